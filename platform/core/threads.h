@@ -1,0 +1,64 @@
+// Threads, events and the millisecond tick that the engine's threads are built on.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+// A wait without a time limit.
+inline constexpr uint32_t kWaitForever = UINT32_MAX;
+
+// The millisecond tick wraps at 2^32 like the recorder's own; compare ticks by subtraction.
+class TickSource {
+public:
+    virtual ~TickSource() = default;
+    virtual uint32_t Now() = 0;
+    virtual void Sleep(uint32_t milliseconds) = 0;
+};
+
+uint32_t TickCount();
+void SleepMs(uint32_t milliseconds);
+// Replaces the tick source for the whole process (tests); nullptr restores the steady clock.
+void SetTickSource(TickSource* source);
+
+class AutoResetEvent {
+public:
+    void Set();
+    // True when the event was set within the time-out; the event is reset by the wait that takes it.
+    bool Wait(uint32_t timeoutMs);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable signalled_;
+    bool set_ = false;
+};
+
+using RecursiveMutex = std::recursive_mutex;
+
+// One thread of work. A wait that times out keeps the thread: a later wait or the destructor joins it,
+// and Start refuses while the previous thread still runs, so one object never runs two threads.
+class WorkerThread {
+public:
+    WorkerThread() = default;
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+    ~WorkerThread();
+
+    bool Start(std::function<void()> body);
+    // True when the thread has finished (or none was started) within the time-out.
+    bool WaitFinished(uint32_t timeoutMs);
+    bool Running() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable finishedChanged_;
+    bool running_ = false;
+    std::thread thread_;
+};
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+#include "platform/core/threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+TEST(AutoResetEvent, WaitTakesTheSignalSoTheNextWaitTimesOut) {
+    platform::AutoResetEvent event;
+    EXPECT_FALSE(event.Wait(10));
+    event.Set();
+    EXPECT_TRUE(event.Wait(0));
+    EXPECT_FALSE(event.Wait(10));
+}
+
+TEST(AutoResetEvent, WakesAWaiterOnAnotherThread) {
+    platform::AutoResetEvent event;
+    platform::WorkerThread setter;
+    ASSERT_TRUE(setter.Start([&] {
+        platform::SleepMs(20);
+        event.Set();
+    }));
+    EXPECT_TRUE(event.Wait(5000));
+    EXPECT_TRUE(setter.WaitFinished(5000));
+}
+
+TEST(WorkerThread, TimedOutWaitKeepsTheThreadAndRefusesASecondStart) {
+    platform::AutoResetEvent release;
+    std::atomic<int> runs{0};
+    platform::WorkerThread worker;
+    ASSERT_TRUE(worker.Start([&] {
+        ++runs;
+        release.Wait(platform::kWaitForever);
+    }));
+    EXPECT_FALSE(worker.WaitFinished(20));
+    EXPECT_TRUE(worker.Running());
+    EXPECT_FALSE(worker.Start([&] { ++runs; }));
+
+    release.Set();
+    EXPECT_TRUE(worker.WaitFinished(5000));
+    EXPECT_FALSE(worker.Running());
+    ASSERT_TRUE(worker.Start([&] { ++runs; }));
+    EXPECT_TRUE(worker.WaitFinished(5000));
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(WorkerThread, DestructorJoinsAThreadWhoseWaitTimedOut) {
+    std::atomic<bool> finished{false};
+    {
+        platform::WorkerThread worker;
+        ASSERT_TRUE(worker.Start([&] {
+            platform::SleepMs(50);
+            finished = true;
+        }));
+        EXPECT_FALSE(worker.WaitFinished(1));
+    }
+    EXPECT_TRUE(finished);
+}
+
+class FakeTicks final : public platform::TickSource {
+public:
+    uint32_t now = UINT32_MAX - 5;
+    uint32_t Now() override { return now; }
+    void Sleep(uint32_t ms) override { now += ms; }
+};
+
+TEST(TickCount, ReplaceableSourceWrapsAt32Bits) {
+    FakeTicks fake;
+    platform::SetTickSource(&fake);
+    uint32_t start = platform::TickCount();
+    platform::SleepMs(10);
+    EXPECT_EQ(platform::TickCount(), 4u);
+    EXPECT_EQ(platform::TickCount() - start, 10u);
+    platform::SetTickSource(nullptr);
+    EXPECT_NE(platform::TickCount(), 4u);
+}
+
+}  // namespace
