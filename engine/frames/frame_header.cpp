@@ -1,0 +1,80 @@
+#include "engine/frames/frame_header.h"
+
+#include "engine/frames/legacy_fields.h"
+
+namespace engine {
+namespace {
+
+uint32_t ReadLe32(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+uint64_t ReadLe64(const uint8_t* bytes) { return uint64_t(ReadLe32(bytes)) | uint64_t(ReadLe32(bytes + 4)) << 32; }
+
+void WriteLe(uint8_t* bytes, uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes[i] = uint8_t(value >> (8 * i));
+}
+
+}  // namespace
+
+bool IsFrameType(uint8_t type) { return type <= kFrameTypeOther && type != 3; }
+
+bool IsKeyFrameSubtype(uint8_t subtype) { return subtype == 0 || subtype == 2; }
+
+FrameHeaderBytes EncodeFrameHeader(const FrameHeader& header) {
+    FrameHeaderBytes bytes{};
+    bytes[0] = kFrameHeaderMark;
+    WriteLe(&bytes[1], header.totalLength, 4);
+    bytes[5] = header.type;
+    bytes[6] = header.channel;
+    bytes[7] = header.subtype;
+    WriteLe(&bytes[8], header.seconds, 4);
+    WriteLe(&bytes[12], header.microseconds, 8);
+    bytes[20] = header.extra;
+    bytes[21] = header.frameRate;
+    return bytes;
+}
+
+FrameHeader DecodeFrameHeader(const uint8_t* bytes) {
+    FrameHeader header;
+    header.totalLength = ReadLe32(bytes + 1);
+    header.type = bytes[5];
+    header.channel = bytes[6];
+    header.subtype = bytes[7];
+    header.seconds = ReadLe32(bytes + 8);
+    header.microseconds = ReadLe64(bytes + 12);
+    header.extra = bytes[20];
+    header.frameRate = bytes[21];
+    return header;
+}
+
+bool HasLegacyFrameMarks(const uint8_t* bytes) {
+    return bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 2 && bytes[28] == 0xFF &&
+           bytes[29] == 0xFF && bytes[30] == 0xFF && bytes[31] == 0xFF;
+}
+
+uint32_t LegacyPayloadLength(const uint8_t* bytes) {
+    constexpr uint32_t kTypeTwoPayload = 12;
+    return (bytes[4] & 0x0F) == 2 ? kTypeTwoPayload : ReadSevenBitNumber32(bytes + 5);
+}
+
+void DecodeLegacyFrameHeader(const uint8_t* bytes, FrameHeader& header) {
+    ReadLegacyFields(bytes, header);
+    ConvertLegacyType(header);
+}
+
+FrameHeader MakeFrameHeader(const BackwardFrameEntry& entry) {
+    FrameHeader header;
+    header.totalLength = entry.totalLength;
+    header.type = entry.type;
+    header.channel = entry.channel;
+    header.subtype = entry.subtype;
+    header.seconds = entry.seconds;
+    header.microseconds = entry.microseconds;
+    header.extra = entry.extra;
+    header.frameRate = entry.frameRate;
+    ConvertLegacyType(header);
+    return header;
+}
+
+}  // namespace engine
