@@ -6,7 +6,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::profile {
 
@@ -18,13 +20,23 @@ inline constexpr int kDefaultBufferChars = 260;
 std::string ReadString(const std::filesystem::path& path, const std::string& section, const std::string& key,
                        const std::string& defaultValue, int bufferChars = kDefaultBufferChars);
 
+// The whole value of section/key, uncut; nullopt when the file, section or key is missing.
+std::optional<std::string> ReadValue(const std::filesystem::path& path, const std::string& section,
+                                     const std::string& key);
+
+// The key lines of the first matching section as "key=value" (names and values trimmed, quotes kept, comments
+// and blank lines left out), in file order, uncut; empty when the file or section is missing.
+std::vector<std::string> ReadSectionLines(const std::filesystem::path& path, const std::string& section);
+
 // The leading optionally signed decimal or 0x-hex number of the value ("12abc" gives 12, "abc" gives 0), or
 // defaultValue when the file, section or key is missing or the value is empty.
 int ReadInt(const std::filesystem::path& path, const std::string& section, const std::string& key, int defaultValue);
 
 // Sets section/key to value, creating the file, section and key as needed. The first occurrence of the key is
 // replaced in place; every other line and the file's encoding are kept; lines end in CRLF. The file is replaced
-// atomically, so a reader sees either the old or the new contents. False when the file cannot be written.
+// atomically, so a reader sees either the old or the new contents. False when the file cannot be read or
+// written, or when a name or the value holds a line break or NUL (or the key an '=', the section a ']'), which
+// would change the file's structure.
 bool WriteString(const std::filesystem::path& path, const std::string& section, const std::string& key,
                  const std::string& value);
 
