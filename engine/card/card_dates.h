@@ -1,0 +1,36 @@
+// The two date encodings of card records.
+//
+// Legacy records hold six date bytes: year - 1800, month 1-12, day, hour, minute, second of the recorder's
+// wall-clock time. New-format records hold a u32 little-endian count of seconds since 1970 of that same
+// wall-clock time with no zone applied (followed by two further bytes).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <span>
+
+namespace engine {
+
+using DateBytes = std::array<uint8_t, 6>;
+
+// Year byte of a date: tm_year + 100 (224 is 2024).
+inline constexpr int kDateYearBias = 1800;
+
+DateBytes DateBytesFromTm(const std::tm& fields);
+std::tm TmFromDateBytes(const DateBytes& date);
+
+// The local-time conversion of the wall-clock date (no summer time), as records are compared and listed.
+std::time_t LocalTimeFromDateBytes(const DateBytes& date);
+
+// New-format value: the first four bytes of a six-byte date field, little-endian.
+uint32_t NewFormatSeconds(std::span<const uint8_t, 6> field);
+// Splits a new-format value into date bytes with the UTC breakdown.
+DateBytes DateBytesFromNewFormat(uint32_t seconds);
+// The inverse of DateBytesFromNewFormat: the date bytes read as UTC.
+uint32_t NewFormatFromDateBytes(const DateBytes& date);
+
+// The present local standard time (summer time never applied) as date bytes.
+DateBytes LocalStandardDateNow();
+
+}  // namespace engine
