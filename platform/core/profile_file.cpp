@@ -299,20 +299,6 @@ Location Find(const std::vector<std::string>& lines, std::string_view section, s
     return location;
 }
 
-std::string CutToChars(std::string text, int bufferChars) {
-    if (bufferChars <= 0) return {};
-    const size_t limit = static_cast<size_t>(bufferChars - 1);
-    size_t chars = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (IsContinuation(static_cast<uint8_t>(text[i]))) continue;
-        if (chars++ == limit) {
-            text.resize(i);
-            break;
-        }
-    }
-    return text;
-}
-
 // Reads or writes under profileMutex only.
 std::optional<std::string> ReadValueLocked(const std::filesystem::path& path, const std::string& section,
                                            const std::string& key) {
@@ -385,6 +371,20 @@ int ParseLeadingInt(std::string_view text) {
 
 }  // namespace
 
+std::string CutToBuffer(std::string text, int bufferChars) {
+    if (bufferChars <= 0) return {};
+    const size_t limit = static_cast<size_t>(bufferChars - 1);
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (IsContinuation(static_cast<uint8_t>(text[i]))) continue;
+        if (chars++ == limit) {
+            text.resize(i);
+            break;
+        }
+    }
+    return text;
+}
+
 std::optional<std::string> ReadValue(const std::filesystem::path& path, const std::string& section,
                                      const std::string& key) {
     std::lock_guard lock(profileMutex);
@@ -393,7 +393,7 @@ std::optional<std::string> ReadValue(const std::filesystem::path& path, const st
 
 std::string ReadString(const std::filesystem::path& path, const std::string& section, const std::string& key,
                        const std::string& defaultValue, int bufferChars) {
-    return CutToChars(ReadValue(path, section, key).value_or(defaultValue), bufferChars);
+    return CutToBuffer(ReadValue(path, section, key).value_or(defaultValue), bufferChars);
 }
 
 std::vector<std::string> ReadSectionLines(const std::filesystem::path& path, const std::string& section) {

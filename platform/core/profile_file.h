@@ -20,6 +20,9 @@ inline constexpr int kDefaultBufferChars = 260;
 std::string ReadString(const std::filesystem::path& path, const std::string& section, const std::string& key,
                        const std::string& defaultValue, int bufferChars = kDefaultBufferChars);
 
+// text cut to bufferChars - 1 characters, never inside a UTF-8 sequence ("" for bufferChars <= 0).
+std::string CutToBuffer(std::string text, int bufferChars);
+
 // The whole value of section/key, uncut; nullopt when the file, section or key is missing.
 std::optional<std::string> ReadValue(const std::filesystem::path& path, const std::string& section,
                                      const std::string& key);
