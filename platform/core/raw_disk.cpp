@@ -1,0 +1,307 @@
+#include "platform/core/raw_disk.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string_view>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex imageTableMutex;
+std::map<int, fs::path> imageTable;  // guarded by imageTableMutex
+
+bool Addressable(int diskNumber) { return diskNumber >= 0 && diskNumber < kDiskNumberLimit; }
+
+// Block devices that never hold a memory card: virtual, RAM-backed, optical, floppy and software RAID devices.
+bool IsVirtualDiskName(const std::string& name) {
+    static const std::string_view prefixes[] = {"loop", "ram", "zram", "dm-", "md", "sr", "fd", "nbd", "zd", "drbd"};
+    return std::any_of(std::begin(prefixes), std::end(prefixes),
+                       [&](std::string_view prefix) { return name.starts_with(prefix); });
+}
+
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+std::optional<dev_t> ReadDevNumber(const fs::path& devFile) {
+    std::ifstream in(devFile);
+    unsigned major = 0, minor = 0;
+    char colon = 0;
+    if (!(in >> major >> colon >> minor) || colon != ':') return std::nullopt;
+    return makedev(major, minor);
+}
+
+// The device numbers of a block device and of every device built on it (partitions, device-mapper, RAID).
+void CollectDeviceTree(const fs::path& sysDir, std::set<dev_t>& numbers, int depth) {
+    if (depth > 8) return;
+    if (auto number = ReadDevNumber(sysDir / "dev")) numbers.insert(*number);
+    std::error_code error;
+    for (const auto& holder : fs::directory_iterator(sysDir / "holders", error))
+        CollectDeviceTree(fs::path("/sys/class/block") / holder.path().filename(), numbers, depth + 1);
+    for (const auto& entry : fs::directory_iterator(sysDir, error)) {
+        if (fs::exists(entry.path() / "partition")) CollectDeviceTree(entry.path(), numbers, depth + 1);
+    }
+}
+
+bool IsSystemMountPoint(const std::string& mountPoint) {
+    static const std::string_view systemRoots[] = {"/boot", "/usr", "/var", "/home", "/opt", "/srv", "/etc", "/root", "/tmp"};
+    if (mountPoint == "/") return true;
+    return std::any_of(std::begin(systemRoots), std::end(systemRoots), [&](std::string_view root) {
+        return mountPoint == root || (mountPoint.starts_with(root) && mountPoint[root.size()] == '/');
+    });
+}
+
+// Mount table paths escape blanks and a few other characters as \ooo.
+std::string UnescapeMountField(const std::string& field) {
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            std::string digits = field.substr(i + 1, 3);
+            if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+                out += static_cast<char>(std::stoi(digits, nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+bool PathIsDeviceIn(const std::string& path, const std::set<dev_t>& numbers) {
+    struct stat info {};
+    return path.starts_with("/dev/") && stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode) &&
+           numbers.count(info.st_rdev) > 0;
+}
+
+// nullopt when the mount table cannot be read.
+std::optional<bool> MountsSystemVolumeOn(const std::set<dev_t>& numbers) {
+    std::ifstream mountinfo("/proc/self/mountinfo");
+    if (!mountinfo) return std::nullopt;
+    std::string line;
+    while (std::getline(mountinfo, line)) {
+        std::istringstream fields(line);
+        std::string mountId, parentId, devNumber, root, mountPoint, field;
+        if (!(fields >> mountId >> parentId >> devNumber >> root >> mountPoint)) continue;
+        if (!IsSystemMountPoint(UnescapeMountField(mountPoint))) continue;
+        while (fields >> field && field != "-") {}
+        std::string fsType, source;
+        fields >> fsType >> source;
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(devNumber.c_str(), "%u:%u", &major, &minor) == 2 && numbers.count(makedev(major, minor)))
+            return true;
+        if (PathIsDeviceIn(UnescapeMountField(source), numbers)) return true;
+    }
+    return false;
+}
+
+bool SwapsOn(const std::set<dev_t>& numbers) {
+    std::ifstream swaps("/proc/swaps");
+    std::string line;
+    std::getline(swaps, line);  // column titles
+    while (std::getline(swaps, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        if (fields >> name && PathIsDeviceIn(UnescapeMountField(name), numbers)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+DiskGeometry DiskGeometry::ForSize(uint64_t sizeBytes) {
+    DiskGeometry geometry;
+    geometry.cylinders = sizeBytes / (uint64_t{255} * 63 * 512);
+    return geometry;
+}
+
+uint64_t DiskGeometry::Bytes() const {
+    return cylinders * tracksPerCylinder * sectorsPerTrack * bytesPerSector;
+}
+
+RawDisk::~RawDisk() { Close(); }
+
+RawDisk::RawDisk(RawDisk&& other) noexcept : fd_(other.fd_), writable_(other.writable_) { other.fd_ = -1; }
+
+RawDisk& RawDisk::operator=(RawDisk&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        writable_ = other.writable_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool RawDisk::Adopt(int fd, bool writable) {
+    Close();
+    fd_ = fd;
+    writable_ = writable;
+    return true;
+}
+
+bool RawDisk::OpenDisk(int diskNumber, DiskAccess access) {
+    Close();
+    if (!Addressable(diskNumber) || access == DiskAccess::ReadWriteCreate) return false;
+    {
+        std::lock_guard lock(imageTableMutex);
+        if (auto image = imageTable.find(diskNumber); image != imageTable.end()) {
+            fs::path path = image->second;
+            return OpenFile(path, access);
+        }
+    }
+    if (DeviceNodesForbidden()) return false;
+    std::vector<std::string> names = WholeDiskNames();
+    if (static_cast<size_t>(diskNumber) >= names.size()) return false;
+    const std::string& name = names[diskNumber];
+    bool writable = access != DiskAccess::ReadOnly;
+    if (writable && HoldsSystemVolume(name)) return false;
+    int fd = open(("/dev/" + name).c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode)) {
+        close(fd);
+        return false;
+    }
+    return Adopt(fd, writable);
+}
+
+bool RawDisk::OpenFile(const fs::path& path, DiskAccess access) {
+    Close();
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)) return false;
+    } else if (errno != ENOENT || access != DiskAccess::ReadWriteCreate) {
+        return false;
+    }
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (access == DiskAccess::ReadOnly) flags |= O_RDONLY;
+    else flags |= O_RDWR;
+    if (access == DiskAccess::ReadWriteCreate) flags |= O_CREAT;
+    int fd = open(path.c_str(), flags, 0644);
+    if (fd < 0) return false;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return false;
+    }
+    return Adopt(fd, access != DiskAccess::ReadOnly);
+}
+
+void RawDisk::Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    writable_ = false;
+}
+
+bool RawDisk::ReadAt(uint64_t offset, void* buffer, size_t length) const {
+    constexpr uint64_t kMaxOffset = std::numeric_limits<off_t>::max();
+    if (!IsOpen() || offset > kMaxOffset || length > kMaxOffset - offset) return false;
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = pread(fd_, out + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool RawDisk::WriteAt(uint64_t offset, const void* buffer, size_t length) const {
+    constexpr uint64_t kMaxOffset = std::numeric_limits<off_t>::max();
+    if (!IsWritable() || offset > kMaxOffset || length > kMaxOffset - offset) return false;
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = pwrite(fd_, in + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::optional<uint64_t> RawDisk::Size() const {
+    struct stat info {};
+    if (!IsOpen() || fstat(fd_, &info) != 0) return std::nullopt;
+    if (S_ISBLK(info.st_mode)) {
+        uint64_t bytes = 0;
+        if (ioctl(fd_, BLKGETSIZE64, &bytes) != 0) return std::nullopt;
+        return bytes;
+    }
+    return static_cast<uint64_t>(info.st_size);
+}
+
+std::optional<DiskGeometry> RawDisk::Geometry() const {
+    auto size = Size();
+    if (!size) return std::nullopt;
+    return DiskGeometry::ForSize(*size);
+}
+
+bool RegisterDiskImage(int diskNumber, const fs::path& image) {
+    if (!Addressable(diskNumber)) return false;
+    std::lock_guard lock(imageTableMutex);
+    imageTable[diskNumber] = image;
+    return true;
+}
+
+void UnregisterDiskImage(int diskNumber) {
+    std::lock_guard lock(imageTableMutex);
+    imageTable.erase(diskNumber);
+}
+
+std::vector<std::string> WholeDiskNames() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/sys/block", error)) {
+        std::string name = entry.path().filename().string();
+        if (!IsVirtualDiskName(name)) names.push_back(name);
+    }
+    // Shorter names first, so that "sdz" comes before "sdaa".
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return names;
+}
+
+std::optional<int> DiskNumberOfDevice(const std::string& wholeDiskName) {
+    std::vector<std::string> names = WholeDiskNames();
+    auto found = std::find(names.begin(), names.end(), wholeDiskName);
+    if (found == names.end()) return std::nullopt;
+    int number = static_cast<int>(found - names.begin());
+    return Addressable(number) ? std::optional<int>(number) : std::nullopt;
+}
+
+bool DeviceNodesForbidden() {
+    const char* value = std::getenv("VANTOR2_NO_DEVICES");
+    return value && std::string_view(value) == "1";
+}
+
+bool HoldsSystemVolume(const std::string& wholeDiskName) {
+    if (!IsPlainName(wholeDiskName)) return true;
+    std::set<dev_t> numbers;
+    CollectDeviceTree(fs::path("/sys/block") / wholeDiskName, numbers, 0);
+    if (numbers.empty()) return true;
+    std::optional<bool> mounted = MountsSystemVolumeOn(numbers);
+    return !mounted || *mounted || SwapsOn(numbers);
+}
+
+}  // namespace platform
