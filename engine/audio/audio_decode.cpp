@@ -1,0 +1,167 @@
+#include "engine/audio/audio_decode.h"
+
+#include <neaacdec.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/audio/g711.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int kAdtsHeaderBytes = 7;
+
+// The frame length that the ADTS header at frame gives (header included), or 0 when fewer bytes than a whole
+// header are present.
+int AdtsFrameLength(const uint8_t* frame, int available) {
+    if (available < kAdtsHeaderBytes) {
+        return 0;
+    }
+    return ((frame[3] & 0x03) << 11) | (frame[4] << 3) | (frame[5] >> 5);
+}
+
+bool OpenDecoder(AacDecodeState& state, const uint8_t* data, int length) {
+    NeAACDecGetCapabilities();
+    state.decoder = NeAACDecOpen();
+    if (state.decoder == nullptr) {
+        return false;
+    }
+    // The library's defaults (16-bit output) are what the buffer expects.
+    NeAACDecConfigurationPtr configuration = NeAACDecGetCurrentConfiguration(state.decoder);
+    if (configuration == nullptr) {
+        state.CloseDecoder();
+        return false;
+    }
+    NeAACDecSetConfiguration(state.decoder, configuration);
+    unsigned long sampleRate = 0;
+    unsigned char channels = 0;
+    if (NeAACDecInit(state.decoder, const_cast<uint8_t*>(data), static_cast<unsigned long>(length), &sampleRate,
+                     &channels) < 0) {
+        state.CloseDecoder();
+        return false;
+    }
+    state.sampleRate = static_cast<uint32_t>(sampleRate);
+    state.channels = channels;
+    return true;
+}
+
+// Appends the samples of each whole frame of the record to the buffer. A frame that fails closes the decoder;
+// a frame whose samples no longer fit is dropped. Either way the rest of the record is dropped too.
+int DecodeAdtsFrames(AacDecodeState& state, const uint8_t* data, int length) {
+    int appended = 0;
+    int offset = 0;
+    for (;;) {
+        const int frameLength = AdtsFrameLength(data + offset, length - offset);
+        // A length below the header's own cannot be a frame, and would stall the walk.
+        if (frameLength < kAdtsHeaderBytes || frameLength > length - offset) {
+            break;
+        }
+        NeAACDecFrameInfo info{};
+        const void* samples =
+            NeAACDecDecode(state.decoder, &info, const_cast<uint8_t*>(data + offset), frameLength);
+        if (samples == nullptr || info.error != 0) {
+            state.CloseDecoder();
+            break;
+        }
+        const unsigned long bytes = info.samples * sizeof(int16_t);
+        if (bytes > static_cast<unsigned long>(AacDecodeState::kCapacity - appended)) {
+            break;
+        }
+        std::memcpy(state.pcm.get() + appended, samples, bytes);
+        appended += static_cast<int>(bytes);
+        offset += frameLength;
+    }
+    return appended;
+}
+
+int DecodeG711(uint8_t* out, int room, const uint8_t* data, int available, int16_t (*expand)(uint8_t)) {
+    const int count = std::min(available, room / 2);
+    for (int i = 0; i < count; ++i) {
+        StorePcmSample(out + 2 * i, expand(data[i]));
+    }
+    return count;
+}
+
+// Hands out the decoded record in pieces of at most room bytes; consumes the record with the last piece.
+int HandOutAac(uint8_t* out, int& outBytes, int room, const uint8_t* data, int available, AacDecodeState& state) {
+    if (state.pending == 0) {
+        DecodeAacRecord(state, data, available);
+    }
+    if (state.pending > room) {
+        std::memcpy(out, state.pcm.get() + state.readPosition, room);
+        state.readPosition += room;
+        state.pending -= room;
+        outBytes = room;
+        return 0;
+    }
+    if (state.pending > 0) {
+        std::memcpy(out, state.pcm.get() + state.readPosition, state.pending);
+    }
+    outBytes = state.pending;
+    state.readPosition = 0;
+    state.pending = 0;
+    return available;
+}
+
+}  // namespace
+
+AacDecodeState::AacDecodeState() : pcm(new uint8_t[kCapacity]()) {}
+
+AacDecodeState::~AacDecodeState() {
+    CloseDecoder();
+}
+
+void AacDecodeState::CloseDecoder() {
+    if (decoder != nullptr) {
+        NeAACDecClose(decoder);
+        decoder = nullptr;
+    }
+}
+
+int DecodeAacRecord(AacDecodeState& state, const uint8_t* data, int length) {
+    if (data == nullptr || length < 0) {
+        length = 0;
+    }
+    state.readPosition = 0;
+    state.pending = 0;
+    if (state.decoder == nullptr && (length == 0 || !OpenDecoder(state, data, length))) {
+        return -1;
+    }
+    std::memset(state.pcm.get(), 0, AacDecodeState::kCapacity);
+    state.pending = DecodeAdtsFrames(state, data, length);
+    return state.pending;
+}
+
+int DecodeAudioFrame(uint8_t* out, int& outBytes, const uint8_t* data, int dataBytes, int typeCode, uint8_t fillByte,
+                     AacDecodeState& aacState) {
+    const int room = std::max(outBytes, 0);
+    const int available = data == nullptr ? 0 : std::max(dataBytes, 0);
+    switch (typeCode) {
+        case kAudioTypePcm: {
+            const int count = std::min(room, available);
+            if (count > 0) {
+                std::memcpy(out, data, count);
+            }
+            outBytes = count;
+            return count;
+        }
+        case kAudioTypeMuLaw:
+        case kAudioTypeALaw: {
+            const int count =
+                DecodeG711(out, room, data, available, typeCode == kAudioTypeMuLaw ? ExpandMuLaw : ExpandALaw);
+            outBytes = 2 * count;
+            return count;
+        }
+        case kAudioTypeAac:
+            return HandOutAac(out, outBytes, room, data, available, aacState);
+        default:
+            if (room > 0) {
+                std::memset(out, fillByte, room);
+            }
+            return available;
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,49 @@
+// Turns audio queue payloads into 16-bit signed little-endian PCM, dispatching on the record's type code.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace engine {
+
+// AAC decoding state of one audio stream. Each channel's audio thread and each clip writer owns one; it is used
+// by one thread at a time.
+class AacDecodeState {
+public:
+    static constexpr int kCapacity = 38400;  // bytes of pcm
+    static constexpr int kBitsPerSample = 16;
+
+    AacDecodeState();
+    ~AacDecodeState();
+    AacDecodeState(const AacDecodeState&) = delete;
+    AacDecodeState& operator=(const AacDecodeState&) = delete;
+
+    // Closes the decoder; the next AAC record opens and initialises a new one on itself.
+    void CloseDecoder();
+
+    void* decoder = nullptr;  // FAAD2 handle
+    uint32_t sampleRate = 1600;
+    uint8_t channels = 2;
+    const std::unique_ptr<uint8_t[]> pcm;
+    int readPosition = 0;  // bytes of pcm already handed out
+    int pending = 0;       // bytes decoded and not yet handed out; 0 = decode the next record
+};
+
+// Type codes of the audio records; any other code asks for filler.
+inline constexpr int kAudioTypePcm = 0x40;
+inline constexpr int kAudioTypeMuLaw = 0x41;
+inline constexpr int kAudioTypeALaw = 0x42;
+inline constexpr int kAudioTypeAac = 0x45;
+
+// Decodes data into out. outBytes: on entry the room in out, on return the bytes written. Returns the input
+// bytes consumed; callers offer the unconsumed rest again while they want more output. An AAC record that
+// decodes to more than the room is handed out over several calls that consume 0 until the last, which consumes
+// the whole record. Unknown codes fill the whole room with fillByte and consume the whole record.
+int DecodeAudioFrame(uint8_t* out, int& outBytes, const uint8_t* data, int dataBytes, int typeCode, uint8_t fillByte,
+                     AacDecodeState& aacState);
+
+// Decodes the ADTS frames of one record into aacState's buffer from its start. Returns the PCM bytes decoded
+// (also left pending), or -1 when no decoder could be opened or initialised.
+int DecodeAacRecord(AacDecodeState& state, const uint8_t* data, int length);
+
+}  // namespace engine

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <span>
+
+#include "engine/audio/audio_decode.h"
+#include "tests/engine/audio/ffmpeg_tool.h"
+#include "tests/support/temp_folder.h"
+
+namespace engine {
+namespace {
+
+using enginetest::ReadBytes;
+using enginetest::RunFfmpeg;
+using enginetest::ToSamples;
+
+constexpr int kChannels = 2;
+constexpr int kSamplesPerFrame = 1024 * kChannels;
+constexpr int kFrameBytes = kSamplesPerFrame * 2;
+// FAAD2 and FFmpeg are independent AAC decoders: in the steady part of a stream they differ by rounding only,
+// while their first frames after opening and the stream's last frame differ more.
+constexpr int kToleranceLsb = 2;
+constexpr size_t kStartUpFrames = 3;
+constexpr size_t kEndFrames = 2;
+
+struct AdtsStream {
+    std::vector<uint8_t> bytes;
+    std::vector<std::span<const uint8_t>> frames;
+    std::vector<int16_t> reference;  // FFmpeg's decode, every frame
+};
+
+// One second of 440 Hz left and 660 Hz right, 48 kHz AAC-LC in ADTS frames, made with the ffmpeg tool, and
+// FFmpeg's decode of the same stream. (At 24 kHz and below FAAD2 assumes implicit SBR and doubles the rate.)
+const AdtsStream& Fixture() {
+    static const AdtsStream stream = [] {
+        AdtsStream made;
+        testsupport::TempFolder folder;
+        const std::string aac = (folder / "tone.aac").string();
+        const std::string pcm = (folder / "tone.pcm").string();
+        if (!RunFfmpeg({"-f", "lavfi", "-i", "aevalsrc=0.5*sin(440*2*PI*t)|0.5*sin(660*2*PI*t):s=48000:d=1",
+                        "-c:a", "aac", "-b:a", "96k", "-f", "adts", aac}) ||
+            !RunFfmpeg({"-i", aac, "-f", "s16le", "-c:a", "pcm_s16le", pcm})) {
+            return made;
+        }
+        made.bytes = ReadBytes(aac);
+        made.reference = ToSamples(ReadBytes(pcm));
+        for (size_t offset = 0; offset + 7 <= made.bytes.size();) {
+            const uint8_t* header = made.bytes.data() + offset;
+            const size_t length = ((header[3] & 3) << 11) | (header[4] << 3) | (header[5] >> 5);
+            made.frames.emplace_back(header, length);
+            offset += length;
+        }
+        return made;
+    }();
+    return stream;
+}
+
+std::vector<uint8_t> Record(size_t firstFrame, size_t frameCount) {
+    const auto& frames = Fixture().frames;
+    const uint8_t* begin = frames[firstFrame].data();
+    const uint8_t* end = frames[firstFrame + frameCount - 1].data() + frames[firstFrame + frameCount - 1].size();
+    return {begin, end};
+}
+
+// Offers the record the way the audio thread does, room bytes at a time, until it is consumed.
+std::vector<uint8_t> PlayRecord(const std::vector<uint8_t>& record, int room, AacDecodeState& state,
+                                int* callsWithNothingConsumed = nullptr) {
+    std::vector<uint8_t> played;
+    std::vector<uint8_t> block(room);
+    for (int call = 0; call < 100; ++call) {
+        int outBytes = room;
+        const int consumed =
+            DecodeAudioFrame(block.data(), outBytes, record.data(), static_cast<int>(record.size()), kAudioTypeAac,
+                             0, state);
+        played.insert(played.end(), block.begin(), block.begin() + outBytes);
+        if (consumed == static_cast<int>(record.size())) {
+            return played;
+        }
+        EXPECT_EQ(consumed, 0);
+        if (callsWithNothingConsumed != nullptr) {
+            ++*callsWithNothingConsumed;
+        }
+    }
+    ADD_FAILURE() << "record never consumed";
+    return played;
+}
+
+std::span<const int16_t> Steady(std::span<const int16_t> samples) {
+    const size_t skipped = (kStartUpFrames + kEndFrames) * kSamplesPerFrame;
+    return samples.size() <= skipped ? std::span<const int16_t>()
+                                     : samples.subspan(kStartUpFrames * kSamplesPerFrame, samples.size() - skipped);
+}
+
+int LargestDifference(std::span<const int16_t> a, std::span<const int16_t> b) {
+    int largest = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    }
+    return largest;
+}
+
+class AacDecoding : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GE(Fixture().frames.size(), 24u) << "the ffmpeg tool could not make the AAC fixture";
+    }
+};
+
+// FAAD2 holds back the first frame after opening, so our output lines up with FFmpeg's from its second frame.
+TEST_F(AacDecoding, RecordsOfSeveralFramesDecodeLikeFfmpeg) {
+    AacDecodeState state;
+    std::vector<uint8_t> played;
+    const size_t framesPerRecord = 4;
+    const size_t records = Fixture().frames.size() / framesPerRecord;
+    for (size_t r = 0; r < records; ++r) {
+        const std::vector<uint8_t> pcm = PlayRecord(Record(r * framesPerRecord, framesPerRecord), 38400, state);
+        played.insert(played.end(), pcm.begin(), pcm.end());
+    }
+    EXPECT_EQ(state.sampleRate, 48000u);
+    EXPECT_EQ(state.channels, kChannels);
+    const std::vector<int16_t> samples = ToSamples(played);
+    ASSERT_EQ(samples.size(), (records * framesPerRecord - 1) * kSamplesPerFrame);
+    const std::span<const int16_t> reference = std::span(Fixture().reference).subspan(kSamplesPerFrame);
+    EXPECT_LE(LargestDifference(Steady(samples), Steady(reference)), kToleranceLsb);
+}
+
+TEST_F(AacDecoding, RecordLargerThanTheRoomIsHandedOutOverSeveralCalls) {
+    const std::vector<uint8_t> record = Record(0, 5);
+    AacDecodeState whole;
+    const std::vector<uint8_t> expected = PlayRecord(record, AacDecodeState::kCapacity, whole);
+    ASSERT_EQ(expected.size(), 4u * kFrameBytes);
+
+    AacDecodeState pieces;
+    int callsWithNothingConsumed = 0;
+    EXPECT_EQ(PlayRecord(record, 3000, pieces, &callsWithNothingConsumed), expected);
+    EXPECT_EQ(callsWithNothingConsumed, 5);
+    EXPECT_EQ(pieces.pending, 0);
+    EXPECT_EQ(pieces.readPosition, 0);
+}
+
+// 38400 bytes hold nine frames of 48 kHz stereo; the frames behind them are dropped with the rest of the record.
+TEST_F(AacDecoding, FramesBeyondTheBufferAreDropped) {
+    AacDecodeState nineFrames;
+    const std::vector<uint8_t> expected = PlayRecord(Record(0, 10), AacDecodeState::kCapacity, nineFrames);
+    ASSERT_EQ(expected.size(), 9u * kFrameBytes);
+
+    AacDecodeState state;
+    const std::vector<uint8_t> record = Record(0, 14);
+    EXPECT_EQ(DecodeAacRecord(state, record.data(), static_cast<int>(record.size())), 9 * kFrameBytes);
+    EXPECT_EQ(PlayRecord(record, AacDecodeState::kCapacity, state), expected);
+    EXPECT_NE(state.decoder, nullptr);
+}
+
+std::vector<uint8_t> Concatenate(std::vector<uint8_t> first, const std::vector<uint8_t>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+struct DamagedRecordCase {
+    const char* name;
+    std::vector<uint8_t> (*make)();
+    size_t framesDelivered;  // whole frames of the record decoded before the damage
+    bool decoderKept;
+};
+
+void PrintTo(const DamagedRecordCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DamagedAacRecord : public AacDecoding, public testing::WithParamInterface<DamagedRecordCase> {};
+
+// A damaged record delivers the frames in front of the damage, is consumed whole, and never reads past its end
+// (the sanitizers watch the reads).
+TEST_P(DamagedAacRecord, DeliversTheFramesBeforeTheDamage) {
+    const DamagedRecordCase& c = GetParam();
+    AacDecodeState state;
+    PlayRecord(Record(0, 2), AacDecodeState::kCapacity, state);  // past FAAD2's held-back first frame
+
+    const std::vector<uint8_t> played = PlayRecord(c.make(), AacDecodeState::kCapacity, state);
+
+    AacDecodeState reference;
+    PlayRecord(Record(0, 2), AacDecodeState::kCapacity, reference);
+    const std::vector<uint8_t> expected =
+        c.framesDelivered == 0 ? std::vector<uint8_t>()
+                               : PlayRecord(Record(2, c.framesDelivered), AacDecodeState::kCapacity, reference);
+    EXPECT_EQ(played, expected);
+    EXPECT_EQ(state.decoder != nullptr, c.decoderKept);
+
+    // The stream goes on with the next record, on a new decoder when the old one was closed.
+    EXPECT_FALSE(PlayRecord(Record(6, 3), AacDecodeState::kCapacity, state).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedAacRecord,
+    testing::Values(
+        DamagedRecordCase{"LastFrameCutShort",
+                          [] {
+                              std::vector<uint8_t> record = Record(2, 3);
+                              record.resize(record.size() - 10);
+                              return record;
+                          },
+                          2, true},
+        DamagedRecordCase{"HeaderCutShort",
+                          [] { return Concatenate(Record(2, 2), std::vector<uint8_t>{0xFF, 0xF1, 0x50, 0x80}); }, 2,
+                          true},
+        DamagedRecordCase{"FrameLengthZero",
+                          [] {
+                              std::vector<uint8_t> record = Record(2, 2);
+                              const size_t second = Fixture().frames[2].size();
+                              record[second + 3] &= 0xFC;
+                              record[second + 4] = 0;
+                              record[second + 5] &= 0x1F;
+                              return record;
+                          },
+                          1, true},
+        DamagedRecordCase{"FrameWithoutSync",
+                          [] {
+                              std::vector<uint8_t> record = Record(2, 3);
+                              const size_t second = Fixture().frames[2].size();
+                              record[second] = 0;
+                              record[second + 1] = 0;
+                              return record;
+                          },
+                          1, false},
+        DamagedRecordCase{"ThreeBytes", [] { return std::vector<uint8_t>{0xFF, 0xF1, 0x50}; }, 0, true}),
+    [](const testing::TestParamInfo<DamagedRecordCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AacDecoding, RecordThatCannotOpenADecoderGivesNothingAndIsConsumed) {
+    AacDecodeState state;
+    // An ADTS header whose sampling frequency index (15) names no rate.
+    std::vector<uint8_t> unusable{0xFF, 0xF1, 0x7C, 0x80, 0x02, 0x1F, 0xFC};
+    unusable.resize(16);
+    EXPECT_EQ(DecodeAacRecord(state, unusable.data(), static_cast<int>(unusable.size())), -1);
+    EXPECT_EQ(state.decoder, nullptr);
+
+    std::vector<uint8_t> out(100, 0xEE);
+    int outBytes = 100;
+    EXPECT_EQ(DecodeAudioFrame(out.data(), outBytes, unusable.data(), 16, kAudioTypeAac, 0, state), 16);
+    EXPECT_EQ(outBytes, 0);
+    EXPECT_EQ(DecodeAudioFrame(out.data(), outBytes, nullptr, 0, kAudioTypeAac, 0, state), 0);
+    EXPECT_EQ(outBytes, 0);
+
+    EXPECT_EQ(PlayRecord(Record(0, 3), AacDecodeState::kCapacity, state).size(), 2u * kFrameBytes);
+}
+
+}  // namespace
+}  // namespace engine
