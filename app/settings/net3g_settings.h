@@ -1,0 +1,32 @@
+// The 3G part of the settings record. Its file ("net3g.ncf") belongs to the recorder configuration, which
+// registers the writer that the save-all uses.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+struct Net3GSettings {
+    std::string userName;
+    std::string password;
+    std::string serverAddress;
+    std::string apn;
+    std::string dialNumber;
+    std::string systemPassword;  // the device's own password
+    std::string oldSystemPassword;
+    std::string newSystemPassword;
+    std::string repeatSystemPassword;
+    std::string status;  // kept by ResetNet3GSettings
+    int serverPort = 13579;
+    int enable3G = 0;
+};
+
+// Empties the texts (not the status), port 13579, 3G off.
+void ResetNet3GSettings(Net3GSettings& settings);
+
+// Writes "net3g.ncf" into folder; true when written.
+using Net3GFileWriter = std::function<bool(Net3GSettings& settings, const std::filesystem::path& folder)>;
+
+// Registered by the recorder configuration; until then the save-all counts an enabled 3G file as not written.
+void SetNet3GFileWriter(Net3GFileWriter writer);
+const Net3GFileWriter& GetNet3GFileWriter();

@@ -1,0 +1,135 @@
+#include "app/settings/side_files.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "app/settings/card_files.h"
+#include "platform/core/profile_file.h"
+
+namespace {
+
+constexpr int kCheckBoxIds[kBeepVoiceEvents * 2] = {
+    1036, 1037, 1038, 1039, 1040, 1041, 1042, 1043, 1044, 1045, 1046, 1047, 1048, 1049, 1050, 1051, 1052,
+    1053, 1054, 1055, 1315, 1316, 1056, 1057, 1058, 1059, 1067, 1068, 1060, 1061, 1062, 1063, 1064, 1065};
+constexpr int kValueControlIds[kBeepVoiceValues] = {1216, 1222, 1217, 1218, 1219, 1220, 1221};
+constexpr int kDefaultValues[kBeepVoiceValues] = {5, 5, 0, 40, 60, 0, 50};
+constexpr size_t kBeepVoiceWords = kBeepVoiceFileBytes / 4;
+
+// Stores the XOR of the words before the last one into the last one.
+template <size_t N>
+void SealWords(std::array<uint32_t, N>& words) {
+    words[N - 1] = cardfiles::XorWords(std::span<const uint32_t>(words.data(), N - 1));
+}
+
+template <size_t N>
+bool WriteWords(const std::filesystem::path& folder, const std::string& name, const std::array<uint32_t, N>& words) {
+    return cardfiles::ReplaceFile(cardfiles::MatchEntry(folder, name), cardfiles::WordsToBytes(words));
+}
+
+}  // namespace
+
+void BeepVoiceSettings::Reset() {
+    for (int event = 0; event < kBeepVoiceEvents; ++event) {
+        flags[event][0] = flags[event][1] = 1;
+        editFlags[event][0] = editFlags[event][1] = 1;
+    }
+    std::copy(std::begin(kCheckBoxIds), std::end(kCheckBoxIds), checkBoxIds);
+    std::copy(std::begin(kDefaultValues), std::end(kDefaultValues), values);
+    std::copy(std::begin(kValueControlIds), std::end(kValueControlIds), valueControlIds);
+    count = kBeepVoiceEvents;
+}
+
+bool BeepVoiceSettings::WriteBeepVoiceFile(const std::filesystem::path& folder) const {
+    std::array<uint32_t, kBeepVoiceWords> words{};
+    size_t at = 0;
+    words[at++] = kBeepVoiceMagic;
+    for (int event = 0; event < kBeepVoiceEvents; ++event) {
+        words[at++] = static_cast<uint32_t>(flags[event][0]);
+        words[at++] = static_cast<uint32_t>(flags[event][1]);
+    }
+    for (const int value : values) words[at++] = static_cast<uint32_t>(value);
+    SealWords(words);
+    return WriteWords(folder, "BeepVoice.cfg", words);
+}
+
+bool BeepVoiceSettings::ReadBeepVoiceFile(const std::filesystem::path& folder) {
+    std::ifstream file(cardfiles::MatchEntry(folder, "BeepVoice.cfg"), std::ios::binary);
+    std::vector<unsigned char> bytes(kBeepVoiceFileBytes + 1);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::array<uint32_t, kBeepVoiceWords> words{};
+    if (file.gcount() == static_cast<std::streamsize>(kBeepVoiceFileBytes)) {
+        for (size_t i = 0; i < words.size(); ++i) {
+            words[i] = bytes[4 * i] | (bytes[4 * i + 1] << 8) | (bytes[4 * i + 2] << 16) |
+                       (static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
+        }
+    }
+    const bool valid = file.gcount() == static_cast<std::streamsize>(kBeepVoiceFileBytes) &&
+                       words[0] == kBeepVoiceMagic &&
+                       words.back() == cardfiles::XorWords(std::span<const uint32_t>(words.data(), words.size() - 1));
+    if (!valid) {
+        Reset();
+        return false;
+    }
+    size_t at = 1;
+    for (int event = 0; event < kBeepVoiceEvents; ++event) {
+        flags[event][0] = static_cast<int>(words[at++]);
+        flags[event][1] = static_cast<int>(words[at++]);
+    }
+    for (int& value : values) value = static_cast<int>(words[at++]);
+    return true;
+}
+
+void BeepVoiceSettings::CommitBeepVoiceFlags() {
+    for (int event = 0; event < kBeepVoiceEvents; ++event) {
+        flags[event][0] = editFlags[event][0];
+        flags[event][1] = editFlags[event][1];
+    }
+}
+
+bool WriteMobileyeFile(MobileyeImage& image, const std::filesystem::path& folder) {
+    SealWords(image);
+    return WriteWords(folder, "Mobileye.cfg", image);
+}
+
+bool WriteLeanAngleFile(LeanAngleSettings& leanAngle, const std::filesystem::path& folder) {
+    leanAngle.image = {kLeanAngleMagic, static_cast<uint32_t>(leanAngle.enable),
+                       static_cast<uint32_t>(leanAngle.angle), static_cast<uint32_t>(leanAngle.time), 0};
+    SealWords(leanAngle.image);
+    return WriteWords(folder, "LeanAngle.cfg", leanAngle.image);
+}
+
+bool WriteCameraFile(const CameraSettings& camera, const std::filesystem::path& path) {
+    const std::pair<const char*, int> values[] = {{"brightness", camera.brightness},
+                                                  {"contrast", camera.contrast},
+                                                  {"saturation", camera.saturation},
+                                                  {"sharpness", camera.sharpness}};
+    bool ok = true;
+    for (const auto& [key, value] : values) {
+        ok = ok && platform::profile::WriteString(path, "CameraSetting", key, std::to_string(value));
+    }
+    return ok;
+}
+
+std::string WifiFileText(const WifiSettings& wifi) {
+    const std::string lines[] = {
+        "[]",
+        "server=" + wifi.serverIp,
+        "ssid=" + wifi.ssid,
+        "password=" + wifi.password,
+        "authmode=" + wifi.authMode,
+        "encrypt=" + wifi.encrypt,
+        wifi.useStaticIp == 1 ? "UsesStaticIp=1" : "UsesStaticIp=0",
+        "IP=" + wifi.staticIp,
+        "SubnetMask =" + wifi.subnetMask,
+        "Gateway=" + wifi.gateway,
+        "DNS=" + wifi.dns,
+    };
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+bool WriteWifiFile(const WifiSettings& wifi, const std::filesystem::path& folder) {
+    return cardfiles::ReplaceFile(cardfiles::MatchEntry(folder, "wifi_cfg.txt"), WifiFileText(wifi));
+}
