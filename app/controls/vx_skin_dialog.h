@@ -1,0 +1,30 @@
+// The skinned dialog: a background bitmap painted unscaled, a window region rebuilt on every resize, and the
+// whole window dragged by its background.
+#pragma once
+
+#include <QImage>
+
+#include "platform/qt/dialog.h"
+
+class CVxSkinDialog : public platform::Dialog {
+public:
+    CVxSkinDialog(int templateId, platform::Window* parent);
+
+    // Loads the background bitmap (none when the id is unknown) and repaints; returns 1.
+    int SetBackground(int bitmapId);
+    const QImage& Background() const { return background_; }
+    int BackgroundWidth() const { return background_.width(); }
+    int BackgroundHeight() const { return background_.height(); }
+
+    bool OnInitDialog() override { return true; }
+    bool OnEraseBackground(QPainter& painter) override;
+    void OnSize(int type, int width, int height) override;
+    void OnLButtonDown(QPoint point) override;
+
+    int draggable = 1;     // while non-zero a press on the background moves the window
+    int cornerWidth = 0;   // ellipse of the region's rounded corners; 0 gives square corners
+    int cornerHeight = 0;
+
+private:
+    QImage background_;
+};

@@ -1,0 +1,320 @@
+#include "platform/qt/dialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTreeWidget>
+
+#include "platform/qt/resources.h"
+#include "platform/qt/standard_controls.h"
+
+namespace platform {
+
+// The Qt window of a Dialog: hands paint, size, mouse, key and drop events to its dialog object.
+class DialogWidget final : public QDialog {
+public:
+    DialogWidget(Dialog* owner, QWidget* parent) : QDialog(parent), owner_(owner) {}
+    Dialog* Owner() const { return owner_; }
+
+    void BeginDrag(QPoint globalPress) {
+        dragging_ = true;
+        dragStart_ = globalPress;
+        windowStart_ = window()->pos();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (!owner_->OnEraseBackground(painter)) painter.fillRect(rect(), palette().window());
+        owner_->OnPaint(painter);
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QDialog::resizeEvent(event);
+        const int type = isMinimized() ? 1 : isMaximized() ? 2 : 0;
+        owner_->OnSize(type, width(), height());
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) owner_->OnLButtonDown(event->position().toPoint());
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        dragging_ = false;
+        owner_->OnLButtonUp(event->position().toPoint());
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) owner_->OnLButtonDblClk(event->position().toPoint());
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+            window()->move(windowStart_ + event->globalPosition().toPoint() - dragStart_);
+            return;
+        }
+        dragging_ = false;
+        owner_->OnMouseMove(event->position().toPoint(), event->buttons());
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        // A dialog inside another one leaves Escape and Enter to the dialog that holds it.
+        const bool child = !isWindow();
+        switch (event->key()) {
+        case Qt::Key_Escape:
+            if (child) return event->ignore();
+            owner_->SendCommand(kIdCancel);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (child) return event->ignore();
+            if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
+            else owner_->SendCommand(kIdOk);
+            return;
+        default: QWidget::keyPressEvent(event);
+        }
+    }
+
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        owner_->SendCommand(kIdCancel);
+    }
+
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    }
+
+    void dropEvent(QDropEvent* event) override {
+        std::vector<std::filesystem::path> files;
+        for (const QUrl& url : event->mimeData()->urls()) {
+            if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+        }
+        if (!files.empty()) owner_->OnDropFiles(files);
+        event->acceptProposedAction();
+    }
+
+private:
+    Dialog* owner_;
+    bool dragging_ = false;
+    QPoint dragStart_;
+    QPoint windowStart_;
+};
+
+namespace {
+
+// Gives each dialog on the way from the focused widget up to its window a first look at key presses.
+class KeyPreTranslator final : public QObject {
+public:
+    static void Install() {
+        static KeyPreTranslator* installed = nullptr;
+        if (!installed && qApp) {
+            installed = new KeyPreTranslator(qApp);
+            qApp->installEventFilter(installed);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !receiver->isWidgetType()) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        for (QWidget* widget = static_cast<QWidget*>(receiver); widget; widget = widget->parentWidget()) {
+            if (auto* dialog = dynamic_cast<DialogWidget*>(widget)) {
+                if (dialog->Owner()->PreTranslateKey(key->key(), key->modifiers())) return true;
+            }
+            if (widget->isWindow()) break;
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+
+}  // namespace
+
+Dialog::Dialog(int templateId, Window* parent) : templateId_(templateId), owner_(parent) {}
+
+Dialog::~Dialog() { Destroy(); }
+
+void Dialog::Bind(int controlId, Window& control) { bound_[controlId] = &control; }
+
+Window& Dialog::Item(int controlId) {
+    for (Control& control : controls_) {
+        if (control.layout.id == controlId) return *control.window;
+    }
+    return missingItem_;
+}
+
+bool Dialog::Create() { return IsCreated() || MakeWindow(false); }
+
+int Dialog::DoModal() {
+    if (IsCreated() || !MakeWindow(true)) return -1;
+    auto* dialog = static_cast<QDialog*>(Widget());
+    dialog->setModal(true);
+    dialog->exec();
+    DestroyWindow();
+    return result_;
+}
+
+void Dialog::EndDialog(int result) {
+    result_ = result;
+    if (!IsCreated()) return;
+    if (modal_) static_cast<QDialog*>(Widget())->done(result);
+    else Show(false);
+}
+
+bool Dialog::MakeWindow(bool modal) {
+    template_ = LoadDialogTemplate(templateId_);
+    if (!template_) return false;
+    modal_ = modal;
+    result_ = kIdCancel;
+    KeyPreTranslator::Install();
+
+    QWidget* parentWidget = owner_ ? owner_->Widget() : nullptr;
+    auto* widget = new DialogWidget(this, parentWidget);
+    Attach(widget, 0, owner_);
+    SetChildStyle(template_->HasStyle("child"));
+    widget->setWindowTitle(template_->title);
+    widget->resize(template_->ToPixels(QRect(QPoint(0, 0), template_->size)).size());
+    CreateControls(widget);
+    OnInitDialog();
+    if (!modal && template_->HasStyle("visible")) widget->show();
+    return true;
+}
+
+void Dialog::CreateControls(QWidget* dialogWidget) {
+    controls_.clear();
+    ownedItems_.clear();
+    for (const ControlTemplate& layout : template_->controls) {
+        Window* window = nullptr;
+        if (auto it = bound_.find(layout.id); it != bound_.end()) {
+            window = it->second;
+        } else {
+            ownedItems_.push_back(std::make_unique<Window>());
+            window = ownedItems_.back().get();
+        }
+        QWidget* widget = window->CreateControlWidget(layout, dialogWidget);
+        window->Attach(widget, layout.id, this);
+        widget->setGeometry(template_->ToPixels(layout.place));
+        widget->setEnabled(layout.enabled);
+        widget->setVisible(layout.visible);
+        controls_.push_back({layout, window});
+        RouteSignals(*window, layout.kind);
+    }
+}
+
+void Dialog::RouteSignals(Window& control, ControlKind kind) {
+    QWidget* widget = control.Widget();
+    auto notify = [this, id = control.ControlId()](int code) { return [this, id, code] { OnChildNotify(id, code); }; };
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        const int id = control.ControlId();
+        QObject::connect(button, &QAbstractButton::clicked, widget, [this, id, kind] {
+            if (kind == ControlKind::Radio) CheckRadioInGroup(id);
+            OnChildNotify(id, notify::kClicked);
+        });
+    } else if (auto* combo = qobject_cast<DropDownList*>(widget)) {
+        QObject::connect(combo, &QComboBox::activated, widget, notify(notify::kSelChange));
+        QObject::connect(combo, &DropDownList::aboutToDropDown, widget, notify(notify::kDropDown));
+    } else if (auto* list = qobject_cast<QTreeWidget*>(widget)) {
+        QObject::connect(list, &QTreeWidget::itemClicked, widget, notify(notify::kClick));
+        QObject::connect(list, &QTreeWidget::itemDoubleClicked, widget, notify(notify::kDoubleClick));
+        QObject::connect(list, &QTreeWidget::itemChanged, widget, notify(notify::kItemChanged));
+        QObject::connect(list, &QTreeWidget::itemSelectionChanged, widget, notify(notify::kItemChanged));
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        QObject::connect(edit, &QLineEdit::textEdited, widget, notify(notify::kEditChange));
+    } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+        QObject::connect(tabs, &QTabBar::currentChanged, widget, notify(notify::kTabSelChange));
+    } else if (auto* picker = qobject_cast<QDateTimeEdit*>(widget)) {
+        QObject::connect(picker, &QDateTimeEdit::dateTimeChanged, widget, notify(notify::kDateTimeChange));
+    } else if (auto* slider = qobject_cast<QSlider*>(widget)) {
+        QObject::connect(slider, &QSlider::valueChanged, widget, notify(notify::kSliderMoved));
+    }
+}
+
+void Dialog::CheckRadioInGroup(int controlId) {
+    for (Window* peer : GroupOf(controlId)) {
+        if (auto* radio = qobject_cast<QRadioButton*>(peer->Widget())) radio->setChecked(peer->ControlId() == controlId);
+    }
+}
+
+void Dialog::HandleCommand(int controlId, std::function<void()> handler) {
+    HandleNotify(controlId, notify::kClicked, std::move(handler));
+}
+
+void Dialog::HandleNotify(int controlId, int code, std::function<void()> handler) {
+    notifyHandlers_[{controlId, code}] = std::move(handler);
+}
+
+void Dialog::OnChildNotify(int controlId, int code) {
+    if (!IsCreated()) return;
+    auto it = notifyHandlers_.find({controlId, code});
+    if (it != notifyHandlers_.end()) {
+        auto handler = it->second;  // a handler may replace itself while it runs
+        handler();
+    } else if (code == notify::kClicked && controlId == kIdOk) {
+        OnOK();
+    } else if (code == notify::kClicked && controlId == kIdCancel) {
+        OnCancel();
+    }
+}
+
+void Dialog::SendCommand(int controlId) { OnChildNotify(controlId, notify::kClicked); }
+
+void Dialog::CheckRadioButton(int first, int last, int checked) {
+    for (Control& control : controls_) {
+        const int id = control.layout.id;
+        auto* button = qobject_cast<QAbstractButton*>(control.window->Widget());
+        if (id < first || id > last || !button) continue;
+        if (button->inherits("QRadioButton") || button->inherits("QCheckBox")) {
+            button->setChecked(id == checked);
+        } else {
+            control.window->Send(kBmSetCheck, id == checked, 0);
+        }
+    }
+}
+
+std::vector<Window*> Dialog::GroupOf(int controlId) {
+    auto self = std::find_if(controls_.begin(), controls_.end(),
+                             [controlId](const Control& c) { return c.layout.id == controlId; });
+    if (self == controls_.end()) return {};
+    auto first = self;
+    while (first != controls_.begin() && !first->layout.HasStyle("group")) --first;
+    std::vector<Window*> group;
+    for (auto it = first; it != controls_.end(); ++it) {
+        if (it != first && it->layout.HasStyle("group")) break;
+        QWidget* widget = it->window->Widget();
+        if (widget && !widget->isHidden() && widget->isEnabled()) group.push_back(it->window);
+    }
+    return group;
+}
+
+void Dialog::SetChildStyle(bool child) {
+    QWidget* widget = Widget();
+    if (!widget) return;
+    const bool wasShown = !widget->isHidden();
+    Qt::WindowFlags flags = child ? Qt::Widget : Qt::Dialog;
+    if (!child && template_ && template_->HasStyle("frameless")) flags |= Qt::FramelessWindowHint;
+    widget->setWindowFlags(flags);
+    widget->setVisible(wasShown);
+}
+
+void Dialog::AcceptFiles(bool accept) {
+    if (QWidget* widget = Widget()) widget->setAcceptDrops(accept);
+}
+
+void Dialog::BeginWindowDrag(QPoint globalPress) {
+    if (auto* widget = static_cast<DialogWidget*>(Widget())) widget->BeginDrag(globalPress);
+}
+
+}  // namespace platform

@@ -1,0 +1,120 @@
+// Dialogs built from templates: member objects that exist before their window, controls bound to template ids,
+// commands and notifications routed to handlers, modal and modeless runs.
+//
+//   class SourceDialog : public platform::Dialog {
+//   public:
+//       explicit SourceDialog(platform::Window* owner) : Dialog(155, owner) {
+//           Bind(1010, driveCombo_);
+//           HandleCommand(1049, [this] { OnBrowse(); });
+//           HandleNotify(1005, platform::notify::kDoubleClick, [this] { OnOpenRecording(); });
+//           HandleMessage(kMyMessage, [this](uintptr_t w, intptr_t l) { return OnMine(w, l); });
+//       }
+//       bool OnInitDialog() override { ...; SetTimer(1, 1000); return true; }
+//       void OnTimer(int id) override { ... }
+//   private:
+//       platform::ComboBox driveCombo_;
+//   };
+#pragma once
+
+#include <QPainter>
+#include <QPoint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/qt/dialog_template.h"
+#include "platform/qt/window.h"
+#include "platform/qt/window_constants.h"
+
+namespace platform {
+
+class DialogWidget;
+
+class Dialog : public Window {
+public:
+    Dialog(int templateId, Window* parent);
+    ~Dialog() override;
+
+    int TemplateId() const { return templateId_; }
+    // Creates the window modeless; false when the template is missing. Shown when the template says so.
+    bool Create();
+    // Runs the dialog modally and destroys its window afterwards; the EndDialog result, -1 without a template.
+    int DoModal();
+    // Ends a modal run with the result, or hides a modeless dialog.
+    void EndDialog(int result);
+    // Called once the controls exist, before the window is shown.
+    virtual bool OnInitDialog() { return true; }
+    virtual void OnOK() { EndDialog(kIdOk); }
+    virtual void OnCancel() { EndDialog(kIdCancel); }
+    // Destroys the window (and its controls); derived dialogs tear down their own work first.
+    virtual void DestroyWindow() { Destroy(); }
+
+    // Binds a member control to a template id; call before the window is created.
+    void Bind(int controlId, Window& control);
+    // The control of that id; a window that was never created when the template has no such control.
+    Window& Item(int controlId);
+
+    void HandleCommand(int controlId, std::function<void()> handler);
+    void HandleNotify(int controlId, int code, std::function<void()> handler);
+    // Runs the command as a click of that control would (OK and Cancel fall back to OnOK and OnCancel).
+    void SendCommand(int controlId);
+    void OnChildNotify(int controlId, int code) override;
+
+    // Checks `checked` and clears the other buttons with ids from first to last.
+    void CheckRadioButton(int first, int last, int checked);
+    // The controls of the template group that holds this control, in template order (itself included);
+    // hidden and disabled controls are left out.
+    std::vector<Window*> GroupOf(int controlId);
+
+    // Makes the window a child of its parent's window (true) or a top-level window owned by it (false).
+    void SetChildStyle(bool child);
+    // Accepts files dropped on the window: OnDropFiles receives their paths.
+    void AcceptFiles(bool accept);
+    // Moves the top-level window with the mouse until the button is released, as a caption drag would.
+    void BeginWindowDrag(QPoint globalPress);
+
+    // Keys before any control sees them; true consumes the key.
+    virtual bool PreTranslateKey(int /*key*/, Qt::KeyboardModifiers /*modifiers*/) { return false; }
+    virtual void OnDropFiles(const std::vector<std::filesystem::path>& /*files*/) {}
+
+    // Painting and the mouse on the dialog's own background. OnEraseBackground returns false to get the
+    // default background; sizes are of the client area.
+    virtual bool OnEraseBackground(QPainter& /*painter*/) { return false; }
+    virtual void OnPaint(QPainter& /*painter*/) {}
+    virtual void OnSize(int /*type*/, int /*width*/, int /*height*/) {}
+    virtual void OnLButtonDown(QPoint /*point*/) {}
+    virtual void OnLButtonUp(QPoint /*point*/) {}
+    virtual void OnLButtonDblClk(QPoint /*point*/) {}
+    virtual void OnMouseMove(QPoint /*point*/, Qt::MouseButtons /*buttons*/) {}
+
+    // The template the window was made from, or nullptr before creation.
+    const DialogTemplate* Template() const { return template_ ? &*template_ : nullptr; }
+
+private:
+    friend class DialogWidget;
+    struct Control {
+        ControlTemplate layout;
+        Window* window;
+    };
+
+    bool MakeWindow(bool modal);
+    void CreateControls(QWidget* dialogWidget);
+    void RouteSignals(Window& control, ControlKind kind);
+    void CheckRadioInGroup(int controlId);
+
+    int templateId_;
+    Window* owner_;
+    int result_ = kIdCancel;
+    bool modal_ = false;
+    std::optional<DialogTemplate> template_;
+    std::map<int, Window*> bound_;
+    std::vector<Control> controls_;                   // template order
+    std::vector<std::unique_ptr<Window>> ownedItems_; // controls no member was bound to
+    Window missingItem_;
+    std::map<std::pair<int, int>, std::function<void()>> notifyHandlers_;
+};
+
+}  // namespace platform

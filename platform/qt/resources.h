@@ -1,0 +1,20 @@
+// The program's built-in resources: dialog templates and skin bitmaps by resource id.
+#pragma once
+
+#include <QImage>
+#include <filesystem>
+#include <optional>
+
+#include "platform/qt/dialog_template.h"
+
+namespace platform {
+
+// The bitmap of that id, or a null image when there is none.
+QImage LoadBitmap(int id);
+std::optional<DialogTemplate> LoadDialogTemplate(int id);
+
+// A folder searched before the built-in resources (its "skin" and "dialogs" sub-folders); empty to stop.
+// Tests use it for templates of their own.
+void SetResourceOverrideFolder(const std::filesystem::path& folder);
+
+}  // namespace platform

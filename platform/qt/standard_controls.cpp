@@ -1,0 +1,329 @@
+#include "platform/qt/standard_controls.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTreeWidget>
+
+#include "platform/qt/resources.h"
+
+namespace platform {
+
+namespace {
+
+QLabel* MakeStatic(const ControlTemplate& control, QWidget* parent) {
+    auto* label = new QLabel(control.caption, parent);
+    Qt::Alignment alignment = Qt::AlignLeft;
+    if (control.HasStyle("center")) alignment = Qt::AlignHCenter;
+    if (control.HasStyle("right")) alignment = Qt::AlignRight;
+    label->setAlignment(alignment | (control.HasStyle("centerimage") ? Qt::AlignVCenter : Qt::AlignTop));
+    label->setWordWrap(!control.HasStyle("leftnowordwrap") && !control.HasStyle("centerimage"));
+    return label;
+}
+
+QTreeWidget* MakeList(const ControlTemplate& control, QWidget* parent) {
+    auto* list = new QTreeWidget(parent);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setColumnCount(0);
+    list->setHeaderHidden(control.HasStyle("noheader"));
+    list->setSelectionMode(control.HasStyle("singlesel") ? QAbstractItemView::SingleSelection
+                                                         : QAbstractItemView::ExtendedSelection);
+    return list;
+}
+
+template <typename T>
+T* As(const Window& window) {
+    return qobject_cast<T*>(window.Widget());
+}
+
+}  // namespace
+
+void DropDownList::showPopup() {
+    emit aboutToDropDown();
+    QComboBox::showPopup();
+}
+
+QWidget* CreateStandardControl(const ControlTemplate& control, QWidget* parent) {
+    switch (control.kind) {
+    case ControlKind::Button: return new QPushButton(control.caption, parent);
+    case ControlKind::CheckBox: return new QCheckBox(control.caption, parent);
+    case ControlKind::Radio: {
+        auto* radio = new QRadioButton(control.caption, parent);
+        radio->setAutoExclusive(false);  // the dialog keeps its own groups
+        return radio;
+    }
+    case ControlKind::Edit: {
+        auto* edit = new QLineEdit(control.caption, parent);
+        edit->setReadOnly(control.HasStyle("readonly"));
+        return edit;
+    }
+    case ControlKind::Static: return MakeStatic(control, parent);
+    case ControlKind::Picture: {
+        auto* picture = new QLabel(parent);
+        picture->setPixmap(QPixmap::fromImage(LoadBitmap(control.caption.toInt())));
+        return picture;
+    }
+    case ControlKind::GroupBox: return new QGroupBox(control.caption, parent);
+    case ControlKind::ComboBox: {
+        auto* combo = new DropDownList(parent);
+        if (control.HasStyle("sort")) combo->setInsertPolicy(QComboBox::InsertAlphabetically);
+        return combo;
+    }
+    case ControlKind::List: return MakeList(control, parent);
+    case ControlKind::Progress: {
+        auto* progress = new QProgressBar(parent);
+        progress->setRange(0, 100);
+        progress->setValue(0);
+        progress->setTextVisible(false);
+        return progress;
+    }
+    case ControlKind::Slider:
+        return new QSlider(control.HasStyle("vertical") ? Qt::Vertical : Qt::Horizontal, parent);
+    case ControlKind::DateTime: return new QDateTimeEdit(parent);
+    case ControlKind::Tab: {
+        auto* tabs = new QTabBar(parent);
+        tabs->setExpanding(false);
+        return tabs;
+    }
+    case ControlKind::Custom: break;
+    }
+    return new QWidget(parent);
+}
+
+void SetWidgetText(QWidget* widget, const QString& text) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
+    else if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setText(text);
+    else if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(text);
+    else widget->setWindowTitle(text);
+}
+
+QString WidgetText(QWidget* widget) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) return group->title();
+    return widget->windowTitle();
+}
+
+void Button::SetCheck(bool checked) {
+    if (auto* button = As<QAbstractButton>(*this)) {
+        button->setCheckable(true);
+        button->setChecked(checked);
+    }
+}
+
+bool Button::GetCheck() const {
+    auto* button = As<QAbstractButton>(*this);
+    return button && button->isChecked();
+}
+
+QComboBox* ComboBox::Combo() const { return As<QComboBox>(*this); }
+
+int ComboBox::AddString(const QString& text) {
+    QComboBox* combo = Combo();
+    if (!combo) return -1;
+    if (combo->insertPolicy() != QComboBox::InsertAlphabetically) {
+        combo->addItem(text);
+        return combo->count() - 1;
+    }
+    int index = 0;
+    while (index < combo->count() && QString::compare(combo->itemText(index), text, Qt::CaseInsensitive) <= 0) {
+        ++index;
+    }
+    combo->insertItem(index, text);
+    return index;
+}
+
+void ComboBox::ResetContent() {
+    if (QComboBox* combo = Combo()) combo->clear();
+}
+
+int ComboBox::GetCount() const { return Combo() ? Combo()->count() : 0; }
+
+void ComboBox::SetCurSel(int index) {
+    if (QComboBox* combo = Combo()) combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+int ComboBox::GetCurSel() const { return Combo() ? Combo()->currentIndex() : -1; }
+
+QString ComboBox::GetLBText(int index) const { return Combo() ? Combo()->itemText(index) : QString(); }
+
+void ListCtrl::InsertColumn(int column, const QString& title, int width) {
+    auto* list = As<QTreeWidget>(*this);
+    if (!list || column < 0) return;
+    const int count = list->columnCount();
+    QStringList titles;
+    for (int i = 0; i < count; ++i) titles << list->headerItem()->text(i);
+    titles.insert(std::min(column, count), title);
+    list->setColumnCount(count + 1);
+    list->setHeaderLabels(titles);
+    list->setColumnWidth(std::min(column, count), width);
+}
+
+int ListCtrl::InsertItem(int row, const QString& text) {
+    auto* list = As<QTreeWidget>(*this);
+    if (!list) return -1;
+    row = std::clamp(row, 0, list->topLevelItemCount());
+    auto* item = new QTreeWidgetItem(QStringList{text});
+    if (list->property("checkBoxes").toBool()) {
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+    }
+    list->insertTopLevelItem(row, item);
+    return row;
+}
+
+void ListCtrl::SetItemText(int row, int column, const QString& text) {
+    auto* list = As<QTreeWidget>(*this);
+    if (!list) return;
+    if (QTreeWidgetItem* item = list->topLevelItem(row)) item->setText(column, text);
+}
+
+QString ListCtrl::GetItemText(int row, int column) const {
+    auto* list = As<QTreeWidget>(*this);
+    QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
+    return item ? item->text(column) : QString();
+}
+
+int ListCtrl::GetItemCount() const {
+    auto* list = As<QTreeWidget>(*this);
+    return list ? list->topLevelItemCount() : 0;
+}
+
+void ListCtrl::DeleteAllItems() {
+    if (auto* list = As<QTreeWidget>(*this)) list->clear();
+}
+
+void ListCtrl::SetCheckBoxes(bool shown) {
+    auto* list = As<QTreeWidget>(*this);
+    if (!list) return;
+    list->setProperty("checkBoxes", shown);
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        if (shown) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(0, Qt::Unchecked);
+        } else {
+            item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+            item->setData(0, Qt::CheckStateRole, QVariant());
+        }
+    }
+}
+
+void ListCtrl::SetCheck(int row, bool checked) {
+    auto* list = As<QTreeWidget>(*this);
+    QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
+    if (item && list->property("checkBoxes").toBool()) item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+bool ListCtrl::GetCheck(int row) const {
+    auto* list = As<QTreeWidget>(*this);
+    QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
+    return item && item->checkState(0) == Qt::Checked;
+}
+
+void ListCtrl::SetMultipleSelection(bool multiple) {
+    if (auto* list = As<QTreeWidget>(*this)) {
+        list->setSelectionMode(multiple ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    }
+}
+
+void ListCtrl::SetSelected(int row, bool selected) {
+    auto* list = As<QTreeWidget>(*this);
+    if (!list) return;
+    if (QTreeWidgetItem* item = list->topLevelItem(row)) item->setSelected(selected);
+}
+
+bool ListCtrl::IsSelected(int row) const {
+    auto* list = As<QTreeWidget>(*this);
+    QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
+    return item && item->isSelected();
+}
+
+void ListCtrl::EnsureVisible(int row) {
+    auto* list = As<QTreeWidget>(*this);
+    if (!list) return;
+    if (QTreeWidgetItem* item = list->topLevelItem(row)) list->scrollToItem(item);
+}
+
+void ProgressCtrl::SetRange(int minimum, int maximum) {
+    if (auto* bar = As<QProgressBar>(*this)) bar->setRange(minimum, std::max(minimum, maximum));
+}
+
+void ProgressCtrl::SetPos(int position) {
+    if (auto* bar = As<QProgressBar>(*this)) bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
+}
+
+int ProgressCtrl::GetPos() const {
+    auto* bar = As<QProgressBar>(*this);
+    return bar ? bar->value() : 0;
+}
+
+void SliderCtrl::SetRange(int minimum, int maximum) {
+    if (auto* slider = As<QSlider>(*this)) slider->setRange(minimum, std::max(minimum, maximum));
+}
+
+void SliderCtrl::SetPos(int position) {
+    if (auto* slider = As<QSlider>(*this)) {
+        const QSignalBlocker quiet(slider);  // only the user's moves are notified
+        slider->setValue(position);
+    }
+}
+
+int SliderCtrl::GetPos() const {
+    auto* slider = As<QSlider>(*this);
+    return slider ? slider->value() : 0;
+}
+
+void DateTimeCtrl::SetFormat(const QString& format) {
+    if (auto* picker = As<QDateTimeEdit>(*this)) picker->setDisplayFormat(format);
+}
+
+void DateTimeCtrl::SetTime(const QDateTime& time) {
+    if (auto* picker = As<QDateTimeEdit>(*this)) {
+        const QSignalBlocker quiet(picker);
+        picker->setDateTime(time);
+    }
+}
+
+QDateTime DateTimeCtrl::GetTime() const {
+    auto* picker = As<QDateTimeEdit>(*this);
+    return picker ? picker->dateTime() : QDateTime();
+}
+
+int TabCtrl::InsertItem(int index, const QString& caption) {
+    auto* tabs = As<QTabBar>(*this);
+    if (!tabs) return -1;
+    const QSignalBlocker quiet(tabs);
+    return tabs->insertTab(index, caption);
+}
+
+int TabCtrl::GetItemCount() const {
+    auto* tabs = As<QTabBar>(*this);
+    return tabs ? tabs->count() : 0;
+}
+
+int TabCtrl::GetCurSel() const {
+    auto* tabs = As<QTabBar>(*this);
+    return tabs ? tabs->currentIndex() : -1;
+}
+
+void TabCtrl::SetCurSel(int index) {
+    if (auto* tabs = As<QTabBar>(*this)) {
+        const QSignalBlocker quiet(tabs);
+        tabs->setCurrentIndex(index);
+    }
+}
+
+}  // namespace platform
