@@ -46,7 +46,7 @@ public:
 
     // Opens disk diskNumber of the disk table (ReadWriteCreate is refused).
     bool OpenDisk(int diskNumber, DiskAccess access);
-    // Opens a regular file; device nodes, folders and other special files are refused.
+    // Opens a regular file; device nodes, folders, pipes and sockets are refused.
     bool OpenFile(const std::filesystem::path& path, DiskAccess access);
     void Close();
 

@@ -74,7 +74,7 @@ TEST_F(RawDiskTest, CreatingOpenKeepsExistingContents) {
     EXPECT_FALSE(RawDisk().OpenFile(folder_ / "missing.sd", DiskAccess::ReadWrite));
 }
 
-TEST_F(RawDiskTest, RefusesSpecialFilesFoldersAndCreatingDisks) {
+TEST_F(RawDiskTest, RefusesPipesFoldersAndCreatingDisks) {
     auto fifo = folder_ / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     RawDisk disk;
