@@ -1,0 +1,57 @@
+// vantor2-demo-card <output.sd|image>: writes a demo recording of two channels with sound and a route, as a raw
+// backup when the name ends in ".sd", else as a card image.
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/synthetic/synthetic_card.h"
+
+namespace {
+
+constexpr int64_t kDemoStart = 1'709'634'030;  // 2024-03-05 10:20:30 on the recorder's clock
+constexpr int kRecordingSeconds = 60;
+
+synthetic::CardSpec DemoSpec() {
+    synthetic::CardSpec spec;
+    spec.pagesPerBlock = 32;
+    spec.channels = {synthetic::ChannelMedia{true, synthetic::VideoCodec::H264, synthetic::SoundCodec::Aac},
+                     synthetic::ChannelMedia{true, synthetic::VideoCodec::Hevc, synthetic::SoundCodec::None}};
+    spec.gps = synthetic::GpsSentences::CarInfo;
+    spec.fixtureFolder = std::filesystem::path(VANTOR2_SOURCE_DIR) / "tests" / "fixtures" / "media";
+    for (int i = 0; i < 3; ++i) {
+        synthetic::RecordingSpec recording;
+        recording.start = kDemoStart + int64_t(i) * kRecordingSeconds;
+        recording.seconds = kRecordingSeconds;
+        if (i == 1) recording.events = {synthetic::EventMark{20, 1, true}};
+        spec.recordings.push_back(recording);
+    }
+    return spec;
+}
+
+bool IsRawBackupName(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".sd";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output.sd|image>\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path output = argv[1];
+    try {
+        const synthetic::SyntheticCard card = IsRawBackupName(output) ? synthetic::WriteRawBackup(DemoSpec(), output)
+                                                                      : synthetic::WriteCardImage(DemoSpec(), output);
+        std::printf("%s: %zu recordings, %llu bytes\n", output.string().c_str(), card.recordings.size(),
+                    static_cast<unsigned long long>(card.sizeBytes));
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", output.string().c_str(), error.what());
+        return 1;
+    }
+}
