@@ -105,8 +105,7 @@ const char* SoundFileName(SoundCodec codec) {
 std::filesystem::path FixtureFolder(const std::filesystem::path& explicitFolder) {
     if (!explicitFolder.empty()) return explicitFolder;
     const char* sourceDir = std::getenv("VANTOR2_SOURCE_DIR");
-    if (sourceDir == nullptr || *sourceDir == '\0')
-        throw std::runtime_error("media fixtures not found: set VANTOR2_SOURCE_DIR or pass the folder");
+    if (sourceDir == nullptr || *sourceDir == '\0') sourceDir = VANTOR2_SYNTHETIC_SOURCE_DIR;
     return std::filesystem::path(sourceDir) / "tests" / "fixtures" / "media";
 }
 

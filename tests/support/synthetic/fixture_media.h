@@ -21,8 +21,8 @@ struct VideoAccessUnit {
 inline constexpr int kFixtureFps = 10;
 inline constexpr int kSoundSampleRate = 8000;
 
-// The fixture folder: the given folder when not empty, else $VANTOR2_SOURCE_DIR/tests/fixtures/media.
-// Throws std::runtime_error when neither is given.
+// The fixture folder: the given folder when not empty, else tests/fixtures/media of $VANTOR2_SOURCE_DIR, else of
+// the source tree this library was built from.
 std::filesystem::path FixtureFolder(const std::filesystem::path& explicitFolder = {});
 
 // Access units of the codec's fixture, in decoding order; throws std::runtime_error when unreadable or empty.
