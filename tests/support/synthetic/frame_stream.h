@@ -11,6 +11,8 @@
 
 namespace synthetic {
 
+// HEVC is stored with the video subtypes 2 and 3; the 32-byte header form of the 16 KiB-page cards reads those
+// as secondary video.
 struct ChannelMedia {
     bool video = true;
     VideoCodec codec = VideoCodec::H264;
