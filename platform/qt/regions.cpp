@@ -23,7 +23,7 @@ QRegion RoundedRectRegion(int left, int top, int right, int bottom, int ellipseW
 QRegion ColourKeyRegion(const QImage& image, QColor key) {
     if (image.isNull()) return {};
     const QImage mask = image.convertToFormat(QImage::Format_RGB32)
-                            .createMaskFromColor(key.rgb(), Qt::MaskOutColor);
+                            .createMaskFromColor(key.rgb(), Qt::MaskInColor);
     return QRegion(QBitmap::fromImage(mask));
 }
 

@@ -1,0 +1,80 @@
+// The QApplication of a widget test program, made before the first test, and small helpers for events.
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace qttest {
+
+class QtEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "widget-tests";
+        static char* argv[] = {name, nullptr};
+        // Kept for the whole run; widgets of static objects must not outlive it.
+        static QApplication* application = new QApplication(argc, argv);
+        (void)application;
+    }
+};
+
+inline ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Runs the event loop until the condition holds or the time is up.
+inline bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 2000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+inline void ProcessPending() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+inline void SendMouse(QWidget* widget, QEvent::Type type, QPoint point,
+                      Qt::MouseButton button = Qt::LeftButton, Qt::MouseButtons held = Qt::LeftButton) {
+    QMouseEvent event(type, QPointF(point), QPointF(widget->mapToGlobal(point)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+inline void Press(QWidget* widget, QPoint point) { SendMouse(widget, QEvent::MouseButtonPress, point); }
+inline void Release(QWidget* widget, QPoint point) {
+    SendMouse(widget, QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
+}
+inline void DragTo(QWidget* widget, QPoint point) {
+    SendMouse(widget, QEvent::MouseMove, point, Qt::NoButton, Qt::LeftButton);
+}
+inline void HoverTo(QWidget* widget, QPoint point) {
+    SendMouse(widget, QEvent::MouseMove, point, Qt::NoButton, Qt::NoButton);
+}
+
+// Writes a resource file (a template's JSON or a bitmap) below the resource override folder.
+inline void WriteFile(const std::filesystem::path& path, const QByteArray& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    QFile file(QString::fromStdString(path.string()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+inline void WriteBitmap(const std::filesystem::path& folder, int id, const QImage& image) {
+    std::filesystem::create_directories(folder / "skin");
+    ASSERT_TRUE(image.save(QString::fromStdString((folder / "skin" / (std::to_string(id) + ".png")).string())));
+}
+
+// What the widget shows, as its window would draw it.
+inline QImage Render(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+}  // namespace qttest
