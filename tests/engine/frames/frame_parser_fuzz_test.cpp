@@ -25,7 +25,7 @@ public:
                 for (uint8_t& byte : page.data) byte = uint8_t(Pick(0, 255));
             }
             const uint32_t damage = Pick(0, 40);
-            for (uint32_t i = 0; i < damage; ++i) page.data[Pick(0, uint32_t(pageBytes - 1))] = Special();
+            for (uint32_t i = 0; i < damage; ++i) page.data[Pick(0, uint32_t(pageBytes - 1))] = HeaderishByte();
             if (Pick(0, 5) == 0) page.firstHeaderOffset = Pick(0, 3) == 0 ? Pick(0, UINT32_MAX) : Pick(0, pageBytes);
         }
         return pages;
@@ -33,7 +33,7 @@ public:
 
 private:
     // Bytes that make or break headers more often than noise does.
-    uint8_t Special() {
+    uint8_t HeaderishByte() {
         static constexpr uint8_t kBytes[] = {0x00, 0x02, 0xFF, '$', 0x7F, 0x80, 0x18, 0x01};
         return Pick(0, 3) == 0 ? uint8_t(Pick(0, 255)) : kBytes[Pick(0, sizeof kBytes - 1)];
     }
