@@ -55,6 +55,8 @@ struct DstCase {
     DstTable expected;
 };
 
+void PrintTo(const DstCase& c, std::ostream* out) { *out << c.zone << " from " << c.year; }
+
 class DstTableTest : public ::testing::TestWithParam<DstCase> {};
 
 TEST_P(DstTableTest, RangesFollowTheZoneRules) {
