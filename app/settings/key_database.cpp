@@ -55,7 +55,9 @@ bool WriteAt(int fd, const void* buffer, size_t size, int64_t offset) {
     return true;
 }
 
-uint32_t DataStartFor(size_t keyCount) { return static_cast<uint32_t>((kKeyHeaderBytes + 8 * keyCount + 15) / 16 * 16); }
+uint32_t DataStartFor(size_t keyCount) {
+    return static_cast<uint32_t>((kKeyHeaderBytes + 8 * keyCount + 15) / 16 * 16);
+}
 
 // The element image of a text as WriteKeyText stores it: up to the first zero, cut, zero-padded.
 void StoreText(char* element, size_t elementSize, const std::string& text) {
@@ -337,9 +339,9 @@ int ReadKeyText(KeyDatabase& db, int key, int element, std::string& bytes) {
     bytes.clear();
     const int64_t position = ElementPosition(db, key, element, false);
     if (position < 0) return 0;
-    std::string element_bytes(static_cast<size_t>(db.descriptors[key].elementSize), '\0');
-    if (!ReadAt(db.file, element_bytes.data(), element_bytes.size(), position)) return 0;
-    bytes = std::move(element_bytes);
+    std::string elementBytes(static_cast<size_t>(db.descriptors[key].elementSize), '\0');
+    if (!ReadAt(db.file, elementBytes.data(), elementBytes.size(), position)) return 0;
+    bytes = std::move(elementBytes);
     return 1;
 }
 
@@ -365,4 +367,6 @@ bool WriteKeyText(KeyDatabase& db, int key, int element, const std::string& text
     return WriteAt(db.file, bytes.data(), bytes.size(), position);
 }
 
-std::string TextUpToZero(const std::string& bytes) { return std::string(bytes.c_str(), ::strnlen(bytes.c_str(), bytes.size())); }
+std::string TextUpToZero(const std::string& bytes) {
+    return std::string(bytes.c_str(), ::strnlen(bytes.c_str(), bytes.size()));
+}

@@ -158,6 +158,10 @@ void SettingsRecord::ShowMessage(const std::string& english) const {
 
 bool SettingsRecord::LoadFromCard() {
     const std::filesystem::path root = CardRoot();
+    if (root.empty()) {
+        ResetToDefaults();
+        return false;
+    }
     cardfiles::EnsureFolder(root, "car_set");
     const std::filesystem::path settingFolder = cardfiles::EnsureFolder(root, "setting");
     ResetToDefaults();
@@ -165,13 +169,13 @@ bool SettingsRecord::LoadFromCard() {
 
     const std::filesystem::path path = cardfiles::MatchEntry(settingFolder, kDatabaseName);
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
+    if (!std::filesystem::exists(path, error) && !error) {
         LoadDefaults();
         SaveToCard();
         return true;
     }
     KeyDatabase db;
-    if (OpenKeyDatabase(db, path) == 0) {
+    if (error || OpenKeyDatabase(db, path) == 0) {
         // Never replace a database the recorder may still read: only an explicit save writes over it.
         std::fprintf(stderr, "Settings database %s cannot be read; it is left as it is\n", path.c_str());
         CloseKeyDatabase(db);
@@ -244,6 +248,7 @@ bool SettingsRecord::SaveToCard() {
         return false;
     }
     const std::filesystem::path root = CardRoot();
+    if (root.empty()) return false;
     const std::filesystem::path settingFolder = cardfiles::EnsureFolder(root, "setting");
     if (owner) owner->ReadCardHeaders(root);
     if (!WriteKeyDatabase(cardfiles::MatchEntry(settingFolder, kDatabaseName), true)) return false;

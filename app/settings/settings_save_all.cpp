@@ -8,6 +8,7 @@ bool Enabled(const char* configSwitch) { return ReadConfigInt("Config", configSw
 
 bool SettingsRecord::SaveAllToCard() {
     const std::filesystem::path root = CardRoot();
+    if (root.empty()) return false;
     const std::filesystem::path folder = cardfiles::EnsureFolder(root, "setting");
     if (!SaveToCard()) return false;
 

@@ -223,3 +223,19 @@ TEST_F(SettingsRecordTest, LoadDefaultsTakesConfigValuesAndBuiltInDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SettingsRecordWithoutCardTest, LoadAndSaveFailWithoutTouchingTheWorkingFolder) {
+    testsupport::TempFolder working;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(working.path());
+    SettingsRecord record;
+    EXPECT_FALSE(record.LoadFromCard());
+    EXPECT_FALSE(record.SaveToCard());
+    EXPECT_FALSE(record.SaveAllToCard());
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(std::filesystem::is_empty(working.path()));
+}
+
+}  // namespace
