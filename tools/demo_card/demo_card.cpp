@@ -13,21 +13,21 @@ namespace {
 constexpr int64_t kDemoStart = 1'709'634'030;  // 2024-03-05 10:20:30 on the recorder's clock
 constexpr int kRecordingSeconds = 60;
 
-synthetic::CardSpec DemoSpec() {
-    synthetic::CardSpec spec;
-    spec.pagesPerBlock = 32;
-    spec.channels = {synthetic::ChannelMedia{true, synthetic::VideoCodec::H264, synthetic::SoundCodec::Aac},
+synthetic::CardRequest DemoRequest() {
+    synthetic::CardRequest request;
+    request.pagesPerBlock = 32;
+    request.channels = {synthetic::ChannelMedia{true, synthetic::VideoCodec::H264, synthetic::SoundCodec::Aac},
                      synthetic::ChannelMedia{true, synthetic::VideoCodec::Hevc, synthetic::SoundCodec::None}};
-    spec.gps = synthetic::GpsSentences::CarInfo;
-    spec.fixtureFolder = std::filesystem::path(VANTOR2_SOURCE_DIR) / "tests" / "fixtures" / "media";
+    request.gps = synthetic::GpsSentences::CarInfo;
+    request.fixtureFolder = std::filesystem::path(VANTOR2_SOURCE_DIR) / "tests" / "fixtures" / "media";
     for (int i = 0; i < 3; ++i) {
-        synthetic::RecordingSpec recording;
+        synthetic::RecordingRequest recording;
         recording.start = kDemoStart + int64_t(i) * kRecordingSeconds;
         recording.seconds = kRecordingSeconds;
         if (i == 1) recording.events = {synthetic::EventMark{20, 1, true}};
-        spec.recordings.push_back(recording);
+        request.recordings.push_back(recording);
     }
-    return spec;
+    return request;
 }
 
 bool IsRawBackupName(const std::filesystem::path& path) {
@@ -45,8 +45,9 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path output = argv[1];
     try {
-        const synthetic::SyntheticCard card = IsRawBackupName(output) ? synthetic::WriteRawBackup(DemoSpec(), output)
-                                                                      : synthetic::WriteCardImage(DemoSpec(), output);
+        const synthetic::CardRequest request = DemoRequest();
+        const synthetic::SyntheticCard card = IsRawBackupName(output) ? synthetic::WriteRawBackup(request, output)
+                                                                      : synthetic::WriteCardImage(request, output);
         std::printf("%s: %zu recordings, %llu bytes\n", output.string().c_str(), card.recordings.size(),
                     static_cast<unsigned long long>(card.sizeBytes));
         return 0;

@@ -20,8 +20,8 @@ namespace {
 
 constexpr int64_t kStart = 1'709'634'030;  // 2024-03-05 10:20:30 on the recorder's clock
 
-RecordingSpec Recording(int64_t start, int seconds, std::vector<EventMark> events = {}) {
-    RecordingSpec recording;
+RecordingRequest Recording(int64_t start, int seconds, std::vector<EventMark> events = {}) {
+    RecordingRequest recording;
     recording.start = start;
     recording.seconds = seconds;
     recording.events = std::move(events);
@@ -150,13 +150,13 @@ int DecodablePictures(const std::vector<ParsedFrame>& frames, uint8_t channel, V
     return read ? std::atoi(line) : -1;
 }
 
-CardSpec TwoRecordings(CardLayout layout, VideoCodec video, SoundCodec sound) {
-    CardSpec spec;
-    spec.layout = layout;
-    spec.channels = {ChannelMedia{true, video, sound}, ChannelMedia{true, video, SoundCodec::None}};
+CardRequest TwoRecordings(CardLayout layout, VideoCodec video, SoundCodec sound) {
+    CardRequest request;
+    request.layout = layout;
+    request.channels = {ChannelMedia{true, video, sound}, ChannelMedia{true, video, SoundCodec::None}};
     // The second is long enough to fill several pages of every geometry.
-    spec.recordings = {Recording(kStart, 3, {{1, 1, true}}), Recording(kStart + 3, 14)};
-    return spec;
+    request.recordings = {Recording(kStart, 3, {{1, 1, true}}), Recording(kStart + 3, 14)};
+    return request;
 }
 
 struct VariantCase {
@@ -177,9 +177,9 @@ protected:
 
 TEST_P(SyntheticCardVariantTest, CardImageReadsBackThroughTheCardRecords) {
     const VariantCase c = GetParam();
-    CardSpec spec = TwoRecordings(c.layout, c.video, c.sound);
-    spec.gps = c.gps;
-    const SyntheticCard card = WriteCardImage(spec, folder_ / "card.img");
+    CardRequest request = TwoRecordings(c.layout, c.video, c.sound);
+    request.gps = c.gps;
+    const SyntheticCard card = WriteCardImage(request, folder_ / "card.img");
     const ImageFile image(folder_ / "card.img");
     EXPECT_EQ(image.Size(), card.sizeBytes);
 
@@ -198,9 +198,9 @@ TEST_P(SyntheticCardVariantTest, CardImageReadsBackThroughTheCardRecords) {
     // Index copies: equal; one record per recording in its slot, the free slots empty.
     const Bytes index = image.Read(engine::kFirstIndexOffset, header.blockCount() * engine::kSectorBytes);
     EXPECT_EQ(image.Read(engine::kSecondIndexOffset, index.size()), index);
-    const MediaSet media = MediaSet::Load(FixtureFolder(), spec.channels);
+    const MediaSet media = MediaSet::Load(FixtureFolder(), request.channels);
     uint32_t expectedFirstPage = 1;
-    for (size_t r = 0; r < spec.recordings.size(); ++r) {
+    for (size_t r = 0; r < request.recordings.size(); ++r) {
         SCOPED_TRACE("recording " + std::to_string(r));
         const WrittenRecording& rec = card.recordings[r];
         ASSERT_EQ(rec.slot, r);
@@ -214,16 +214,17 @@ TEST_P(SyntheticCardVariantTest, CardImageReadsBackThroughTheCardRecords) {
         EXPECT_EQ(record.firstPage(), rec.firstPage);
         EXPECT_EQ(record.lastPage(), rec.lastPage);
         EXPECT_GE(rec.lastPage, rec.firstPage + (r == 1 ? 1 : 0));
-        EXPECT_EQ(TimeOfField(card.geometry, record.startDate()), spec.recordings[r].start);
-        EXPECT_EQ(TimeOfField(card.geometry, record.endDate()), spec.recordings[r].start + spec.recordings[r].seconds - 1);
+        EXPECT_EQ(TimeOfField(card.geometry, record.startDate()), request.recordings[r].start);
+        const RecordingRequest& wanted = request.recordings[r];
+        EXPECT_EQ(TimeOfField(card.geometry, record.endDate()), wanted.start + wanted.seconds - 1);
         EXPECT_EQ(record.dataOffset, 0u);  // bookkeeping is not card bytes
         expectedFirstPage = rec.lastPage + 1;
 
-        const auto expected = RecordingFrames(media, spec.recordings[r].start, spec.recordings[r].seconds);
+        const auto expected = RecordingFrames(media, request.recordings[r].start, request.recordings[r].seconds);
         const ReadBack read = ReadRecording(image, card, rec, engine::kDefaultFormatStamp);
         ExpectSameFrames(read, expected);
         EXPECT_EQ(DecodablePictures(read.frames, 1, c.video, folder_ / "channel1.es"),
-                  spec.recordings[r].seconds * kFixtureFps);
+                  request.recordings[r].seconds * kFixtureFps);
     }
     EXPECT_EQ(std::count(index.begin() + 2 * engine::kSectorBytes, index.end(), 0),
               std::ptrdiff_t(2 * engine::kSectorBytes));
@@ -231,8 +232,8 @@ TEST_P(SyntheticCardVariantTest, CardImageReadsBackThroughTheCardRecords) {
 
 TEST_P(SyntheticCardVariantTest, RawBackupHoldsTheRecordingsAtTheFileOffsets) {
     const VariantCase c = GetParam();
-    const CardSpec spec = TwoRecordings(c.layout, c.video, c.sound);
-    const SyntheticCard card = WriteRawBackup(spec, folder_ / "backup.sd");
+    const CardRequest request = TwoRecordings(c.layout, c.video, c.sound);
+    const SyntheticCard card = WriteRawBackup(request, folder_ / "backup.sd");
     const ImageFile file(folder_ / "backup.sd");
     const uint64_t blockBytes = engine::BlockBytes(card.geometry);
     EXPECT_EQ(file.Size(), 0x2000000 + 2 * blockBytes);
@@ -244,7 +245,7 @@ TEST_P(SyntheticCardVariantTest, RawBackupHoldsTheRecordingsAtTheFileOffsets) {
                                             engine::LoadLe16(&headerSector[0x1A]), headerSector[0x16]));
     EXPECT_EQ(geometry, card.geometry);
 
-    const MediaSet media = MediaSet::Load(FixtureFolder(), spec.channels);
+    const MediaSet media = MediaSet::Load(FixtureFolder(), request.channels);
     for (size_t r = 0; r < 2; ++r) {
         SCOPED_TRACE("recording " + std::to_string(r));
         const engine::SectorBytes sector = file.Sector(r * engine::kSectorBytes);
@@ -259,7 +260,7 @@ TEST_P(SyntheticCardVariantTest, RawBackupHoldsTheRecordingsAtTheFileOffsets) {
         EXPECT_EQ(record.lastPage(), card.recordings[r].lastPage);
         EXPECT_EQ(card.recordings[r].dataOffset, 0x2000000 + r * blockBytes);
         ExpectSameFrames(ReadRecording(file, card, card.recordings[r], engine::kDefaultFormatStamp),
-                         RecordingFrames(media, spec.recordings[r].start, spec.recordings[r].seconds));
+                         RecordingFrames(media, request.recordings[r].start, request.recordings[r].seconds));
     }
     const Bytes rest = file.Read(2 * engine::kSectorBytes, engine::kSectorBytes);
     EXPECT_EQ(std::count(rest.begin(), rest.end(), 0), std::ptrdiff_t(rest.size()));
@@ -281,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SyntheticCardOptionsTest : public testing::Test {
 protected:
-    SyntheticCard Write(const CardSpec& spec) { return WriteCardImage(spec, folder_ / "card.img"); }
+    SyntheticCard Write(const CardRequest& request) { return WriteCardImage(request, folder_ / "card.img"); }
     engine::IndexRecord IndexSlot(size_t slot) const {
         return engine::IndexRecord::FromCardBytes(
             ImageFile(folder_ / "card.img").Sector(engine::kFirstIndexOffset + slot * engine::kSectorBytes));
@@ -296,17 +297,17 @@ protected:
     testsupport::ScopedEnv zone_{"TZ", "UTC"};
 };
 
-CardSpec ThreeRecordings() {
-    CardSpec spec;
-    spec.pagesPerBlock = 8;
-    spec.recordings = {Recording(kStart, 12), Recording(kStart + 12, 12), Recording(kStart + 24, 6)};
-    return spec;
+CardRequest ThreeRecordings() {
+    CardRequest request;
+    request.pagesPerBlock = 8;
+    request.recordings = {Recording(kStart, 12), Recording(kStart + 12, 12), Recording(kStart + 24, 6)};
+    return request;
 }
 
 TEST_F(SyntheticCardOptionsTest, NewestRecordingStillBeingWrittenHasAnOpenRecordOrNone) {
-    CardSpec spec = ThreeRecordings();
-    spec.newest = NewestRecording::OpenRecord;
-    SyntheticCard card = Write(spec);
+    CardRequest request = ThreeRecordings();
+    request.newest = NewestRecording::OpenRecord;
+    SyntheticCard card = Write(request);
     engine::IndexRecord open = IndexSlot(2);
     EXPECT_EQ(open.blockSeq(), 3u);
     EXPECT_EQ(open.firstPage(), card.recordings[1].lastPage + 1);
@@ -314,8 +315,8 @@ TEST_F(SyntheticCardOptionsTest, NewestRecordingStillBeingWrittenHasAnOpenRecord
     EXPECT_EQ(open.endDate(), engine::DateBytes{});
     EXPECT_EQ(TrailerAt(card, card.recordings[2].dataOffset, 0).sequence(), open.firstPage());
 
-    spec.newest = NewestRecording::NoRecord;
-    card = Write(spec);
+    request.newest = NewestRecording::NoRecord;
+    card = Write(request);
     EXPECT_FALSE(card.recordings[2].indexRecord.has_value());
     EXPECT_EQ(IndexSlot(2).magic(), 0u);
     EXPECT_EQ(IndexSlot(1).lastPage(), card.recordings[1].lastPage);
@@ -323,9 +324,9 @@ TEST_F(SyntheticCardOptionsTest, NewestRecordingStillBeingWrittenHasAnOpenRecord
 }
 
 TEST_F(SyntheticCardOptionsTest, NewestRecordingWrappedOverTheOldestBlockLeavesTheOldIndexRecord) {
-    CardSpec spec = ThreeRecordings();
-    spec.newestWrapsOntoOldest = true;
-    const SyntheticCard card = Write(spec);
+    CardRequest request = ThreeRecordings();
+    request.newestWrapsOntoOldest = true;
+    const SyntheticCard card = Write(request);
     const WrittenRecording& oldest = card.recordings[0];
     const WrittenRecording& newest = card.recordings[2];
     EXPECT_EQ(card.header.blockCount(), 2);
@@ -342,17 +343,17 @@ TEST_F(SyntheticCardOptionsTest, NewestRecordingWrappedOverTheOldestBlockLeavesT
     EXPECT_EQ(TrailerAt(card, oldest.dataOffset, overwritten - 1).sequence(), newest.lastPage);
     EXPECT_EQ(TrailerAt(card, oldest.dataOffset, overwritten).sequence(), oldest.firstPage + overwritten);
 
-    spec.blockCount = 5;
-    EXPECT_THROW(Write(spec), std::invalid_argument);
+    request.blockCount = 5;
+    EXPECT_THROW(Write(request), std::invalid_argument);
 }
 
 TEST_F(SyntheticCardOptionsTest, ForeignStampsAndZeroTimesGoWhereAsked) {
-    CardSpec spec = ThreeRecordings();
-    spec.formatStamp = 10005;
-    spec.recordings[0].indexStamp = 10000;
-    spec.recordings[1].pageStamp = 10000;
-    spec.recordings[2].zeroTimes = true;
-    const SyntheticCard card = Write(spec);
+    CardRequest request = ThreeRecordings();
+    request.formatStamp = 10005;
+    request.recordings[0].indexStamp = 10000;
+    request.recordings[1].pageStamp = 10000;
+    request.recordings[2].zeroTimes = true;
+    const SyntheticCard card = Write(request);
     EXPECT_EQ(card.header.formatStamp(), 10005u);
     EXPECT_EQ(IndexSlot(0).formatStamp(), 10000u);
     EXPECT_EQ(TrailerAt(card, card.recordings[0].dataOffset, 0).formatStamp(), 10005u);
@@ -366,10 +367,10 @@ TEST_F(SyntheticCardOptionsTest, ForeignStampsAndZeroTimesGoWhereAsked) {
 }
 
 TEST_F(SyntheticCardOptionsTest, EventsMarkTheirPageAndTheIndexRecord) {
-    CardSpec spec;
-    spec.layout = CardLayout::Pages16K1024;  // small pages, so each second has pages of its own
-    spec.recordings = {Recording(kStart, 6, {{4, 2, false}, {2, 1, true}})};
-    const SyntheticCard card = Write(spec);
+    CardRequest request;
+    request.layout = CardLayout::Pages16K1024;  // small pages, so each second has pages of its own
+    request.recordings = {Recording(kStart, 6, {{4, 2, false}, {2, 1, true}})};
+    const SyntheticCard card = Write(request);
     const engine::IndexRecord record = IndexSlot(0);
     EXPECT_EQ(record.eventCount(), 2);
     EXPECT_EQ(record.eventClass(), 1);  // the kept G-sensor event
@@ -379,15 +380,16 @@ TEST_F(SyntheticCardOptionsTest, EventsMarkTheirPageAndTheIndexRecord) {
         SCOPED_TRACE(e);
         const engine::IndexEvent event = record.event(e);
         EXPECT_EQ(event.type, types[e]);
-        const engine::PageTrailer trailer = TrailerAt(card, card.recordings[0].dataOffset, event.pageSequence - record.firstPage());
+        const uint32_t page = event.pageSequence - record.firstPage();
+        const engine::PageTrailer trailer = TrailerAt(card, card.recordings[0].dataOffset, page);
         EXPECT_EQ(trailer.sequence(), event.pageSequence);
         EXPECT_EQ(trailer.eventType(), types[e]);
         EXPECT_EQ(trailer.keepFlag(), types[e] == 1 ? 1 : 0);
         EXPECT_GT(trailer.sample(0).x, 512);
         const int64_t date = engine::NewFormatFromDateBytes(trailer.date());
         EXPECT_LE(date, kStart + seconds[e]);
-        if (event.pageSequence > record.firstPage()) {
-            const engine::PageTrailer before = TrailerAt(card, card.recordings[0].dataOffset, event.pageSequence - record.firstPage() - 1);
+        if (page > 0) {
+            const engine::PageTrailer before = TrailerAt(card, card.recordings[0].dataOffset, page - 1);
             EXPECT_EQ(before.eventType(), 0);
             EXPECT_LT(engine::NewFormatFromDateBytes(before.date()), kStart + seconds[e]);
         }
@@ -395,18 +397,18 @@ TEST_F(SyntheticCardOptionsTest, EventsMarkTheirPageAndTheIndexRecord) {
 }
 
 TEST_F(SyntheticCardOptionsTest, GpsSentencesTraceTheRouteAcrossRecordings) {
-    CardSpec spec = ThreeRecordings();
-    spec.layout = CardLayout::Pages16K1024;
-    spec.gps = GpsSentences::CarInfo;
-    const SyntheticCard card = Write(spec);
+    CardRequest request = ThreeRecordings();
+    request.layout = CardLayout::Pages16K1024;
+    request.gps = GpsSentences::CarInfo;
+    const SyntheticCard card = Write(request);
     double lastLatitude = -90;
     for (const WrittenRecording& rec : card.recordings) {
         for (uint32_t k = 0; k <= rec.lastPage - rec.firstPage; ++k) {
             const engine::PageTrailer trailer = TrailerAt(card, rec.dataOffset, k);
             double latitude = 0, longitude = 0, speed = 0, course = 0;
             ASSERT_EQ(engine::ParseRmcForMap(trailer.gpsText(1), &latitude, &longitude, &speed, &course), 1);
-            EXPECT_NEAR(speed, spec.route.speedKmh / 1.852, 0.1);
-            EXPECT_NEAR(course, spec.route.headingDegrees, 0.1);
+            EXPECT_NEAR(speed, request.route.speedKmh / 1.852, 0.1);
+            EXPECT_NEAR(course, request.route.headingDegrees, 0.1);
             EXPECT_GE(latitude, lastLatitude);
             lastLatitude = latitude;
 
@@ -421,17 +423,17 @@ TEST_F(SyntheticCardOptionsTest, GpsSentencesTraceTheRouteAcrossRecordings) {
             EXPECT_NEAR(carLongitude, longitude, 1e-4);
         }
     }
-    EXPECT_GT(lastLatitude, spec.route.latitude);
+    EXPECT_GT(lastLatitude, request.route.latitude);
 }
 
 TEST_F(SyntheticCardOptionsTest, RegisteredImageReadsAsACardDisk) {
     for (CardLayout layout : {CardLayout::Pages64K, CardLayout::Pages16K4096}) {
         SCOPED_TRACE(static_cast<int>(layout));
-        CardSpec spec = ThreeRecordings();
-        spec.layout = layout;
-        spec.formatStamp = 10015;
-        spec.layoutIndex = 1;
-        const SyntheticCard card = Write(spec);
+        CardRequest request = ThreeRecordings();
+        request.layout = layout;
+        request.formatStamp = 10015;
+        request.layoutIndex = 1;
+        const SyntheticCard card = Write(request);
         const int previousLayout = engine::LayoutIndex.exchange(1);
         const DiskImageRegistration disk(7, folder_ / "card.img");
         engine::CardHeader header;
@@ -444,17 +446,17 @@ TEST_F(SyntheticCardOptionsTest, RegisteredImageReadsAsACardDisk) {
     }
 }
 
-TEST(SyntheticCardSpecTest, RefusesRecordingsThatDoNotFitTheirBlock) {
+TEST(SyntheticCardRequestTest, RefusesRecordingsThatDoNotFitTheirBlock) {
     testsupport::TempFolder folder;
-    CardSpec spec;
-    spec.pagesPerBlock = 1;
-    spec.recordings = {Recording(kStart, 30)};
-    EXPECT_THROW(WriteCardImage(spec, folder / "card.img"), std::invalid_argument);
-    spec.recordings.clear();
-    EXPECT_THROW(WriteCardImage(spec, folder / "card.img"), std::invalid_argument);
-    spec.recordings = {Recording(kStart, 3)};
-    spec.newestWrapsOntoOldest = true;
-    EXPECT_THROW(WriteRawBackup(spec, folder / "backup.sd"), std::invalid_argument);
+    CardRequest request;
+    request.pagesPerBlock = 1;
+    request.recordings = {Recording(kStart, 30)};
+    EXPECT_THROW(WriteCardImage(request, folder / "card.img"), std::invalid_argument);
+    request.recordings.clear();
+    EXPECT_THROW(WriteCardImage(request, folder / "card.img"), std::invalid_argument);
+    request.recordings = {Recording(kStart, 3)};
+    request.newestWrapsOntoOldest = true;
+    EXPECT_THROW(WriteRawBackup(request, folder / "backup.sd"), std::invalid_argument);
 }
 
 }  // namespace

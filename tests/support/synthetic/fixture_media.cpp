@@ -114,7 +114,8 @@ std::vector<VideoAccessUnit> SplitAccessUnits(const Bytes& stream, VideoCodec co
     bool currentHasPicture = false;
     for (const NalUnit& nal : FindNalUnits(stream)) {
         const NalKind kind = ClassifyNal(stream, nal, codec);
-        const bool startsNew = units.empty() || (currentHasPicture && (kind.startsAccessUnit || kind.firstSliceOfPicture));
+        const bool startsNew =
+            units.empty() || (currentHasPicture && (kind.startsAccessUnit || kind.firstSliceOfPicture));
         if (startsNew) {
             units.emplace_back();
             currentHasPicture = false;

@@ -66,7 +66,8 @@ std::string CarInfoSentence(const RoutePoint& point, int64_t wallClockSeconds, c
     std::snprintf(text, sizeof text, "$,%s,%02d:%02d:%02d,0,A,%c%09lld,%c%08lld,%d,%d,0,0,10000000", carText.c_str(),
                   t.tm_hour, t.tm_min, t.tm_sec, point.longitude < 0 ? 'W' : 'E',
                   std::llround(std::fabs(point.longitude) * 1e6), point.latitude < 0 ? 'S' : 'N',
-                  std::llround(std::fabs(point.latitude) * 1e6), static_cast<int>(std::lround(point.headingDegrees * 10)),
+                  std::llround(std::fabs(point.latitude) * 1e6),
+                  static_cast<int>(std::lround(point.headingDegrees * 10)),
                   static_cast<int>(std::lround(point.speedKmh * 10)));
     return text;
 }

@@ -17,7 +17,7 @@ constexpr int16_t kOneG = 512;
 constexpr uint64_t kBackupIndexBytes = 0x1FFFC00;  // index area of a ".sd" file, in front of its header sector
 constexpr uint64_t kBackupHeaderOffset = 0x1FFFC00;
 constexpr uint64_t kBackupDataOffset = 0x2000000;
-constexpr uint64_t kSpareBlocks = 8;  // blocks past the index that a formatted card keeps, as the default header assumes
+constexpr uint64_t kSpareBlocks = 8;  // blocks beyond the indexed ones, as the default header assumes
 constexpr const char* kCarText = "DEMO01";
 
 struct LayoutMagics {
@@ -34,13 +34,13 @@ LayoutMagics MagicsOf(CardLayout layout) {
     return {engine::kHeaderMagic64K, engine::kIndexMagic64K};
 }
 
-engine::CardGeometry GeometryOf(const CardSpec& spec) {
+engine::CardGeometry GeometryOf(const CardRequest& request) {
     engine::CardGeometry geometry;
-    const uint16_t pagesPerBlock = spec.layout == CardLayout::Pages64K ? spec.pagesPerBlock : 0;
-    if (spec.layout == CardLayout::Pages64K && pagesPerBlock == 0)
+    const uint16_t pagesPerBlock = request.layout == CardLayout::Pages64K ? request.pagesPerBlock : 0;
+    if (request.layout == CardLayout::Pages64K && pagesPerBlock == 0)
         throw std::invalid_argument("a 64-KiB-page card needs pages per block");
     // A mode flag other than 0 and 1 keeps the process-wide flag out of this.
-    engine::ApplyHeaderGeometry(geometry, MagicsOf(spec.layout).header, pagesPerBlock, 0xFF);
+    engine::ApplyHeaderGeometry(geometry, MagicsOf(request.layout).header, pagesPerBlock, 0xFF);
     return geometry;
 }
 
@@ -85,17 +85,17 @@ struct CardPlan {
 
 class CardPlanner {
 public:
-    explicit CardPlanner(const CardSpec& spec)
-        : spec_(spec), geometry_(GeometryOf(spec)),
-          media_(MediaSet::Load(FixtureFolder(spec.fixtureFolder), spec.channels)) {}
+    explicit CardPlanner(const CardRequest& request)
+        : request_(request), geometry_(GeometryOf(request)),
+          media_(MediaSet::Load(FixtureFolder(request.fixtureFolder), request.channels)) {}
 
     CardPlan Plan() {
-        if (spec_.recordings.empty()) throw std::invalid_argument("a synthetic card needs a recording");
+        if (request_.recordings.empty()) throw std::invalid_argument("a synthetic card needs a recording");
         CardPlan plan;
         plan.card.geometry = geometry_;
         plan.blockCount = BlockCount();
-        uint32_t sequence = spec_.firstPageSequence;
-        for (size_t r = 0; r < spec_.recordings.size(); ++r) {
+        uint32_t sequence = request_.firstPageSequence;
+        for (size_t r = 0; r < request_.recordings.size(); ++r) {
             plan.recordings.push_back(PlanRecording(r, sequence));
             sequence = plan.recordings.back().info.lastPage + 1;
         }
@@ -105,14 +105,15 @@ public:
     }
 
 private:
-    bool IsNewest(size_t r) const { return r + 1 == spec_.recordings.size(); }
-    bool Wraps(size_t r) const { return IsNewest(r) && spec_.newestWrapsOntoOldest; }
+    bool IsNewest(size_t r) const { return r + 1 == request_.recordings.size(); }
+    bool Wraps(size_t r) const { return IsNewest(r) && request_.newestWrapsOntoOldest; }
 
     uint16_t BlockCount() const {
-        const size_t used = spec_.recordings.size() - (spec_.newestWrapsOntoOldest ? 1 : 0);
-        if (spec_.newestWrapsOntoOldest && (used == 0 || (spec_.blockCount != 0 && spec_.blockCount != used)))
+        const size_t used = request_.recordings.size() - (request_.newestWrapsOntoOldest ? 1 : 0);
+        if (request_.newestWrapsOntoOldest && (used == 0 || (request_.blockCount != 0 && request_.blockCount != used)))
             throw std::invalid_argument("a wrapping card is full: its blocks are the older recordings'");
-        const size_t count = spec_.blockCount != 0 ? spec_.blockCount : used + (spec_.newestWrapsOntoOldest ? 0 : 2);
+        const size_t freeBlocks = request_.newestWrapsOntoOldest ? 0 : 2;
+        const size_t count = request_.blockCount != 0 ? request_.blockCount : used + freeBlocks;
         if (count < used || count > std::numeric_limits<uint16_t>::max())
             throw std::invalid_argument("block count does not fit the recordings");
         return static_cast<uint16_t>(count);
@@ -120,19 +121,20 @@ private:
 
     engine::CardHeader Header(uint16_t blockCount) const {
         engine::CardHeader header;
-        header.setMagic(MagicsOf(spec_.layout).header);
+        header.setMagic(MagicsOf(request_.layout).header);
         header.setWord004(kHeaderWord004);
         header.setBlockCount(blockCount);
         constexpr int64_t kDay = 86'400;
-        header.setCreatedDate(engine::DateBytesFromNewFormat(static_cast<uint32_t>(spec_.recordings[0].start - kDay)));
-        header.setModeFlag(spec_.modeFlag);
-        if (spec_.layout == CardLayout::Pages64K) header.setPagesPerBlock(spec_.pagesPerBlock);
-        header.setFormatStamp(spec_.formatStamp);
+        const int64_t formatted = request_.recordings[0].start - kDay;
+        header.setCreatedDate(engine::DateBytesFromNewFormat(static_cast<uint32_t>(formatted)));
+        header.setModeFlag(request_.modeFlag);
+        if (request_.layout == CardLayout::Pages64K) header.setPagesPerBlock(request_.pagesPerBlock);
+        header.setFormatStamp(request_.formatStamp);
         return header;
     }
 
     PlannedRecording PlanRecording(size_t r, uint32_t firstSequence) {
-        const RecordingSpec& recording = spec_.recordings[r];
+        const RecordingRequest& recording = request_.recordings[r];
         if (recording.seconds <= 0) throw std::invalid_argument("a recording needs at least one second");
         const std::vector<Frame> frames = RecordingFrames(media_, recording.start, recording.seconds);
         const std::vector<PagePayload> pages =
@@ -159,13 +161,13 @@ private:
             page.insert(page.end(), trailerBytes.begin(), trailerBytes.end());
             planned.pages.push_back(std::move(page));
         }
-        const bool indexed = !IsNewest(r) || (spec_.newest != NewestRecording::NoRecord && !Wraps(r));
+        const bool indexed = !IsNewest(r) || (request_.newest != NewestRecording::NoRecord && !Wraps(r));
         if (indexed) info.indexRecord = IndexRecordOf(r, info, eventPages);
         return planned;
     }
 
     // The page of each event: the first page that reaches the event's second.
-    static std::vector<size_t> EventPages(const RecordingSpec& recording, const std::vector<PagePayload>& pages) {
+    static std::vector<size_t> EventPages(const RecordingRequest& recording, const std::vector<PagePayload>& pages) {
         std::vector<size_t> result;
         for (const EventMark& mark : recording.events) {
             const int64_t at = recording.start + mark.second;
@@ -176,7 +178,7 @@ private:
         return result;
     }
 
-    engine::PageTrailer Trailer(const RecordingSpec& recording, const PagePayload& page, uint32_t sequence,
+    engine::PageTrailer Trailer(const RecordingRequest& recording, const PagePayload& page, uint32_t sequence,
                                 const EventMark* event) const {
         engine::PageTrailer trailer;
         trailer.setMagic(engine::kPageTrailerMagic);
@@ -189,25 +191,25 @@ private:
             trailer.setKeepFlag(event->keep ? 1 : 0);
         }
         FillSamples(trailer, page, sequence, event != nullptr);
-        const RoutePoint point = PointAt(spec_.route, double(page.seconds - spec_.recordings[0].start));
-        if (spec_.gps == GpsSentences::CarInfo) {
+        const RoutePoint point = PointAt(request_.route, double(page.seconds - request_.recordings[0].start));
+        if (request_.gps == GpsSentences::CarInfo) {
             trailer.setGpsText(0, CarInfoSentence(point, page.seconds, kCarText));
             trailer.setGpsText(1, RmcSentence(point, page.seconds));
         } else {
             trailer.setGpsText(0, RmcSentence(point, page.seconds));
         }
-        trailer.setFormatStamp(recording.pageStamp.value_or(spec_.formatStamp));
+        trailer.setFormatStamp(recording.pageStamp.value_or(request_.formatStamp));
         return trailer;
     }
 
     engine::IndexRecord IndexRecordOf(size_t r, const WrittenRecording& info,
                                       const std::vector<size_t>& eventPages) const {
-        const RecordingSpec& recording = spec_.recordings[r];
+        const RecordingRequest& recording = request_.recordings[r];
         engine::IndexRecord record;
-        record.setMagic(MagicsOf(spec_.layout).index);
+        record.setMagic(MagicsOf(request_.layout).index);
         record.setBlockSeq(static_cast<uint32_t>(r + 1));
         record.setFirstPage(info.firstPage);
-        const bool open = IsNewest(r) && spec_.newest == NewestRecording::OpenRecord;
+        const bool open = IsNewest(r) && request_.newest == NewestRecording::OpenRecord;
         const bool zero = recording.zeroTimes;
         record.setStartDate(zero ? engine::DateBytes{} : DateField(geometry_, info.startSeconds));
         record.setLastPage(open ? 0 : info.lastPage);
@@ -219,12 +221,12 @@ private:
             if (mark.keep && record.eventClass() == 0) record.setEventClass(mark.type == 1 ? 1 : 2);
         }
         record.setEventCount(static_cast<uint8_t>(events));
-        record.setDeviceCode(spec_.deviceCode);
-        record.setFormatStamp(recording.indexStamp.value_or(spec_.formatStamp));
+        record.setDeviceCode(request_.deviceCode);
+        record.setFormatStamp(recording.indexStamp.value_or(request_.formatStamp));
         return record;
     }
 
-    const CardSpec& spec_;
+    const CardRequest& request_;
     const engine::CardGeometry geometry_;
     const MediaSet media_;
 };
@@ -240,7 +242,8 @@ platform::RawDisk CreateSparseFile(const std::filesystem::path& path, uint64_t s
 }
 
 void WriteOrThrow(const platform::RawDisk& file, uint64_t offset, const void* data, size_t length) {
-    if (!file.WriteAt(offset, data, length)) throw std::runtime_error("write failed at offset " + std::to_string(offset));
+    if (!file.WriteAt(offset, data, length))
+        throw std::runtime_error("write failed at offset " + std::to_string(offset));
 }
 
 void WritePages(const platform::RawDisk& file, const PlannedRecording& recording, uint64_t blockOffset,
@@ -251,10 +254,10 @@ void WritePages(const platform::RawDisk& file, const PlannedRecording& recording
 
 }  // namespace
 
-SyntheticCard WriteCardImage(const CardSpec& spec, const std::filesystem::path& image) {
-    CardPlan plan = CardPlanner(spec).Plan();
+SyntheticCard WriteCardImage(const CardRequest& request, const std::filesystem::path& image) {
+    CardPlan plan = CardPlanner(request).Plan();
     SyntheticCard& card = plan.card;
-    const uint64_t base = engine::LayoutBase(spec.layoutIndex);
+    const uint64_t base = engine::LayoutBase(request.layoutIndex);
     const uint64_t blockBytes = engine::BlockBytes(card.geometry);
     card.dataStart = base + engine::kDataAreaOffset;
     card.sizeBytes = card.dataStart + (plan.blockCount + kSpareBlocks) * blockBytes;
@@ -280,9 +283,9 @@ SyntheticCard WriteCardImage(const CardSpec& spec, const std::filesystem::path& 
     return card;
 }
 
-SyntheticCard WriteRawBackup(const CardSpec& spec, const std::filesystem::path& sdFile) {
-    if (spec.newestWrapsOntoOldest) throw std::invalid_argument("a raw backup holds whole recordings only");
-    CardPlan plan = CardPlanner(spec).Plan();
+SyntheticCard WriteRawBackup(const CardRequest& request, const std::filesystem::path& sdFile) {
+    if (request.newestWrapsOntoOldest) throw std::invalid_argument("a raw backup holds whole recordings only");
+    CardPlan plan = CardPlanner(request).Plan();
     SyntheticCard& card = plan.card;
     const uint64_t blockBytes = engine::BlockBytes(card.geometry);
     const size_t copied = static_cast<size_t>(std::count_if(

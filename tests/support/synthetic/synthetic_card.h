@@ -2,7 +2,7 @@
 // made from the media fixtures, with page trailers that carry G-sensor samples, GPS sentences of a route and
 // events.
 //
-// A test describes the card in a CardSpec (one RecordingSpec per recording, in recording order) and writes it
+// A test describes the card in a CardRequest (one RecordingRequest per recording, in recording order) and writes it
 // with WriteCardImage or WriteRawBackup; the returned SyntheticCard says where everything went.
 #pragma once
 
@@ -44,8 +44,9 @@ struct EventMark {
     bool keep = true;   // the recorder keeps the block from being overwritten
 };
 
-struct RecordingSpec {
-    int64_t start = 1'709'634'030;  // wall-clock seconds since 1970 as the recorder's clock shows it (2024-03-05 10:20:30)
+struct RecordingRequest {
+    // Wall-clock seconds since 1970 as the recorder's clock shows them (2024-03-05 10:20:30).
+    int64_t start = 1'709'634'030;
     int seconds = 3;
     std::vector<EventMark> events;
     std::optional<uint32_t> indexStamp;  // a foreign format stamp on its index record
@@ -53,7 +54,7 @@ struct RecordingSpec {
     bool zeroTimes = false;              // 64-KiB layout: start and end time 0 in its index record
 };
 
-struct CardSpec {
+struct CardRequest {
     CardLayout layout = CardLayout::Pages64K;
     uint16_t pagesPerBlock = 16;  // 64-KiB layout only; the legacy layouts fix it
     uint16_t blockCount = 0;      // 0: the blocks the recordings use, plus 2 free ones unless the newest wraps
@@ -66,7 +67,7 @@ struct CardSpec {
                                          ChannelMedia{true, VideoCodec::H264, SoundCodec::None}};
     RouteStart route;
     GpsSentences gps = GpsSentences::Rmc;
-    std::vector<RecordingSpec> recordings;  // one data block each, in recording order from slot 0 on
+    std::vector<RecordingRequest> recordings;  // one data block each, in recording order from slot 0 on
     NewestRecording newest = NewestRecording::Closed;
     // Card images: the newest recording was written over the first pages of the oldest one's block (slot 0),
     // whose index record still describes the old pages; the newest has no index record of its own. The card is
@@ -91,19 +92,19 @@ struct SyntheticCard {
     engine::CardHeader header;  // host order
     uint64_t dataStart = 0;     // image: layout base + 384 MiB; ".sd": 32 MiB
     uint64_t sizeBytes = 0;     // of the image or file
-    std::vector<WrittenRecording> recordings;  // in the order of CardSpec::recordings
+    std::vector<WrittenRecording> recordings;  // in the order of CardRequest::recordings
 
     // Byte offset of page `page` (0-based) of a block that starts at blockOffset.
     uint64_t PageOffset(uint64_t blockOffset, uint32_t page) const { return blockOffset + page * geometry.pageBytes; }
 };
 
 // Writes a sparse card image: both header copies, both index copies and the data blocks. An existing file is
-// replaced. Throws std::invalid_argument for a spec that cannot be laid out, std::runtime_error on I/O failure.
-SyntheticCard WriteCardImage(const CardSpec& spec, const std::filesystem::path& image);
+// replaced. Throws std::invalid_argument for a request that cannot be laid out, std::runtime_error on I/O failure.
+SyntheticCard WriteCardImage(const CardRequest& request, const std::filesystem::path& image);
 
 // Writes a ".sd" raw backup of the recordings: their index records from offset 0, the header sector at
 // 0x1FFFC00 and their blocks from 0x2000000. A NoRecord newest recording is left out; wrapping is refused.
-SyntheticCard WriteRawBackup(const CardSpec& spec, const std::filesystem::path& sdFile);
+SyntheticCard WriteRawBackup(const CardRequest& request, const std::filesystem::path& sdFile);
 
 // Registers an image as a disk number for as long as it lives.
 class DiskImageRegistration {
