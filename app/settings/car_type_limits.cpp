@@ -34,9 +34,12 @@ void GetCarTypeAxisLimits(int carType, const std::string& axis, int& maximum, in
 
 void SettingsRecord::ApplyCarTypeDefaults(int carType) {
     const int t = TableCarType(carType);
-    const int x = ReadConfigInt("Config", CarTypeKey(carType, "X", "default"), ParamDefaultInt(kParamCarTypeXDefault + t));
-    const int y = ReadConfigInt("Config", CarTypeKey(carType, "Y", "default"), ParamDefaultInt(kParamCarTypeYDefault + t, x));
-    const int z = ReadConfigInt("Config", CarTypeKey(carType, "Z", "default"), ParamDefaultInt(kParamCarTypeZDefault + t, y));
+    const int x =
+        ReadConfigInt("Config", CarTypeKey(carType, "X", "default"), ParamDefaultInt(kParamCarTypeXDefault + t));
+    const int y =
+        ReadConfigInt("Config", CarTypeKey(carType, "Y", "default"), ParamDefaultInt(kParamCarTypeYDefault + t, x));
+    const int z =
+        ReadConfigInt("Config", CarTypeKey(carType, "Z", "default"), ParamDefaultInt(kParamCarTypeZDefault + t, y));
     gsensorXyz = {x, y, z};
     const char* axes[] = {"X", "Y", "Z"};
     for (int axis = 0; axis < 3; ++axis) GetCarTypeAxisLimits(carType, axes[axis], gsensorMax[axis], gsensorMin[axis]);

@@ -51,9 +51,8 @@ std::filesystem::path EnsureFolder(const std::filesystem::path& root, const std:
 bool ReplaceFile(const std::filesystem::path& target, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    const std::filesystem::path temporary =
-        folder / (target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                  std::to_string(counter.fetch_add(1)) + ".tmp");
+    const std::filesystem::path temporary = folder / (target.filename().string() + "." + std::to_string(::getpid()) +
+                                                      "." + std::to_string(counter.fetch_add(1)) + ".tmp");
 
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return false;

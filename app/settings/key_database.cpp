@@ -134,8 +134,8 @@ bool OpenAndReadLayout(KeyDatabase& db, const std::filesystem::path& path) {
     if (db.file < 0) return false;
     struct stat info {};
     unsigned char header[kKeyHeaderBytes];
-    if (::fstat(db.file, &info) != 0 || !S_ISREG(info.st_mode) ||
-        !ReadAt(db.file, header, sizeof header, 0) || std::memcmp(header, kMagic, 2) != 0) {
+    if (::fstat(db.file, &info) != 0 || !S_ISREG(info.st_mode) || !ReadAt(db.file, header, sizeof header, 0) ||
+        std::memcmp(header, kMagic, 2) != 0) {
         CloseFile(db);
         return false;
     }
@@ -156,8 +156,8 @@ bool OpenAndReadLayout(KeyDatabase& db, const std::filesystem::path& path) {
         db.descriptors.resize(h.keyCount);
         db.valueOffsets.resize(h.keyCount);
         for (uint32_t i = 0; i < h.keyCount; ++i) {
-            const int64_t position = static_cast<int64_t>(h.dataStart) +
-                                     static_cast<int32_t>(GetLe32(&index[8 * i + 4]));
+            const int64_t position =
+                static_cast<int64_t>(h.dataStart) + static_cast<int32_t>(GetLe32(&index[8 * i + 4]));
             unsigned char raw[kKeyDescriptorBytes];
             if (position < 0 || position + static_cast<int64_t>(kKeyDescriptorBytes) > fileSize ||
                 !ReadAt(db.file, raw, sizeof raw, position)) {

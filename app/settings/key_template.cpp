@@ -93,9 +93,7 @@ std::vector<KeyTemplateRow> BuildKeyTemplate() {
 
 }  // namespace
 
-std::string FactoryWifiPassword() {
-    return GetConfigString("Config", "FactoryWifiPassword", kBuiltInWifiPassword);
-}
+std::string FactoryWifiPassword() { return GetConfigString("Config", "FactoryWifiPassword", kBuiltInWifiPassword); }
 
 const std::vector<KeyTemplateRow>& KeyTemplate() {
     static const std::vector<KeyTemplateRow> rows = BuildKeyTemplate();

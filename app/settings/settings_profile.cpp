@@ -31,26 +31,37 @@ ProfileField TextField(std::string key, std::string& field) {
 
 template <size_t N>
 ProfileField TextField(std::string key, SettingsText<N>& field, size_t maxChars) {
-    return {std::move(key), {}, {}, [&field] { return GetSettingsText(field); },
-            [&field, maxChars](const std::string& v) { SetSettingsText(field, v, maxChars); }, {}};
+    return {std::move(key),
+            {},
+            {},
+            [&field] { return GetSettingsText(field); },
+            [&field, maxChars](const std::string& v) { SetSettingsText(field, v, maxChars); },
+            {}};
 }
 
 ProfileField ByteField(std::string key, uint8_t& field) {
-    return IntField(std::move(key), [&field] { return int{field}; }, [&field](int v) { field = static_cast<uint8_t>(v); });
+    return IntField(
+        std::move(key), [&field] { return int{field}; }, [&field](int v) { field = static_cast<uint8_t>(v); });
 }
 
 ProfileField WordField(std::string key, uint32_t& field) {
-    return IntField(std::move(key), [&field] { return static_cast<int>(field); },
-                    [&field](int v) { field = static_cast<uint32_t>(v); });
+    return IntField(
+        std::move(key), [&field] { return static_cast<int>(field); },
+        [&field](int v) { field = static_cast<uint32_t>(v); });
 }
 
 std::vector<ProfileField> ProfileFields(SettingsRecord& r) {
     std::vector<ProfileField> fields = {
-        IntField("Gx", r.gsensorXyz[0]), IntField("Gy", r.gsensorXyz[1]), IntField("Gz", r.gsensorXyz[2]),
-        IntField("GtimeX", r.gtimeXyz[0]), IntField("GtimeY", r.gtimeXyz[1]), IntField("GtimeZ", r.gtimeXyz[2]),
+        IntField("Gx", r.gsensorXyz[0]),
+        IntField("Gy", r.gsensorXyz[1]),
+        IntField("Gz", r.gsensorXyz[2]),
+        IntField("GtimeX", r.gtimeXyz[0]),
+        IntField("GtimeY", r.gtimeXyz[1]),
+        IntField("GtimeZ", r.gtimeXyz[2]),
         IntField("VideoQualityFront", r.video.videoQualityFront),
-        IntField("VideoFrameRateRear", [&r] { return r.video.videoFrameRateRear; },
-                 [&r](int v) { r.video.videoFrameRateRear = r.frameRateRearValue = v; }),
+        IntField(
+            "VideoFrameRateRear", [&r] { return r.video.videoFrameRateRear; },
+            [&r](int v) { r.video.videoFrameRateRear = r.frameRateRearValue = v; }),
         IntField("VideoFormat", r.video.videoFormat),
         IntField("TimeZone", r.timeZone),
         IntField("GsensorCarLevel", r.gsensorCarLevel),
@@ -65,19 +76,25 @@ std::vector<ProfileField> ProfileFields(SettingsRecord& r) {
     };
     for (int i = 0; i < 4; ++i) {
         char& c = r.playbackPassword[i];
-        fields.push_back(IntField("PbPwd" + std::to_string(i), [&c] { return int{static_cast<signed char>(c)}; },
-                                  [&c](int v) { c = static_cast<char>(v & 0xFF); }));
+        fields.push_back(IntField(
+            "PbPwd" + std::to_string(i), [&c] { return int{static_cast<signed char>(c)}; },
+            [&c](int v) { c = static_cast<char>(v & 0xFF); }));
     }
-    fields.push_back(IntField("VideoFrameRateFront", [&r] { return int{r.videoFrameRateFront}; }, [&r](int v) {
-        r.videoFrameRateFront = static_cast<uint8_t>(v);
-        r.frameRateFrontValue = r.videoFrameRateFront;
-    }));
+    fields.push_back(IntField(
+        "VideoFrameRateFront", [&r] { return int{r.videoFrameRateFront}; },
+        [&r](int v) {
+            r.videoFrameRateFront = static_cast<uint8_t>(v);
+            r.frameRateFrontValue = r.videoFrameRateFront;
+        }));
     fields.push_back(TextField("Password0", r.password[0], 31));
     fields.push_back(TextField("Password1", r.password[1], 31));
     fields.push_back(TextField("UserName0", r.userName[0], 31));
     fields.push_back(TextField("UserName1", r.userName[1], 31));
-    for (auto [key, field] : {std::pair{"NtscPal", &r.ntscPal}, {"Audio", &r.audio}, {"ChannelCount", &r.channelCount},
-                              {"RecordSetting", &r.recordSetting}, {"RadioPulse", &r.radioPulse}}) {
+    for (auto [key, field] : {std::pair{"NtscPal", &r.ntscPal},
+                              {"Audio", &r.audio},
+                              {"ChannelCount", &r.channelCount},
+                              {"RecordSetting", &r.recordSetting},
+                              {"RadioPulse", &r.radioPulse}}) {
         fields.push_back(IntField(key, *field));
     }
     fields.push_back(TextField("CarInfo", r.carInfo, 15));
@@ -97,20 +114,31 @@ std::vector<ProfileField> ProfileFields(SettingsRecord& r) {
     fields.push_back(WordField("LDW_Second", r.mobileye[kMobileyeLdwSecond]));
     fields.push_back(WordField("LDW_Times", r.mobileye[kMobileyeLdwTimes]));
     WifiSettings& w = r.wifi;
-    for (auto [key, field] : {std::pair{"wifi_AuthMode", &w.authMode}, {"wifi_DNS", &w.dns}, {"wifi_Encrypt", &w.encrypt},
-                              {"wifi_GateWay", &w.gateway}, {"wifi_Password", &w.password}, {"wifi_SaticIP", &w.staticIp},
-                              {"wifi_ServerIP", &w.serverIp}, {"wifi_SSID", &w.ssid}, {"wifi_SubnetMask", &w.subnetMask}}) {
+    for (auto [key, field] : {std::pair{"wifi_AuthMode", &w.authMode},
+                              {"wifi_DNS", &w.dns},
+                              {"wifi_Encrypt", &w.encrypt},
+                              {"wifi_GateWay", &w.gateway},
+                              {"wifi_Password", &w.password},
+                              {"wifi_SaticIP", &w.staticIp},
+                              {"wifi_ServerIP", &w.serverIp},
+                              {"wifi_SSID", &w.ssid},
+                              {"wifi_SubnetMask", &w.subnetMask}}) {
         fields.push_back(TextField(key, *field));
     }
-    ProfileField staticIp = IntField("wifi_UseStaticIP", [&w] { return w.useStaticIp == 1 ? 1 : 0; },
-                                     [&w](int v) { w.useStaticIp = v == 1 ? 1 : 0; });
+    ProfileField staticIp = IntField(
+        "wifi_UseStaticIP", [&w] { return w.useStaticIp == 1 ? 1 : 0; },
+        [&w](int v) { w.useStaticIp = v == 1 ? 1 : 0; });
     staticIp.importDefault = 1;
     fields.push_back(std::move(staticIp));
     Net3GSettings& n = r.net3g;
-    for (auto [key, field] : {std::pair{"3G_apnaddr", &n.apn}, {"3G_dialnum", &n.dialNumber},
-                              {"3G_newSystemPW", &n.newSystemPassword}, {"3G_oldSystemPW", &n.oldSystemPassword},
-                              {"3G_password", &n.password}, {"3G_rnewSystemPW", &n.repeatSystemPassword},
-                              {"3G_svraddr", &n.serverAddress}, {"3G_systemPW", &n.systemPassword},
+    for (auto [key, field] : {std::pair{"3G_apnaddr", &n.apn},
+                              {"3G_dialnum", &n.dialNumber},
+                              {"3G_newSystemPW", &n.newSystemPassword},
+                              {"3G_oldSystemPW", &n.oldSystemPassword},
+                              {"3G_password", &n.password},
+                              {"3G_rnewSystemPW", &n.repeatSystemPassword},
+                              {"3G_svraddr", &n.serverAddress},
+                              {"3G_systemPW", &n.systemPassword},
                               {"3G_username", &n.userName}}) {
         fields.push_back(TextField(key, *field));
     }

@@ -204,7 +204,8 @@ bool SettingsRecord::LoadFromCard() {
     gsensorXyz = {ReadValidated(db, VtGsensorX), ReadValidated(db, VtGsensorY), ReadValidated(db, VtGsensorZ)};
     gsensorCarMode = ReadValidated(db, VtGsensorLevel);
     const char* axes[] = {"X", "Y", "Z"};
-    for (int axis = 0; axis < 3; ++axis) GetCarTypeAxisLimits(gsensorCarMode, axes[axis], gsensorMax[axis], gsensorMin[axis]);
+    for (int axis = 0; axis < 3; ++axis)
+        GetCarTypeAxisLimits(gsensorCarMode, axes[axis], gsensorMax[axis], gsensorMin[axis]);
     SetPassword(playbackPassword, ReadText(db, VtPlaybackPassword));
     for (int user = 0; user < 2; ++user) {
         SetSettingsText(userName[user], ReadText(db, VtPlayerUsername, user));

@@ -66,8 +66,8 @@ public:
     int timeZoneValue = 0;  // offset of the chosen row + 43200
     uint8_t videoQuality = 0;
     uint8_t videoFrameRateFront = 0;
-    std::array<char, 4> timeZoneFlags{};  // "1000" once a zone was applied
-    uint8_t unitSpeed = 0;                // unit of the settings pages: 0 km/h, 1 miles, 2 knots
+    std::array<char, 4> timeZoneFlags{};     // "1000" once a zone was applied
+    uint8_t unitSpeed = 0;                   // unit of the settings pages: 0 km/h, 1 miles, 2 knots
     std::array<char, 4> playbackPassword{};  // four characters, no terminator
     SettingsText<32> userName[2]{};
     SettingsText<32> password[2]{};

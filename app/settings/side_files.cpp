@@ -93,8 +93,8 @@ bool WriteMobileyeFile(MobileyeImage& image, const std::filesystem::path& folder
 }
 
 bool WriteLeanAngleFile(LeanAngleSettings& leanAngle, const std::filesystem::path& folder) {
-    leanAngle.image = {kLeanAngleMagic, static_cast<uint32_t>(leanAngle.enable),
-                       static_cast<uint32_t>(leanAngle.angle), static_cast<uint32_t>(leanAngle.time), 0};
+    leanAngle.image = {kLeanAngleMagic, static_cast<uint32_t>(leanAngle.enable), static_cast<uint32_t>(leanAngle.angle),
+                       static_cast<uint32_t>(leanAngle.time), 0};
     SealWords(leanAngle.image);
     return WriteWords(folder, "LeanAngle.cfg", leanAngle.image);
 }

@@ -37,8 +37,14 @@ struct BeepVoiceSettings {
 
 // The "Mobileye.cfg" image: magic, isConnect, LDW_Times, LDW_Second, HW1_Times, HW1_Second, checksum.
 using MobileyeImage = std::array<uint32_t, 7>;
-enum MobileyeWord { kMobileyeIsConnect = 1, kMobileyeLdwTimes, kMobileyeLdwSecond, kMobileyeHw1Times,
-                    kMobileyeHw1Second, kMobileyeChecksum };
+enum MobileyeWord {
+    kMobileyeIsConnect = 1,
+    kMobileyeLdwTimes,
+    kMobileyeLdwSecond,
+    kMobileyeHw1Times,
+    kMobileyeHw1Second,
+    kMobileyeChecksum
+};
 
 // Stores the checksum word, then writes folder/"Mobileye.cfg". False when not written.
 bool WriteMobileyeFile(MobileyeImage& image, const std::filesystem::path& folder);

@@ -11,22 +11,33 @@ constexpr const char* kPalNtsc = "25(PAL) / 30(NTSC)";
 
 std::vector<std::string> FrontList(int choice) {
     switch (choice) {
-        case 1: return {"15", "30"};
-        case 2: return {"5", "10", "15", "20", "30"};
-        case 3: return {"5", "10", "15"};
-        case 4: return {"10", "15", kPalNtsc};
-        case 5: return {"5", "10", "15", "20", kPalNtsc};
-        case 6: return {"5", "10", "15", "20", "25", "30"};
-        default: return {};
+        case 1:
+            return {"15", "30"};
+        case 2:
+            return {"5", "10", "15", "20", "30"};
+        case 3:
+            return {"5", "10", "15"};
+        case 4:
+            return {"10", "15", kPalNtsc};
+        case 5:
+            return {"5", "10", "15", "20", kPalNtsc};
+        case 6:
+            return {"5", "10", "15", "20", "25", "30"};
+        default:
+            return {};
     }
 }
 
 std::vector<std::string> RearList(int choice) {
     switch (choice) {
-        case 1: return {"5", "10", "15"};
-        case 2: return {"5", "10", "15", "20", "25", "30"};
-        case 3: return {"5", "10", "15", "20", kPalNtsc};
-        default: return {};
+        case 1:
+            return {"5", "10", "15"};
+        case 2:
+            return {"5", "10", "15", "20", "25", "30"};
+        case 3:
+            return {"5", "10", "15", "20", kPalNtsc};
+        default:
+            return {};
     }
 }
 

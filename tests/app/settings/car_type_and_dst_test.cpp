@@ -12,15 +12,16 @@ using testsupport::ScopedEnv;
 class CarTypeTest : public settingstest::SettingsFixture {};
 
 TEST_F(CarTypeTest, ConfigNarrowsButNeverWidensTheBuiltInRange) {
-    WriteConfig("[Config]\r\nCarType0_X_max=700\r\nCarType0_X_min=-5\r\nCarType1_Z_max=300\r\nCarType1_Z_min=400\r\n"
-                "CarType3_Y_max=100\r\n");
+    WriteConfig(
+        "[Config]\r\nCarType0_X_max=700\r\nCarType0_X_min=-5\r\nCarType1_Z_max=300\r\nCarType1_Z_min=400\r\n"
+        "CarType3_Y_max=100\r\n");
     struct Case {
         int carType;
         const char* axis;
         int maximum;
         int minimum;
-    } cases[] = {{0, "X", 512, 64}, {1, "Z", 400, 320}, {2, "X", 512, 64}, {2, "Z", 512, 320},
-                 {3, "Y", 100, 64},  // the built-in values of type 2, narrowed by its own key
+    } cases[] = {{0, "X", 512, 64},  {1, "Z", 400, 320}, {2, "X", 512, 64},
+                 {2, "Z", 512, 320}, {3, "Y", 100, 64},  // the built-in values of type 2, narrowed by its own key
                  {-1, "X", 512, 64}, {0, "W", 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.carType) + c.axis);
@@ -97,13 +98,13 @@ DstTable Sydney2025() {
     return table;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Zones, DstTableTest,
-    ::testing::Values(DstCase{"Utc", "UTC0", 2025, kNoSummerTime}, DstCase{"China", "CST-8", 2025, kNoSummerTime},
-                      DstCase{"Central2025", "CET-1CEST,M3.5.0,M10.5.0/3", 2025, Central2025()},
-                      DstCase{"Central2029", "CET-1CEST,M3.5.0,M10.5.0/3", 2029, Central2029()},
-                      DstCase{"Sydney2025", "AEST-10AEDT,M10.1.0,M4.1.0/3", 2025, Sydney2025()}),
-    [](const ::testing::TestParamInfo<DstCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Zones, DstTableTest,
+                         ::testing::Values(DstCase{"Utc", "UTC0", 2025, kNoSummerTime},
+                                           DstCase{"China", "CST-8", 2025, kNoSummerTime},
+                                           DstCase{"Central2025", "CET-1CEST,M3.5.0,M10.5.0/3", 2025, Central2025()},
+                                           DstCase{"Central2029", "CET-1CEST,M3.5.0,M10.5.0/3", 2029, Central2029()},
+                                           DstCase{"Sydney2025", "AEST-10AEDT,M10.1.0,M4.1.0/3", 2025, Sydney2025()}),
+                         [](const ::testing::TestParamInfo<DstCase>& info) { return std::string(info.param.name); });
 
 TEST(DstRulesTest, ZoneFilesGiveTheSameRulesAsTheirPosixText) {
     if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no zone files";

@@ -55,7 +55,8 @@ TEST_F(KeyDatabaseTest, CreatedFileHasTheFixedLayoutAndDefaults) {
         EXPECT_EQ(Le32(bytes, 28 + 8 * key), static_cast<uint32_t>(key));
         EXPECT_EQ(Le32(bytes, 32 + 8 * key), at - 464);
         EXPECT_EQ(Le32(bytes, at), static_cast<uint32_t>(key));
-        EXPECT_EQ(bytes.substr(at + 4, 28), std::string(rows[key].name) + std::string(28 - strlen(rows[key].name), '\0'));
+        EXPECT_EQ(bytes.substr(at + 4, 28),
+                  std::string(rows[key].name) + std::string(28 - strlen(rows[key].name), '\0'));
         EXPECT_EQ(Le32(bytes, at + 32), static_cast<uint32_t>(rows[key].type));
         EXPECT_EQ(Le32(bytes, at + 36), static_cast<uint32_t>(rows[key].elementSize));
         EXPECT_EQ(Le32(bytes, at + 40), static_cast<uint32_t>(rows[key].count));

@@ -22,7 +22,10 @@ TEST_F(ProfileTest, ExportedProfileImportsBackUnchanged) {
     exported.unitSpeed = 2;
     exported.timeZone = 9;
     exported.timeZoneValue = 1;
-    std::memcpy(exported.playbackPassword.data(), "12\xE9" "4", 4);
+    std::memcpy(exported.playbackPassword.data(),
+                "12\xE9"
+                "4",
+                4);
     SetSettingsText(exported.userName[1], "driver");
     SetSettingsText(exported.carNotes, "notes");
     exported.beepVoice.editFlags[16][1] = 0;

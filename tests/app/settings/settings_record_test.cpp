@@ -42,8 +42,9 @@ protected:
 };
 
 TEST_F(SettingsRecordTest, FirstLoadCreatesBothDatabasesFromConfigDefaults) {
-    WriteConfig("[Default]\r\nUserName01=anna\r\nPassword01=secret\r\nTimeZoneSecDef=19800\r\nGSensorMode=2\r\n"
-                "CarNotes=Fleet 7\r\nFrameRate01=15\r\n");
+    WriteConfig(
+        "[Default]\r\nUserName01=anna\r\nPassword01=secret\r\nTimeZoneSecDef=19800\r\nGSensorMode=2\r\n"
+        "CarNotes=Fleet 7\r\nFrameRate01=15\r\n");
     SettingsRecord record(&owner_);
     EXPECT_TRUE(record.LoadFromCard());
 
@@ -113,7 +114,8 @@ TEST_F(SettingsRecordTest, PlateCodeBecomesACharacterOrAProvinceNumber) {
     } cases[] = {{0x8B, 0, 'B'}, {0x8B, 1, 11}, {0x80, 0, '0'}, {0xA3, 0, 'Z'}, {0xA4, 0, '\xA4'}, {'K', 1, 'K'}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int{c.code});
-        CreateCardDatabase([&](KeyDatabase& db) { WriteKeyText(db, VtOsdPlateInfo, 0, std::string(1, c.code) + "123"); });
+        CreateCardDatabase(
+            [&](KeyDatabase& db) { WriteKeyText(db, VtOsdPlateInfo, 0, std::string(1, c.code) + "123"); });
         ProgramFolder.languageIndex = c.language;
         SettingsRecord record(&owner_);
         record.LoadFromCard();
@@ -180,7 +182,9 @@ TEST_F(SettingsRecordTest, SaveWritesBothDatabases) {
     record.timeStamp = 0x1'2345'6789;
     std::memcpy(record.playbackPassword.data(), "9876", 4);
     SetSettingsText(record.carNotes, "changed");
-    SetSettingsText(record.plateCode, "\x8B" "123");
+    SetSettingsText(record.plateCode,
+                    "\x8B"
+                    "123");
     EXPECT_TRUE(record.SaveToCard());
 
     const auto first = Card("setting/vantor.ini");
@@ -199,13 +203,16 @@ TEST_F(SettingsRecordTest, SaveWritesBothDatabases) {
         EXPECT_EQ(StoredInt(file, VtTimeZoneSec), -12600);
         EXPECT_EQ(StoredText(file, VtPlaybackPassword), "9876");
         EXPECT_EQ(StoredText(file, VtOsdTextInfo), "changed");
-        EXPECT_EQ(StoredText(file, VtOsdPlateInfo), "\x8B" "123");
+        EXPECT_EQ(StoredText(file, VtOsdPlateInfo),
+                  "\x8B"
+                  "123");
     }
 }
 
 TEST_F(SettingsRecordTest, LoadDefaultsTakesConfigValuesAndBuiltInDefaults) {
-    WriteConfig("[Default]\r\nVideoQuality=2\r\nBackCameraEnable=0\r\nPlaybackPassword=123456\r\n"
-                "CarInfo=ABCDEFGHIJKLMNOPQRS\r\n");
+    WriteConfig(
+        "[Default]\r\nVideoQuality=2\r\nBackCameraEnable=0\r\nPlaybackPassword=123456\r\n"
+        "CarInfo=ABCDEFGHIJKLMNOPQRS\r\n");
     SettingsRecord record(&owner_);
     record.LoadDefaults();
     EXPECT_EQ(record.video.videoQualityFront, 2);

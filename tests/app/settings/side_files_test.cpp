@@ -53,7 +53,9 @@ TEST_F(SideFilesTest, DamagedBeepVoiceFileResetsTheWholeSubRecord) {
     struct Case {
         const char* what;
         std::string bytes;
-    } cases[] = {{"171 bytes", good.substr(0, 171)}, {"173 bytes", good + '\0'}, {"wrong magic", wrongMagic},
+    } cases[] = {{"171 bytes", good.substr(0, 171)},
+                 {"173 bytes", good + '\0'},
+                 {"wrong magic", wrongMagic},
                  {"wrong checksum", wrongChecksum}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,8 +104,8 @@ TEST_F(SideFilesTest, CameraAndWifiFiles) {
     EXPECT_EQ(platform::profile::ReadInt(folder_ / "CameraSetting.cfg", "CameraSetting", "sharpness", 99), 7);
     EXPECT_FALSE(WriteCameraFile({}, folder_ / "missing" / "CameraSetting.cfg"));
 
-    WifiSettings wifi{"10.0.0.1", "car", "password1", "WPA2", "AES", "192.168.1.9", "255.255.255.0", "192.168.1.1",
-                      "8.8.8.8", 1};
+    WifiSettings wifi{"10.0.0.1",    "car",           "password1",   "WPA2",    "AES",
+                      "192.168.1.9", "255.255.255.0", "192.168.1.1", "8.8.8.8", 1};
     ASSERT_TRUE(WriteWifiFile(wifi, folder_));
     EXPECT_EQ(ReadBytes(folder_ / "wifi_cfg.txt"),
               "[]\r\nserver=10.0.0.1\r\nssid=car\r\npassword=password1\r\nauthmode=WPA2\r\nencrypt=AES\r\n"
@@ -118,8 +120,9 @@ TEST_F(SideFilesTest, SaveAllWritesOnlyTheEnabledFiles) {
     EXPECT_EQ(EntryNames(Card("setting")), std::vector<std::string>{"vantor.ini"});
     EXPECT_TRUE(std::filesystem::exists(Card("car_set/vantor.ini")));
 
-    WriteConfig("[Config]\r\nBeepVoice_Configuration=1\r\nMobileye_Configuration=1\r\nCorner_Configuration=1\r\n"
-                "Camera_Configuration=1\r\nWiFi_Configuration=1\r\n");
+    WriteConfig(
+        "[Config]\r\nBeepVoice_Configuration=1\r\nMobileye_Configuration=1\r\nCorner_Configuration=1\r\n"
+        "Camera_Configuration=1\r\nWiFi_Configuration=1\r\n");
     record.wifi.password = "1234567";
     EXPECT_TRUE(record.SaveAllToCard());
     EXPECT_EQ(owner_.messages, std::vector<std::string>{"WiFi Password should Enter Min. 8 Digits."});
