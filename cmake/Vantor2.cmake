@@ -37,5 +37,5 @@ function(vantor2_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTOR2_NO_DEVICES=1;VANTOR2_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen\\;VANTOR2_NO_DEVICES=1\\;VANTOR2_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

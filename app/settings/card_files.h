@@ -17,13 +17,6 @@ std::filesystem::path MatchEntry(const std::filesystem::path& folder, const std:
 // to the writes that follow.
 std::filesystem::path EnsureFolder(const std::filesystem::path& root, const std::string& name);
 
-// Writes bytes to a temporary file beside target, flushes it to the device and renames it over target, so that
-// a failure or a pulled card leaves either the old file or the new one. False when any step fails.
-bool ReplaceFile(const std::filesystem::path& target, std::string_view bytes);
-
-// The XOR of the little-endian 32-bit words of a settings file image, as the recorder checks it.
-uint32_t XorWords(std::span<const uint32_t> words);
-
 // The little-endian bytes of words.
 std::string WordsToBytes(std::span<const uint32_t> words);
 

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "app/settings/card_files.h"
+#include "platform/core/file_replace.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ bool MigrateKeyDatabase(KeyDatabase& db, const std::filesystem::path& path) {
         const std::string image = BuildFileImage(db.keyTemplate, values);
         CloseFile(db);
         ReleaseTables(db);
-        return cardfiles::ReplaceFile(path, image) && OpenAndReadLayout(db, path);
+        return platform::ReplaceFileAtomically(path, image) && OpenAndReadLayout(db, path);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -286,7 +287,7 @@ int CreateKeyDatabase(KeyDatabase& db, const std::filesystem::path& path, const 
     }
     CloseFile(db);
     ReleaseTables(db);
-    if (!db.templateValid || !cardfiles::ReplaceFile(path, image) || !OpenAndReadLayout(db, path)) {
+    if (!db.templateValid || !platform::ReplaceFileAtomically(path, image) || !OpenAndReadLayout(db, path)) {
         db.lastError = kKeyErrorCannotCreate;
         return 0;
     }

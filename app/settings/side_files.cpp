@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "app/settings/card_files.h"
+#include "engine/card/card_records.h"
+#include "platform/core/file_replace.h"
 #include "platform/core/profile_file.h"
 
 namespace {
@@ -16,15 +18,19 @@ constexpr int kValueControlIds[kBeepVoiceValues] = {1216, 1222, 1217, 1218, 1219
 constexpr int kDefaultValues[kBeepVoiceValues] = {5, 5, 0, 40, 60, 0, 50};
 constexpr size_t kBeepVoiceWords = kBeepVoiceFileBytes / 4;
 
+std::span<const uint8_t> AsBytes(const std::string& bytes) {
+    return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+}
+
 // Stores the XOR of the words before the last one into the last one.
 template <size_t N>
 void SealWords(std::array<uint32_t, N>& words) {
-    words[N - 1] = cardfiles::XorWords(std::span<const uint32_t>(words.data(), N - 1));
+    words[N - 1] = engine::SectorChecksum(AsBytes(cardfiles::WordsToBytes(words)));
 }
 
 template <size_t N>
 bool WriteWords(const std::filesystem::path& folder, const std::string& name, const std::array<uint32_t, N>& words) {
-    return cardfiles::ReplaceFile(cardfiles::MatchEntry(folder, name), cardfiles::WordsToBytes(words));
+    return platform::ReplaceFileAtomically(cardfiles::MatchEntry(folder, name), cardfiles::WordsToBytes(words));
 }
 
 }  // namespace
@@ -66,7 +72,7 @@ bool BeepVoiceSettings::ReadBeepVoiceFile(const std::filesystem::path& folder) {
     }
     const bool valid = file.gcount() == static_cast<std::streamsize>(kBeepVoiceFileBytes) &&
                        words[0] == kBeepVoiceMagic &&
-                       words.back() == cardfiles::XorWords(std::span<const uint32_t>(words.data(), words.size() - 1));
+                       words.back() == engine::SectorChecksum(std::span<const uint8_t>(bytes.data(), kBeepVoiceFileBytes));
     if (!valid) {
         Reset();
         return false;
@@ -131,5 +137,5 @@ std::string WifiFileText(const WifiSettings& wifi) {
 }
 
 bool WriteWifiFile(const WifiSettings& wifi, const std::filesystem::path& folder) {
-    return cardfiles::ReplaceFile(cardfiles::MatchEntry(folder, "wifi_cfg.txt"), WifiFileText(wifi));
+    return platform::ReplaceFileAtomically(cardfiles::MatchEntry(folder, "wifi_cfg.txt"), WifiFileText(wifi));
 }

@@ -1,10 +1,11 @@
 #include "platform/core/profile_file.h"
 
+#include "platform/core/file_replace.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -185,47 +186,6 @@ std::string Encode(const ProfileText& text) {
     if (text.encoding == Encoding::Utf8Bom) out = kUtf8Bom;
     for (const auto& line : text.lines) out += line + "\r\n";
     return out;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
-// Writes a temporary file next to path and renames it over path, so that readers and a crash see either the
-// old or the new file, never a part of one.
-bool ReplaceFile(const std::filesystem::path& path, const std::string& bytes) {
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-    const std::filesystem::path temporary =
-        folder / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
-                  std::to_string(counter.fetch_add(1)) + ".tmp");
-
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
-    return true;
 }
 
 std::string_view Trim(std::string_view text) {
@@ -432,7 +392,7 @@ bool WriteString(const std::filesystem::path& path, const std::string& section, 
     // An existing file that cannot be read must not be replaced by one holding only the new key.
     if (Load(path, text) == LoadResult::Unreadable) return false;
     SetValue(text.lines, sectionName, keyName, value);
-    return ReplaceFile(path, Encode(text));
+    return ReplaceFileAtomically(path, Encode(text));
 }
 
 }  // namespace platform::profile
