@@ -91,14 +91,14 @@ bool CAviFile::Close() {
 bool CAviFile::IsOpen() const { return writer || reader; }
 
 bool CAviFile::WriteVideoFrame(const void* data, int bytes) {
-    if (!writer || videoStream < 0 || bytes < 0) return false;
+    if (!writer || videoStream < 0 || bytes < 0 || (!data && bytes > 0)) return false;
     if (!writer->WriteChunk(videoStream, data, uint32_t(bytes), true)) return false;
     ++videoFrameCounter;
     return true;
 }
 
 bool CAviFile::WriteAudioFrame(const void* data, int bytes, int audioType) {
-    if (!writer || bytes < 0) return false;
+    if (!writer || bytes < 0 || (!data && bytes > 0)) return false;
     if (audioStream < 0) {
         uint32_t samplesPerSecond = audioType == kAacAudioType ? 32000 : 8000;
         avi::StreamHeader audio;
@@ -117,7 +117,7 @@ bool CAviFile::WriteAudioFrame(const void* data, int bytes, int audioType) {
 }
 
 bool CAviFile::ReadVideoFrame(void* buffer, int& bytes) {
-    if (!reader || videoStream < 0 || bytes < 0) return false;
+    if (!reader || videoStream < 0 || bytes < 0 || !buffer) return false;
     uint32_t room = uint32_t(bytes);
     if (!reader->ReadChunk(videoStream, uint32_t(videoFrameCounter), buffer, room)) return false;
     bytes = int(room);
@@ -126,7 +126,7 @@ bool CAviFile::ReadVideoFrame(void* buffer, int& bytes) {
 }
 
 bool CAviFile::ReadAudioFrame(void* buffer, int& bytes) {
-    if (!reader || audioStream < 0 || bytes < 0) return false;
+    if (!reader || audioStream < 0 || bytes < 0 || !buffer) return false;
     uint32_t wanted = uint32_t(bytes) / kPcmSampleBytes * kPcmSampleBytes;
     uint32_t read = reader->ReadBytes(audioStream, uint64_t(audioSampleCounter) * kPcmSampleBytes, buffer, wanted);
     if (read == 0 && wanted > 0) return false;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace engine::avi {
 namespace {
 
@@ -153,6 +155,8 @@ bool Writer::Close() {
     ok = WriteAt(kMoviListOffset, moviList, sizeof moviList) && ok;
     ok = WriteHeaderArea() && ok;
     ok = WriteAt(0, riff, sizeof riff) && ok;
+    // Drops what a failed chunk write may have left behind the index.
+    ok = std::fflush(file_) == 0 && ftruncate(fileno(file_), off_t(fileEnd)) == 0 && ok;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     return ok;
