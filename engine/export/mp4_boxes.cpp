@@ -237,7 +237,7 @@ void VideoSampleDescription(BigEndian& out, const Mp4TrackContext& track) {
 }
 
 void AudioSampleDescription(BigEndian& out, const Mp4OpenParams& p) {
-    const uint32_t asc = uint32_t(p.audioSpecificConfig.size());
+    const uint32_t asc = uint32_t(p.aacConfig.size());
     size_t stsd = out.BeginFull("stsd", 0, 0);
     out.U32(1);
     size_t entry = out.Begin("mp4a");
@@ -260,9 +260,9 @@ void AudioSampleDescription(BigEndian& out, const Mp4OpenParams& p) {
     out.U24(1536);
     out.U32(uint32_t(p.audioSampleRate) * 8);
     out.U32(uint32_t(p.audioSampleRate) * 8);
-    out.U8(5);  // decoder specific information
+    out.U8(5);  // the AAC configuration bytes
     out.U8(asc);
-    out.Raw(p.audioSpecificConfig);
+    out.Raw(p.aacConfig);
     out.U8(6);  // SL configuration
     out.U8(1);
     out.U8(2);

@@ -18,7 +18,7 @@ struct Mp4OpenParams {
     std::vector<uint8_t> vps;
     std::vector<uint8_t> sei;
     int audioSampleRate = 8000;  // 0: no audio track
-    std::vector<uint8_t> audioSpecificConfig{0x15, 0x88};  // AAC LC, 8000 Hz, mono
+    std::vector<uint8_t> aacConfig{0x15, 0x88};  // AAC LC, 8000 Hz, mono
     std::time_t creationTime = 0;      // 0: now
     std::time_t modificationTime = 0;  // 0: the time the moov is built
 };

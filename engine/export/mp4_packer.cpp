@@ -36,7 +36,7 @@ bool ParamsFit(const Mp4OpenParams& p) {
         if (unit->size() > UINT16_MAX) return false;
     return p.timescale > 0 && p.width >= 0 && p.width <= UINT16_MAX && p.height >= 0 && p.height <= UINT16_MAX &&
            p.audioSampleRate >= 0 && p.audioSampleRate <= UINT16_MAX &&
-           p.audioSpecificConfig.size() <= kMaxAudioConfigBytes;
+           p.aacConfig.size() <= kMaxAudioConfigBytes;
 }
 
 int CreateTrack(PackerTables& t, const Mp4OpenParams& params) {

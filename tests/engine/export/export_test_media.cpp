@@ -14,7 +14,9 @@ namespace {
 
 const char* const kFfmpeg = "ffmpeg -hide_banner -loglevel error -y";
 
-bool IsVcl(uint8_t header, bool hevc) { return hevc ? ((header >> 1) & 0x3F) < 32 : (header & 0x1F) >= 1 && (header & 0x1F) <= 5; }
+bool IsVcl(uint8_t header, bool hevc) {
+    return hevc ? ((header >> 1) & 0x3F) < 32 : (header & 0x1F) >= 1 && (header & 0x1F) <= 5;
+}
 bool IsKeyPicture(uint8_t header, bool hevc) {
     if (hevc) {
         int type = (header >> 1) & 0x3F;

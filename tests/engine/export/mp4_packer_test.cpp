@@ -140,7 +140,8 @@ TEST_P(Mp4Clip, VideoAndSoundReadBackWithTheirTablesFramesAndKeyFlags) {
         if (nextAdts < adtsStarts.size()) {
             size_t last = std::min(nextAdts + 3, adtsStarts.size());
             size_t end = last < adtsStarts.size() ? adtsStarts[last] : adts.size();
-            ASSERT_EQ(engine::Mp4PackerWriteAudio(file, &adts[adtsStarts[nextAdts]], int(end - adtsStarts[nextAdts])), 0);
+            size_t from = adtsStarts[nextAdts];
+            ASSERT_EQ(engine::Mp4PackerWriteAudio(file, &adts[from], int(end - from)), 0);
             nextAdts = last;
         }
     }
