@@ -67,8 +67,9 @@ ForwardStep FrameParser::ParseForward(const uint8_t* data, int32_t count) {
     if (state_ == 1) {
         if (!CompleteHeader(data, count, used)) return Finish({});
     } else {
-        ForwardStep found = legacy_ ? FindLegacyHeader(data, count, used) : FindHeader(data, count, used);
-        if (found.result != kFrameComplete) return Finish(found);
+        const HeaderSearch search = legacy_ ? FindLegacyHeader(data, count, used) : FindHeader(data, count, used);
+        if (search == HeaderSearch::kNone) return Finish({});
+        if (search == HeaderSearch::kCut) return Finish({kHeaderCut, 0, count});
     }
     if (!TakeHeader()) return Finish({});
     return Finish(TakePayload(data, count, used));
@@ -98,30 +99,30 @@ ForwardStep FrameParser::Finish(ForwardStep step) {
 }
 
 ForwardStep FrameParser::ParsePayloadRest(const uint8_t* data, int32_t count) {
-    int32_t need = payloadLength_ - gathered_;
+    const int32_t need = payloadLength_ - gathered_;
     if (need < 0) return {};
     if (count < need) {
-        std::memcpy(payload_.get() + gathered_, data, size_t(count));
+        if (count > 0) std::memcpy(payload_.get() + gathered_, data, size_t(count));
         return {kBytesCarried, count, count};
     }
     std::memcpy(payload_.get() + gathered_, data, size_t(need));
     return {kFrameComplete, need, LegacyRounded(need)};
 }
 
-// A result of kFrameComplete here only means that a whole header was found; `used` counts the bytes up to its end.
-ForwardStep FrameParser::FindHeader(const uint8_t* data, int32_t count, int32_t& used) {
-    if (count < 1 || data[0] != kFrameHeaderMark) return {};
+FrameParser::HeaderSearch FrameParser::FindHeader(const uint8_t* data, int32_t count, int32_t& used) {
+    if (count < 1 || data[0] != kFrameHeaderMark) return HeaderSearch::kNone;
     if (count < kFrameHeaderBytes) {
         std::memcpy(headerBuffer_.data(), data, size_t(count));
         partial_ = count;
-        return {kHeaderCut, 0, count};
+        return HeaderSearch::kCut;
     }
     std::memcpy(headerBuffer_.data(), data, kFrameHeaderBytes);
     used = kFrameHeaderBytes;
-    return {kFrameComplete, 0, 0};
+    return HeaderSearch::kFound;
 }
 
-ForwardStep FrameParser::FindLegacyHeader(const uint8_t* data, int32_t count, int32_t& used) {
+// Headers start on 4-byte boundaries; bytes in front of the first one found are skipped.
+FrameParser::HeaderSearch FrameParser::FindLegacyHeader(const uint8_t* data, int32_t count, int32_t& used) {
     const int32_t limit = count / 4 * 4;
     for (int32_t p = 0; p < limit; p += 4) {
         if (!HasLegacyLeadMark(data + p)) continue;
@@ -129,15 +130,15 @@ ForwardStep FrameParser::FindLegacyHeader(const uint8_t* data, int32_t count, in
         if (remaining < kLegacyFrameHeaderBytes) {
             std::memcpy(headerBuffer_.data(), data + p, size_t(remaining));
             partial_ = remaining;
-            return {kHeaderCut, 0, count};
+            return HeaderSearch::kCut;
         }
         if (HasLegacyEndMark(data + p)) {
             std::memcpy(headerBuffer_.data(), data + p, kLegacyFrameHeaderBytes);
             used = p + kLegacyFrameHeaderBytes;
-            return {kFrameComplete, 0, 0};
+            return HeaderSearch::kFound;
         }
     }
-    return {};
+    return HeaderSearch::kNone;
 }
 
 bool FrameParser::CompleteHeader(const uint8_t* data, int32_t count, int32_t& used) {

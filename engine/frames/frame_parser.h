@@ -92,10 +92,12 @@ public:
 
 private:
     enum class Direction { kNone, kForward, kBackward };
+    // kFound: a whole header is in the header buffer and `used` counts the bytes up to its end.
+    enum class HeaderSearch { kFound, kCut, kNone };
 
     ForwardStep ParsePayloadRest(const uint8_t* data, int32_t count);
-    ForwardStep FindHeader(const uint8_t* data, int32_t count, int32_t& used);
-    ForwardStep FindLegacyHeader(const uint8_t* data, int32_t count, int32_t& used);
+    HeaderSearch FindHeader(const uint8_t* data, int32_t count, int32_t& used);
+    HeaderSearch FindLegacyHeader(const uint8_t* data, int32_t count, int32_t& used);
     bool CompleteHeader(const uint8_t* data, int32_t count, int32_t& used);
     bool TakeHeader();
     ForwardStep TakePayload(const uint8_t* data, int32_t count, int32_t used);
