@@ -83,18 +83,24 @@ int G7ToAac::Transcode(const uint8_t* data, int bytes, std::vector<uint8_t>& out
     const int block = int(decoderInput_.size());
     const int frameBytes = int(frame_.size() * sizeof(int16_t));
     uint8_t* frame = reinterpret_cast<uint8_t*>(frame_.data());
-    while (ringFill_ >= block) {
-        std::memcpy(decoderInput_.data(), ring_.data(), size_t(block));
-        std::memmove(ring_.data(), ring_.data() + block, size_t(ringFill_ - block));
-        ringFill_ -= block;
+    int taken = 0;
+    for (; ringFill_ - taken >= block; taken += block) {
+        std::memcpy(decoderInput_.data(), ring_.data() + taken, size_t(block));
 
         std::fill(decoderOutput_.begin(), decoderOutput_.end(), 0);
         int decoded = int(decoderOutput_.size());
-        if (decoder_->Decode(decoderOutput_.data(), &decoded, decoderInput_.data(), block) < 0) return -1;
+        bool failed = decoder_->Decode(decoderOutput_.data(), &decoded, decoderInput_.data(), block) < 0;
+        if (failed) {
+            DiscardFromRing(taken + block);
+            return -1;
+        }
         int room = frameBytes - frameFill_;
         if (room < decoded) {
             std::memcpy(frame + frameFill_, decoderOutput_.data(), size_t(room));
-            if (!EncodeFrame(out)) return -1;
+            if (!EncodeFrame(out)) {
+                DiscardFromRing(taken + block);
+                return -1;
+            }
             int carry = decoded - room;
             std::fill(frame_.begin(), frame_.end(), 0);
             std::memcpy(frame, decoderOutput_.data() + room, size_t(carry));
@@ -104,7 +110,13 @@ int G7ToAac::Transcode(const uint8_t* data, int bytes, std::vector<uint8_t>& out
             frameFill_ += decoded;
         }
     }
+    DiscardFromRing(taken);
     return int(out.size());
+}
+
+void G7ToAac::DiscardFromRing(int bytes) {
+    std::memmove(ring_.data(), ring_.data() + bytes, size_t(ringFill_ - bytes));
+    ringFill_ -= bytes;
 }
 
 bool G7ToAac::EncodeFrame(std::vector<uint8_t>& out) {

@@ -37,6 +37,7 @@ public:
 
 private:
     bool EncodeFrame(std::vector<uint8_t>& out);
+    void DiscardFromRing(int bytes);
 
     std::vector<int16_t> frame_;  // PCM of the frame being filled
     int frameFill_ = 0;           // bytes
