@@ -63,6 +63,12 @@ void DecodeLegacyFrameHeader(const uint8_t* bytes, FrameHeader& header) {
     ConvertLegacyType(header);
 }
 
+bool IsFrameTimeJump(uint64_t previousUs, uint64_t currentUs) {
+    constexpr int64_t kJumpUs = 2000000;
+    const int64_t difference = int32_t(uint32_t(currentUs) - uint32_t(previousUs));
+    return difference > kJumpUs || difference < -kJumpUs;
+}
+
 FrameHeader MakeFrameHeader(const BackwardFrameEntry& entry) {
     FrameHeader header;
     header.totalLength = entry.totalLength;

@@ -59,6 +59,10 @@ uint32_t LegacyPayloadLength(const uint8_t* bytes);
 // not fit beside the header).
 void DecodeLegacyFrameHeader(const uint8_t* bytes, FrameHeader& header);
 
+// Whether two consecutive sound frame times lie so far apart that playback jumped: compared on their low 32-bit
+// words as a signed difference, more than 2 s either way.
+bool IsFrameTimeJump(uint64_t previousUs, uint64_t currentUs);
+
 // One frame start found in a page when reading backwards.
 struct BackwardFrameEntry {
     uint32_t totalLength = 0;  // payload + 24
