@@ -1,6 +1,7 @@
 #include "engine/export/mp4_packer.h"
 
 #include <array>
+#include <iterator>
 #include <mutex>
 #include <new>
 
@@ -130,6 +131,19 @@ bool AdtsFrameAt(const uint8_t* data, size_t available, size_t& headerBytes, siz
     return frameBytes > headerBytes && frameBytes <= available;
 }
 
+// The track describes the sound it holds: the first ADTS frame gives the rate, channels and object type, which
+// AAC recordings need when they were not made at the 8000 Hz mono the clip writer announces.
+void DescribeAudioFrom(const uint8_t* header, Mp4OpenParams& params) {
+    static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                 22050, 16000, 12000, 11025, 8000,  7350};
+    int objectType = (header[2] >> 6) + 1;
+    int rateIndex = (header[2] >> 2) & 0xF;
+    int channels = (header[2] & 1) << 2 | header[3] >> 6;
+    if (rateIndex >= int(std::size(kRates)) || kRates[rateIndex] > UINT16_MAX || channels == 0) return;
+    params.audioSampleRate = kRates[rateIndex];
+    params.aacConfig = {uint8_t(objectType << 3 | rateIndex >> 1), uint8_t((rateIndex & 1) << 7 | channels << 3)};
+}
+
 }  // namespace
 
 std::FILE* Mp4PackerOpen(const std::string& path, const Mp4OpenParams& params) {
@@ -177,6 +191,8 @@ int Mp4PackerWriteAudio(std::FILE* file, const uint8_t* data, int length) {
     if (!data || length < 0) return kMp4BadSample;
     size_t at = 0, headerBytes = 0, frameBytes = 0;
     while (AdtsFrameAt(data + at, size_t(length) - at, headerBytes, frameBytes)) {
+        if (track->audio.sampleCount == 0 && track->params.audioSampleRate > 0)
+            DescribeAudioFrom(data + at, track->params);
         int result = AppendMedia(file, *track, track->audio, data + at + headerBytes, frameBytes - headerBytes,
                                  kAacFrameSamples);
         if (result < 0) return result;

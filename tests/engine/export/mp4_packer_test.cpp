@@ -101,11 +101,13 @@ engine::Mp4OpenParams ParamsFor(const VideoFrame& key, bool hevc, bool withAudio
     return params;
 }
 
-// ADTS frames of a 440 Hz tone made by ffmpeg, 8000 Hz mono AAC LC.
-std::vector<uint8_t> MakeAdts(const std::filesystem::path& folder, double seconds) {
+// ADTS frames of a 440 Hz tone made by ffmpeg, AAC LC, mono unless told.
+std::vector<uint8_t> MakeAdts(const std::filesystem::path& folder, double seconds, int sampleRate = 8000,
+                              int channels = 1) {
     std::filesystem::path file = folder / "tone.aac";
-    Run("ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t " +
-        std::to_string(seconds) + " -ac 1 -c:a aac -b:a 24k -f adts " + Quoted(file));
+    Run("ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=" +
+        std::to_string(sampleRate) + " -t " + std::to_string(seconds) + " -ac " + std::to_string(channels) +
+        " -c:a aac -b:a 24k -f adts " + Quoted(file));
     return ReadAll(file);
 }
 
@@ -250,6 +252,26 @@ TEST(Mp4Packer, ParameterSetsOfAnySizeAreStoredWhole) {
     EXPECT_EQ(b[ppsAt], 1);
     ASSERT_EQ(size_t(b[ppsAt + 1] << 8 | b[ppsAt + 2]), params.pps.size());
     EXPECT_TRUE(std::equal(params.pps.begin(), params.pps.end(), b.begin() + long(ppsAt + 3)));
+}
+
+TEST(Mp4Packer, AacSoundIsDescribedByItsOwnFramesWhateverRateWasAnnounced) {
+    testsupport::TempFolder folder;
+    std::vector<VideoFrame> frames = MakeVideoFrames(folder.path(), false, 20, 10, 10);
+    const std::vector<uint8_t> adts = MakeAdts(folder.path(), 2.0, 32000, 2);
+    std::filesystem::path path = folder / "clip.mp4";
+    std::FILE* file = engine::Mp4PackerOpen(path.string(), ParamsFor(frames[0], false, true));  // 8000 Hz mono
+    ASSERT_NE(file, nullptr);
+    for (VideoFrame& frame : frames)
+        ASSERT_EQ(engine::Mp4PackerWriteVideo(file, frame.bytes.data(), int(frame.bytes.size()), 9000, frame.key), 0);
+    ASSERT_EQ(engine::Mp4PackerWriteAudio(file, adts.data(), int(adts.size())), 0);
+    ASSERT_TRUE(engine::Mp4PackerClose(file));
+
+    auto audio = ProbeStream(path, "a:0");
+    EXPECT_EQ(audio["sample_rate"], "32000");
+    EXPECT_EQ(audio["channels"], "2");
+    EXPECT_NEAR(std::stod(audio["duration"]), 2.0, 0.1);
+    EXPECT_TRUE(DecodesCleanly(path));
+    EXPECT_EQ(DecodeAudio(path, 32000), DecodeAudio(folder / "tone.aac", 32000));
 }
 
 TEST(Mp4Packer, MdatSizeIsCurrentAfterEverySampleSoAClipCutShortReads) {
