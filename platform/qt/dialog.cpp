@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include "platform/qt/resources.h"
 #include "platform/qt/standard_controls.h"
@@ -25,12 +26,6 @@ class DialogWidget final : public QDialog {
 public:
     DialogWidget(Dialog* owner, QWidget* parent) : QDialog(parent), owner_(owner) {}
     Dialog* Owner() const { return owner_; }
-
-    void BeginDrag(QPoint globalPress) {
-        dragging_ = true;
-        dragStart_ = globalPress;
-        windowStart_ = window()->pos();
-    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -50,9 +45,7 @@ protected:
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton) return;
-        dragging_ = false;
-        owner_->OnLButtonUp(event->position().toPoint());
+        if (event->button() == Qt::LeftButton) owner_->OnLButtonUp(event->position().toPoint());
     }
 
     void mouseDoubleClickEvent(QMouseEvent* event) override {
@@ -60,11 +53,6 @@ protected:
     }
 
     void mouseMoveEvent(QMouseEvent* event) override {
-        if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-            window()->move(windowStart_ + event->globalPosition().toPoint() - dragStart_);
-            return;
-        }
-        dragging_ = false;
         owner_->OnMouseMove(event->position().toPoint(), event->buttons());
     }
 
@@ -106,9 +94,6 @@ protected:
 
 private:
     Dialog* owner_;
-    bool dragging_ = false;
-    QPoint dragStart_;
-    QPoint windowStart_;
 };
 
 namespace {
@@ -139,6 +124,41 @@ protected:
 
 private:
     using QObject::QObject;
+};
+
+// Moves a window with the mouse from a press until the release, whichever widget the mouse events go to
+// (a panel may drag the window that holds it). Lives as a child of the moved window.
+class WindowDrag final : public QObject {
+public:
+    WindowDrag(QWidget* moved, QPoint globalPress)
+        : QObject(moved), moved_(moved), press_(globalPress), start_(moved->pos()) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseMove) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->buttons() & Qt::LeftButton) {
+                moved_->move(start_ + mouse->globalPosition().toPoint() - press_);
+                return true;
+            }
+            Finish();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            Finish();
+        }
+        return false;
+    }
+
+private:
+    void Finish() {
+        qApp->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QWidget* moved_;
+    QPoint press_;
+    QPoint start_;
 };
 
 }  // namespace
@@ -314,7 +334,11 @@ void Dialog::AcceptFiles(bool accept) {
 }
 
 void Dialog::BeginWindowDrag(QPoint globalPress) {
-    if (auto* widget = static_cast<DialogWidget*>(Widget())) widget->BeginDrag(globalPress);
+    QWidget* widget = Widget();
+    if (!widget) return;
+    // The window system moves top-level windows where it can (it must on Wayland); otherwise we do.
+    if (widget->isWindow() && widget->windowHandle() && widget->windowHandle()->startSystemMove()) return;
+    new WindowDrag(widget, globalPress);
 }
 
 }  // namespace platform

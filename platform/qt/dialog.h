@@ -73,7 +73,8 @@ public:
     void SetChildStyle(bool child);
     // Accepts files dropped on the window: OnDropFiles receives their paths.
     void AcceptFiles(bool accept);
-    // Moves the top-level window with the mouse until the button is released, as a caption drag would.
+    // Moves the window with the mouse until the button is released, as a caption drag would; the press may
+    // have been on another window (a panel dragging its owner).
     void BeginWindowDrag(QPoint globalPress);
 
     // Keys before any control sees them; true consumes the key.

@@ -110,12 +110,11 @@ intptr_t Window::Dispatch(uint32_t message, uintptr_t wParam, intptr_t lParam) {
 }
 
 intptr_t Window::Send(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (!widget_ && OnUserInterfaceThread()) return 0;
     if (!OnUserInterfaceThread()) {
         Post(message, wParam, lParam);
         return 0;
     }
-    return Dispatch(message, wParam, lParam);
+    return widget_ ? Dispatch(message, wParam, lParam) : 0;
 }
 
 void Window::Post(uint32_t message, uintptr_t wParam, intptr_t lParam) {

@@ -1,6 +1,7 @@
 // A window object that exists before (and after) its Qt widget. Every operation on a window that has no
 // widget is a silent no-op returning a neutral value, because several windows of the program are declared
-// as members and never created.
+// as members and never created. Only Post and PostTask may be called from other threads; the object must
+// outlive those threads, while its widget may go at any time.
 #pragma once
 
 #include <QPointer>
