@@ -199,17 +199,18 @@ TEST(FrameQueues, OneThreadPushesWhileAnotherPopsEverythingInOrder) {
     constexpr uint32_t kRecords = 20000;
     CVBuffer2 queue(0);
     queue.Reset();
-    std::thread producer([&queue] {
-        for (uint32_t i = 0; i < kRecords; ++i) {
+    std::atomic<bool> refused{false};
+    std::thread producer([&queue, &refused] {
+        for (uint32_t i = 0; i < kRecords && !refused; ++i) {
             const Payload payload(i, 1 + i % 64);
             FramePacket record = Numbered(payload, i);
-            ASSERT_TRUE(queue.PushRetry(record, 0));
+            if (!queue.PushRetry(record, 0)) refused = true;
         }
     });
     uint32_t expected = 0;
     bool inOrder = true;
     OwnedFramePacket popped;
-    while (expected < kRecords) {
+    while (expected < kRecords && !refused) {
         if (!queue.Pop(popped)) {
             std::this_thread::yield();
             continue;
@@ -221,6 +222,8 @@ TEST(FrameQueues, OneThreadPushesWhileAnotherPopsEverythingInOrder) {
         ++expected;
     }
     producer.join();
+    EXPECT_FALSE(refused.load());
+    EXPECT_EQ(expected, kRecords);
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(queue.Count(), 0);
 }
