@@ -28,6 +28,9 @@ void SkinButtonWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void SkinButtonWidget::mouseMoveEvent(QMouseEvent* event) { owner_->OnMouseMove(event); }
+
+// A second press of a double click is the plain button's; the slider messages come from single presses.
+void SkinButtonWidget::mouseDoubleClickEvent(QMouseEvent* event) { DefaultPress(event); }
 void SkinButtonWidget::keyPressEvent(QKeyEvent* event) { owner_->OnKeyDown(event); }
 
 void SkinButtonWidget::focusOutEvent(QFocusEvent* event) {

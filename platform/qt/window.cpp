@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <map>
 #include <mutex>
 
 #include "platform/qt/standard_controls.h"
@@ -70,6 +71,10 @@ bool Window::IsEnabled() const { return widget_ && widget_->isEnabled(); }
 
 void Window::SetText(const QString& text) {
     if (widget_) SetWidgetText(widget_, text);
+}
+
+void Window::SetToolTip(const QString& text) {
+    if (widget_) widget_->setToolTip(text);
 }
 
 QString Window::Text() const { return widget_ ? WidgetText(widget_) : QString(); }

@@ -11,7 +11,6 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -41,6 +40,7 @@ public:
     bool IsEnabled() const;
     void SetText(const QString& text);
     QString Text() const;
+    void SetToolTip(const QString& text);
     // Place in the parent's client coordinates (screen coordinates for a top-level window), in pixels.
     void Move(const QRect& rect);
     QRect Rect() const;
