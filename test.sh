@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOR2_SANITIZE=ON -DVANTOR2_TESTS=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOR2_SANITIZE=ON -DVANTOR2_TESTS=ON -DVANTOR2_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen VANTOR2_NO_DEVICES=1
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
