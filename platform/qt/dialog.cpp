@@ -112,8 +112,13 @@ public:
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override {
         if (event->type() != QEvent::KeyPress || !receiver->isWidgetType()) return false;
+        // Qt passes an ignored key on to the parents, and this filter sees it again each time; only its first
+        // receiver (the focused widget, or the window when nothing has focus) starts the walk.
+        auto* first = static_cast<QWidget*>(receiver);
+        QWidget* focus = first->window()->focusWidget();
+        if (first != (focus ? focus : first->window())) return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        for (QWidget* widget = static_cast<QWidget*>(receiver); widget; widget = widget->parentWidget()) {
+        for (QWidget* widget = first; widget; widget = widget->parentWidget()) {
             if (auto* dialog = dynamic_cast<DialogWidget*>(widget)) {
                 if (dialog->Owner()->PreTranslateKey(key->key(), key->modifiers())) return true;
             }

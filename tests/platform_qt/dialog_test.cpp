@@ -65,9 +65,8 @@ public:
         Dialog::OnCancel();
     }
     bool PreTranslateKey(int key, Qt::KeyboardModifiers) override {
-        if (key != Qt::Key_F6) return false;
-        ++f6Presses;
-        return true;
+        keysSeen.push_back(key);
+        return key == Qt::Key_F6 || key == Qt::Key_Space;
     }
     void OnTimer(int id) override { ticks.push_back(id); }
 
@@ -75,7 +74,7 @@ public:
     platform::ListCtrl list;
     bool initialised = false;
     int cancels = 0;
-    int f6Presses = 0;
+    std::vector<int> keysSeen;
     std::vector<int> ticks;
 };
 
@@ -177,16 +176,27 @@ TEST_F(DialogTest, ChildDialogLeavesEscapeToTheDialogThatHoldsIt) {
     EXPECT_EQ(container.cancels, 1);
 }
 
-TEST_F(DialogTest, PreTranslateSeesKeysBeforeTheFocusedControl) {
+TEST_F(DialogTest, PreTranslateSeesEachKeyOnceBeforeTheFocusedControl) {
     SampleDialog dialog;
     ASSERT_TRUE(dialog.Create());
     dialog.Show(true);
-    QKeyEvent f6(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier);
-    QApplication::sendEvent(dialog.Item(1001).Widget(), &f6);
-    EXPECT_EQ(dialog.f6Presses, 1);
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(dialog.Item(1001).Widget(), &escape);
+    QWidget* button = dialog.Item(1001).Widget();
+    button->setFocus();
+    int clicks = 0;
+    dialog.HandleCommand(1001, [&] { ++clicks; });
+    for (int key : {Qt::Key_F6, Qt::Key_J, Qt::Key_Escape}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier | Qt::ShiftModifier);
+        QApplication::sendEvent(button, &press);
+    }
+    EXPECT_EQ(dialog.keysSeen, (std::vector<int>{Qt::Key_F6, Qt::Key_J, Qt::Key_Escape}));
     EXPECT_EQ(dialog.cancels, 1);  // keys the hook leaves go on as usual
+
+    // A consumed space never presses the focused button.
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(button, &space);
+    QKeyEvent spaceUp(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(button, &spaceUp);
+    EXPECT_EQ(clicks, 0);
 }
 
 TEST_F(DialogTest, ModalRunEndsWithTheResultAndDestroysTheWindow) {
