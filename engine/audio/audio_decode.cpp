@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/audio/g711.h"
+#include "engine/frames/frame_packet.h"
 
 namespace engine {
 
@@ -139,7 +140,7 @@ int DecodeAudioFrame(uint8_t* out, int& outBytes, const uint8_t* data, int dataB
     const int room = std::max(outBytes, 0);
     const int available = data == nullptr ? 0 : std::max(dataBytes, 0);
     switch (typeCode) {
-        case kAudioTypePcm: {
+        case kPacketPcm: {
             const int count = std::min(room, available);
             if (count > 0) {
                 std::memcpy(out, data, count);
@@ -147,14 +148,14 @@ int DecodeAudioFrame(uint8_t* out, int& outBytes, const uint8_t* data, int dataB
             outBytes = count;
             return count;
         }
-        case kAudioTypeMuLaw:
-        case kAudioTypeALaw: {
+        case kPacketMuLaw:
+        case kPacketALaw: {
             const int count =
-                DecodeG711(out, room, data, available, typeCode == kAudioTypeMuLaw ? ExpandMuLaw : ExpandALaw);
+                DecodeG711(out, room, data, available, typeCode == kPacketMuLaw ? ExpandMuLaw : ExpandALaw);
             outBytes = 2 * count;
             return count;
         }
-        case kAudioTypeAac:
+        case kPacketAac:
             return HandOutAac(out, outBytes, room, data, available, aacState);
         default:
             if (room > 0) {

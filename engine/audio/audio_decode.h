@@ -29,13 +29,8 @@ public:
     int pending = 0;       // bytes decoded and not yet handed out; 0 = decode the next record
 };
 
-// Type codes of the audio records; any other code asks for filler.
-inline constexpr int kAudioTypePcm = 0x40;
-inline constexpr int kAudioTypeMuLaw = 0x41;
-inline constexpr int kAudioTypeALaw = 0x42;
-inline constexpr int kAudioTypeAac = 0x45;
-
-// Decodes data into out. outBytes: on entry the room in out, on return the bytes written. Returns the input
+// Decodes data into out by its record type code (kPacketPcm, kPacketMuLaw, kPacketALaw, kPacketAac; any
+// other code, 0 included, asks for filler). outBytes: on entry the room in out, on return the bytes written. Returns the input
 // bytes consumed; callers offer the unconsumed rest again while they want more output. An AAC record that
 // decodes to more than the room is handed out over several calls that consume 0 until the last, which consumes
 // the whole record. Unknown codes fill the whole room with fillByte and consume the whole record.

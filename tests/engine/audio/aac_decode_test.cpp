@@ -5,6 +5,7 @@
 #include <span>
 
 #include "engine/audio/audio_decode.h"
+#include "engine/frames/frame_packet.h"
 #include "tests/engine/audio/ffmpeg_tool.h"
 #include "tests/support/temp_folder.h"
 
@@ -71,7 +72,7 @@ std::vector<uint8_t> PlayRecord(const std::vector<uint8_t>& record, int room, Aa
     for (int call = 0; call < 100; ++call) {
         int outBytes = room;
         const int consumed =
-            DecodeAudioFrame(block.data(), outBytes, record.data(), static_cast<int>(record.size()), kAudioTypeAac,
+            DecodeAudioFrame(block.data(), outBytes, record.data(), static_cast<int>(record.size()), kPacketAac,
                              0, state);
         played.insert(played.end(), block.begin(), block.begin() + outBytes);
         if (consumed == static_cast<int>(record.size())) {
@@ -236,9 +237,9 @@ TEST_F(AacDecoding, RecordThatCannotOpenADecoderGivesNothingAndIsConsumed) {
 
     std::vector<uint8_t> out(100, 0xEE);
     int outBytes = 100;
-    EXPECT_EQ(DecodeAudioFrame(out.data(), outBytes, unusable.data(), 16, kAudioTypeAac, 0, state), 16);
+    EXPECT_EQ(DecodeAudioFrame(out.data(), outBytes, unusable.data(), 16, kPacketAac, 0, state), 16);
     EXPECT_EQ(outBytes, 0);
-    EXPECT_EQ(DecodeAudioFrame(out.data(), outBytes, nullptr, 0, kAudioTypeAac, 0, state), 0);
+    EXPECT_EQ(DecodeAudioFrame(out.data(), outBytes, nullptr, 0, kPacketAac, 0, state), 0);
     EXPECT_EQ(outBytes, 0);
 
     EXPECT_EQ(PlayRecord(Record(0, 3), AacDecodeState::kCapacity, state).size(), 2u * kFrameBytes);

@@ -4,6 +4,7 @@
 
 #include "engine/audio/audio_decode.h"
 #include "engine/audio/g711.h"
+#include "engine/frames/frame_packet.h"
 
 namespace engine {
 namespace {
@@ -20,12 +21,12 @@ TEST(DecodeAudioFrame, MuLawRecordLargerThanTheRoomIsTakenInTwoCalls) {
     std::vector<uint8_t> out(200, 0xEE);
 
     int outBytes = 120;
-    EXPECT_EQ(DecodeAudioFrame(out.data(), outBytes, record.data(), 100, kAudioTypeMuLaw, 0, aac), 60);
+    EXPECT_EQ(DecodeAudioFrame(out.data(), outBytes, record.data(), 100, kPacketMuLaw, 0, aac), 60);
     EXPECT_EQ(outBytes, 120);
     EXPECT_EQ(out[120], 0xEE);
 
     outBytes = 80;
-    EXPECT_EQ(DecodeAudioFrame(out.data() + 120, outBytes, record.data() + 60, 40, kAudioTypeMuLaw, 0, aac), 40);
+    EXPECT_EQ(DecodeAudioFrame(out.data() + 120, outBytes, record.data() + 60, 40, kPacketMuLaw, 0, aac), 40);
     EXPECT_EQ(outBytes, 80);
     for (size_t i = 0; i < record.size(); ++i) {
         EXPECT_EQ(out[2 * i] | (out[2 * i + 1] << 8), static_cast<uint16_t>(ExpandMuLaw(record[i]))) << i;
@@ -37,7 +38,7 @@ TEST(DecodeAudioFrame, ALawWithAnOddRoomWritesWholeSamplesOnly) {
     const std::vector<uint8_t> record = Counting(10);
     std::vector<uint8_t> out(8, 0xEE);
     int outBytes = 7;
-    EXPECT_EQ(DecodeAudioFrame(out.data(), outBytes, record.data(), 10, kAudioTypeALaw, 0, aac), 3);
+    EXPECT_EQ(DecodeAudioFrame(out.data(), outBytes, record.data(), 10, kPacketALaw, 0, aac), 3);
     EXPECT_EQ(outBytes, 6);
     EXPECT_EQ(out[6], 0xEE);
 }
@@ -47,13 +48,13 @@ TEST(DecodeAudioFrame, PcmIsCopiedUnchangedUpToTheRoom) {
     const std::vector<uint8_t> record = Counting(50);
     std::vector<uint8_t> out(64, 0xEE);
     int outBytes = 30;
-    EXPECT_EQ(DecodeAudioFrame(out.data(), outBytes, record.data(), 50, kAudioTypePcm, 0, aac), 30);
+    EXPECT_EQ(DecodeAudioFrame(out.data(), outBytes, record.data(), 50, kPacketPcm, 0, aac), 30);
     EXPECT_EQ(outBytes, 30);
     EXPECT_TRUE(std::equal(record.begin(), record.begin() + 30, out.begin()));
     EXPECT_EQ(out[30], 0xEE);
 
     outBytes = 64;
-    EXPECT_EQ(DecodeAudioFrame(out.data(), outBytes, record.data() + 30, 20, kAudioTypePcm, 0, aac), 20);
+    EXPECT_EQ(DecodeAudioFrame(out.data(), outBytes, record.data() + 30, 20, kPacketPcm, 0, aac), 20);
     EXPECT_EQ(outBytes, 20);
     EXPECT_TRUE(std::equal(record.begin() + 30, record.end(), out.begin()));
 }
@@ -83,7 +84,7 @@ TEST(DecodeAudioFrame, NegativeLengthsWriteAndConsumeNothing) {
     AacDecodeState aac;
     const std::vector<uint8_t> record = Counting(8);
     std::vector<uint8_t> out(16, 0xEE);
-    for (int typeCode : {kAudioTypePcm, kAudioTypeMuLaw, kAudioTypeALaw}) {
+    for (int typeCode : {kPacketPcm, kPacketMuLaw, kPacketALaw}) {
         int outBytes = -2;
         EXPECT_EQ(DecodeAudioFrame(out.data(), outBytes, record.data(), 8, typeCode, 0, aac), 0);
         EXPECT_EQ(outBytes, 0);

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "engine/audio/audio_decode.h"
+#include "engine/frames/frame_packet.h"
 #include "tests/engine/audio/ffmpeg_tool.h"
 #include "tests/support/temp_folder.h"
 
@@ -66,8 +67,8 @@ TEST_P(G711AgainstFfmpeg, AllCodesDecodeBitExact) {
 
 INSTANTIATE_TEST_SUITE_P(
     Laws, G711AgainstFfmpeg,
-    testing::Values(G711Case{"mulaw", kAudioTypeMuLaw, ExpandMuLaw, []() -> IDecodeToPcm* { return new G711UToPcm; }},
-                    G711Case{"alaw", kAudioTypeALaw, ExpandALaw, []() -> IDecodeToPcm* { return new G711AToPcm; }}),
+    testing::Values(G711Case{"mulaw", kPacketMuLaw, ExpandMuLaw, []() -> IDecodeToPcm* { return new G711UToPcm; }},
+                    G711Case{"alaw", kPacketALaw, ExpandALaw, []() -> IDecodeToPcm* { return new G711AToPcm; }}),
     [](const testing::TestParamInfo<G711Case>& info) { return std::string(info.param.ffmpegFormat); });
 
 TEST(G711Decoder, ReportsFrameSizesAndRefusesTooLittleRoomWithoutWriting) {
