@@ -245,5 +245,26 @@ TEST_F(AacDecoding, RecordThatCannotOpenADecoderGivesNothingAndIsConsumed) {
     EXPECT_EQ(PlayRecord(Record(0, 3), AacDecodeState::kCapacity, state).size(), 2u * kFrameBytes);
 }
 
+// At low rates FAAD2 doubles the rate (implicit SBR) and gives mono as two channels; the rate and channel count
+// that the state reports must describe the PCM handed out, since the sound output is set up from them.
+TEST(AacLowRate, ReportedRateAndChannelsDescribeTheOutput) {
+    testsupport::TempFolder folder;
+    const std::string aac = (folder / "low.aac").string();
+    ASSERT_TRUE(RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=0.3", "-ac", "1",
+                           "-c:a", "aac", "-b:a", "24k", "-f", "adts", aac}));
+    const std::vector<uint8_t> stream = ReadBytes(aac);
+    AacDecodeState state;
+    const std::vector<uint8_t> played = PlayRecord(stream, AacDecodeState::kCapacity, state);
+    size_t frames = 0;
+    for (size_t offset = 0; offset + 7 <= stream.size(); ++frames) {
+        offset += ((stream[offset + 3] & 3) << 11) | (stream[offset + 4] << 3) | (stream[offset + 5] >> 5);
+    }
+    ASSERT_GT(frames, 2u);
+    const size_t samplesPerCodedFrame = 1024 * state.sampleRate / 8000 * state.channels;
+    EXPECT_EQ(played.size(), (frames - 1) * samplesPerCodedFrame * 2);
+    EXPECT_GT(state.sampleRate, 0u);
+    EXPECT_GT(state.channels, 0);
+}
+
 }  // namespace
 }  // namespace engine
