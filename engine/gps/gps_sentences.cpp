@@ -204,7 +204,8 @@ int RefuseCarInfo(const CarInfoOutputs& out, std::array<uint8_t, 8>& flags, cons
     Store(out.speed, 0.0);
     Store(out.tenthValue, 0.0);
     if (!out.carText.empty()) {
-        out.carText = translate ? LimitCharacters(translate("TestCarInfo"), kCarTextMaxChars) : std::string();
+        const std::string english = "TestCarInfo";
+        out.carText = LimitCharacters(translate ? translate(english) : english, kCarTextMaxChars);
     }
     flags.fill(1);
     return 0;
