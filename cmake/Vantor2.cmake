@@ -27,7 +27,8 @@ function(vantor2_library name)
 endfunction()
 
 # vantor2_test(<name> DEPS <targets>...)
-# One test program from every source file of the calling folder, run through CTest headless.
+# One test program from every source file of the calling folder, run through CTest. Its main comes from
+# vantor2_test_support and makes every run headless and free of device nodes.
 function(vantor2_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -35,7 +36,6 @@ function(vantor2_test name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen\\;VANTOR2_NO_DEVICES=1\\;VANTOR2_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vantor2_test_support GTest::gmock GTest::gtest)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()

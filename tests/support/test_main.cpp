@@ -1,0 +1,15 @@
+// The main of every test program: tests run headless and never touch a device node, however they are started
+// (ctest, by hand or under a debugger).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// fontconfig keeps a cache for the life of the process, which LeakSanitizer would report at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("VANTOR2_NO_DEVICES", "1", 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
