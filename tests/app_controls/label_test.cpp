@@ -7,20 +7,6 @@
 namespace skintest {
 namespace {
 
-class RecordingPrompts final : public platform::UserPrompts {
-public:
-    int MessageBox(QWidget*, const QString&, const QString&, unsigned) override { return platform::kIdOk; }
-    std::optional<std::filesystem::path> PickOpenFile(QWidget*, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<std::filesystem::path> PickFolder(QWidget*, const QString&) override { return std::nullopt; }
-    bool OpenUrl(const QString& url) override {
-        opened.push_back(url);
-        return true;
-    }
-    std::vector<QString> opened;
-};
-
 class LabelTest : public SkinFixture {
 protected:
     void SetUp() override {
@@ -43,7 +29,7 @@ protected:
     }
 
     SkinDialog dialog_;
-    RecordingPrompts prompts_;
+    qttest::FakePrompts prompts_;
 };
 
 TEST_F(LabelTest, GradientRunsInBandsOfAtMostAHundred) {

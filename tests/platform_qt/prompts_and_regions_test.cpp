@@ -7,34 +7,11 @@
 
 namespace {
 
-class FakePrompts final : public platform::UserPrompts {
-public:
-    int MessageBox(QWidget*, const QString& text, const QString& caption, unsigned flags) override {
-        shown.push_back({text, caption, flags});
-        return platform::kIdCancel;
-    }
-    std::optional<std::filesystem::path> PickOpenFile(QWidget*, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<std::filesystem::path> PickFolder(QWidget*, const QString&) override { return std::nullopt; }
-    bool OpenUrl(const QString& url) override {
-        opened.push_back(url);
-        return true;
-    }
-
-    struct Shown {
-        QString text, caption;
-        unsigned flags;
-    };
-    std::vector<Shown> shown;
-    std::vector<QString> opened;
-};
-
 class PromptsTest : public ::testing::Test {
 protected:
     void SetUp() override { platform::SetPrompts(&prompts_); }
     void TearDown() override { platform::SetPrompts(nullptr); }
-    FakePrompts prompts_;
+    qttest::FakePrompts prompts_;
 };
 
 TEST_F(PromptsTest, MessageBoxWithoutCaptionTakesTheApplicationTitle) {

@@ -1,6 +1,9 @@
 // The QApplication of a widget test program, made before the first test, and small helpers for events.
 #pragma once
 
+#include "platform/qt/user_prompts.h"
+#include "platform/qt/window_constants.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,8 +14,36 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
+#include <optional>
 
 namespace qttest {
+
+// Stands in for the user's answers: every message box is answered Cancel, pickers give nothing, and what was
+// shown or opened is kept.
+class FakePrompts final : public platform::UserPrompts {
+public:
+    int MessageBox(QWidget*, const QString& text, const QString& caption, unsigned flags) override {
+        shown.push_back({text, caption, flags});
+        return platform::kIdCancel;
+    }
+    std::optional<std::filesystem::path> PickOpenFile(QWidget*, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> PickFolder(QWidget*, const QString&) override { return std::nullopt; }
+    bool OpenUrl(const QString& url) override {
+        opened.push_back(url);
+        return true;
+    }
+
+    struct Shown {
+        QString text, caption;
+        unsigned flags;
+    };
+    std::vector<Shown> shown;
+    std::vector<QString> opened;
+};
+
 
 class QtEnvironment final : public ::testing::Environment {
 public:
