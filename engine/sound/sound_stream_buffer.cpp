@@ -1,0 +1,130 @@
+#include "engine/sound/sound_stream_buffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace engine {
+namespace {
+
+double GainOfVolume(int32_t hundredthsDb) {
+    if (hundredthsDb <= SoundStreamBuffer::kSilentVolume) return 0.0;
+    if (hundredthsDb >= 0) return 1.0;
+    return std::pow(10.0, hundredthsDb / 2000.0);
+}
+
+void ApplyVolume(uint8_t* pcm, size_t bytes, int32_t hundredthsDb) {
+    double gain = GainOfVolume(hundredthsDb);
+    if (gain == 1.0) return;
+    for (size_t at = 0; at + 1 < bytes; at += 2) {
+        int16_t sample;
+        std::memcpy(&sample, pcm + at, 2);
+        sample = static_cast<int16_t>(std::lround(sample * gain));
+        std::memcpy(pcm + at, &sample, 2);
+    }
+}
+
+// True when playing `bytes` from `position` on reaches the middle of a block.
+bool PassesNotification(uint32_t position, size_t bytes) {
+    uint64_t fromMiddle = uint64_t{position} + SoundStreamBuffer::kBlockBytes - SoundStreamBuffer::kNotifyOffset;
+    return (fromMiddle + bytes) / SoundStreamBuffer::kBlockBytes > fromMiddle / SoundStreamBuffer::kBlockBytes;
+}
+
+}  // namespace
+
+SoundStreamBuffer::SoundStreamBuffer(platform::AutoResetEvent& notify, const std::atomic<int32_t>& volume)
+    : notify_(notify), volume_(volume), ring_(kBufferBytes, 0) {}
+
+std::unique_ptr<SoundStreamBuffer> SoundStreamBuffer::Create(platform::SoundDevice& device,
+                                                             platform::AutoResetEvent& notify,
+                                                             const std::atomic<int32_t>& volume) {
+    std::unique_ptr<SoundStreamBuffer> buffer(new SoundStreamBuffer(notify, volume));
+    buffer->output_ = device.OpenStream(kInitialFrequency, 1, *buffer);
+    if (!buffer->output_) return nullptr;
+    return buffer;
+}
+
+SoundStreamBuffer::~SoundStreamBuffer() { output_.reset(); }
+
+bool SoundStreamBuffer::Lock(uint32_t offset, uint32_t bytes, LockedBytes& locked) {
+    std::lock_guard lock(mutex_);
+    if (locked_ || offset >= kBufferBytes || bytes == 0 || bytes > kBufferBytes) return false;
+    uint32_t firstBytes = std::min(bytes, kBufferBytes - offset);
+    uint32_t secondBytes = bytes - firstBytes;
+    // The caller writes into a copy, so that the output never reads bytes while they are being written.
+    lockedCopy_.resize(bytes);
+    std::memcpy(lockedCopy_.data(), ring_.data() + offset, firstBytes);
+    std::memcpy(lockedCopy_.data() + firstBytes, ring_.data(), secondBytes);
+    locked_ = true;
+    lockOffset_ = offset;
+    locked = {lockedCopy_.data(), firstBytes, secondBytes ? lockedCopy_.data() + firstBytes : nullptr, secondBytes};
+    return true;
+}
+
+bool SoundStreamBuffer::Unlock() {
+    std::lock_guard lock(mutex_);
+    if (!locked_) return false;
+    uint32_t firstBytes = std::min<uint32_t>(static_cast<uint32_t>(lockedCopy_.size()), kBufferBytes - lockOffset_);
+    std::memcpy(ring_.data() + lockOffset_, lockedCopy_.data(), firstBytes);
+    std::memcpy(ring_.data(), lockedCopy_.data() + firstBytes, lockedCopy_.size() - firstBytes);
+    locked_ = false;
+    return true;
+}
+
+void SoundStreamBuffer::Play() {
+    {
+        std::lock_guard lock(mutex_);
+        playing_ = true;
+    }
+    output_->Start();
+}
+
+void SoundStreamBuffer::Stop() {
+    output_->Stop();
+    std::lock_guard lock(mutex_);
+    playing_ = false;
+}
+
+bool SoundStreamBuffer::SetCurrentPosition(uint32_t offset) {
+    if (offset >= kBufferBytes) return false;
+    output_->CatchUp();
+    std::lock_guard lock(mutex_);
+    position_ = offset & ~1u;
+    return true;
+}
+
+bool SoundStreamBuffer::GetCurrentPosition(uint32_t& play, uint32_t& write) {
+    output_->CatchUp();
+    std::lock_guard lock(mutex_);
+    play = position_;
+    write = position_;
+    return true;
+}
+
+bool SoundStreamBuffer::SetFrequency(uint32_t samplesPerSecond) {
+    if (samplesPerSecond < kMinFrequency || samplesPerSecond > kMaxFrequency) return false;
+    output_->SetRate(samplesPerSecond);
+    return true;
+}
+
+void SoundStreamBuffer::Read(uint8_t* out, size_t bytes) {
+    bool notify = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!playing_) {
+            std::memset(out, 0, bytes);
+            return;
+        }
+        notify = PassesNotification(position_, bytes);
+        for (size_t done = 0; done < bytes;) {
+            size_t part = std::min<size_t>(bytes - done, kBufferBytes - position_);
+            std::memcpy(out + done, ring_.data() + position_, part);
+            done += part;
+            position_ = static_cast<uint32_t>((position_ + part) % kBufferBytes);
+        }
+    }
+    ApplyVolume(out, bytes, volume_.load());
+    if (notify) notify_.Set();
+}
+
+}  // namespace engine

@@ -1,0 +1,77 @@
+// The looping buffer that a channel's audio thread streams its sound into: 124 blocks of 6144 bytes of mono
+// 16-bit PCM, played round and round by a sound output, with a notification in the middle of every block.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/core/sound_output.h"
+#include "platform/core/threads.h"
+
+namespace engine {
+
+class SoundStreamBuffer final : private platform::SoundSource {
+public:
+    static constexpr uint32_t kBlockBytes = 6144;  // 3072 samples, 384 ms at 8000 Hz
+    static constexpr uint32_t kBlockCount = 124;
+    static constexpr uint32_t kBufferBytes = kBlockBytes * kBlockCount;
+    static constexpr uint32_t kNotifyOffset = kBlockBytes / 2;
+    static constexpr uint32_t kInitialFrequency = 8000;
+    static constexpr uint32_t kMinFrequency = 100;
+    static constexpr uint32_t kMaxFrequency = 200000;
+    static constexpr int32_t kSilentVolume = -10000;  // hundredths of a decibel; this and below play nothing
+
+    // The locked bytes, in one part or, where the region runs past the end of the buffer, two.
+    struct LockedBytes {
+        uint8_t* first = nullptr;
+        uint32_t firstBytes = 0;
+        uint8_t* second = nullptr;
+        uint32_t secondBytes = 0;
+    };
+
+    // A stopped buffer at position 0 and 8000 Hz, filled with zeros, on a stream of the device; nullptr when the
+    // device opens no stream. `notify` and `volume` must outlive the buffer: every notification sets `notify`, and
+    // `volume` (hundredths of a decibel, 0 full) is applied to the sound as it is played.
+    static std::unique_ptr<SoundStreamBuffer> Create(platform::SoundDevice& device, platform::AutoResetEvent& notify,
+                                                     const std::atomic<int32_t>& volume);
+    ~SoundStreamBuffer() override;
+    SoundStreamBuffer(const SoundStreamBuffer&) = delete;
+    SoundStreamBuffer& operator=(const SoundStreamBuffer&) = delete;
+
+    // Hands out `bytes` from `offset` on, holding what the buffer holds there now; Unlock puts them back. False
+    // for a region outside the buffer or while another lock is held.
+    bool Lock(uint32_t offset, uint32_t bytes, LockedBytes& locked);
+    // False when nothing is locked.
+    bool Unlock();
+    // Plays round and round from the present position.
+    void Play();
+    // Keeps the position.
+    void Stop();
+    // False for an offset outside the buffer; an odd offset is taken down to its sample.
+    bool SetCurrentPosition(uint32_t offset);
+    // The play and write positions: the next byte to be played, before which nothing can be changed any more.
+    bool GetCurrentPosition(uint32_t& play, uint32_t& write);
+    // False, and the rate kept, outside kMinFrequency..kMaxFrequency.
+    bool SetFrequency(uint32_t samplesPerSecond);
+
+private:
+    SoundStreamBuffer(platform::AutoResetEvent& notify, const std::atomic<int32_t>& volume);
+    void Read(uint8_t* out, size_t bytes) override;
+
+    platform::AutoResetEvent& notify_;
+    const std::atomic<int32_t>& volume_;
+    std::mutex mutex_;  // guards the fields below against the output's thread
+    std::vector<uint8_t> ring_;
+    std::vector<uint8_t> lockedCopy_;
+    uint32_t position_ = 0;
+    bool playing_ = false;
+    bool locked_ = false;
+    uint32_t lockOffset_ = 0;
+    // Opened after the fields it reads through Read, closed before them.
+    std::unique_ptr<platform::SoundOutput> output_;
+};
+
+}  // namespace engine

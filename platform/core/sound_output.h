@@ -1,0 +1,80 @@
+// Sound devices that play 16-bit signed little-endian PCM pulled from a source, the null device that stands in
+// when no sound device exists, and the choice of device made at start-up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+// Where an output takes the sound it plays.
+class SoundSource {
+public:
+    virtual ~SoundSource() = default;
+    // Fills all `bytes` of out (whole sample frames) with the next sound. Called on the output's own thread, or
+    // on whichever thread makes the null output catch up.
+    virtual void Read(uint8_t* out, size_t bytes) = 0;
+};
+
+// One stream of a device. It starts stopped and pulls from its source only while started.
+class SoundOutput {
+public:
+    virtual ~SoundOutput() = default;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    virtual void SetRate(uint32_t samplesPerSecond) = 0;
+    // Brings an output that keeps time by the tick up to the present, so that its source has handed out all the
+    // sound due by now. Outputs with a clock of their own (a real device) have nothing to do.
+    virtual void CatchUp() {}
+};
+
+class SoundDevice {
+public:
+    virtual ~SoundDevice() = default;
+    // nullptr when no stream can be opened. The source must outlive the output; the output may outlive the device.
+    virtual std::unique_ptr<SoundOutput> OpenStream(uint32_t samplesPerSecond, uint16_t channels,
+                                                    SoundSource& source) = 0;
+};
+
+// The sound that null outputs played, in the order it came out: one run per stretch at one rate.
+struct SoundRun {
+    uint32_t samplesPerSecond = 0;
+    uint16_t channels = 0;
+    std::vector<int16_t> samples;
+};
+
+class SoundCapture {
+public:
+    void Append(uint32_t samplesPerSecond, uint16_t channels, const uint8_t* bytes, size_t count);
+    std::vector<SoundRun> Runs() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<SoundRun> runs_;
+};
+
+// A device without sound: each stream pulls its sound at the stream's rate as the tick (TickCount) moves on,
+// from a thread of its own and whenever it is asked to catch up, and drops it or hands it to a capture.
+class NullSoundDevice final : public SoundDevice {
+public:
+    explicit NullSoundDevice(std::shared_ptr<SoundCapture> capture = nullptr) : capture_(std::move(capture)) {}
+    std::unique_ptr<SoundOutput> OpenStream(uint32_t samplesPerSecond, uint16_t channels,
+                                            SoundSource& source) override;
+
+private:
+    std::shared_ptr<SoundCapture> capture_;
+};
+
+// Gives the sound device, or nullptr when there is none.
+using SoundDeviceFactory = std::function<std::unique_ptr<SoundDevice>()>;
+
+// Installed once at start-up by whoever creates the engine (and by tests); an empty factory restores the default.
+void SetSoundDeviceFactory(SoundDeviceFactory factory);
+// The installed factory's device; a NullSoundDevice when no factory is installed or it finds no device.
+std::unique_ptr<SoundDevice> OpenSoundDevice();
+
+}  // namespace platform
