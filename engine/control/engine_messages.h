@@ -1,0 +1,18 @@
+// Messages the engine threads post to the window that receives the engine's messages (wParam: the engine).
+#pragma once
+
+#include <cstdint>
+
+namespace engine {
+
+// Playback: a page trailer was copied into the telemetry (video threads). Copy runs: progress (lParam 0).
+inline constexpr uint32_t WM_ENGINE_TELEMETRY = 0x5F4;
+// Playback: the channel in lParam reached the end of the list. Copy runs: the run ended (lParam below).
+inline constexpr uint32_t WM_ENGINE_STREAM_END = 0x49B;
+
+// lParam of WM_ENGINE_STREAM_END at the end of a copy run.
+inline constexpr intptr_t kCopyEndComplete = -1;
+// The copy stopped because the output could not be written (disk full): the backup is incomplete.
+inline constexpr intptr_t kCopyEndFailed = -2;
+
+}  // namespace engine

@@ -1,0 +1,226 @@
+#include "engine/control/qlp_ctrl.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <new>
+
+#include "app/app_environment.h"
+#include "engine/audio_output/audio_ctx.h"
+#include "engine/card/card_geometry.h"
+#include "engine/video/video_ctx.h"
+
+namespace engine {
+namespace {
+
+constexpr uint32_t kChannelStartPauseMs = 25;
+
+std::string Trimmed(const char* text) {
+    std::string value = text != nullptr ? text : "";
+    const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
+    value.erase(value.begin(), std::find_if_not(value.begin(), value.end(), isSpace));
+    value.erase(std::find_if_not(value.rbegin(), value.rend(), isSpace).base(), value.end());
+    return value;
+}
+
+bool EndsWithAvi(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ending = path.substr(path.size() - 4);
+    std::transform(ending.begin(), ending.end(), ending.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ending == ".avi";
+}
+
+int32_t RuntimeZoneSeconds() {
+    tzset();
+    return int32_t(timezone);
+}
+
+}  // namespace
+
+CQlpCtrl::CQlpCtrl()
+    : recorders{std::make_unique<CRecordCtx>(this), std::make_unique<CRecordCtx>(this)},
+      source(this),
+      timeZoneSeconds(RuntimeZoneSeconds()) {}
+
+CQlpCtrl::~CQlpCtrl() {
+    // The reader uses the channels' queues: it must be gone before they are, whatever a timed-out stop left.
+    running.store(0);
+    source.Shutdown();
+    for (int c = 0; c < kEngineChannels; ++c) {
+        videoCtx[c].reset();
+        audioCtx[c].reset();
+    }
+}
+
+void CQlpCtrl::OpenSource(const char* text) {
+    StopEngine();
+    source.Close();
+    sourcePath = Trimmed(text);
+    ParseSourceString();
+}
+
+void CQlpCtrl::StopEngine() {
+    running.store(0);
+    if (CSourceBoxCtx* active = activeSource.load()) active->Stop(kEngineStopWaitMs);
+    activeSource.store(nullptr);
+    for (int c = 0; c < kEngineChannels; ++c) {
+        if (videoCtx[c]) videoCtx[c]->Stop(kEngineStopWaitMs);
+        if (audioCtx[c]) audioCtx[c]->Stop(kEngineStopWaitMs);
+    }
+    CloseRecorders();
+    recordingActive.store(0);
+    playSecond.store(0);
+    paceExpectedUs.store(0);
+    playRate.store(1.0);
+    seekTime.store(0);
+    paused.store(0);
+    ResetClocks();
+    for (auto& time : playTime) time.store(0);
+}
+
+void CQlpCtrl::CloseRecorders() {
+    recordingOpen.store(0);
+    for (auto& recorder : recorders) recorder->CloseClip();
+}
+
+void CQlpCtrl::ResetClocks() {
+    for (auto& clock : fpsCtrl) {
+        if (!clock) continue;
+        clock->refTimeUs.store(UINT64_MAX);
+        clock->refTick.store(-1);
+    }
+}
+
+bool CQlpCtrl::CreateChannels() {
+    for (int c = 0; c < kEngineChannels; ++c) {
+        if (!fpsCtrl[c]) fpsCtrl[c].reset(new (std::nothrow) CFpsCtrl(c, 1000.0 / frameRate));
+        if (!fpsCtrl[c]) return false;
+        if (!videoQueue[c]) videoQueue[c].reset(new (std::nothrow) CVBuffer2(c));
+        if (!videoQueue[c]) return false;
+        if (!audioQueue[c]) audioQueue[c].reset(new (std::nothrow) CABuffer2);
+        if (!audioQueue[c]) return false;
+        if (!videoCtx[c]) videoCtx[c].reset(new (std::nothrow) CVideoCtx(this, c, videoQueue[c].get(), channelWindow[c]));
+        if (!videoCtx[c]) return false;
+        if (!audioCtx[c]) audioCtx[c].reset(new (std::nothrow) CAudioCtx(this));
+        if (!audioCtx[c]) return false;
+    }
+    return true;
+}
+
+bool CQlpCtrl::StartPlayback(IndexRecord* record, int32_t startBlock, int32_t /*unused*/) {
+    ResetClocks();
+    source.trailerSampleIndex = 0;
+    paceMaster.store(-1);
+    source.jumpResync.store(1);
+    if (running.load() == 1) return true;
+    if (!IsReadableSourceKind(sourceKind)) return false;
+    if (!CreateChannels()) return false;
+    running.store(1);
+    activeSource.store(&source);
+    if (!StartChannels()) {
+        StopEngine();
+        return false;
+    }
+    if (source.HasThreadHandle()) {
+        StopEngine();
+        return false;
+    }
+    source.curRecord = record;
+    source.curBlock = startBlock;
+    {
+        std::lock_guard guard(source.telemetryLock.lock);
+        source.sampleX.clear();
+        source.sampleY.clear();
+        source.sampleZ.clear();
+    }
+    source.trailerSampleIndex = 0;
+    if (!source.Start()) {
+        StopEngine();
+        return false;
+    }
+    return true;
+}
+
+bool CQlpCtrl::StartChannels() {
+    for (int c = 0; c < kEngineChannels; ++c) {
+        if (!videoCtx[c]->Start()) return false;
+        if (!audioCtx[c]->StartForChannel(channelWindow[c], c, audioQueue[c].get())) return false;
+        const int32_t wanted = volume[c].load();
+        audioCtx[c]->SetVolume(wanted <= kSilentVolumeThreshold ? kSilentVolume : wanted);
+        platform::SleepMs(kChannelStartPauseMs);
+    }
+    return true;
+}
+
+bool CQlpCtrl::SetRecording(int32_t enable, const std::string& path, int32_t value) {
+    if (enable == 0) {
+        CloseRecorders();
+        recordingActive.store(0);
+        return true;
+    }
+    if (path.empty() || !CreateDirectoryPath(path)) return false;
+    if (recordingOpen.load() == 1) return true;
+    recordingPath = path;
+    const bool clip = EndsWithAvi(path);
+    if (clip) recordingPath.resize(path.size() - 4);
+    recordingActive.store(clip ? 1 : 0);
+    recordingValue = value;
+    recordingPending.store(1);
+    recordingOpen.store(1);
+    return true;
+}
+
+void CQlpCtrl::TickSecond() { playSecond.fetch_add(playRate.load() >= 0 ? 1 : -1); }
+
+bool CQlpCtrl::ExportIndexRecords(const std::string& path, IndexRecord* const* records, int32_t count) {
+    // A copy can only start from a stopped engine; claiming success here would leave the user without a backup.
+    if (running.load() == 1) return false;
+    if (path.empty() || records == nullptr || count <= 0 || count > kBackupIndexRecords) return false;
+    if (sourceKind != kSourceDisk && sourceKind != kSourceRawBackup && sourceKind != kSourceCardIndex) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        if (records[i] == nullptr || records[i]->reader != &source) return false;
+    }
+    if (!CreateChannels()) return false;
+    running.store(1);
+    activeSource.store(&source);
+    const bool started = [&] {
+        if (!SetRecording(1, path, 0)) return false;
+        if (source.HasThreadHandle()) return false;
+        if (!ApplyIndexGeometry(source.geometry, records[0]->magic())) return false;
+        source.copyList.assign(records, records + count);
+        source.copyActive.store(1);
+        source.copyCount = 0;
+        return source.Start();
+    }();
+    if (!started) StopEngine();
+    return started;
+}
+
+void CQlpCtrl::Seek(int32_t time) {
+    if (time == 0) return;
+    seekTime.store(time);
+    source.jumpResync.store(0);
+    source.seekResync.store(1);
+    for (auto& audio : audioCtx) {
+        if (audio) audio->flushRequest.store(1);
+    }
+}
+
+void CQlpCtrl::ChangeRate(double rate) {
+    const bool turned = (rate < 0) != (playRate.load() < 0);
+    playRate.store(rate);
+    if (turned && playTime[0].load() != 0) Seek(playTime[0].load());
+}
+
+void CQlpCtrl::SetPaused(bool pause) {
+    paused.store(pause ? 1 : 0);
+    source.pauseResync.store(1);
+}
+
+void CQlpCtrl::StepFrame(bool forward) {
+    playRate.store(forward ? 1.1 : -1.1);
+    paused.store(0);
+    source.pauseResync.store(1);
+}
+
+}  // namespace engine

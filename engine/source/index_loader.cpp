@@ -1,0 +1,354 @@
+// Opening a source, parsing its index into the list of recordings, completing the newest recording from its
+// page trailers, and walking the list.
+#include <algorithm>
+#include <numeric>
+
+#include "engine/card/byte_order.h"
+#include "engine/card/card_dates.h"
+#include "engine/control/qlp_ctrl.h"
+#include "engine/source/page_trailers.h"
+#include "engine/source/source_box_ctx.h"
+
+namespace engine {
+namespace {
+
+constexpr uint8_t kSkipRecordClass = 4;
+constexpr int kScanMissLimit = 2;
+
+void Remove(std::vector<IndexRecord*>& list, const IndexRecord* record) {
+    list.erase(std::remove(list.begin(), list.end(), record), list.end());
+}
+
+}  // namespace
+
+bool CompareIndexStart(const IndexRecord* a, const IndexRecord* b) {
+    return LocalTimeFromDateBytes(a->startDate()) < LocalTimeFromDateBytes(b->startDate());
+}
+
+IndexRecord* CSourceBoxCtx::OpenIndex() {
+    walkCursor = 0;
+    if (handle.IsOpen()) {
+        if (!playList.empty()) return playList.front();
+        return recordList.empty() ? nullptr : recordList.front();
+    }
+    uint32_t count = 0;
+    if (!OpenSourceHandle(count, indexOffset_, dataStart_)) return nullptr;
+    std::vector<uint8_t> raw;
+    if (!ReadIndex(count, indexOffset_, raw)) {
+        Close();
+        return nullptr;
+    }
+    std::vector<IndexRecord*> parsed = ParseIndex(raw, indexOffset_, dataStart_);
+    pageBuffer_.assign(geometry.pageBytes, 0);
+    const int32_t kind = owner->sourceKind;
+    if (kind == kSourceCardIndex) rawFileMode = ProbeRawFiles();
+    if (kind == kSourceDisk || kind == kSourceCardIndex) {
+        // The second copy must be readable, but the list is built from the first.
+        const uint64_t secondCopy = LayoutBase(layoutIndex) + kSecondIndexOffset;
+        std::vector<uint8_t> copy(raw.size());
+        recordList = std::move(parsed);
+        if (!handle.ReadAt(secondCopy, copy.data(), copy.size()) || !RebuildNewestRecord(dataStart_, indexOffset_)) {
+            Close();
+            return nullptr;
+        }
+    } else {
+        if (parsed.empty()) {
+            Close();
+            return nullptr;
+        }
+        recordList = std::move(parsed);
+    }
+    return recordList.empty() ? nullptr : recordList.front();
+}
+
+bool CSourceBoxCtx::OpenSourceHandle(uint32_t& count, uint64_t& indexOffset, uint64_t& dataStart) {
+    const int32_t kind = owner->sourceKind;
+    const uint64_t base = LayoutBase(layoutIndex);
+    path = owner->sourcePath;
+    if (kind == kSourceRawBackup || kind == kSourceTsFile) {
+        if (!handle.OpenFile(path, platform::DiskAccess::ReadOnly)) return false;
+        headerSector.fill(0);
+        handle.ReadAt(kBackupHeaderSectorOffset, headerSector.data(), headerSector.size());
+        if (!ApplyHeaderGeometry(geometry, LoadLe32(&headerSector[0]), LoadLe16(&headerSector[0x01A]),
+                                 headerSector[0x016])) {
+            CloseSource();
+            return false;
+        }
+        count = kFileSourceRecordCount;
+        indexOffset = 0;
+        dataStart = kBackupDataOffset;
+        return true;
+    }
+    if (kind != kSourceDisk && kind != kSourceCardIndex) return false;
+    // An index file names its card's disk through the host, which the caller sets after OpenSource.
+    const std::optional<int> disk = DiskNumberOfHost(owner->sourceHost);
+    if (!disk) return false;
+    const bool opened = kind == kSourceDisk ? handle.OpenDisk(*disk, platform::DiskAccess::ReadOnly)
+                                            : handle.OpenFile(path, platform::DiskAccess::ReadOnly);
+    if (!opened) return false;
+    CardHeader scratch;
+    ReadCardHeaders(*disk, scratch, &headerSector);
+    if (!ReadCardHeadersDated(*disk, header, &headerRaw, &geometry) ||
+        (kind == kSourceDisk && header.blockCount() == 0)) {
+        CloseSource();
+        return false;
+    }
+    if (kind == kSourceDisk) {
+        count = header.blockCount();
+        indexOffset = base + kFirstIndexOffset;
+        dataStart = base + kDataAreaOffset;
+    } else {
+        count = kFileSourceRecordCount;
+        indexOffset = kIndexFileIndexOffset;
+        dataStart = kBackupDataOffset;
+    }
+    return true;
+}
+
+bool CSourceBoxCtx::ReadIndex(uint32_t count, uint64_t indexOffset, std::vector<uint8_t>& raw) {
+    if (count != indexCapacity) {
+        recordList.clear();
+        playList.clear();
+        slotList.clear();
+        indexRecords_.assign(count, IndexRecord{});
+        indexCapacity = count;
+    }
+    raw.assign(size_t(count) * kSectorBytes, 0);
+    return handle.ReadAt(indexOffset, raw.data(), raw.size());
+}
+
+bool CSourceBoxCtx::AcceptIndexRecord(const uint8_t* raw, IndexRecord& record) {
+    const bool known = ApplyIndexGeometry(geometry, LoadLe32(raw));
+    const uint32_t sequence = LoadBe32(raw + 0x004);
+    if (IsDriveSource()) {
+        if (!known) return false;
+        const uint32_t stamp = header.formatStamp();
+        const bool sameStamp = LoadBe32(raw + 0x1F8) == stamp || LoadLe32(raw + 0x1F8) == stamp;
+        if (!sameStamp || sequence == 0) record.setEventClass(kSkipRecordClass);
+    } else if (!known || sequence == 0) {
+        record.setEventClass(kSkipRecordClass);
+    }
+    return record.eventClass() != kSkipRecordClass;
+}
+
+std::vector<IndexRecord*> CSourceBoxCtx::ParseIndex(const std::vector<uint8_t>& raw, uint64_t indexOffset,
+                                                    uint64_t dataStart) {
+    slotList.clear();
+    std::vector<IndexRecord*> list;
+    for (size_t slot = 0; slot < indexRecords_.size(); ++slot) {
+        const uint8_t* bytes = &raw[slot * kSectorBytes];
+        IndexRecord& record = indexRecords_[slot];
+        record = IndexRecord::FromCardBytes(std::span<const uint8_t, kSectorBytes>(bytes, kSectorBytes));
+        if (!AcceptIndexRecord(bytes, record)) continue;
+        FillBookkeeping(record, slot, indexOffset, dataStart);
+        if (geometry.legacyPages == 0) {
+            const uint32_t start = LoadLe32(bytes + 0x0CC);
+            const uint32_t end = LoadLe32(bytes + 0x0DC);
+            record.setStartDate(DateBytesFromNewFormat(start));
+            record.setEndDate(DateBytesFromNewFormat(end));
+            slotList.push_back(&record);
+            if (start != 0 && end != 0) list.push_back(&record);
+        } else {
+            list.push_back(&record);
+        }
+    }
+
+    // A recording without an end takes it from the next one in block order.
+    IndexRecord* lowest = nullptr;
+    IndexRecord* highest = nullptr;
+    for (IndexRecord* record : list) {
+        if (record->eventClass() != 0) continue;
+        if (lowest == nullptr) {
+            lowest = highest = record;
+        } else if (record->blockSeq() < lowest->blockSeq()) {
+            if (record->lastPage() == 0) {
+                record->setLastPage(lowest->firstPage() - 1);
+                record->setEndDate(lowest->startDate());
+            }
+            lowest = record;
+        } else if (record->blockSeq() > highest->blockSeq()) {
+            if (highest->lastPage() == 0) {
+                highest->setLastPage(record->firstPage() - 1);
+                highest->setEndDate(record->startDate());
+            }
+            highest = record;
+        }
+    }
+
+    // Start times are converted once per record rather than once per comparison.
+    std::vector<std::time_t> starts(list.size());
+    std::transform(list.begin(), list.end(), starts.begin(),
+                   [](const IndexRecord* r) { return LocalTimeFromDateBytes(r->startDate()); });
+    std::vector<size_t> order(list.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return starts[a] < starts[b]; });
+    std::vector<IndexRecord*> sorted(list.size());
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = list[order[i]];
+
+    for (size_t i = 0; i + 1 < sorted.size(); ++i) {
+        if (sorted[i]->lastPage() != 0) continue;
+        sorted[i]->setLastPage(sorted[i + 1]->firstPage() - 1);
+        sorted[i]->setEndDate(sorted[i + 1]->startDate());
+    }
+    return sorted;
+}
+
+void CSourceBoxCtx::FillBookkeeping(IndexRecord& record, size_t slot, uint64_t indexOffset,
+                                    uint64_t dataStart) const {
+    record.reader = this;
+    record.recordPos = slot * kSectorBytes + (IsDriveSource() ? indexOffset : 0);
+    record.dataOffset = BlockBytes(geometry) * slot + dataStart;
+}
+
+size_t CSourceBoxCtx::SlotOf(const IndexRecord& record) const {
+    const uint64_t blockBytes = BlockBytes(geometry);
+    if (blockBytes == 0 || record.dataOffset < dataStart_) return 0;
+    return size_t((record.dataOffset - dataStart_) / blockBytes);
+}
+
+bool CSourceBoxCtx::RebuildNewestRecord(uint64_t dataStart, uint64_t indexOffset) {
+    const size_t count = indexRecords_.size();
+    if (count == 0) return false;
+    size_t foundSlot = 0;
+    IndexRecord* last = nullptr;
+    if (!recordList.empty()) {
+        auto found = std::find_if(recordList.begin(), recordList.end(),
+                                  [](const IndexRecord* r) { return r->eventClass() == 0; });
+        if (found == recordList.end()) found = recordList.begin();
+        spareRecord = **found;
+        *found = &spareRecord;
+        foundSlot = SlotOf(spareRecord);
+        last = recordList.back();
+    }
+
+    // The block being written: the first free slot after the newest recording, stepping over kept blocks.
+    size_t slot = last != nullptr ? (SlotOf(*last) + 1) % count : 0;
+    for (size_t steps = 0; steps < count && slot != foundSlot; ++steps) {
+        const uint8_t eventClass = indexRecords_[slot].eventClass();
+        if (eventClass == 0 || eventClass == kSkipRecordClass) break;
+        slot = (slot + 1) % count;
+    }
+
+    IndexRecord fresh;
+    fresh.setMagic(kIndexMagic64K);
+    fresh.setBlockSeq(last != nullptr ? last->blockSeq() + 1 : 1);
+    fresh.setFormatStamp(header.formatStamp());
+    fresh.setRebuilt(1);
+    const uint32_t firstPage = last != nullptr ? last->lastPage() + 1 : 1;
+    fresh.setFirstPage(firstPage);
+    fresh.setLastPage(firstPage);
+    fresh.setStartDate({});  // set from the first page found
+    const BlockScan scan = ScanBlock(fresh, slot, foundSlot, dataStart);
+    if (scan.matched > 0) {
+        FillBookkeeping(fresh, slot, indexOffset, dataStart);
+        IndexRecord* target = &indexRecords_[slot];
+        Remove(recordList, target);
+        Remove(slotList, target);
+        *target = fresh;
+        recordList.push_back(target);
+        slotList.push_back(target);
+        // The newest recording filled the oldest one's whole block: nothing of the old one is left.
+        if (recordList.size() > 1 && slot == foundSlot && scan.scanned == geometry.pagesPerBlock)
+            Remove(recordList, &spareRecord);
+        return true;
+    }
+    if (recordList.empty()) return false;
+    if (slot != SlotOf(*last) && last->lastPage() == 0) {
+        last->setEventCount(0);
+        last->setRebuilt(1);
+        if (ScanBlock(*last, SlotOf(*last), foundSlot, dataStart).matched > 0) return true;
+    }
+    last->setRebuilt(1);
+    if (last->lastPage() == 0) {
+        last->setLastPage(last->firstPage());
+        last->setEndDate(last->startDate());
+    }
+    return true;
+}
+
+CSourceBoxCtx::BlockScan CSourceBoxCtx::ScanBlock(IndexRecord& record, size_t slot, size_t foundSlot,
+                                                  uint64_t dataStart) {
+    const uint64_t pageBytes = geometry.pageBytes;
+    const uint64_t blockOffset = BlockBytes(geometry) * slot + dataStart;
+    const uint32_t firstPage = record.firstPage();
+    const uint32_t stamp = header.formatStamp();
+    std::vector<uint8_t> page(pageBytes);
+    int misses = 0;
+    BlockScan scan;
+    while (misses < kScanMissLimit && scan.scanned < geometry.pagesPerBlock) {
+        const uint64_t pageOffset = uint64_t(scan.scanned) * pageBytes;
+        if (!ReadSource(blockOffset + pageOffset, page.data(), page.size())) break;
+        const uint8_t* raw = &page[geometry.payloadBytes];
+        if (!IsValidTrailer(raw, stamp)) {
+            ++misses;
+            ++scan.scanned;
+            continue;
+        }
+        const PageTrailer trailer = HostTrailer(raw, geometry, true);
+        const uint32_t sequence = trailer.sequence();
+        if (slot == foundSlot && !recordList.empty() && sequence <= spareRecord.lastPage()) {
+            // The rest of the block still holds the oldest recording: it now starts here.
+            spareRecord.dataOffset += pageOffset;
+            spareRecord.setFirstPage(sequence);
+            spareRecord.setStartDate(trailer.date());
+            for (size_t e = 0; e < kIndexEventSlots; ++e) {
+                const IndexEvent event = spareRecord.event(e);
+                if (event.type == 0) continue;
+                if (event.pageSequence >= sequence) break;
+                spareRecord.setEvent(e, {});
+            }
+            break;
+        }
+        ++scan.scanned;
+        if (sequence != firstPage + uint32_t(scan.matched)) {
+            ++misses;
+            continue;
+        }
+        if (scan.matched == 0) {
+            record.setFirstPage(sequence);
+            record.setStartDate(trailer.date());
+        }
+        ++scan.matched;
+        record.setLastPage(sequence);
+        record.setEndDate(trailer.date());
+        if (trailer.pageFlag() != 0) record.setPageFlag(1);
+        if (trailer.eventType() != 0 && record.eventCount() < kIndexEventSlots) {
+            record.setEvent(record.eventCount(), {sequence, trailer.eventType()});
+            record.setEventCount(uint8_t(record.eventCount() + 1));
+            if (trailer.keepFlag() != 0 && record.eventClass() == 0)
+                record.setEventClass(trailer.eventType() == 1 ? 1 : 2);
+        }
+    }
+    return scan;
+}
+
+IndexRecord* CSourceBoxCtx::NextIndexRecord(const IndexRecord* record) {
+    const std::vector<IndexRecord*>& list = playList.empty() ? recordList : playList;
+    const int n = int(list.size());
+    if (n == 0) return nullptr;
+    walkCursor = std::clamp(walkCursor, 0, n - 1);
+    if (list[size_t(walkCursor)] == record) {
+        ++walkCursor;
+        return walkCursor < n ? list[size_t(walkCursor)] : nullptr;
+    }
+    if (list.back() == record) return nullptr;
+    const auto found = std::find(list.begin(), list.end(), record);
+    if (found == list.end() || found + 1 == list.end()) return nullptr;
+    walkCursor = int(found - list.begin()) + 1;
+    return list[size_t(walkCursor)];
+}
+
+void CSourceBoxCtx::Close() {
+    Stop(kEngineStopWaitMs);
+    CloseSource();
+}
+
+void CSourceBoxCtx::CloseSource() {
+    handle.Close();
+    rawFile_.Close();
+    rawFileNumber = -1;
+    recordList.clear();
+    slotList.clear();
+}
+
+}  // namespace engine

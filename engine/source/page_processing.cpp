@@ -1,0 +1,234 @@
+// Playback of one accepted page: its frames into the channels' queues, its trailer as a telemetry record, and the
+// reader's hold-back while a video queue is full.
+#include <algorithm>
+
+#include "engine/audio_output/audio_ctx.h"
+#include "engine/card/card_dates.h"
+#include "engine/control/qlp_ctrl.h"
+#include "engine/source/source_box_ctx.h"
+
+namespace engine {
+namespace {
+
+constexpr double kKeyFramesOnlyRate = 2.0;
+
+int32_t VideoQueueType(uint8_t subtype) {
+    if (subtype == 0 || subtype == 2) return kPacketKeyFrame;
+    if (subtype == 1 || subtype == 3) return kPacketFrame;
+    return 0;
+}
+
+int32_t AudioQueueType(uint8_t subtype) {
+    switch (subtype) {
+        case kAudioSubtypeMuLaw: return kPacketMuLaw;
+        case kAudioSubtypeAac: return kPacketAac;
+        case kAudioSubtypeALaw: return kPacketALaw;
+        default: return kPacketPcm;
+    }
+}
+
+}  // namespace
+
+int32_t CSourceBoxCtx::PageChannel() const {
+    const int32_t channel = pageHeader.channel();
+    return channel < kEngineChannels ? channel : -1;
+}
+
+void CSourceBoxCtx::CaptureTrailer(const PageTrailer& trailer) {
+    trailerBuffer = trailer;
+    trailerSampleIndex = int32_t(sampleX.size());
+    for (size_t i = 0; i < trailer.usableSampleCount(); ++i) {
+        const GsensorSample sample = trailer.sample(i);
+        // A sample the recorder left empty repeats the one before.
+        if (sample.x == 0 && sample.y == 0 && sample.z == 0 && !sampleX.empty()) {
+            sampleX.push_back(sampleX.back());
+            sampleY.push_back(sampleY.back());
+            sampleZ.push_back(sampleZ.back());
+        } else {
+            sampleX.push_back(sample.x);
+            sampleY.push_back(sample.y);
+            sampleZ.push_back(sample.z);
+        }
+    }
+}
+
+void CSourceBoxCtx::ResetQueues() {
+    for (size_t c = 0; c < channels_.size(); ++c) {
+        if (channels_[c].videoQueue != nullptr) channels_[c].videoQueue->Clear();
+        if (channels_[c].audioQueue != nullptr) channels_[c].audioQueue->Clear();
+        keySeen[c].store(0);
+    }
+    {
+        std::lock_guard guard(telemetryLock.lock);
+        sampleX.clear();
+        sampleY.clear();
+        sampleZ.clear();
+    }
+    trailerSampleIndex = 0;
+    parser_.Reset();
+    for (auto& clock : owner->fpsCtrl) {
+        if (clock) clock->refTimeUs.store(UINT64_MAX);
+    }
+    jumpResync.store(0);
+    lastAudioTimeUs = 0;
+    platform::SleepMs(1);
+}
+
+void CSourceBoxCtx::ProcessPage(const uint8_t* page, double rate) {
+    owner->appliedRate.store(rate);
+    const int32_t payloadBytes = int32_t(geometry.payloadBytes);
+    const FrameParser::FrameSink sink = [&](const FrameHeader& header, const uint8_t* payload, int32_t length) {
+        if (header.type <= kFrameTypeSecondaryVideo) PushFrame(header, payload, length, rate);
+    };
+    if (rate >= 0) {
+        parser_.ReadPageForward(page, payloadBytes, pageHeader.firstFrameOffset(), sink);
+    } else {
+        parser_.ReadPageBackward(page, payloadBytes, pageHeader.firstFrameOffset(), sink);
+    }
+    if (const int32_t channel = PageChannel(); channel >= 0)
+        owner->bytesRead[size_t(channel)].fetch_add(int32_t(geometry.pageBytes));
+
+    ChannelState& first = channels_[0];
+    if ((rate < 0) != (first.templ.rate < 0)) {
+        if (first.videoQueue != nullptr) first.videoQueue->Clear();
+        if (first.audioQueue != nullptr) first.audioQueue->Reset(&first.bookkeeping);
+        first.templ.length = 0;
+        first.templ.type = 0;
+    }
+    if (rate != 1.0 && first.audioQueue != nullptr && first.audioQueue->Count() > 0) first.audioQueue->Clear();
+    if (copyActive.load() == 0 && first.videoQueue != nullptr) {
+        FramePacket record = first.templ;
+        record.data = trailerBuffer.bytes.data();
+        record.length = int32_t(trailerBuffer.bytes.size());
+        record.type = kPacketPageTrailer;
+        record.fps = trailerSampleIndex;
+        if (rate >= 0) {
+            first.videoQueue->PushRetry(record, uint32_t(asyncDelay));
+        } else {
+            first.videoQueue->Push(record, 0);
+        }
+    }
+    first.templ.time = uint32_t(curTime.load());
+    first.templ.pageSeq = pageHeader.sequence();
+    first.templ.rate = rate;
+}
+
+void CSourceBoxCtx::PushFrame(const FrameHeader& header, const uint8_t* payload, int32_t length, double /*rate*/) {
+    int32_t channel = header.channel;
+    if (channel < kEngineChannels)
+        owner->channelIsHevc[size_t(channel)].store(header.subtype == 2 || header.subtype == 3 ? 1 : 0);
+    int32_t queueType = 0;
+    const bool audio = header.type == kFrameTypeAudio;
+    if (header.type == kFrameTypeVideo && channel < kEngineChannels) {
+        queueType = VideoQueueType(header.subtype);
+    } else if (audio) {
+        if (channel >= kEngineChannels) channel = 0;
+        queueType = AudioQueueType(header.subtype);
+        owner->lastAudioType.store(queueType);
+    }
+    if (channel >= kEngineChannels) return;
+    // Clip exports take their frames from the clip writers' own hand-off; nothing is queued for playback.
+    if (IsCopyRun()) return;
+
+    const size_t c = size_t(channel);
+    if (geometry.legacyPages == 0 && header.type != kFrameTypeAudio) {
+        if (owner->codecKnown[c].load() == 0 && header.subtype <= 1) {
+            owner->codecSelector[c].store(1);
+            owner->codecKnown[c].store(1);
+        } else if (owner->codecKnown[c].load() == 1 && (header.subtype == 2 || header.subtype == 3)) {
+            owner->codecSelector[c].store(0);
+            owner->codecKnown[c].store(0);
+        }
+    }
+    if (queueType != 0 && audio) {
+        QueueAudio(header, payload, length, queueType);
+    } else if (queueType != 0) {
+        const double applied = owner->appliedRate.load();
+        const bool keyFramesOnly = applied < 0 || applied >= kKeyFramesOnlyRate;
+        bool queue = true;
+        if (queueType == kPacketFrame) {
+            if (keyFramesOnly) {
+                queue = false;
+            } else if (keySeen[c].load() == 0) {
+                return;  // nothing to decode it against
+            }
+        } else {
+            keySeen[c].store(1);
+        }
+        CVBuffer2* videoQueue = channels_[c].videoQueue;
+        if (queue && videoQueue != nullptr) {
+            FramePacket record;
+            record.data = payload;
+            record.length = length;
+            record.type = queueType;
+            record.fps = header.frameRate;
+            record.rate = 1.0;
+            record.time = LocalFrameTime(header.seconds);
+            record.pageSeq = pageHeader.sequence();
+            record.channel = channel;
+            record.timeUs = header.microseconds;
+            videoQueue->PushRetry(record, uint32_t(asyncDelay));
+        }
+    }
+    WaitWhileQueueFull(channels_[audio ? 0 : c].videoQueue);
+}
+
+bool CSourceBoxCtx::AudioThreadRunning() const {
+    const CAudioCtx* audio = owner->audioCtx[0].get();
+    return audio != nullptr && audio->running.load() == 1;
+}
+
+void CSourceBoxCtx::QueueAudio(const FrameHeader& header, const uint8_t* payload, int32_t length,
+                               int32_t queueType) {
+    CABuffer2* audioQueue = channels_[0].audioQueue;
+    // Only a running audio thread empties the queue; without one the sound would pile up.
+    if (owner->appliedRate.load() <= 0 || audioQueue == nullptr || !AudioThreadRunning()) return;
+    const int32_t pageChannel = PageChannel();
+    const bool enabled = pageChannel >= 0 && owner->enableAudio[size_t(pageChannel)].load() == 1;
+    const int32_t channel = header.channel < kEngineChannels ? header.channel : 0;
+    if (enabled) {
+        CAudioCtx& audio = *owner->audioCtx[0];
+        if (lastAudioTimeUs != 0 && IsFrameTimeJump(lastAudioTimeUs, header.microseconds) &&
+            jumpResync.load() == 0) {
+            jumpResync.store(1);
+            audio.latencyMs.store(audioLatencyMs[0]);
+        }
+        lastAudioTimeUs = header.microseconds;
+        if (seekResync.exchange(0) != 0) audio.latencyMs.store(audioLatencyMs[1]);
+        if (pauseResync.exchange(0) != 0) audio.latencyMs.store(audioLatencyMs[2]);
+        if (channel != 0) return;
+    } else {
+        jumpResync.store(1);
+    }
+    FramePacket record;
+    record.data = payload;
+    record.length = length;
+    record.type = queueType;
+    record.fps = header.frameRate;
+    record.rate = 1.0;
+    record.time = LocalFrameTime(header.seconds);
+    record.pageSeq = pageHeader.sequence();
+    record.channel = channel;
+    record.timeUs = header.microseconds;
+    audioQueue->PushAndReset(record);
+}
+
+bool CSourceBoxCtx::WaitWhileQueueFull(const CVBuffer2* queue) const {
+    if (queue == nullptr) return true;
+    while (queue->Count() > kQueueHoldBackRecords) {
+        // A stop or a new seek must not wait for the consumer.
+        if (RunStopped() || owner->seekTime.load() != 0) return false;
+        platform::SleepMs(1);
+    }
+    return true;
+}
+
+uint32_t CSourceBoxCtx::LocalFrameTime(uint32_t seconds) {
+    if (seconds != lastFrameSeconds_ || lastFrameLocal_ == 0) {
+        lastFrameSeconds_ = seconds;
+        lastFrameLocal_ = uint32_t(LocalTimeFromDateBytes(DateBytesFromNewFormat(seconds)));
+    }
+    return lastFrameLocal_;
+}
+
+}  // namespace engine

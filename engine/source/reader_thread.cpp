@@ -1,0 +1,374 @@
+// The reader thread: start and stop, the walk over the records, the page loop with its seek search, and the ends
+// of playback and of copy runs.
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/app_environment.h"
+#include "engine/card/card_dates.h"
+#include "engine/control/engine_messages.h"
+#include "engine/control/qlp_ctrl.h"
+#include "engine/source/page_trailers.h"
+#include "engine/source/source_box_ctx.h"
+
+namespace engine {
+namespace {
+
+constexpr uint32_t kStartPauseMs = 10;
+constexpr uint32_t kIdleStepMs = 10;
+constexpr uint32_t kCopyEndPauseMs = 500;
+constexpr int32_t kFarFromDisplaySeconds = 1800;
+constexpr uint32_t kFarFromDisplaySleepMs = 10;
+constexpr std::time_t kSeekNearSeconds = 60;
+constexpr int kSeekExtraAttempts = 10;
+
+}  // namespace
+
+bool CSourceBoxCtx::Start() {
+    rawFile_.Close();
+    rawFileNumber = -1;
+    owner->lastAudioType.store(0);
+    if (IsCopyRun()) {
+        playList = recordList;
+        if (owner->recordingActive.load() == 0 && !OpenCopyOutput()) return false;
+    } else {
+        if (!handle.IsOpen() && OpenIndex() == nullptr) return false;
+        if (playList.empty()) playList = recordList;
+    }
+    const std::vector<IndexRecord*>& list = copyList.empty() ? playList : copyList;
+    if (list.empty()) return false;
+    startTime.store(int32_t(LocalTimeFromDateBytes(list.front()->startDate())));
+    endTime.store(int32_t(LocalTimeFromDateBytes(list.back()->endDate())));
+    curTime.store(0);
+    platform::SleepMs(kStartPauseMs);
+    {
+        std::lock_guard guard(lifeLock_);
+        if (bodyActive_) return false;
+        bodyActive_ = true;
+        finishOnExit_ = false;
+    }
+    if (CMyThread::Start()) return true;
+    std::lock_guard guard(lifeLock_);
+    bodyActive_ = false;
+    return false;
+}
+
+void CSourceBoxCtx::Stop(uint32_t milliseconds) {
+    CSourceCtx::Stop(milliseconds);
+    {
+        // A body that outlived the wait still uses the lists and the output; it finishes them when it leaves.
+        std::lock_guard guard(lifeLock_);
+        if (bodyActive_) {
+            finishOnExit_ = true;
+            return;
+        }
+    }
+    FinishCopy();
+    playList.clear();
+    curRecord = nullptr;
+    curBlock = 0;
+}
+
+bool CSourceBoxCtx::RunStopped() const { return running.load() == 0 || owner->running.load() == 0; }
+
+uint32_t CSourceBoxCtx::Run() {
+    SetUpRun();
+    Walk walk;
+    walk.list = copyList.empty() ? playList : copyList;
+    if (!walk.list.empty()) {
+        const auto found = std::find(walk.list.begin(), walk.list.end(), curRecord);
+        walk.entry = found == walk.list.end() ? 0 : size_t(found - walk.list.begin());
+        const IndexRecord& record = *walk.list[walk.entry];
+        if (curBlock >= 1) {
+            const IndexEvent event = record.event(size_t(std::min<int32_t>(curBlock, kIndexEventSlots) - 1));
+            const int64_t page = int64_t(event.pageSequence) - int64_t(record.firstPage());
+            if (event.type != 0 && page >= 0 && page < geometry.pagesPerBlock) walk.page = page;
+        } else {
+            curBlock = 0;
+        }
+    }
+    for (;;) {
+        const bool entered = !walk.list.empty() && EnterRecord(walk);
+        const LoopEnd end = entered ? PageLoop(walk) : LoopEnd::Interrupted;
+        if (IsCopyRun() && !RunStopped()) {
+            EndCopyRun(walk.copyIncomplete || (!entered && !walk.list.empty()));
+            break;
+        }
+        if (end == LoopEnd::Stopped || RunStopped()) break;
+        EndOfPlayback();
+        if (!IdleUntilSeek()) break;
+        walk.seekTarget = 0;
+    }
+    std::lock_guard guard(lifeLock_);
+    if (finishOnExit_) {
+        FinishCopy();
+        playList.clear();
+        curRecord = nullptr;
+        curBlock = 0;
+        finishOnExit_ = false;
+    }
+    bodyActive_ = false;
+    return 0;
+}
+
+void CSourceBoxCtx::SetUpRun() {
+    audioLatencyMs = {700, 700, 1000, 700};
+    asyncDelay = std::max(0, ReadConfigInt("Config", "AsyncDelayTime", 0));
+    for (int c = 0; c < 2; ++c) {
+        ChannelState& state = channels_[size_t(c)];
+        state = ChannelState{};
+        state.recorder = owner->recorders[size_t(c)].get();
+        state.channel = c;
+        state.videoQueue = owner->videoQueue[size_t(c)].get();
+        state.audioQueue = owner->audioQueue[size_t(c)].get();
+        if (state.videoQueue != nullptr) state.videoQueue->Reset();
+        if (state.audioQueue != nullptr) state.audioQueue->Reset(&state.bookkeeping);
+        owner->codecKnown[size_t(c)].store(0);
+        keySeen[size_t(c)].store(0);
+    }
+    parser_.SetLegacyLayout(geometry.legacyPages == 1);
+    pageBuffer_.assign(geometry.pageBytes, 0);
+}
+
+bool CSourceBoxCtx::EnterRecord(Walk& walk) {
+    const IndexRecord& record = *walk.list[walk.entry];
+    walk.recordStart = LocalTimeFromDateBytes(record.startDate());
+    walk.recordEnd = LocalTimeFromDateBytes(record.endDate());
+    if (record.firstPage() == 1) walk.expectedSequence = 0;
+    const uint64_t offset = record.dataOffset + uint64_t(walk.page) * geometry.pageBytes;
+    if (owner->sourceKind == kSourceCardIndex) {
+        if (offset < kBackupDataOffset || !SeekRawFile(offset - kBackupDataOffset)) return false;
+    }
+    if (!copyList.empty()) copiedRecords_ = std::max(copiedRecords_, walk.entry + 1);
+    return true;
+}
+
+// Pages of a record that the reader visits; a record never reaches beyond its block.
+static int64_t PagesOf(const IndexRecord& record, const CardGeometry& geometry) {
+    const int64_t pages = int64_t(record.lastPage()) - int64_t(record.firstPage()) + 1;
+    return std::clamp<int64_t>(pages, 0, geometry.pagesPerBlock);
+}
+
+CSourceBoxCtx::LoopEnd CSourceBoxCtx::PageLoop(Walk& walk) {
+    const uint64_t pageBytes = geometry.pageBytes;
+    while (!RunStopped()) {
+        const int32_t seek = owner->seekTime.load();
+        if (seek == 0) walk.seekTarget = 0;
+        if (seek != 0 && seek != walk.seekTarget) {
+            if (!SeekSearch(walk, seek)) return LoopEnd::Interrupted;
+            continue;
+        }
+        const IndexRecord& record = *walk.list[walk.entry];
+        const bool read = ReadSource(record.dataOffset + uint64_t(walk.page) * pageBytes, pageBuffer_.data(),
+                                     pageBuffer_.size());
+        if (!read) platform::SleepMs(1);
+        PageTrailer trailer;
+        // A page that could not be read is judged as rejected, never on what the buffer held before.
+        if (!read || !ReadTrailer(walk, record, trailer)) {
+            int32_t pending = walk.seekTarget;
+            if (pending != 0) owner->seekTime.compare_exchange_strong(pending, 0);
+            if (!copyList.empty()) copyPosition_ += pageBytes;
+        } else {
+            curTime.store(int32_t(LocalTimeFromDateBytes(trailer.date())));
+            if (walk.seekTarget != 0 && owner->seekTime.load() == walk.seekTarget) {
+                const SeekStep step = StepSeek(walk, record);
+                if (step == SeekStep::Skip) {
+                    ++walk.page;
+                    continue;
+                }
+                if (step == SeekStep::StepBack) {
+                    --walk.page;
+                    continue;
+                }
+                int32_t expected = walk.seekTarget;
+                owner->seekTime.compare_exchange_strong(expected, 0);
+            }
+            const int32_t now = curTime.load();
+            if (rangeEnd != 0 && rangeEnd != walk.recordEnd && now > rangeEnd) return LoopEnd::Interrupted;
+            if (rangeStart == 0 || rangeStart == walk.recordStart || now >= rangeStart) {
+                TakeTrailer(record, trailer);
+                if (!copyList.empty()) {
+                    if (!copyWriter_.WriteAt(copyPosition_, pageBuffer_.data(), pageBuffer_.size())) {
+                        walk.copyIncomplete = true;
+                        return LoopEnd::Interrupted;
+                    }
+                    copyPosition_ += pageBytes;
+                } else {
+                    PlayPage(walk, trailer);
+                }
+            }
+        }
+        const bool backward = !IsCopyRun() && owner->playRate.load() < 0;
+        walk.page += backward ? -1 : 1;
+        if (walk.page >= 0 && walk.page < PagesOf(record, geometry)) continue;
+        bool ended = false;
+        if (!MoveToNextRecord(walk, backward, ended)) return ended ? LoopEnd::EndOfList : LoopEnd::Interrupted;
+    }
+    return LoopEnd::Stopped;
+}
+
+bool CSourceBoxCtx::ReadTrailer(Walk& walk, const IndexRecord& record, PageTrailer& trailer) {
+    const uint8_t* raw = &pageBuffer_[geometry.payloadBytes];
+    if (!IsValidTrailer(raw, record.formatStamp())) return false;
+    trailer = HostTrailer(raw, geometry, false);
+    if (geometry.legacyPages == 1) return trailer.sequence() == record.firstPage() + uint32_t(walk.page);
+    const std::time_t time = LocalTimeFromDateBytes(trailer.date());
+    return time >= walk.recordStart && time <= walk.recordEnd;
+}
+
+bool CSourceBoxCtx::SeekSearch(Walk& walk, int32_t target) {
+    const size_t n = walk.list.size();
+    const size_t before = walk.entry;
+    for (size_t attempt = 1;; ++attempt) {
+        const IndexRecord& record = *walk.list[walk.entry];
+        const std::time_t start = LocalTimeFromDateBytes(record.startDate());
+        const std::time_t end = LocalTimeFromDateBytes(record.endDate());
+        bool take = target >= start && target <= end;
+        if (attempt > n) {
+            take = take || (target < start && start - target < kSeekNearSeconds) ||
+                   (target > end && target - end < kSeekNearSeconds);
+        }
+        if (take || attempt > n + kSeekExtraAttempts) break;
+        if (target > start && walk.entry + 1 < n) {
+            ++walk.entry;
+        } else if (walk.entry > 0) {
+            --walk.entry;
+        }
+    }
+    if (walk.entry != before) walk.page = 0;
+    walk.page = std::min<int64_t>(walk.page, std::max<int64_t>(PagesOf(*walk.list[walk.entry], geometry) - 1, 0));
+    ResetQueues();
+    walk.seekTarget = target;
+    walk.seekSkipped = false;
+    return EnterRecord(walk);
+}
+
+CSourceBoxCtx::SeekStep CSourceBoxCtx::StepSeek(Walk& walk, const IndexRecord& record) {
+    const int32_t pageTime = curTime.load();
+    if (walk.seekTarget > pageTime) {
+        if (walk.page + 1 >= PagesOf(record, geometry)) return SeekStep::Done;
+        walk.seekSkipped = true;
+        return SeekStep::Skip;
+    }
+    if (walk.seekTarget < pageTime && walk.page > 0 && !walk.seekSkipped) return SeekStep::StepBack;
+    return SeekStep::Done;
+}
+
+void CSourceBoxCtx::TakeTrailer(const IndexRecord& record, const PageTrailer& trailer) {
+    const bool copyRun = IsCopyRun();
+    {
+        std::lock_guard guard(telemetryLock.lock);
+        pageHeader = trailer;
+        if (copyRun && copyActive.load() != 0) {
+            Progress(record);
+            owner->playTime[0].store(curTime.load());
+        } else {
+            CaptureTrailer(trailer);
+            const int32_t seek = owner->seekTime.load();
+            const int32_t shown = std::max(std::max(owner->playTime[0].load(), 0), owner->playTime[1].load());
+            const int64_t display = seek != 0 ? seek : shown;
+            // Far from what is shown (a seek on its way): leave the disk to the pages that matter.
+            if (std::llabs(int64_t(curTime.load()) - display) > kFarFromDisplaySeconds)
+                platform::SleepMs(kFarFromDisplaySleepMs);
+        }
+    }
+    if (copyRun) {
+        std::lock_guard guard(telemetryLock.lock);
+        telemetry = trailer;
+        Progress(record);
+    }
+}
+
+void CSourceBoxCtx::PlayPage(Walk& walk, const PageTrailer& trailer) {
+    const double rate = owner->playRate.load();
+    walk.expectedSequence += rate >= 0 ? 1 : uint32_t(-1);
+    if (trailer.sequence() != walk.expectedSequence) {
+        walk.expectedSequence = trailer.sequence();
+        owner->playSecond.store(curTime.load());
+    }
+    ProcessPage(pageBuffer_.data(), rate);
+}
+
+bool CSourceBoxCtx::MoveToNextRecord(Walk& walk, bool backward, bool& ended) {
+    if (backward) {
+        if (walk.entry == 0) {
+            ended = true;
+            return false;
+        }
+        --walk.entry;
+        walk.page = std::max<int64_t>(PagesOf(*walk.list[walk.entry], geometry) - 1, 0);
+        return EnterRecord(walk);
+    }
+    walk.page = 0;
+    const bool rawBackup = !copyList.empty();
+    size_t next = walk.entry + 1;
+    // A raw backup copies every record handed in, each into its own block, so that block i matches index
+    // record i; playback steps over a repeated record and stops where a new chain of blocks starts.
+    if (!rawBackup) {
+        while (next < walk.list.size() && walk.list[next] == walk.list[walk.entry]) ++next;
+    }
+    if (next >= walk.list.size() || (!rawBackup && walk.list[next]->blockSeq() == 1)) {
+        ended = true;
+        return false;
+    }
+    walk.entry = next;
+    if (rawBackup) {
+        ++curBlock;
+        ++copyCount;
+        copyPosition_ = kBackupDataOffset + uint64_t(copyCount) * BlockBytes(geometry);
+    }
+    if (!EnterRecord(walk)) {
+        walk.copyIncomplete = rawBackup;
+        return false;
+    }
+    return true;
+}
+
+void CSourceBoxCtx::Progress(const IndexRecord& record) {
+    const uint32_t span = record.lastPage() - record.firstPage();
+    uint32_t step = (pageHeader.sequence() - record.firstPage()) * 90u;
+    if (span != 0) step /= span;
+    if (step % 5 != 0 || int32_t(step) == lastProgress) return;
+    lastProgress = int32_t(step);
+    if (platform::MessageTarget* target = owner->notifyWindow[0])
+        target->Post(WM_ENGINE_TELEMETRY, reinterpret_cast<uintptr_t>(owner), 0);
+}
+
+void CSourceBoxCtx::EndCopyRun(bool incomplete) {
+    copyActive.store(0);
+    for (auto& recorder : owner->recorders) {
+        std::lock_guard guard(recorder->lock);
+        recorder->splitCount = 0;
+    }
+    FinishCopy();
+    lastProgress = -1;
+    platform::SleepMs(kCopyEndPauseMs);
+    if (platform::MessageTarget* target = owner->notifyWindow[0]) {
+        target->Post(WM_ENGINE_STREAM_END, reinterpret_cast<uintptr_t>(owner),
+                     incomplete ? kCopyEndFailed : kCopyEndComplete);
+    }
+}
+
+void CSourceBoxCtx::EndOfPlayback() {
+    // Every channel hears of the end, whether or not it still holds a frame of its own.
+    for (ChannelState& state : channels_) {
+        if (state.videoQueue == nullptr) continue;
+        FramePacket end;
+        end.data = trailerBuffer.bytes.data();
+        end.length = int32_t(trailerBuffer.bytes.size());
+        end.type = kPacketEndOfStream;
+        end.channel = state.channel;
+        end.time = uint32_t(curTime.load());
+        end.rate = state.templ.rate;
+        state.videoQueue->PushRetry(end, 0);
+    }
+}
+
+bool CSourceBoxCtx::IdleUntilSeek() {
+    while (!RunStopped()) {
+        if (owner->seekTime.load() != 0) return true;
+        platform::SleepMs(kIdleStepMs);
+    }
+    return false;
+}
+
+}  // namespace engine

@@ -1,0 +1,211 @@
+// The engine's recording source: it opens a card, a raw backup (".sd", ".ts") or a card index file (".idx"),
+// lists its recordings, and runs the reader thread that plays them page by page into the frame queues or copies
+// them into a raw backup.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "engine/card/card_records.h"
+#include "engine/card/sto_reader.h"
+#include "engine/frames/frame_parser.h"
+#include "engine/frames/frame_queues.h"
+#include "engine/gps/track_store.h"
+#include "engine/thread/crit_secs.h"
+#include "engine/thread/my_thread.h"
+#include "platform/core/raw_disk.h"
+
+namespace engine {
+
+class CRecordCtx;
+
+// Layout of the file sources: a ".sd" or ".ts" file holds its index from 0, its header sector at 0x1FFFC00 and
+// its data blocks from 0x2000000; a card index file holds its index at 0x2000000.
+inline constexpr uint64_t kBackupHeaderSectorOffset = 0x1FFFC00;
+inline constexpr uint64_t kBackupDataOffset = 0x2000000;
+inline constexpr uint64_t kIndexFileIndexOffset = 0x2000000;
+inline constexpr uint32_t kFileSourceRecordCount = 0x10000;
+// Records a raw backup can index in front of its header sector.
+inline constexpr int32_t kBackupIndexRecords = int32_t(kBackupHeaderSectorOffset / kSectorBytes);
+// The reader waits while a video queue holds more records than this.
+inline constexpr int32_t kQueueHoldBackRecords = 500;
+// The card's raw data files are cut at this size.
+inline constexpr uint64_t kRawFileBytes = uint64_t{1} << 30;
+
+// `true` when the first record starts earlier (local-time conversion of the start dates).
+bool CompareIndexStart(const IndexRecord* a, const IndexRecord* b);
+
+class CSourceBoxCtx : public CSourceCtx, public CStoReader {
+public:
+    explicit CSourceBoxCtx(CQlpCtrl* owner);
+    ~CSourceBoxCtx() override;
+
+    // ---- Index (opening and walking) ----
+    // Opens the source when it is closed and returns the first recording, or null (nothing readable). An open
+    // source returns the first record of playList, else of recordList.
+    IndexRecord* OpenIndex();
+    // The record after `record` in playList (recordList while playList is empty); null after the last one and
+    // for a record that is not in the list.
+    IndexRecord* NextIndexRecord(const IndexRecord* record);
+    // Stops the reader, closes the source and empties the list.
+    virtual void Close();
+    bool IsOpen() const { return handle.IsOpen(); }
+
+    // ---- Reader thread ----
+    bool Start() override;
+    void Stop(uint32_t milliseconds) override;
+    uint32_t Run() override;
+    // Stops the thread without a time limit and finishes a raw backup (the engine's destruction).
+    void Shutdown();
+    bool IsCopyRun() const { return !copyList.empty() || (rangeStart != 0 && rangeEnd != 0); }
+    // Completes an open raw backup (index and header) and resets the recording and copy state.
+    void FinishCopy();
+
+    // ---- Raw data files of a card index file ----
+    int ProbeRawFiles() const;
+    bool SeekRawFile(uint64_t offset);
+
+    // Lists; the records live in the index buffer (or are spareRecord) until the next open with another count.
+    std::vector<IndexRecord*> recordList;  // valid records by start time
+    std::vector<IndexRecord*> playList;    // what the reader plays
+    std::vector<IndexRecord*> slotList;    // new-format records in slot order
+    std::vector<IndexRecord*> copyList;    // records of a raw backup, in the order given
+
+    TrackStore route;
+    int walkCursor = 0;
+    int rawFileMode = -1;
+    int rawFileNumber = -1;
+    int layoutIndex = 0;  // set from LayoutIndex by whoever opens a card
+    CardHeader header;     // a drive's card header, host order
+    SectorBytes headerRaw{};
+    SectorBytes headerSector{};  // the drive's raw header sector, or the one of a backup file
+    IndexRecord spareRecord;
+    uint32_t indexCapacity = 0;
+
+    // Where reading starts (controlling side, before Start): the record and 0 for its first page or the
+    // 1-based event entry whose page to start at. During a raw backup curBlock counts the records copied.
+    IndexRecord* curRecord = nullptr;
+    int32_t curBlock = 0;
+    int32_t rangeStart = 0;  // export range set by the storage tools, 0 = open
+    int32_t rangeEnd = 0;
+    std::atomic<uint8_t> copyActive{0};  // set by the export set-up, cleared by the reader at the end of a run
+    int32_t copyCount = 0;               // reader thread during a run
+    int32_t lastProgress = -1;           // reader thread
+
+    // Telemetry: the page trailer last copied for the main window, host order with six date bytes.
+    CCritSecs telemetryLock;
+    PageTrailer telemetry;           // under telemetryLock
+    std::vector<int> sampleX;        // under telemetryLock
+    std::vector<int> sampleY;        // under telemetryLock
+    std::vector<int> sampleZ;        // under telemetryLock
+    PageTrailer pageHeader;          // reader thread
+    PageTrailer trailerBuffer;       // reader thread
+    int32_t trailerSampleIndex = 0;  // reader thread
+
+    std::array<std::atomic<int32_t>, 2> keySeen{};
+    uint64_t lastAudioTimeUs = 0;                // reader thread
+    std::atomic<uint8_t> pauseResync{0};         // set by the interface, cleared by the reader
+    std::atomic<uint8_t> seekResync{0};          // set by the interface and video thread 0, cleared by the reader
+    std::atomic<uint8_t> jumpResync{1};          // set by the interface, video thread 0 and the reader
+    std::array<int32_t, 4> audioLatencyMs{700, 700, 1000, 700};  // jump, seek, pause, default; reader thread
+    int32_t asyncDelay = 0;                      // reader thread
+
+private:
+    struct ChannelState {
+        CRecordCtx* recorder = nullptr;
+        int32_t channel = 0;
+        CVBuffer2* videoQueue = nullptr;
+        CABuffer2* audioQueue = nullptr;
+        FramePacket templ;  // trailer records; its rate is the rate the previous page was read with
+        AudioBookkeeping bookkeeping;
+    };
+
+    // Where the page loop stands.
+    struct Walk {
+        std::vector<IndexRecord*> list;
+        size_t entry = 0;
+        int64_t page = 0;  // page offset p in the record
+        std::time_t recordStart = 0;
+        std::time_t recordEnd = 0;
+        uint32_t expectedSequence = UINT32_MAX;
+        int32_t seekTarget = 0;  // the seek located (0: none)
+        int seekAttempts = 0;
+        bool seekSkipped = false;
+        bool copyIncomplete = false;  // raw backup: a page could not be written or a record not reached
+    };
+    enum class LoopEnd { EndOfList, Stopped, Interrupted };
+
+    // Index
+    bool OpenSourceHandle(uint32_t& count, uint64_t& indexOffset, uint64_t& dataStart);
+    bool ReadIndex(uint32_t count, uint64_t indexOffset, std::vector<uint8_t>& raw);
+    std::vector<IndexRecord*> ParseIndex(const std::vector<uint8_t>& raw, uint64_t indexOffset, uint64_t dataStart);
+    bool AcceptIndexRecord(const uint8_t* raw, IndexRecord& record);
+    bool RebuildNewestRecord(uint64_t dataStart, uint64_t indexOffset);
+    struct BlockScan {
+        int32_t matched = 0;  // pages that continue the record
+        int32_t scanned = 0;  // pages looked at, matched or missed
+    };
+    BlockScan ScanBlock(IndexRecord& record, size_t slot, size_t foundSlot, uint64_t dataStart);
+    size_t SlotOf(const IndexRecord& record) const;
+    void FillBookkeeping(IndexRecord& record, size_t slot, uint64_t indexOffset, uint64_t dataStart) const;
+    void CloseSource();
+
+    // Source access
+    bool ReadSource(uint64_t offset, uint8_t* buffer, size_t length);
+    bool IsDriveSource() const;
+    std::filesystem::path RawFileFolder() const;
+
+    // Reader
+    void SetUpRun();
+    LoopEnd PageLoop(Walk& walk);
+    bool RunStopped() const;
+    bool SeekSearch(Walk& walk, int32_t target);
+    bool EnterRecord(Walk& walk);
+    bool ReadTrailer(Walk& walk, const IndexRecord& record, PageTrailer& trailer);
+    enum class SeekStep { Done, Skip, StepBack };
+    SeekStep StepSeek(Walk& walk, const IndexRecord& record);
+    void TakeTrailer(const IndexRecord& record, const PageTrailer& trailer);
+    void PlayPage(Walk& walk, const PageTrailer& trailer);
+    bool MoveToNextRecord(Walk& walk, bool backward, bool& ended);
+    void ResetQueues();
+    void Progress(const IndexRecord& record);
+    void EndCopyRun(bool incomplete);
+    void EndOfPlayback();
+    bool IdleUntilSeek();
+    bool WaitWhileQueueFull(const CVBuffer2* queue) const;
+    void CaptureTrailer(const PageTrailer& trailer);
+    void ProcessPage(const uint8_t* page, double rate);
+    void PushFrame(const FrameHeader& header, const uint8_t* payload, int32_t length, double rate);
+    void QueueAudio(const FrameHeader& header, const uint8_t* payload, int32_t length, int32_t queueType);
+    bool AudioThreadRunning() const;
+    uint32_t LocalFrameTime(uint32_t seconds);
+    int32_t PageChannel() const;
+
+    // Raw backup
+    bool OpenCopyOutput();
+    std::vector<uint8_t> BackupRecordBytes(const IndexRecord& record) const;
+
+    uint64_t indexOffset_ = 0;
+    uint64_t dataStart_ = 0;
+    std::vector<IndexRecord> indexRecords_;  // one per slot, host order
+    std::vector<uint8_t> pageBuffer_;
+    FrameParser parser_;
+    std::array<ChannelState, 2> channels_{};
+    platform::RawDisk rawFile_;      // kind 14: the raw data file being read
+    platform::RawDisk copyWriter_;   // the raw backup output
+    uint64_t copyPosition_ = 0;      // reader thread: where the next copied page goes
+    size_t copiedRecords_ = 0;       // reader thread: records whose block the backup reached
+    uint32_t lastFrameSeconds_ = 0;  // cache of LocalFrameTime
+    uint32_t lastFrameLocal_ = 0;
+
+    // A Stop that timed out leaves the copy to be finished by the body when it leaves.
+    std::mutex lifeLock_;
+    bool bodyActive_ = false;    // under lifeLock_
+    bool finishOnExit_ = false;  // under lifeLock_
+};
+
+}  // namespace engine
