@@ -1,0 +1,84 @@
+#include "engine/render/direct3d12.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace engine {
+
+CDirect3D12::CDirect3D12() = default;
+
+CDirect3D12::~CDirect3D12() { Release(); }
+
+void CDirect3D12::OnDestroy() {
+    std::lock_guard lock(lock_);
+    Release();
+    window_ = nullptr;
+}
+
+bool CDirect3D12::Setup(platform::VideoSurface* window, int width, int height, int bitsPerPixel) {
+    if (!window || !platform::IsValidPictureSize(width, height)) return false;
+    std::lock_guard lock(lock_);
+    window_ = window;
+    pictureWidth_ = width;
+    pictureHeight_ = height;
+    aspect_ = float(width) / float(height);
+    picture = PictureDesc{nullptr, width, height, bitsPerPixel, 4, width};
+    return Init();
+}
+
+bool CDirect3D12::Init() {
+    if (!window_) return false;
+    hasDevice_ = true;
+    hasPicture_ = false;
+    prepared_ = window_->Prepare(pictureWidth_, pictureHeight_);
+    return prepared_;
+}
+
+bool CDirect3D12::Upload(const PictureDesc& desc) {
+    std::lock_guard lock(lock_);
+    if (!prepared_ || desc.bytesPerPixel != 4 || desc.lineWidth < desc.width ||
+        int64_t{desc.lineWidth} * 4 > INT32_MAX)
+        return false;
+    // Columns beyond the decoder's width are padding and not shown.
+    const int shownWidth = swapChainWidth_ > 0 ? std::min(desc.width, swapChainWidth_) : desc.width;
+    const platform::BgraPicture bgra{desc.pixels, shownWidth, desc.height, desc.lineWidth * 4};
+    if (!platform::IsValidPicture(bgra)) return false;
+    if (!window_->Upload(bgra)) return false;
+    hasPicture_ = true;
+    return true;
+}
+
+bool CDirect3D12::OnRender() {
+    // Locked too: a stop whose wait for the video thread ran out releases while the thread may still draw.
+    std::lock_guard lock(lock_);
+    return hasPicture_ && window_->Present();
+}
+
+void CDirect3D12::Release() {
+    std::lock_guard lock(lock_);
+    if (window_ && prepared_) window_->Release();
+    prepared_ = false;
+    hasPicture_ = false;
+}
+
+void CDirect3D12::SetSwapChainWidth(int width) {
+    std::lock_guard lock(lock_);
+    swapChainWidth_ = width;
+}
+
+bool CDirect3D12::HasDevice() const {
+    std::lock_guard lock(lock_);
+    return hasDevice_;
+}
+
+bool CDirect3D12::HasPicture() const {
+    std::lock_guard lock(lock_);
+    return hasPicture_;
+}
+
+float CDirect3D12::Aspect() const {
+    std::lock_guard lock(lock_);
+    return aspect_;
+}
+
+}  // namespace engine

@@ -1,0 +1,74 @@
+// The renderer of one channel: shows the channel's last picture, 32-bit BGRA, stretched over the whole channel
+// window. The video thread drives it: Setup at each new picture size, Upload for each picture, OnRender to
+// show the last uploaded picture (again), Release before a size change and when the channel stops.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/core/threads.h"
+#include "platform/core/video_surface.h"
+
+namespace engine {
+
+class CDirect3D12 {
+public:
+    // What Upload is handed. Setup fills in everything but the pixels, which stay the caller's.
+    struct PictureDesc {
+        const uint8_t* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        int bitsPerPixel = 32;
+        int bytesPerPixel = 4;
+        int lineWidth = 0;  // pixels from the start of one row to the next
+    };
+
+    CDirect3D12();
+    CDirect3D12(const CDirect3D12&) = delete;
+    CDirect3D12& operator=(const CDirect3D12&) = delete;
+    virtual ~CDirect3D12();
+
+    // Releases what the window holds for this renderer and forgets the window.
+    virtual void OnDestroy();
+    // Shows the last uploaded picture; false when there is none.
+    virtual bool OnRender();
+
+    // Takes the window and the picture size and readies the window for it. False for a size below 1 x 1 (or
+    // too large to address), no window, or a window that cannot draw; a later size change tries again.
+    bool Setup(platform::VideoSurface* window, int width, int height, int bitsPerPixel);
+    // Hands a picture to the window, to be shown by the next OnRender; false when it is refused.
+    bool Upload(const PictureDesc& desc);
+    // Drops the window's size-dependent resources and the picture; the window is kept.
+    void Release();
+
+    // The width the decoder gives its pictures. A picture wider than this (a decoder whose rows carry padding)
+    // shows only its first columns; 0 shows whole pictures.
+    void SetSwapChainWidth(int width);
+    // True once a window was readied; stays true over Release.
+    bool HasDevice() const;
+    // A picture was uploaded since the last Setup or Release, so OnRender has something to show.
+    bool HasPicture() const;
+    // Width / height of the picture size of the last Setup.
+    float Aspect() const;
+
+    // The renderer lock. Setup, Upload, OnRender and Release take it; the video thread also holds it while it
+    // converts, snapshots and uploads a picture.
+    platform::RecursiveMutex& RendererLock() const { return lock_; }
+
+    // The descriptor of the size of the last Setup, for the caller to point at its pixels.
+    PictureDesc picture;
+
+private:
+    bool Init();
+
+    mutable platform::RecursiveMutex lock_;
+    platform::VideoSurface* window_ = nullptr;
+    int pictureWidth_ = 1920;
+    int pictureHeight_ = 1080;
+    int swapChainWidth_ = 0;
+    float aspect_ = 1920.0f / 1080.0f;
+    bool hasDevice_ = false;
+    bool prepared_ = false;
+    bool hasPicture_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,125 @@
+#include "platform/core/video_surface.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// The source column or row that a point-sampled stretch shows at target position `at`, sampled at the
+// centre of the target pixel.
+int SourceIndex(int at, int targetLength, int sourceLength) {
+    return static_cast<int>((2 * int64_t{at} + 1) * sourceLength / (2 * int64_t{targetLength}));
+}
+
+BgraImage Stretch(const BgraImage& picture, SurfaceSize size) {
+    BgraImage out;
+    if (size.width < 1 || size.height < 1) return out;
+    out.width = size.width;
+    out.height = size.height;
+    out.bytes.resize(size_t(size.width) * 4 * size_t(size.height));
+    std::vector<int> columns(size.width);
+    for (int x = 0; x < size.width; ++x) columns[x] = SourceIndex(x, size.width, picture.width);
+    for (int y = 0; y < size.height; ++y) {
+        const uint8_t* source = &picture.bytes[size_t(SourceIndex(y, size.height, picture.height)) * picture.width * 4];
+        uint8_t* target = &out.bytes[size_t(y) * size.width * 4];
+        for (int x = 0; x < size.width; ++x) std::memcpy(target + size_t(x) * 4, source + size_t(columns[x]) * 4, 4);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool IsValidPictureSize(int width, int height) {
+    return width > 0 && height > 0 && int64_t{width} * 4 * height <= INT32_MAX;
+}
+
+bool IsValidPicture(const BgraPicture& picture) {
+    return picture.pixels && IsValidPictureSize(picture.width, picture.height) &&
+           picture.strideBytes >= int64_t{picture.width} * 4;
+}
+
+uint32_t BgraImage::Pixel(int x, int y) const {
+    const uint8_t* p = &bytes.at((size_t(y) * width + x) * 4);
+    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+HeadlessVideoSurface::HeadlessVideoSurface(SurfaceSize clientSize) : clientSize_(clientSize) {}
+
+bool HeadlessVideoSurface::Prepare(int width, int height) {
+    std::lock_guard lock(mutex_);
+    if (prepareFails_ || !IsValidPictureSize(width, height)) return false;
+    prepared_ = {width, height};
+    return true;
+}
+
+bool HeadlessVideoSurface::Upload(const BgraPicture& picture) {
+    if (!IsValidPicture(picture)) return false;
+    BgraImage copy{picture.width, picture.height, {}};
+    const size_t rowBytes = size_t(picture.width) * 4;
+    copy.bytes.resize(rowBytes * size_t(picture.height));
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(&copy.bytes[rowBytes * y], picture.pixels + size_t(picture.strideBytes) * y, rowBytes);
+    std::lock_guard lock(mutex_);
+    if (prepared_.width == 0) return false;
+    picture_ = std::move(copy);
+    ++uploads_;
+    return true;
+}
+
+bool HeadlessVideoSurface::Present() {
+    std::lock_guard lock(mutex_);
+    if (picture_.bytes.empty()) return false;
+    shown_ = Stretch(picture_, clientSize_);
+    ++presents_;
+    return true;
+}
+
+void HeadlessVideoSurface::Release() {
+    std::lock_guard lock(mutex_);
+    prepared_ = {};
+    picture_ = {};
+}
+
+SurfaceSize HeadlessVideoSurface::ClientSize() const {
+    std::lock_guard lock(mutex_);
+    return clientSize_;
+}
+
+void HeadlessVideoSurface::SetClientSize(SurfaceSize size) {
+    std::lock_guard lock(mutex_);
+    clientSize_ = size;
+}
+
+void HeadlessVideoSurface::SetPrepareFails(bool fails) {
+    std::lock_guard lock(mutex_);
+    prepareFails_ = fails;
+}
+
+SurfaceSize HeadlessVideoSurface::PreparedSize() const {
+    std::lock_guard lock(mutex_);
+    return prepared_;
+}
+
+BgraImage HeadlessVideoSurface::LastPicture() const {
+    std::lock_guard lock(mutex_);
+    return picture_;
+}
+
+BgraImage HeadlessVideoSurface::Shown() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+}
+
+int HeadlessVideoSurface::UploadCount() const {
+    std::lock_guard lock(mutex_);
+    return uploads_;
+}
+
+int HeadlessVideoSurface::PresentCount() const {
+    std::lock_guard lock(mutex_);
+    return presents_;
+}
+
+}  // namespace platform

@@ -1,0 +1,93 @@
+// The window a channel's pictures are shown in, as the engine sees it: an opaque handle that takes 32-bit
+// BGRA pictures and shows the last one stretched over its whole client area. Keeping the picture's proportions
+// is the business of whoever sizes the window.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+// Rows top first, 4 bytes per pixel in the order blue, green, red, alpha. The pixels belong to the caller.
+struct BgraPicture {
+    const uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int strideBytes = 0;  // from one row to the next, at least width * 4
+};
+
+struct SurfaceSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const SurfaceSize&) const = default;
+};
+
+// A size of at least 1 x 1 whose BGRA bytes fit in a signed 32-bit count.
+bool IsValidPictureSize(int width, int height);
+// A valid size, pixels and a stride that covers a row: such a picture can be copied safely.
+bool IsValidPicture(const BgraPicture& picture);
+
+// Called from the channel's video thread, so every operation is safe from any thread and none waits for the
+// user-interface thread. The surface must outlive every renderer that draws into it.
+class VideoSurface {
+public:
+    virtual ~VideoSurface() = default;
+    // Readies the surface for pictures of this size; false when it cannot show pictures (nothing is drawn).
+    virtual bool Prepare(int width, int height) = 0;
+    // Keeps a copy of the picture, shown from the next Present on. False for an invalid picture or when the
+    // surface is not prepared.
+    virtual bool Upload(const BgraPicture& picture) = 0;
+    // Shows the last uploaded picture again; false when there is none or nowhere to show it.
+    virtual bool Present() = 0;
+    // Drops what Prepare made and the picture; the window stays and may be prepared again.
+    virtual void Release() = 0;
+    // The client area of the window in pixels.
+    virtual SurfaceSize ClientSize() const = 0;
+};
+
+// A packed BGRA image: width * 4 bytes per row.
+struct BgraImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> bytes;
+
+    // The pixel as 0xAARRGGBB.
+    uint32_t Pixel(int x, int y) const;
+};
+
+// A surface without a window: it keeps the last uploaded picture and draws each Present into an image of its
+// client size, the way a window would show it. For headless runs and tests.
+class HeadlessVideoSurface final : public VideoSurface {
+public:
+    explicit HeadlessVideoSurface(SurfaceSize clientSize = {1280, 720});
+
+    bool Prepare(int width, int height) override;
+    bool Upload(const BgraPicture& picture) override;
+    bool Present() override;
+    void Release() override;
+    SurfaceSize ClientSize() const override;
+
+    // The owner resizes the window.
+    void SetClientSize(SurfaceSize size);
+    // Makes Prepare fail, as a window that cannot draw.
+    void SetPrepareFails(bool fails);
+
+    SurfaceSize PreparedSize() const;  // 0 x 0 when not prepared
+    BgraImage LastPicture() const;     // empty after Release
+    BgraImage Shown() const;           // the window's content after the last Present
+    int UploadCount() const;
+    int PresentCount() const;
+
+private:
+    mutable std::mutex mutex_;
+    SurfaceSize clientSize_;
+    bool prepareFails_ = false;
+    SurfaceSize prepared_;
+    BgraImage picture_;
+    BgraImage shown_;
+    int uploads_ = 0;
+    int presents_ = 0;
+};
+
+}  // namespace platform
