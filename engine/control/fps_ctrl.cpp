@@ -1,0 +1,96 @@
+#include "engine/control/fps_ctrl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace engine {
+namespace {
+
+// A jump of the stream's times larger than this counts as no step, below 16x.
+constexpr int64_t kTimeJumpUs = 1'111'111;
+constexpr double kJumpCheckedBelowRate = 16.0;
+// Delay limit at rates without a limit of their own: this many milliseconds per key-frame interval.
+constexpr int32_t kIntervalLimitMs = 2000;
+// Nominal picture interval above 1x on the no-timestamp path.
+constexpr int32_t kFastNominalMs = 250;
+constexpr double kOvershootCut = 0.8;
+
+// The step as a divisor: the video thread never passes 0, and a 0 must not be divided by.
+int32_t StepMagnitude(int32_t pacingStep) { return pacingStep == 0 ? 1 : std::abs(pacingStep); }
+
+int32_t DelayLimit(double rate, int32_t pacingStep) {
+    switch (int32_t(rate)) {
+    case -1:
+    case 1: return kIntervalLimitMs / StepMagnitude(pacingStep);
+    case 2: return 1000;
+    case 4:
+    case 16:
+    case 24:
+    case 32: return 500;
+    case 8: return 250;
+    default: {
+        const double limit = std::abs(kIntervalLimitMs / (double(pacingStep == 0 ? 1 : pacingStep) * rate));
+        return std::isfinite(limit) && limit < INT32_MAX ? int32_t(limit) : INT32_MAX;
+    }
+    }
+}
+
+}  // namespace
+
+void CFpsCtrl::Step(uint32_t timeUs, int32_t pacingStep) {
+    step = pacingStep;
+    const int32_t now = int32_t(platform::TickCount());
+    int64_t elapsed = lastTick == kNoTick ? 0 : int32_t(uint32_t(now) - uint32_t(lastTick));
+    lastTick = now;
+
+    const double currentRate = rate.load();
+    int32_t dt = int32_t(timeUs - lastTimeUs);
+    lastTimeUs = timeUs;
+    if (std::abs(int64_t(dt)) > kTimeJumpUs && currentRate < kJumpCheckedBelowRate) dt = 0;
+
+    if (timeUs == 0 || timeUs == UINT32_MAX) {
+        elapsedMs = int32_t(elapsed);
+        int32_t nominal = kFastNominalMs;
+        if (currentRate < 0) {
+            nominal = 1000 / StepMagnitude(pacingStep);
+        } else if (currentRate <= 1) {
+            nominal = int32_t(intervalMs.load());
+        }
+        int64_t delay = int64_t(delayMs) + nominal - elapsed;
+        if (delay < -nominal) delay = int64_t(-nominal * kOvershootCut);
+        if (delay > nominal) delay = int64_t(nominal * kOvershootCut);
+        delayMs = int32_t(delay);
+        return;
+    }
+
+    // Milliseconds the step should last at this rate; the fractions are carried into later steps.
+    const double wanted = currentRate == 0 ? 0.0 : std::abs(dt / 1000.0 / currentRate);
+    const int32_t wholeMs = wanted < INT32_MAX ? int32_t(wanted) : INT32_MAX;
+    fraction += wanted - wholeMs;
+    if (fraction > 1) {
+        fraction -= 1;
+        elapsed += 1;
+    } else if (fraction < -1) {
+        fraction += 1;
+        elapsed -= 1;
+    }
+    const int64_t difference = int64_t(wholeMs) - elapsed;
+    const int64_t limit = DelayLimit(currentRate, pacingStep);
+    const int64_t delay = delayMs + (std::abs(difference) <= 2 ? difference : difference / 2);
+    delayMs = int32_t(std::clamp(delay, -limit, limit));
+    frameCount += 1;
+}
+
+void CFpsCtrl::Rebase(uint32_t timeUs, int32_t tick) {
+    lastTick = kNoTick;
+    delayMs = 0;
+    elapsedMs = 0;
+    frameCount = 0;
+    extraWaitMs = 0;
+    fraction = 0.0;
+    rebaseTimeUs = timeUs;
+    rebaseTick = tick;
+}
+
+}  // namespace engine

@@ -1,0 +1,146 @@
+#include "engine/control/fps_ctrl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "tests/engine/clock/manual_ticks.h"
+
+namespace {
+
+using engine::CFpsCtrl;
+
+TEST(FrameClock, FirstStepAfterCreationOrRebaseMeasuresNoElapsedTime) {
+    ManualTicks ticks(5000);
+    CFpsCtrl clock(0, 100.0);
+    clock.rate = 1.0;
+    ticks.now += 700;
+    clock.Step(100'000, 5);  // 100 ms of media, 0 ms measured: half of the difference
+    EXPECT_EQ(clock.delayMs, 50);
+    EXPECT_EQ(clock.frameCount, 1);
+
+    clock.delayMs = 0;
+    clock.Rebase(100'000, int32_t(ticks.now));
+    ticks.now += 900;
+    clock.Step(200'000, 5);
+    EXPECT_EQ(clock.delayMs, 50);
+    EXPECT_EQ(clock.rebaseTimeUs, 100'000u);
+}
+
+TEST(FrameClock, TimeJumpOverOnePointOneSecondCountsAsNoStepBelowSixteenTimes) {
+    struct Case {
+        double rate;
+        uint32_t stepUs;
+        int32_t wantDelay;
+    };
+    const Case cases[] = {
+        {1.0, 1'111'111, 505},  // the largest step taken: (1111 - 100) / 2
+        {1.0, 1'111'112, -50},  // ignored: (0 - 100) / 2
+        {8.0, 2'000'000, -50},  // ignored at 8x
+        {16.0, 2'000'000, 12},  // 125 ms at 16x: (125 - 100) / 2
+    };
+    for (const Case& c : cases) {
+        ManualTicks ticks(1000);
+        CFpsCtrl clock(0, 100.0);
+        clock.rate = c.rate;
+        clock.Step(10'000'000, 1);
+        clock.delayMs = 0;
+        ticks.now += 100;
+        clock.Step(10'000'000 + c.stepUs, 1);
+        EXPECT_EQ(clock.delayMs, c.wantDelay) << c.rate << " " << c.stepUs;
+    }
+}
+
+TEST(FrameClock, DelayStaysWithinTheLimitOfTheRateAndStep) {
+    struct Case {
+        double rate;
+        int32_t step;
+        int32_t limit;
+    };
+    const Case cases[] = {
+        {1.0, 5, 400},  {1.0, 25, 80},  {1.1, 5, 400}, {-1.0, -5, 400}, {2.0, 5, 1000},
+        {4.0, 5, 500},  {8.0, 5, 250},  {16.0, 5, 500}, {0.5, 5, 800},  {0.125, 10, 1600},
+    };
+    for (const Case& c : cases) {
+        ManualTicks ticks(1000);
+        CFpsCtrl clock(0, 100.0);
+        clock.rate = c.rate;
+        uint32_t time = 1'000'000;
+        std::vector<int32_t> delays;
+        // Media running far ahead of the wall clock, then the wall clock running far ahead of the media.
+        for (int i = 0; i < 30; ++i) {
+            time += 1'000'000;
+            clock.Step(time, c.step);
+            delays.push_back(clock.delayMs);
+        }
+        for (int i = 0; i < 30; ++i) {
+            ticks.now += 20'000;
+            time += 1000;
+            clock.Step(time, c.step);
+            delays.push_back(clock.delayMs);
+        }
+        EXPECT_EQ(*std::max_element(delays.begin(), delays.end()), c.limit) << c.rate << " " << c.step;
+        EXPECT_EQ(*std::min_element(delays.begin(), delays.end()), -c.limit) << c.rate << " " << c.step;
+    }
+}
+
+TEST(FrameClock, PictureWithoutTimestampAddsTheNominalIntervalLessTheElapsedTime) {
+    ManualTicks ticks(1000);
+    CFpsCtrl clock(0, 100.0);
+    clock.rate = 1.0;
+    clock.Step(0, 5);
+    EXPECT_EQ(clock.delayMs, 100);
+    ticks.now += 30;
+    clock.Step(UINT32_MAX, 5);  // 100 + 100 - 30 overshoots the interval: cut back to 0.8 of it
+    EXPECT_EQ(clock.delayMs, 80);
+    EXPECT_EQ(clock.elapsedMs, 30);
+    ticks.now += 400;
+    clock.Step(0, 5);
+    EXPECT_EQ(clock.delayMs, -80);
+    ticks.now += 50;
+    clock.Step(0, 5);
+    EXPECT_EQ(clock.delayMs, -30);
+    EXPECT_EQ(clock.frameCount, 0);
+}
+
+TEST(FrameClock, NominalIntervalWithoutTimestampFollowsTheRate) {
+    struct Case {
+        double rate;
+        int32_t step;
+        int32_t wantDelay;
+    };
+    const Case cases[] = {
+        {0.5, 5, 52},     // the clock's interval, truncated: 66, cut to 0.8 of it
+        {2.0, 5, 200},    // 250 above 1x, cut to 0.8 of it
+        {-1.0, -4, 200},  // 1000 / 4 backwards, cut to 0.8 of it
+        {-1.0, 0, 800},   // a step of 0 is taken as 1, never divided by
+    };
+    for (const Case& c : cases) {
+        ManualTicks ticks(1000);
+        CFpsCtrl clock(0, 66.7);
+        clock.rate = c.rate;
+        clock.Step(0, c.step);
+        clock.Step(0, c.step);
+        EXPECT_EQ(clock.delayMs, c.wantDelay) << c.rate << " " << c.step;
+    }
+}
+
+TEST(FrameClock, FractionsOfMillisecondsAreCarriedIntoLaterSteps) {
+    ManualTicks ticks(1000);
+    CFpsCtrl clock(0, 33.3);
+    clock.rate = 1.0;
+    clock.Step(1'000'000, 5);
+    clock.delayMs = 0;
+    std::vector<int32_t> delays;
+    for (uint32_t i = 1; i <= 3; ++i) {
+        ticks.now += 33;
+        clock.Step(1'000'000 + i * 33'334, 5);
+        delays.push_back(clock.delayMs);
+    }
+    // 33.334 ms per picture against 33 ms measured: by the third picture the fractions make a whole millisecond,
+    // which counts as measured time.
+    EXPECT_EQ(delays, (std::vector<int32_t>{0, 0, -1}));
+}
+
+}  // namespace
