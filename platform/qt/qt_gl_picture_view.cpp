@@ -1,0 +1,111 @@
+#include "platform/qt/qt_gl_picture_view.h"
+
+#include <QResizeEvent>
+
+#include "platform/qt/qt_picture_store.h"
+
+namespace platform {
+
+namespace {
+
+// x, y, u, v of the corners in strip order: bottom-left, top-left, bottom-right, top-right. v = 0 is the
+// picture's first row, shown at the top.
+constexpr GLfloat kQuad[] = {-1, -1, 0, 1, -1, 1, 0, 0, 1, -1, 1, 1, 1, 1, 1, 0};
+constexpr int kVertexBytes = 4 * sizeof(GLfloat);
+
+}  // namespace
+
+GlPictureView::GlPictureView(std::shared_ptr<PictureStore> store, QWidget* parent)
+    : QOpenGLWidget(parent), store_(std::move(store)) {
+    store_->SetView(this);
+}
+
+GlPictureView::~GlPictureView() {
+    store_->SetView(nullptr);
+    makeCurrent();
+    FreeGlObjects();
+    doneCurrent();
+}
+
+void GlPictureView::FreeGlObjects() {
+    if (!context()) return;
+    program_.reset();
+    glDeleteBuffers(1, &quad_);
+    glDeleteTextures(1, &texture_);
+    quad_ = texture_ = 0;
+    textureKey_ = 0;
+    compiledGeneration_ = 0;
+}
+
+void GlPictureView::initializeGL() {
+    initializeOpenGLFunctions();
+    // A view moved to another window gets a new context; what the old one held is gone with it.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        makeCurrent();
+        FreeGlObjects();
+        doneCurrent();
+    });
+    glGenBuffers(1, &quad_);
+    glBindBuffer(GL_ARRAY_BUFFER, quad_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+void GlPictureView::CompileShadersWhenChanged() {
+    const PictureStore::Shaders shaders = store_->CurrentShaders();
+    if (shaders.generation == compiledGeneration_) return;
+    compiledGeneration_ = shaders.generation;
+    // One file holds both stages; the define names the stage being compiled.
+    auto program = std::make_unique<QOpenGLShaderProgram>();
+    if (program->addShaderFromSourceCode(QOpenGLShader::Vertex, "#define VSMain 1\n" + shaders.source) &&
+        program->addShaderFromSourceCode(QOpenGLShader::Fragment, "#define PSMain 1\n" + shaders.source) &&
+        program->link()) {
+        program_ = std::move(program);
+    } else {
+        program_.reset();
+        store_->MarkShadersFailed(shaders.generation);
+    }
+}
+
+void GlPictureView::UploadWhenChanged(const QImage& picture) {
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    if (picture.cacheKey() == textureKey_) return;
+    // The BGRA bytes go up as RGBA texels; the pixel shader puts the channels back in order.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width(), picture.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 picture.constBits());
+    textureKey_ = picture.cacheKey();
+}
+
+void GlPictureView::paintGL() {
+    CompileShadersWhenChanged();
+    const QImage picture = store_->PictureToPaint();
+    glClearColor(0.0f, 0.2f, 0.4f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (!program_ || picture.isNull()) return;
+    glActiveTexture(GL_TEXTURE0);
+    UploadWhenChanged(picture);
+    program_->bind();
+    program_->setUniformValue("picture", 0);
+    glBindBuffer(GL_ARRAY_BUFFER, quad_);
+    program_->enableAttributeArray("position");
+    program_->setAttributeBuffer("position", GL_FLOAT, 0, 2, kVertexBytes);
+    program_->enableAttributeArray("texcoord");
+    program_->setAttributeBuffer("texcoord", GL_FLOAT, 2 * sizeof(GLfloat), 2, kVertexBytes);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    program_->disableAttributeArray("position");
+    program_->disableAttributeArray("texcoord");
+    program_->release();
+}
+
+void GlPictureView::resizeEvent(QResizeEvent* event) {
+    store_->SetClientSize({width(), height()});
+    QOpenGLWidget::resizeEvent(event);
+}
+
+}  // namespace platform

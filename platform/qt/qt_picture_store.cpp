@@ -1,0 +1,79 @@
+#include "platform/qt/qt_picture_store.h"
+
+#include <QMetaObject>
+
+namespace platform {
+
+bool PictureStore::Prepare() {
+    std::lock_guard lock(mutex_);
+    prepared_ = !shadersFailed_;
+    return prepared_;
+}
+
+void PictureStore::SetShaderSource(const QByteArray& source) {
+    std::lock_guard lock(mutex_);
+    if (source == shaders_.source) return;
+    shaders_.source = source;
+    ++shaders_.generation;
+    shadersFailed_ = false;
+}
+
+bool PictureStore::SetPicture(QImage picture) {
+    std::lock_guard lock(mutex_);
+    if (!prepared_) return false;
+    picture_ = std::move(picture);
+    return true;
+}
+
+bool PictureStore::RequestPaint() {
+    std::lock_guard lock(mutex_);
+    if (picture_.isNull() || !view_) return false;
+    // One queued request at a time, so a view that paints slowly never gathers a backlog. The view clears
+    // the pointer under this lock before it goes, and Qt drops a queued call whose receiver has gone.
+    if (!paintRequested_) {
+        paintRequested_ = true;
+        QWidget* view = view_;
+        QMetaObject::invokeMethod(view, [view] { view->update(); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void PictureStore::Release() {
+    std::lock_guard lock(mutex_);
+    prepared_ = false;
+    picture_ = QImage();
+}
+
+SurfaceSize PictureStore::ClientSize() const {
+    std::lock_guard lock(mutex_);
+    return clientSize_;
+}
+
+void PictureStore::SetView(QWidget* view) {
+    std::lock_guard lock(mutex_);
+    view_ = view;
+    paintRequested_ = false;
+}
+
+void PictureStore::SetClientSize(SurfaceSize size) {
+    std::lock_guard lock(mutex_);
+    clientSize_ = size;
+}
+
+QImage PictureStore::PictureToPaint() {
+    std::lock_guard lock(mutex_);
+    paintRequested_ = false;
+    return picture_;
+}
+
+PictureStore::Shaders PictureStore::CurrentShaders() const {
+    std::lock_guard lock(mutex_);
+    return shaders_;
+}
+
+void PictureStore::MarkShadersFailed(int generation) {
+    std::lock_guard lock(mutex_);
+    if (generation == shaders_.generation) shadersFailed_ = true;
+}
+
+}  // namespace platform

@@ -1,0 +1,147 @@
+#include "platform/qt/qt_video_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "qt_test_support.h"
+
+namespace {
+
+using platform::QtVideoSurface;
+using platform::SurfaceSize;
+
+// Four pixels a row in BGRA, with two more pixels of padding per row that must never show.
+constexpr int kWidth = 4, kHeight = 2, kStride = 6 * 4;
+constexpr uint32_t kColours[kHeight][kWidth] = {{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF},
+                                                {0xFF102030, 0xFF405060, 0xFF708090, 0xFF000000}};
+
+std::vector<uint8_t> PictureBytes() {
+    std::vector<uint8_t> bytes(size_t(kStride) * kHeight, 0x7F);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) std::memcpy(&bytes[size_t(y) * kStride + x * 4], &kColours[y][x], 4);
+    return bytes;
+}
+
+platform::BgraPicture Picture(const std::vector<uint8_t>& bytes) { return {bytes.data(), kWidth, kHeight, kStride}; }
+
+// The picture pixel that a point of a w x h view shows when the picture is stretched over it.
+uint32_t Expected(int x, int y, int w, int h) { return kColours[y * kHeight / h][x * kWidth / w]; }
+
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+    int paints = 0;
+};
+
+class RenderSurface : public ::testing::Test {
+protected:
+    // A hidden widget hears of its new size only when shown, as a channel window does.
+    RenderSurface() {
+        host.resize(160, 90);
+        host.show();
+    }
+    QWidget host;
+};
+
+TEST_F(RenderSurface, DrawsWithQPainterWhereOpenGlIsMissing) {
+    QtVideoSurface surface(&host);
+    EXPECT_EQ(surface.Path(), QtVideoSurface::DrawPath::Raster);
+}
+
+TEST_F(RenderSurface, ShowsAPicturePresentedFromAnotherThreadStretchedOverTheChannelWindow) {
+    QtVideoSurface surface(&host);
+    qttest::ProcessPending();
+    PaintCounter counter(surface.View());
+    const std::vector<uint8_t> bytes = PictureBytes();
+    bool presented = false;
+    std::thread video([&] {
+        presented = surface.Prepare(kWidth, kHeight) && surface.Upload(Picture(bytes)) && surface.Present();
+    });
+    video.join();
+    ASSERT_TRUE(presented);
+    EXPECT_TRUE(qttest::ProcessUntil([&] { return counter.paints > 0; })) << "the present asks for a paint";
+
+    const QImage shown = qttest::Render(&host);
+    ASSERT_EQ(shown.size(), QSize(160, 90));
+    for (const QPoint at : {QPoint(0, 0), QPoint(39, 44), QPoint(40, 45), QPoint(100, 20), QPoint(159, 89)})
+        EXPECT_EQ(shown.pixel(at), Expected(at.x(), at.y(), 160, 90)) << at.x() << "," << at.y();
+}
+
+TEST_F(RenderSurface, FollowsTheSizeOfItsChannelWindow) {
+    QtVideoSurface surface(&host);
+    EXPECT_EQ(surface.ClientSize(), (SurfaceSize{160, 90}));
+    host.resize(64, 200);
+    qttest::ProcessPending();
+    EXPECT_EQ(surface.View()->geometry(), QRect(0, 0, 64, 200));
+    EXPECT_EQ(surface.ClientSize(), (SurfaceSize{64, 200}));
+
+    const std::vector<uint8_t> bytes = PictureBytes();
+    ASSERT_TRUE(surface.Prepare(kWidth, kHeight));
+    ASSERT_TRUE(surface.Upload(Picture(bytes)));
+    ASSERT_TRUE(surface.Present());
+    const QImage shown = qttest::Render(&host);
+    for (const QPoint at : {QPoint(0, 0), QPoint(63, 199), QPoint(20, 120)})
+        EXPECT_EQ(shown.pixel(at), Expected(at.x(), at.y(), 64, 200)) << at.x() << "," << at.y();
+}
+
+TEST_F(RenderSurface, LeavesTheMouseToTheChannelWindow) {
+    QtVideoSurface surface(&host);
+    qttest::ProcessPending();
+    EXPECT_EQ(host.childAt(QPoint(10, 10)), nullptr) << "double clicks, drags and the wheel belong to the window";
+}
+
+TEST_F(RenderSurface, TakesPicturesOnlyWhilePrepared) {
+    QtVideoSurface surface(&host);
+    const std::vector<uint8_t> bytes = PictureBytes();
+    EXPECT_FALSE(surface.Upload(Picture(bytes)));
+    EXPECT_FALSE(surface.Present()) << "nothing uploaded";
+    EXPECT_FALSE(surface.Prepare(0, 10));
+
+    ASSERT_TRUE(surface.Prepare(kWidth, kHeight));
+    platform::BgraPicture overlapping = Picture(bytes);
+    overlapping.strideBytes = kWidth * 4 - 1;
+    EXPECT_FALSE(surface.Upload(overlapping));
+    ASSERT_TRUE(surface.Upload(Picture(bytes)));
+
+    surface.Release();
+    EXPECT_FALSE(surface.Present()) << "the picture went with the release";
+    const QImage shown = qttest::Render(&host);
+    EXPECT_NE(shown.pixel(0, 0), kColours[0][0]);
+}
+
+TEST_F(RenderSurface, OutlivesItsView) {
+    QtVideoSurface surface(&host);
+    const std::vector<uint8_t> bytes = PictureBytes();
+    ASSERT_TRUE(surface.Prepare(kWidth, kHeight));
+    delete surface.View();
+    EXPECT_EQ(surface.View(), nullptr);
+    EXPECT_TRUE(surface.Upload(Picture(bytes)));
+    EXPECT_FALSE(surface.Present()) << "there is nowhere to show it";
+    qttest::ProcessPending();
+}
+
+TEST_F(RenderSurface, StandsAloneAsAWindowOfItsOwn) {
+    QtVideoSurface surface;
+    QWidget* view = surface.View();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isWindow());
+    view->show();
+    view->resize(40, 30);
+    qttest::ProcessPending();
+    EXPECT_EQ(surface.ClientSize(), (SurfaceSize{40, 30}));
+    const std::vector<uint8_t> bytes = PictureBytes();
+    ASSERT_TRUE(surface.Prepare(kWidth, kHeight));
+    ASSERT_TRUE(surface.Upload(Picture(bytes)));
+    ASSERT_TRUE(surface.Present());
+    EXPECT_EQ(qttest::Render(view).pixel(39, 29), kColours[1][3]);
+}
+
+}  // namespace
