@@ -22,6 +22,8 @@ GlPictureView::GlPictureView(std::shared_ptr<PictureStore> store, QWidget* paren
 
 GlPictureView::~GlPictureView() {
     store_->SetView(nullptr);
+    // The base class destroys the context after this body has run; this object must not hear of it.
+    if (context()) disconnect(context(), nullptr, this, nullptr);
     makeCurrent();
     FreeGlObjects();
     doneCurrent();
