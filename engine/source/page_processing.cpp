@@ -76,6 +76,14 @@ void CSourceBoxCtx::ResetQueues() {
 
 void CSourceBoxCtx::ProcessPage(const uint8_t* page, double rate) {
     owner->appliedRate.store(rate);
+    ChannelState& first = channels_[0];
+    // What was queued for the other direction goes before this page's frames, which belong to the new one.
+    if ((rate < 0) != (first.templ.rate < 0)) {
+        if (first.videoQueue != nullptr) first.videoQueue->Clear();
+        if (first.audioQueue != nullptr) first.audioQueue->Reset(&first.bookkeeping);
+        first.templ.length = 0;
+        first.templ.type = 0;
+    }
     const int32_t payloadBytes = int32_t(geometry.payloadBytes);
     const FrameParser::FrameSink sink = [&](const FrameHeader& header, const uint8_t* payload, int32_t length) {
         if (header.type <= kFrameTypeSecondaryVideo) PushFrame(header, payload, length, rate);
@@ -87,14 +95,6 @@ void CSourceBoxCtx::ProcessPage(const uint8_t* page, double rate) {
     }
     if (const int32_t channel = PageChannel(); channel >= 0)
         owner->bytesRead[size_t(channel)].fetch_add(int32_t(geometry.pageBytes));
-
-    ChannelState& first = channels_[0];
-    if ((rate < 0) != (first.templ.rate < 0)) {
-        if (first.videoQueue != nullptr) first.videoQueue->Clear();
-        if (first.audioQueue != nullptr) first.audioQueue->Reset(&first.bookkeeping);
-        first.templ.length = 0;
-        first.templ.type = 0;
-    }
     if (rate != 1.0 && first.audioQueue != nullptr && first.audioQueue->Count() > 0) first.audioQueue->Clear();
     if (copyActive.load() == 0 && first.videoQueue != nullptr) {
         FramePacket record = first.templ;

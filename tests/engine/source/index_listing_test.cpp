@@ -1,0 +1,222 @@
+// Listing the recordings of cards and raw backups.
+#include <gtest/gtest.h>
+
+#include "engine/card/card_dates.h"
+#include "tests/engine/source/source_fixture.h"
+
+namespace {
+
+using sourcetest::CardEngine;
+using synthetic::CardLayout;
+using synthetic::CardRequest;
+using synthetic::NewestRecording;
+
+const std::string kDiskSource = "vtr2://" + std::to_string(sourcetest::kTestDisk);
+
+struct Span {
+    uint32_t firstPage;
+    uint32_t lastPage;
+    int32_t start;
+    int32_t end;
+    bool operator==(const Span&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Span& s) {
+    return out << "[" << s.firstPage << ".." << s.lastPage << " " << s.start << ".." << s.end << "]";
+}
+
+Span SpanOf(const engine::IndexRecord& r) {
+    return {r.firstPage(), r.lastPage(), int32_t(engine::LocalTimeFromDateBytes(r.startDate())),
+            int32_t(engine::LocalTimeFromDateBytes(r.endDate()))};
+}
+
+Span SpanOf(const synthetic::WrittenRecording& r) {
+    return {r.firstPage, r.lastPage, sourcetest::LocalSeconds(r.startSeconds), sourcetest::LocalSeconds(r.endSeconds)};
+}
+
+// A record built from page trailers ends at the date of its last page, which is not later than its last frame.
+void ExpectRebuiltSpan(const engine::IndexRecord& record, const synthetic::WrittenRecording& written) {
+    const Span span = SpanOf(record);
+    const Span expected = SpanOf(written);
+    EXPECT_EQ(span.firstPage, expected.firstPage);
+    EXPECT_EQ(span.lastPage, expected.lastPage);
+    EXPECT_EQ(span.start, expected.start);
+    EXPECT_GE(span.end, expected.start);
+    EXPECT_LE(span.end, expected.end);
+}
+
+std::vector<Span> Spans(const std::vector<engine::IndexRecord*>& list) {
+    std::vector<Span> spans;
+    for (const engine::IndexRecord* r : list) spans.push_back(SpanOf(*r));
+    return spans;
+}
+
+TEST(IndexListing, ListsRecordingsInStartOrderOnEveryLayout) {
+    for (CardLayout layout : {CardLayout::Pages64K, CardLayout::Pages16K1024, CardLayout::Pages16K4096}) {
+        SCOPED_TRACE(int(layout));
+        CardEngine card(sourcetest::ThreeRecordings(layout));
+        ASSERT_NE(card.Open(kDiskSource), nullptr);
+        const auto& written = card.card.recordings;
+        EXPECT_EQ(Spans(card.Listing()), (std::vector<Span>{SpanOf(written[0]), SpanOf(written[1]), SpanOf(written[2])}));
+        for (const engine::IndexRecord* r : card.Listing()) EXPECT_EQ(r->reader, &card.engine->source);
+    }
+}
+
+TEST(IndexListing, SortsARawBackupByStartTime) {
+    testsupport::ScopedEnv zone("TZ", "Asia/Tokyo");
+    testsupport::TempFolder folder;
+    CardRequest request = sourcetest::ThreeRecordings(CardLayout::Pages16K1024);
+    std::swap(request.recordings[0].start, request.recordings[2].start);
+    const synthetic::SyntheticCard written = synthetic::WriteRawBackup(request, folder / "b.sd");
+    engine::CQlpCtrl engine;
+    engine.OpenSource((folder / "b.sd").string().c_str());
+    std::vector<Span> spans;
+    for (engine::IndexRecord* r = engine.source.OpenIndex(); r; r = engine.source.NextIndexRecord(r))
+        spans.push_back(SpanOf(*r));
+    const auto& w = written.recordings;
+    EXPECT_EQ(spans, (std::vector<Span>{SpanOf(w[2]), SpanOf(w[1]), SpanOf(w[0])}));
+}
+
+TEST(IndexListing, CompletesTheNewestRecordingFromItsPages) {
+    struct Case {
+        CardLayout layout;
+        NewestRecording newest;
+    };
+    for (const Case& c : {Case{CardLayout::Pages64K, NewestRecording::OpenRecord},
+                          Case{CardLayout::Pages64K, NewestRecording::NoRecord},
+                          Case{CardLayout::Pages16K1024, NewestRecording::OpenRecord},
+                          Case{CardLayout::Pages16K1024, NewestRecording::NoRecord}}) {
+        SCOPED_TRACE(int(c.layout) * 10 + int(c.newest));
+        CardRequest request = sourcetest::ThreeRecordings(c.layout);
+        request.newest = c.newest;
+        CardEngine card(request);
+        ASSERT_NE(card.Open(kDiskSource), nullptr);
+        const std::vector<engine::IndexRecord*> list = card.Listing();
+        ASSERT_EQ(list.size(), 3u);
+        const auto& written = card.card.recordings;
+        EXPECT_EQ(SpanOf(*list[0]), SpanOf(written[0]));
+        EXPECT_EQ(SpanOf(*list[1]), SpanOf(written[1]));
+        ExpectRebuiltSpan(*list[2], written[2]);
+        EXPECT_EQ(list[2]->rebuilt(), 1);
+        EXPECT_EQ(list[2]->blockSeq(), 3u);
+        // The rebuilt record plays the newest recording's own block.
+        EXPECT_EQ(list[2]->dataOffset, written[2].dataOffset);
+    }
+}
+
+TEST(IndexListing, AnEmptyIndexOpensWithTheRecordingFoundInBlockZero) {
+    CardRequest request;
+    request.recordings.push_back({});
+    request.newest = NewestRecording::NoRecord;
+    CardEngine card(request);
+    ASSERT_NE(card.Open(kDiskSource), nullptr);
+    const std::vector<engine::IndexRecord*> list = card.Listing();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->blockSeq(), 1u);
+    EXPECT_EQ(list[0]->rebuilt(), 1);
+    ExpectRebuiltSpan(*list[0], card.card.recordings[0]);
+}
+
+TEST(IndexListing, TheNewestRecordingWrappedOntoTheOldestCutsItsStart) {
+    CardRequest request = sourcetest::ThreeRecordings();
+    request.recordings[0].seconds = 8;  // longer than the newest, so part of it survives
+    // Events the recorder did not keep: a kept block is never written over.
+    request.recordings[0].events = {{1, 1, false}, {7, 2, false}};
+    request.recordings.push_back({request.recordings[2].start + 120, 2});
+    request.newestWrapsOntoOldest = true;
+    CardEngine card(request);
+    ASSERT_NE(card.Open(kDiskSource), nullptr);
+    const std::vector<engine::IndexRecord*> list = card.Listing();
+    ASSERT_EQ(list.size(), 4u);
+    const auto& written = card.card.recordings;
+    const engine::IndexRecord& oldest = *list[0];
+    // The oldest now begins at its first page after the newest one's pages.
+    const uint32_t newestPages = written[3].lastPage - written[3].firstPage + 1;
+    EXPECT_EQ(oldest.firstPage(), written[0].firstPage + newestPages);
+    EXPECT_EQ(oldest.lastPage(), written[0].lastPage);
+    EXPECT_EQ(oldest.dataOffset, written[0].dataOffset + newestPages * card.card.geometry.pageBytes);
+    // Its early event went with the overwritten pages; the later one stays.
+    EXPECT_EQ(oldest.event(0).type, 0);
+    EXPECT_EQ(oldest.event(1).type, 2);
+    ExpectRebuiltSpan(*list[3], written[3]);
+    EXPECT_EQ(list[3]->dataOffset, written[0].dataOffset);
+}
+
+TEST(IndexListing, AnOldestRecordingOverwrittenWholeIsDropped) {
+    CardRequest request = sourcetest::ThreeRecordings();
+    request.pagesPerBlock = 2;
+    request.recordings[0].seconds = 1;
+    // Long enough to fill every page of the block.
+    request.recordings.push_back({request.recordings[2].start + 120, 6});
+    request.newestWrapsOntoOldest = true;
+    CardEngine card(request);
+    const auto& written = card.card.recordings;
+    ASSERT_EQ(written[3].lastPage - written[3].firstPage + 1, 2u) << "the newest must fill its block";
+    ASSERT_NE(card.Open(kDiskSource), nullptr);
+    const std::vector<engine::IndexRecord*> list = card.Listing();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(SpanOf(*list[0]), SpanOf(written[1]));
+    EXPECT_EQ(SpanOf(*list[1]), SpanOf(written[2]));
+    ExpectRebuiltSpan(*list[2], written[3]);
+}
+
+TEST(IndexListing, KeepsForeignStampsAndZeroTimesOut) {
+    CardRequest request = sourcetest::ThreeRecordings();
+    request.recordings[0].indexStamp = request.formatStamp + 5;
+    request.recordings[1].zeroTimes = true;
+    CardEngine card(request);
+    ASSERT_NE(card.Open(kDiskSource), nullptr);
+    const std::vector<engine::IndexRecord*> list = card.Listing();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(SpanOf(*list[0]), SpanOf(card.card.recordings[2]));
+}
+
+TEST(IndexListing, WalkingEndsAtTheLastRecordAndForRecordsOfAnotherSource) {
+    CardEngine card(sourcetest::ThreeRecordings());
+    ASSERT_NE(card.Open(kDiskSource), nullptr);
+    const std::vector<engine::IndexRecord*> list = card.Listing();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(card.engine->source.NextIndexRecord(list[2]), nullptr);
+    engine::IndexRecord stranger = *list[0];
+    EXPECT_EQ(card.engine->source.NextIndexRecord(&stranger), nullptr);
+    // A walk may start anywhere.
+    EXPECT_EQ(card.engine->source.NextIndexRecord(list[0]), list[1]);
+}
+
+TEST(IndexListing, RefusesSourcesItCannotRead) {
+    CardEngine card(sourcetest::ThreeRecordings());
+    testsupport::TempFolder folder;
+    EXPECT_EQ(card.Open((folder / "missing.sd").string()), nullptr);
+    EXPECT_EQ(card.Open("http://example.com/live"), nullptr);
+    EXPECT_EQ(card.Open("vtr2://9"), nullptr);  // nothing registered there
+    // A file without a known header sector.
+    const auto junk = folder / "junk.sd";
+    synthetic::WriteRawBackup(sourcetest::ThreeRecordings(), junk);
+    platform::RawDisk file;
+    ASSERT_TRUE(file.OpenFile(junk, platform::DiskAccess::ReadWrite));
+    const uint8_t zeros[512] = {};
+    ASSERT_TRUE(file.WriteAt(engine::kBackupHeaderSectorOffset, zeros, sizeof zeros));
+    EXPECT_EQ(card.Open(junk.string()), nullptr);
+    EXPECT_FALSE(card.engine->source.IsOpen());
+}
+
+TEST(IndexListing, OpensRawBackupsAndTsFiles) {
+    testsupport::ScopedEnv zone("TZ", "America/New_York");
+    testsupport::TempFolder folder;
+    for (const char* name : {"backup.sd", "backup.ts"}) {
+        for (CardLayout layout : {CardLayout::Pages64K, CardLayout::Pages16K4096}) {
+            const auto path = folder / name;
+            const synthetic::SyntheticCard written = synthetic::WriteRawBackup(sourcetest::ThreeRecordings(layout), path);
+            engine::CQlpCtrl engine;
+            engine.OpenSource(path.string().c_str());
+            std::vector<Span> spans;
+            for (engine::IndexRecord* r = engine.source.OpenIndex(); r; r = engine.source.NextIndexRecord(r))
+                spans.push_back(SpanOf(*r));
+            std::vector<Span> expected;
+            for (const auto& r : written.recordings) expected.push_back(SpanOf(r));
+            EXPECT_EQ(spans, expected) << name;
+        }
+    }
+}
+
+}  // namespace
