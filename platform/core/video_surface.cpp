@@ -56,11 +56,11 @@ bool HeadlessVideoSurface::Prepare(int width, int height) {
 
 bool HeadlessVideoSurface::Upload(const BgraPicture& picture) {
     if (!IsValidPicture(picture)) return false;
-    BgraImage copy{picture.width, picture.height, {}};
+    auto copy = std::make_shared<BgraImage>(BgraImage{picture.width, picture.height, {}});
     const size_t rowBytes = size_t(picture.width) * 4;
-    copy.bytes.resize(rowBytes * size_t(picture.height));
+    copy->bytes.resize(rowBytes * size_t(picture.height));
     for (int y = 0; y < picture.height; ++y)
-        std::memcpy(&copy.bytes[rowBytes * y], picture.pixels + size_t(picture.strideBytes) * y, rowBytes);
+        std::memcpy(&copy->bytes[rowBytes * y], picture.pixels + size_t(picture.strideBytes) * y, rowBytes);
     std::lock_guard lock(mutex_);
     if (prepared_.width == 0) return false;
     picture_ = std::move(copy);
@@ -70,8 +70,9 @@ bool HeadlessVideoSurface::Upload(const BgraPicture& picture) {
 
 bool HeadlessVideoSurface::Present() {
     std::lock_guard lock(mutex_);
-    if (picture_.bytes.empty()) return false;
-    shown_ = Stretch(picture_, clientSize_);
+    if (!picture_) return false;
+    presented_ = picture_;
+    presentedSize_ = clientSize_;
     ++presents_;
     return true;
 }
@@ -79,7 +80,7 @@ bool HeadlessVideoSurface::Present() {
 void HeadlessVideoSurface::Release() {
     std::lock_guard lock(mutex_);
     prepared_ = {};
-    picture_ = {};
+    picture_.reset();
 }
 
 SurfaceSize HeadlessVideoSurface::ClientSize() const {
@@ -104,12 +105,15 @@ SurfaceSize HeadlessVideoSurface::PreparedSize() const {
 
 BgraImage HeadlessVideoSurface::LastPicture() const {
     std::lock_guard lock(mutex_);
-    return picture_;
+    return picture_ ? *picture_ : BgraImage{};
 }
 
 BgraImage HeadlessVideoSurface::Shown() const {
-    std::lock_guard lock(mutex_);
-    return shown_;
+    std::unique_lock lock(mutex_);
+    const std::shared_ptr<const BgraImage> presented = presented_;
+    const SurfaceSize size = presentedSize_;
+    lock.unlock();
+    return presented ? Stretch(*presented, size) : BgraImage{};
 }
 
 int HeadlessVideoSurface::UploadCount() const {

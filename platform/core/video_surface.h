@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -56,8 +57,8 @@ struct BgraImage {
     uint32_t Pixel(int x, int y) const;
 };
 
-// A surface without a window: it keeps the last uploaded picture and draws each Present into an image of its
-// client size, the way a window would show it. For headless runs and tests.
+// A surface without a window: it keeps the last uploaded picture and what each Present showed, which it draws
+// at its client size of that moment, the way a window would show it, when asked. For headless runs and tests.
 class HeadlessVideoSurface final : public VideoSurface {
 public:
     explicit HeadlessVideoSurface(SurfaceSize clientSize = {1280, 720});
@@ -84,8 +85,9 @@ private:
     SurfaceSize clientSize_;
     bool prepareFails_ = false;
     SurfaceSize prepared_;
-    BgraImage picture_;
-    BgraImage shown_;
+    std::shared_ptr<const BgraImage> picture_;
+    std::shared_ptr<const BgraImage> presented_;
+    SurfaceSize presentedSize_;
     int uploads_ = 0;
     int presents_ = 0;
 };
