@@ -27,7 +27,6 @@ bool CDirect3D12::Setup(platform::VideoSurface* window, int width, int height, i
 }
 
 bool CDirect3D12::Init() {
-    if (!window_) return false;
     hasDevice_ = true;
     hasPicture_ = false;
     prepared_ = window_->Prepare(pictureWidth_, pictureHeight_);
