@@ -21,7 +21,7 @@ bool CDirect3D12::Setup(platform::VideoSurface* window, int width, int height, i
     window_ = window;
     pictureWidth_ = width;
     pictureHeight_ = height;
-    aspect_ = float(width) / float(height);
+    widthToHeight_ = float(width) / float(height);
     picture = PictureDesc{nullptr, width, height, bitsPerPixel, 4, width};
     return Init();
 }
@@ -75,9 +75,9 @@ bool CDirect3D12::HasPicture() const {
     return hasPicture_;
 }
 
-float CDirect3D12::Aspect() const {
+float CDirect3D12::WidthToHeight() const {
     std::lock_guard lock(lock_);
-    return aspect_;
+    return widthToHeight_;
 }
 
 }  // namespace engine

@@ -48,7 +48,7 @@ public:
     // A picture was uploaded since the last Setup or Release, so OnRender has something to show.
     bool HasPicture() const;
     // Width / height of the picture size of the last Setup.
-    float Aspect() const;
+    float WidthToHeight() const;
 
     // The renderer lock. Setup, Upload, OnRender and Release take it; the video thread also holds it while it
     // converts, snapshots and uploads a picture.
@@ -65,7 +65,7 @@ private:
     int pictureWidth_ = 1920;
     int pictureHeight_ = 1080;
     int swapChainWidth_ = 0;
-    float aspect_ = 1920.0f / 1080.0f;
+    float widthToHeight_ = 1920.0f / 1080.0f;
     bool hasDevice_ = false;
     bool prepared_ = false;
     bool hasPicture_ = false;

@@ -45,7 +45,7 @@ TEST(ChannelRenderer, ShowsTheUploadedPictureStretchedOverTheWindow) {
     CDirect3D12 renderer;
     ASSERT_TRUE(renderer.Setup(&window, 4, 2, 32));
     EXPECT_EQ(window.PreparedSize(), (SurfaceSize{4, 2}));
-    EXPECT_FLOAT_EQ(renderer.Aspect(), 2.0f);
+    EXPECT_FLOAT_EQ(renderer.WidthToHeight(), 2.0f);
     EXPECT_EQ(renderer.picture.width, 4);
     EXPECT_EQ(renderer.picture.lineWidth, 4);
 
@@ -189,7 +189,7 @@ TEST(ChannelRenderer, TakesANewSizeAfterReleaseOnTheSameWindow) {
 
     ASSERT_TRUE(renderer.Setup(&window, 3, 1, 32));
     EXPECT_EQ(window.PreparedSize(), (SurfaceSize{3, 1}));
-    EXPECT_FLOAT_EQ(renderer.Aspect(), 3.0f);
+    EXPECT_FLOAT_EQ(renderer.WidthToHeight(), 3.0f);
     ASSERT_TRUE(renderer.Upload(TestPicture(3, 1, 3, 7).Desc(renderer)));
     ASSERT_TRUE(renderer.OnRender());
     EXPECT_EQ(window.Shown().Pixel(3, 3), Colour(7, 2, 0));
