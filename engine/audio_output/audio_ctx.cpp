@@ -1,22 +1,220 @@
 #include "engine/audio_output/audio_ctx.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
 #include "engine/control/qlp_ctrl.h"
+#include "engine/frames/frame_queues.h"
 
 namespace engine {
+namespace {
 
-CAudioCtx::~CAudioCtx() { StopAndJoin(); }
+constexpr uint32_t kStartDelayMs = 200;
+constexpr uint32_t kRetryDelayMs = 10;
+constexpr uint32_t kNotifyWaitMs = 1000;
+constexpr uint32_t kAacOwnRateFrom = 24000;
+constexpr int32_t kGatedChannel = 1;
 
-bool CAudioCtx::StartForChannel(platform::VideoSurface* /*window*/, int32_t channelNumber, CABuffer2* audioQueue) {
+}  // namespace
+
+SoundGate GateAgainstPicture(int32_t playTime, uint32_t recordTime) {
+    const int64_t behind = int64_t(playTime) - int64_t(recordTime);
+    if (behind >= -1 && behind <= 2) return SoundGate::Decode;
+    if (behind >= -5 && behind <= -2) return SoundGate::HoldBack;
+    return SoundGate::Filler;
+}
+
+uint32_t AacPlaybackRate(uint32_t decoderSampleRate) {
+    return decoderSampleRate >= kAacOwnRateFrom ? decoderSampleRate : 2 * decoderSampleRate;
+}
+
+CAudioCtx::~CAudioCtx() {
+    running.store(0);
+    notifyEvent.Set();
+    // Also waits for a body that a timed-out Stop left behind, before the members it uses go.
+    StopAndJoin();
+}
+
+bool CAudioCtx::StartForChannel(void* /*window*/, int32_t channelNumber, CABuffer2* audioQueue) {
     channel.store(channelNumber);
     queue = audioQueue;
-    if (channelNumber < 0 || channelNumber >= kEngineChannels) return false;
+    if (channelNumber < 0 || channelNumber >= kEngineChannels || audioQueue == nullptr) return false;
     if (owner->enableAudio[size_t(channelNumber)].load() == 0) return true;
+    notifyEvent.Wait(0);
+    if (!Create()) return true;
+    // A body that a timed-out stop left behind still owns the buffer; Start refuses it below.
+    if (!soundBuffer && !bodyActive_.load()) {
+        soundBuffer = CreateStreamBuffer(notifyEvent, dsVolume);
+        if (!soundBuffer) return false;
+    }
+    videoPaused.store(0);
     return Start();
 }
 
+void CAudioCtx::Stop(uint32_t milliseconds) {
+    running.store(0);
+    if (queue != nullptr && queue->Count() > 0) queue->Clear();
+    notifyEvent.Set();
+    CMyThread::Stop(milliseconds);
+    // The decoder and the buffer stay the thread's while it has not finished.
+    if (bodyActive_.load()) return;
+    aac.CloseDecoder();
+    if (soundBuffer) {
+        soundBuffer->Stop();
+        soundBuffer->SetCurrentPosition(0);
+    }
+}
+
 uint32_t CAudioCtx::Run() {
-    while (running.load() == 1) platform::SleepMs(10);
+    bodyActive_.store(true);
+    current_ = {};
+    aac.pending = 0;
+    aac.readPosition = 0;
+    platform::SleepMs(kStartDelayMs);
+    if (soundBuffer) soundBuffer->SetCurrentPosition(0);
+    aacRateRequest.store(1);
+    pcmRateRequest.store(1);
+    driftRefUs.store(kClockNotPrimed);
+    Stream stream;
+    while (running.load() == 1) {
+        if (flushRequest.exchange(0) == 1) FlushSound(stream);
+        SoundStreamBuffer::LockedBytes locked;
+        if (!soundBuffer || !soundBuffer->Lock(stream.writeOffset, kBlockBytes, locked)) {
+            platform::SleepMs(kRetryDelayMs);
+            continue;
+        }
+        if (locked.second != nullptr || locked.firstBytes < kBlockBytes) {
+            soundBuffer->Unlock();
+            platform::SleepMs(kRetryDelayMs);
+            continue;
+        }
+        ApplyRateRequests(FillBlock(locked.first, stream.fillByte));
+        stream.fillByte = locked.first[kBlockBytes - 1];
+        soundBuffer->Unlock();
+        AdvanceWriteOffset(stream);
+        if (!stream.playing) {
+            soundBuffer->Play();
+            stream.playing = true;
+        } else {
+            notifyEvent.Wait(kNotifyWaitMs);
+        }
+    }
+    bodyActive_.store(false);
     return 0;
+}
+
+// Starts the sound over on a new buffer; a record that was half decoded stays in hand.
+void CAudioCtx::FlushSound(Stream& stream) {
+    stream = {};
+    soundBuffer.reset();
+    soundBuffer = CreateStreamBuffer(notifyEvent, dsVolume);
+    if (soundBuffer) soundBuffer->SetCurrentPosition(0);
+    decodedBytes.store(0);
+    driftRefUs.store(0);
+    driftStartTick.store(0);
+    aacRateRequest.store(1);
+}
+
+int32_t CAudioCtx::FillBlock(uint8_t* block, uint8_t fillByte) {
+    uint8_t* out = block;
+    int32_t room = int32_t(kBlockBytes);
+    int32_t type = 0;
+    while (room > 1) {
+        const bool inHand = current_.record.length > 0 || (videoPaused.load() != 1 && TakeNextRecord());
+        type = inHand ? current_.record.type : 0;
+        if (inHand && channel.load() == kGatedChannel) {
+            const SoundGate gate = GateAgainstPicture(owner->playTime[0].load(), current_.record.time);
+            if (gate == SoundGate::HoldBack) {
+                // Filler rather than whatever the buffer played a lap ago.
+                std::memset(out, fillByte, size_t(room));
+                break;
+            }
+            if (gate == SoundGate::Filler) type = 0;
+        }
+        int written = room;
+        const int consumed = DecodeAudioFrame(out, written, current_.record.data, current_.record.length, type,
+                                              fillByte, aac);
+        current_.record.data += consumed;
+        current_.record.length -= consumed;
+        out += written;
+        room -= written;
+        decodedBytes.fetch_add(consumed);
+    }
+    return type;
+}
+
+bool CAudioCtx::TakeNextRecord() {
+    OwnedFramePacket next;
+    if (queue == nullptr || !queue->Pop(next)) return false;
+    current_ = std::move(next);
+    if (current_.record.timeUs != 0) StepClock(current_.record);
+    return true;
+}
+
+void CAudioCtx::ApplyRateRequests(int32_t type) {
+    if (aacRateRequest.load() == 1 && type == kPacketAac) {
+        soundBuffer->SetFrequency(AacPlaybackRate(aac.sampleRate));
+        aacRateRequest.store(0);
+    }
+    if (pcmRateRequest.load() == 1 && type != kPacketAac) {
+        soundBuffer->SetFrequency(kPcmRate);
+        pcmRateRequest.store(0);
+    }
+}
+
+void CAudioCtx::AdvanceWriteOffset(Stream& stream) {
+    uint32_t play = 0;
+    uint32_t write = 0;
+    if (soundBuffer->GetCurrentPosition(play, write)) {
+        const uint32_t written = stream.writeOffset <= kBlockBytes ? stream.writeOffset + kBufferBytes
+                                                                   : stream.writeOffset;
+        if (written < play && written < write) stream.writeOffset += kBlockBytes;
+    }
+    stream.writeOffset += kBlockBytes;
+    if (stream.writeOffset >= kBufferBytes) stream.writeOffset = 0;
+}
+
+void CAudioCtx::StepClock(const FramePacket& record) {
+    audioTimeUs.store(record.timeUs);
+    const uint32_t now = platform::TickCount();
+    if (primeRequest.load() == 1 && record.type != 0) Prime(record.timeUs, now);
+    if (record.type == kPacketPcm) CorrectDrift(record.timeUs, now);
+}
+
+void CAudioCtx::Prime(uint64_t timeUs, uint32_t now) {
+    primeRequest.store(0);
+    primeTick.store(int32_t(now));
+    const int64_t originTick = int64_t(now) + latencyMs.load();
+    owner->audioOriginTick.store(originTick);
+    driftRefUs.store(0);
+    owner->audioOriginUs.store(timeUs);
+    for (auto& clock : owner->fpsCtrl) {
+        if (!clock) continue;
+        clock->refTick.store(originTick);
+        clock->refTimeUs.store(timeUs);
+    }
+}
+
+// Holds the origin to the tick: the wall time since the measurement started against the media time since the
+// origin, at most kMaxDriftCorrectionMs per frame.
+void CAudioCtx::CorrectDrift(uint64_t timeUs, uint32_t now) {
+    if (driftStartTick.load() == 0) driftStartTick.store(int32_t(now));
+    const uint64_t reference = driftRefUs.load();
+    if (reference == 0) {
+        driftRefUs.store(timeUs);
+        driftStartTick.store(0);
+        return;
+    }
+    if (reference == kClockNotPrimed) return;
+    const uint64_t originUs = owner->audioOriginUs.load();
+    const int32_t mediaMs = int32_t(uint32_t(timeUs) - uint32_t(originUs)) / 1000;
+    const int32_t driftMs = int32_t(now - uint32_t(mediaMs) - uint32_t(driftStartTick.load()));
+    const int32_t magnitude = int32_t(std::min<int64_t>(std::abs(int64_t(driftMs)), kMaxDriftCorrectionMs));
+    const int64_t correctionUs = int64_t(driftMs > 0 ? magnitude : -magnitude) * 1000;
+    const uint64_t corrected = originUs - uint64_t(correctionUs);
+    owner->audioOriginUs.store(corrected);
+    driftRefUs.store(corrected);
 }
 
 }  // namespace engine

@@ -1,35 +1,101 @@
-// The audio thread of one channel. Decoding and sound output come with the audio thread; until then the body only
-// idles, so that the engine starts and stops it like the real one.
+// The audio thread of one channel: takes the channel's sound records, decodes them to 16-bit PCM and streams the
+// samples block by block into a looping sound buffer. It also anchors the engine's audio clock: at the first
+// timestamped frame after a prime request it sets the common time origin that the video pacing of both channels
+// works from, and while 16-bit PCM plays it keeps that origin in step with the tick.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
+#include "engine/audio/audio_decode.h"
+#include "engine/frames/frame_packet.h"
+#include "engine/sound/cdsound_ctx.h"
 #include "engine/thread/my_thread.h"
-#include "platform/core/video_surface.h"
 
 namespace engine {
 
 class CABuffer2;
 
-class CAudioCtx : public CMyThread {
+// What the second channel's sound does against the first channel's picture.
+enum class SoundGate {
+    Decode,    // within 1 s ahead to 2 s behind
+    HoldBack,  // 2 to 5 s ahead: the record waits for a later block
+    Filler,    // further ahead or behind: the record is replaced by filler
+};
+// playTime: the first channel's picture time; recordTime: the sound record's time (both seconds since 1970).
+SoundGate GateAgainstPicture(int32_t playTime, uint32_t recordTime);
+
+// The rate a block of AAC is played at: the decoder's rate from 24000 up, twice it below.
+uint32_t AacPlaybackRate(uint32_t decoderSampleRate);
+
+class CAudioCtx : public CMyThread, public CDSoundCtx {
 public:
+    static constexpr uint32_t kBlockBytes = SoundStreamBuffer::kBlockBytes;
+    static constexpr uint32_t kBufferBytes = SoundStreamBuffer::kBufferBytes;
+    static constexpr uint32_t kPcmRate = SoundStreamBuffer::kInitialFrequency;
+    // driftRefUs before the clock is primed.
+    static constexpr uint64_t kClockNotPrimed = UINT64_MAX;
+    // The most the drift correction moves the audio clock origin per frame.
+    static constexpr int32_t kMaxDriftCorrectionMs = 66;
+
     explicit CAudioCtx(CQlpCtrl* owner) : owner(owner) {}
     ~CAudioCtx() override;
 
-    // Records the channel and its queue and starts the thread, unless the channel's sound is disabled (true, no
-    // thread). False when the thread cannot be started.
-    bool StartForChannel(platform::VideoSurface* window, int32_t channel, CABuffer2* queue);
+    // Records the channel and its queue and starts the thread. True without a thread when the channel's sound is
+    // disabled or no sound device can be opened (the channel then plays silently); false when the sound buffer or
+    // the thread cannot be made.
+    bool StartForChannel(void* window, int32_t channel, CABuffer2* queue);
+    // Empties the queue, wakes the thread and waits for it at most the given time; a thread that finished leaves
+    // its sound buffer stopped at the start and its AAC decoder closed.
+    void Stop(uint32_t milliseconds) override;
     uint32_t Run() override;
-    // Volume in hundredths of a decibel, -10000 silent.
+    // Volume in hundredths of a decibel, -10000 silent. The sound buffer applies it as it plays, so no other
+    // thread ever touches the buffer, which the audio thread replaces at every flush.
     void SetVolume(int32_t hundredthsDb) { dsVolume.store(hundredthsDb); }
+    // The clock step of a timestamped frame as the thread takes it: prime on request, then the drift correction.
+    void StepClock(const FramePacket& record);
 
     CQlpCtrl* const owner;
-    std::atomic<int32_t> channel{-1};      // written by the controlling side at start
-    CABuffer2* queue = nullptr;            // controlling side, before the thread starts
-    std::atomic<int32_t> dsVolume{0};      // written by the engine and the main window
-    std::atomic<int32_t> latencyMs{700};   // written by the reader
-    std::atomic<uint8_t> flushRequest{0};  // set by every seek, cleared by the audio thread
+    std::atomic<uint8_t> aacRateRequest{1};  // audio thread
+    std::atomic<uint8_t> pcmRateRequest{1};  // audio thread
+    std::atomic<int32_t> decodedBytes{0};    // audio thread; reset by the pacing when it primes
+    std::atomic<uint8_t> videoPaused{0};     // the channel's video thread
+    std::atomic<int32_t> dsVolume{0};        // the engine and the main window
+    std::atomic<uint8_t> primeRequest{0};    // set by the pacing, cleared by the audio thread
+    std::atomic<int32_t> latencyMs{700};     // written by the reader and the pacing
+    std::atomic<uint64_t> audioTimeUs{0};    // audio thread and the pacing
+    std::atomic<int32_t> driftStartTick{0};  // audio thread; the pacing moves it with the clock origin
+    std::atomic<int32_t> primeTick{0};       // audio thread and the pacing
+    CABuffer2* queue = nullptr;              // controlling side, before the thread starts
+    std::atomic<int32_t> channel{-1};        // controlling side, before the thread starts
+    platform::AutoResetEvent notifyEvent;    // set by the sound buffer's notifications and by Stop
+    AacDecodeState aac;                      // audio thread; the controlling side once it has finished
+    std::atomic<uint64_t> driftRefUs{kClockNotPrimed};  // audio thread and the pacing
+    std::atomic<uint8_t> flushRequest{0};               // set by every seek, cleared by the audio thread
+
+private:
+    // Where the block loop stands.
+    struct Stream {
+        uint32_t writeOffset = 0;
+        bool playing = false;
+        uint8_t fillByte = 0;
+    };
+
+    void FlushSound(Stream& stream);
+    // Fills one block and returns the type its last record counted as (0 for filler).
+    int32_t FillBlock(uint8_t* block, uint8_t fillByte);
+    bool TakeNextRecord();
+    void ApplyRateRequests(int32_t type);
+    // Moves the write offset past the block just written, one further when play has overtaken it.
+    void AdvanceWriteOffset(Stream& stream);
+    void Prime(uint64_t timeUs, uint32_t now);
+    void CorrectDrift(uint64_t timeUs, uint32_t now);
+
+    OwnedFramePacket current_;  // audio thread: the record in hand; data and length shrink as it is decoded
+    std::atomic<bool> bodyActive_{false};  // audio thread: from the start of Run until it returns
+    // Audio thread only while it runs. Declared after the event and the volume it refers to.
+    std::unique_ptr<SoundStreamBuffer> soundBuffer;
 };
 
 }  // namespace engine
