@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "engine/card/card_dates.h"
+#include "engine/audio_output/audio_ctx.h"
 #include "engine/card/card_geometry.h"
 
 namespace sourcetest {
@@ -96,6 +97,16 @@ void QueueConsumer::Forget() {
     video_[1].clear();
     audio_.clear();
     ends_ = 0;
+}
+
+bool StartReader(engine::CQlpCtrl& engine, engine::IndexRecord* record, int32_t startBlock, bool audioThread) {
+    if (!engine.CreateChannels()) return false;
+    engine.running.store(1);
+    engine.activeSource.store(&engine.source);
+    engine.audioCtx[0]->running.store(audioThread ? 1 : 0);
+    engine.source.curRecord = record;
+    engine.source.curBlock = startBlock;
+    return engine.source.Start();
 }
 
 std::vector<Taken> DrainVideo(engine::CQlpCtrl& engine, int channel) {

@@ -76,6 +76,10 @@ private:
     std::thread thread_;
 };
 
+// Starts the reader the way StartPlayback does, without the channels' video and audio threads, so that the test
+// is the only consumer. audioThread: channel 0's audio thread counts as running (the reader queues sound only then).
+bool StartReader(engine::CQlpCtrl& engine, engine::IndexRecord* record, int32_t startBlock, bool audioThread = true);
+
 // Every record now in a queue, in order (the queue is emptied).
 std::vector<Taken> DrainVideo(engine::CQlpCtrl& engine, int channel);
 

@@ -1,0 +1,293 @@
+// The reader thread playing synthetic cards: what each rate queues, seeks, direction changes, the end of the
+// list and the hold-back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "engine/audio_output/audio_ctx.h"
+#include "engine/card/card_dates.h"
+#include "tests/engine/source/source_fixture.h"
+
+namespace {
+
+using sourcetest::CardEngine;
+using sourcetest::QueueConsumer;
+using sourcetest::Taken;
+using synthetic::CardLayout;
+
+const std::string kDiskSource = "vtr2://" + std::to_string(sourcetest::kTestDisk);
+
+int CountType(const std::vector<Taken>& taken, int32_t type) {
+    return int(std::count_if(taken.begin(), taken.end(), [type](const Taken& t) { return t.type == type; }));
+}
+
+std::vector<Taken> Frames(const std::vector<Taken>& taken) {
+    std::vector<Taken> frames;
+    std::copy_if(taken.begin(), taken.end(), std::back_inserter(frames), [](const Taken& t) {
+        return t.type == engine::kPacketKeyFrame || t.type == engine::kPacketFrame;
+    });
+    return frames;
+}
+
+// Starts playback at `rate`; backwards from the end of the last recording.
+void Play(CardEngine& card, double rate) {
+    ASSERT_NE(card.Open(kDiskSource), nullptr);
+    card.engine->playRate.store(rate);
+    if (rate < 0) card.engine->Seek(sourcetest::LocalSeconds(card.card.recordings.back().endSeconds));
+    ASSERT_TRUE(sourcetest::StartReader(*card.engine, nullptr, 0));
+}
+
+// A whole card played at each rate with a consumer that takes every record: which frames reach the queues.
+TEST(Reader, PlaysAWholeCardAtEveryRate) {
+    struct Case {
+        CardLayout layout;
+        double rate;
+    };
+    const Case cases[] = {{CardLayout::Pages64K, 1.0},      {CardLayout::Pages64K, 0.5},
+                          {CardLayout::Pages64K, 2.0},      {CardLayout::Pages64K, 8.0},
+                          {CardLayout::Pages64K, -1.0},     {CardLayout::Pages16K1024, 1.0},
+                          {CardLayout::Pages16K1024, 8.0},  {CardLayout::Pages16K1024, -1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "layout " << int(c.layout) << " rate " << c.rate);
+        CardEngine card(sourcetest::ThreeRecordings(c.layout));
+        const sourcetest::FrameCounts counts = sourcetest::CountFrames(card.card);
+        const bool normal = c.rate == 1.0;
+        Play(card, c.rate);
+        QueueConsumer consumer(*card.engine, normal);
+        ASSERT_TRUE(consumer.WaitForEnd(20000));
+        card.engine->StopEngine();
+
+        const bool keyOnly = c.rate < 0 || c.rate >= 2.0;
+        for (int channel = 0; channel < 2; ++channel) {
+            const std::vector<Taken> frames = Frames(consumer.Video(channel));
+            ASSERT_FALSE(frames.empty());
+            EXPECT_EQ(frames.front().type, engine::kPacketKeyFrame);
+            EXPECT_EQ(CountType(frames, engine::kPacketKeyFrame), counts.keyFrames[channel]);
+            EXPECT_EQ(CountType(frames, engine::kPacketFrame), keyOnly ? 0 : counts.otherFrames[channel]);
+            for (size_t i = 1; i < frames.size(); ++i) {
+                if (c.rate > 0) EXPECT_LE(frames[i - 1].timeUs, frames[i].timeUs);
+                if (c.rate < 0) EXPECT_GE(frames[i - 1].timeUs, frames[i].timeUs);
+            }
+            EXPECT_EQ(consumer.Video(channel).back().type, engine::kPacketEndOfStream);
+        }
+        // One trailer record per page, all on channel 0.
+        EXPECT_EQ(CountType(consumer.Video(0), engine::kPacketPageTrailer), sourcetest::PageCount(card.card));
+        EXPECT_EQ(CountType(consumer.Video(1), engine::kPacketPageTrailer), 0);
+        // Sound only at the normal rate forward, all of channel 0's.
+        EXPECT_EQ(int(consumer.Audio().size()), normal ? counts.soundFrames[0] : 0);
+        EXPECT_EQ(card.engine->audioQueue[0]->Count(), 0);
+    }
+}
+
+TEST(Reader, QueuesNoSoundWithoutAnAudioThread) {
+    CardEngine card(sourcetest::ThreeRecordings());
+    ASSERT_NE(card.Open(kDiskSource), nullptr);
+    ASSERT_TRUE(sourcetest::StartReader(*card.engine, nullptr, 0, false));
+    QueueConsumer consumer(*card.engine, false);
+    ASSERT_TRUE(consumer.WaitForEnd(20000));
+    EXPECT_EQ(card.engine->audioQueue[0]->Count(), 0);
+}
+
+struct SeekCase {
+    const char* name;
+    int64_t target;    // wall-clock seconds
+    int64_t pageFrom;  // the page the seek settles on is dated within [pageFrom, pageTo]
+    int64_t pageTo;
+};
+
+TEST(Reader, SeeksInsideARecordingAndIntoGaps) {
+    synthetic::CardRequest request = sourcetest::ThreeRecordings(CardLayout::Pages16K1024);
+    for (auto& recording : request.recordings) recording.seconds = 10;
+    const int64_t start0 = request.recordings[0].start;
+    const int64_t start1 = request.recordings[1].start;
+    const SeekCase cases[] = {
+        {"inside", start1 + 5, start1 + 5, start1 + 7},
+        {"gap, near the earlier end", start0 + 10 + 30, start0 + 7, start0 + 10},
+        {"gap, near the later start", start1 - 20, start1, start1},
+    };
+    for (const SeekCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardEngine card(request);
+        ASSERT_NE(card.Open(kDiskSource), nullptr);
+        card.engine->Seek(sourcetest::LocalSeconds(c.target));
+        ASSERT_TRUE(sourcetest::StartReader(*card.engine, nullptr, 0));
+        QueueConsumer consumer(*card.engine, false);
+        ASSERT_TRUE(consumer.WaitForEnd(20000));
+        EXPECT_EQ(card.engine->seekTime.load(), 0);
+        std::vector<Taken> trailers;
+        for (const Taken& t : consumer.Video(0))
+            if (t.type == engine::kPacketPageTrailer) trailers.push_back(t);
+        // A trailer record carries the time of the page read before it: the second one tells where reading began.
+        ASSERT_GT(trailers.size(), 1u);
+        EXPECT_GE(trailers[1].time, uint32_t(sourcetest::LocalSeconds(c.pageFrom)));
+        EXPECT_LE(trailers[1].time, uint32_t(sourcetest::LocalSeconds(c.pageTo)));
+        // Nothing from before that page reaches the queue.
+        const std::vector<Taken> frames = Frames(consumer.Video(0));
+        ASSERT_FALSE(frames.empty());
+        EXPECT_GE(frames.front().time, trailers[1].time);
+    }
+}
+
+// One long recording: more records than the reader lets into a queue.
+synthetic::CardRequest LongRecording() {
+    synthetic::CardRequest request = sourcetest::ThreeRecordings();
+    request.pagesPerBlock = 128;
+    request.recordings.resize(1);
+    request.recordings[0].seconds = 90;
+    return request;
+}
+
+TEST(Reader, HoldsBackAtFiveHundredRecordsUntilStoppedOrSought) {
+    CardEngine card(LongRecording());
+    const int64_t start = card.card.recordings[0].startSeconds;
+    Play(card, 1.0);
+    engine::CVBuffer2& queue = *card.engine->videoQueue[0];
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return queue.Count() > engine::kQueueHoldBackRecords; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int32_t held = card.engine->bytesRead[0].load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(card.engine->bytesRead[0].load(), held);
+    EXPECT_LE(queue.Count(), engine::kQueueHoldBackRecords + 5);
+
+    // A seek gets through at once.
+    card.engine->Seek(sourcetest::LocalSeconds(start + 20));
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return card.engine->seekTime.load() == 0; }, 5000));
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return queue.Count() > engine::kQueueHoldBackRecords; }));
+
+    // So does a stop: the reader is gone when StopEngine returns, long before its time-out.
+    const auto before = std::chrono::steady_clock::now();
+    card.engine->StopEngine();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    const int32_t stopped = card.engine->bytesRead[0].load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(card.engine->bytesRead[0].load(), stopped);
+    EXPECT_TRUE(sourcetest::StartReader(*card.engine, nullptr, 0));
+}
+
+TEST(Reader, TurnsToKeyFramesBackwardsWhenTheDirectionChanges) {
+    CardEngine card(LongRecording());
+    Play(card, 1.0);
+    engine::CVBuffer2& queue = *card.engine->videoQueue[0];
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return queue.Count() > engine::kQueueHoldBackRecords; }));
+    card.engine->ChangeRate(-1.0);
+    QueueConsumer consumer(*card.engine, false);
+    ASSERT_TRUE(consumer.WaitForEnd(30000));
+
+    const std::vector<Taken> taken = consumer.Video(0);
+    const auto lastOther = std::find_if(taken.rbegin(), taken.rend(),
+                                        [](const Taken& t) { return t.type == engine::kPacketFrame; });
+    // The forward frames queued before the turn were dropped with it.
+    EXPECT_LT(CountType(taken, engine::kPacketFrame), engine::kQueueHoldBackRecords);
+    const std::vector<Taken> backward(lastOther.base(), taken.end());
+    const std::vector<Taken> frames = Frames(backward);
+    ASSERT_GT(frames.size(), 3u);
+    for (size_t i = 1; i < frames.size(); ++i) EXPECT_GE(frames[i - 1].timeUs, frames[i].timeUs);
+    EXPECT_EQ(frames.back().time, uint32_t(sourcetest::LocalSeconds(card.card.recordings[0].startSeconds)));
+    std::vector<uint32_t> pages;
+    for (const Taken& t : backward) {
+        if (t.type == engine::kPacketPageTrailer && t.rate < 0) pages.push_back(t.pageSeq);
+    }
+    ASSERT_GT(pages.size(), 1u);
+    for (size_t i = 1; i < pages.size(); ++i) EXPECT_EQ(pages[i], pages[i - 1] - 1);
+}
+
+TEST(Reader, ReadsNothingAfterTheEndOfTheListUntilASeek) {
+    CardEngine card(sourcetest::ThreeRecordings());
+    Play(card, 1.0);
+    QueueConsumer consumer(*card.engine, false);
+    ASSERT_TRUE(consumer.WaitForEnd(20000));
+    EXPECT_EQ(CountType(consumer.Video(0), engine::kPacketEndOfStream), 1);
+    EXPECT_EQ(CountType(consumer.Video(1), engine::kPacketEndOfStream), 1);
+    const int32_t bytes = card.engine->bytesRead[0].load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(card.engine->bytesRead[0].load(), bytes);
+    EXPECT_TRUE(Frames(sourcetest::DrainVideo(*card.engine, 0)).empty());
+
+    consumer.Forget();
+    const int64_t start = card.card.recordings[1].startSeconds;
+    card.engine->Seek(sourcetest::LocalSeconds(start));
+    ASSERT_TRUE(consumer.WaitForEnd(20000));
+    const std::vector<Taken> frames = Frames(consumer.Video(0));
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front().time, uint32_t(sourcetest::LocalSeconds(start)));
+}
+
+TEST(Reader, StartsAtTheEventPageOfTheChosenEntry) {
+    synthetic::CardRequest request = sourcetest::ThreeRecordings(CardLayout::Pages16K1024);
+    request.recordings[1].seconds = 10;
+    request.recordings[1].events = {{6, 2, true}};
+    CardEngine card(request);
+    ASSERT_NE(card.Open(kDiskSource), nullptr);
+    engine::IndexRecord* second = card.engine->source.NextIndexRecord(card.engine->source.OpenIndex());
+    ASSERT_TRUE(sourcetest::StartReader(*card.engine, second, 1));
+    QueueConsumer consumer(*card.engine, false);
+    ASSERT_TRUE(consumer.WaitForEnd(20000));
+    const std::vector<Taken> trailers = [&] {
+        std::vector<Taken> t;
+        for (const Taken& r : consumer.Video(0))
+            if (r.type == engine::kPacketPageTrailer) t.push_back(r);
+        return t;
+    }();
+    // The second trailer record carries the first page read.
+    ASSERT_GT(trailers.size(), 1u);
+    EXPECT_EQ(trailers[1].pageSeq, second->event(0).pageSequence);
+}
+
+// Page trailers are card input: fields out of range must not reach past the engine's arrays.
+TEST(Reader, ToleratesTrailersWithOutOfRangeFields) {
+    CardEngine card(sourcetest::ThreeRecordings());
+    {
+        platform::RawDisk image;
+        ASSERT_TRUE(image.OpenFile(card.image, platform::DiskAccess::ReadWrite));
+        const uint64_t trailer = card.card.recordings[0].dataOffset + card.card.geometry.payloadBytes;
+        const uint8_t channel = 7;
+        const uint8_t samples = 255;
+        ASSERT_TRUE(image.WriteAt(trailer + 0x0E, &channel, 1));
+        ASSERT_TRUE(image.WriteAt(trailer + 0x11, &samples, 1));
+    }
+    Play(card, 1.0);
+    QueueConsumer consumer(*card.engine, false);
+    ASSERT_TRUE(consumer.WaitForEnd(20000));
+    // That page's bytes are counted for no channel; its samples stop at the 50 the trailer holds.
+    const int32_t pageBytes = int32_t(card.card.geometry.pageBytes);
+    EXPECT_EQ(card.engine->bytesRead[0].load(), (sourcetest::PageCount(card.card) - 1) * pageBytes);
+    std::lock_guard guard(card.engine->source.telemetryLock.lock);
+    EXPECT_GE(card.engine->source.sampleX.size(), engine::kTrailerSampleSlots);
+}
+
+// Pages must carry a whole valid trailer; a plausible date alone does not make one.
+TEST(Reader, RejectsNewFormatPagesWithoutAValidTrailer) {
+    CardEngine card(sourcetest::ThreeRecordings());
+    {
+        platform::RawDisk image;
+        ASSERT_TRUE(image.OpenFile(card.image, platform::DiskAccess::ReadWrite));
+        const uint64_t trailer = card.card.recordings[1].dataOffset + card.card.geometry.payloadBytes;
+        const uint8_t zeros[4] = {};
+        ASSERT_TRUE(image.WriteAt(trailer + 0x004, zeros, sizeof zeros));  // sequence 0
+    }
+    const sourcetest::FrameCounts counts = sourcetest::CountFrames(card.card);
+    Play(card, 1.0);
+    QueueConsumer consumer(*card.engine, false);
+    ASSERT_TRUE(consumer.WaitForEnd(20000));
+    EXPECT_EQ(CountType(consumer.Video(0), engine::kPacketPageTrailer), sourcetest::PageCount(card.card) - 1);
+    EXPECT_LT(int(Frames(consumer.Video(0)).size()), counts.keyFrames[0] + counts.otherFrames[0]);
+}
+
+// A record rejected from the index leaves a hole in the slot order; the others still play their own blocks.
+TEST(Reader, PlaysEachRecordFromItsOwnSlot) {
+    synthetic::CardRequest request = sourcetest::ThreeRecordings();
+    request.recordings[0].indexStamp = request.formatStamp + 5;
+    CardEngine card(request);
+    Play(card, 1.0);
+    QueueConsumer consumer(*card.engine, false);
+    ASSERT_TRUE(consumer.WaitForEnd(20000));
+    int expected = 0;
+    for (size_t r = 1; r < 3; ++r) {
+        for (const engine::FrameHeader& frame : card.card.recordings[r].frames)
+            expected += frame.type == engine::kFrameTypeVideo && frame.channel == 0;
+    }
+    EXPECT_EQ(int(Frames(consumer.Video(0)).size()), expected);
+}
+
+}  // namespace
