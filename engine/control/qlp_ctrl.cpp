@@ -4,6 +4,7 @@
 #include <cctype>
 #include <ctime>
 #include <new>
+#include <unordered_set>
 
 #include "app/app_environment.h"
 #include "engine/audio_output/audio_ctx.h"
@@ -177,8 +178,10 @@ bool CQlpCtrl::ExportIndexRecords(const std::string& path, IndexRecord* const* r
     if (running.load() == 1) return false;
     if (path.empty() || records == nullptr || count <= 0 || count > kBackupIndexRecords) return false;
     if (sourceKind != kSourceDisk && sourceKind != kSourceRawBackup && sourceKind != kSourceCardIndex) return false;
+    // Only records of the open source's list name blocks of this source.
+    const std::unordered_set<const IndexRecord*> listed(source.recordList.begin(), source.recordList.end());
     for (int32_t i = 0; i < count; ++i) {
-        if (records[i] == nullptr || records[i]->reader != &source) return false;
+        if (!listed.contains(records[i])) return false;
     }
     if (!CreateChannels()) return false;
     running.store(1);

@@ -90,7 +90,10 @@ uint32_t CSourceBoxCtx::Run() {
         const bool entered = !walk.list.empty() && EnterRecord(walk);
         const LoopEnd end = entered ? PageLoop(walk) : LoopEnd::Interrupted;
         if (IsCopyRun() && !RunStopped()) {
-            EndCopyRun(walk.copyIncomplete || (!entered && !walk.list.empty()));
+            const bool incomplete = !copyList.empty() && (walk.copyIncomplete || end != LoopEnd::EndOfList);
+            // A finished copy indexes every record handed in, also one whose pages were all rejected.
+            if (!incomplete) copiedRecords_ = copyList.size();
+            EndCopyRun(incomplete);
             break;
         }
         if (end == LoopEnd::Stopped || RunStopped()) break;
@@ -138,7 +141,6 @@ bool CSourceBoxCtx::EnterRecord(Walk& walk) {
     if (owner->sourceKind == kSourceCardIndex) {
         if (offset < kBackupDataOffset || !SeekRawFile(offset - kBackupDataOffset)) return false;
     }
-    if (!copyList.empty()) copiedRecords_ = std::max(copiedRecords_, walk.entry + 1);
     return true;
 }
 
@@ -191,6 +193,7 @@ CSourceBoxCtx::LoopEnd CSourceBoxCtx::PageLoop(Walk& walk) {
                         walk.copyIncomplete = true;
                         return LoopEnd::Interrupted;
                     }
+                    copiedRecords_ = std::max(copiedRecords_, walk.entry + 1);
                     copyPosition_ += pageBytes;
                 } else {
                     PlayPage(walk, trailer);

@@ -198,7 +198,7 @@ private:
     platform::RawDisk rawFile_;      // kind 14: the raw data file being read
     platform::RawDisk copyWriter_;   // the raw backup output
     uint64_t copyPosition_ = 0;      // reader thread: where the next copied page goes
-    size_t copiedRecords_ = 0;       // reader thread: records whose block the backup reached
+    size_t copiedRecords_ = 0;       // reader thread: records the backup wrote pages of; all once it finished
     uint32_t lastFrameSeconds_ = 0;  // cache of LocalFrameTime
     uint32_t lastFrameLocal_ = 0;
 

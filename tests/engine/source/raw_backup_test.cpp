@@ -1,0 +1,226 @@
+// Raw backups: ".sd" files of chosen recordings that open again as sources.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "engine/card/byte_order.h"
+#include "engine/card/card_dates.h"
+#include "engine/control/engine_messages.h"
+#include "tests/engine/source/source_fixture.h"
+
+namespace {
+
+using sourcetest::CardEngine;
+using synthetic::CardLayout;
+
+const std::string kDiskSource = "vtr2://" + std::to_string(sourcetest::kTestDisk);
+
+// Messages posted until the end of the copy run (lParam of the end message, count of progress messages).
+struct CopyOutcome {
+    intptr_t end = 0;
+    int progress = 0;
+};
+
+CopyOutcome WaitForCopyEnd(platform::RecordingMessageTarget& messages) {
+    CopyOutcome outcome;
+    for (int waited = 0; waited < 30000; waited += 5) {
+        for (const platform::WindowMessage& m : messages.TakeAll()) {
+            if (m.message == engine::WM_ENGINE_TELEMETRY) ++outcome.progress;
+            if (m.message == engine::WM_ENGINE_STREAM_END) {
+                outcome.end = m.lParam;
+                return outcome;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the copy did not end";
+    return outcome;
+}
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path, uint64_t offset, size_t length) {
+    platform::RawDisk file;
+    std::vector<uint8_t> bytes(length);
+    EXPECT_TRUE(file.OpenFile(path, platform::DiskAccess::ReadOnly));
+    EXPECT_TRUE(file.ReadAt(offset, bytes.data(), bytes.size())) << offset;
+    return bytes;
+}
+
+struct Listed {
+    uint32_t firstPage;
+    uint32_t lastPage;
+    std::time_t start;
+    std::time_t end;
+    bool operator==(const Listed&) const = default;
+};
+
+std::vector<Listed> ListSource(const std::string& source) {
+    engine::CQlpCtrl engine;
+    engine.OpenSource(source.c_str());
+    std::vector<Listed> listed;
+    for (engine::IndexRecord* r = engine.source.OpenIndex(); r; r = engine.source.NextIndexRecord(r)) {
+        listed.push_back({r->firstPage(), r->lastPage(), engine::LocalTimeFromDateBytes(r->startDate()),
+                          engine::LocalTimeFromDateBytes(r->endDate())});
+    }
+    return listed;
+}
+
+std::vector<Listed> ListRecords(const std::vector<engine::IndexRecord*>& records) {
+    std::vector<Listed> listed;
+    for (const engine::IndexRecord* r : records) {
+        listed.push_back({r->firstPage(), r->lastPage(), engine::LocalTimeFromDateBytes(r->startDate()),
+                          engine::LocalTimeFromDateBytes(r->endDate())});
+    }
+    return listed;
+}
+
+TEST(RawBackup, CopiesThreeRecordingsThatOpenAgainWithTheSamePages) {
+    for (CardLayout layout : {CardLayout::Pages64K, CardLayout::Pages16K1024}) {
+        SCOPED_TRACE(int(layout));
+        synthetic::CardRequest request = sourcetest::ThreeRecordings(layout);
+        request.newest = synthetic::NewestRecording::NoRecord;  // one of them rebuilt from its pages
+        CardEngine card(request);
+        ASSERT_NE(card.Open(kDiskSource), nullptr);
+        const std::vector<engine::IndexRecord*> records = card.Listing();
+        ASSERT_EQ(records.size(), 3u);
+        const auto output = card.folder / "copies" / "backup.sd";
+        ASSERT_TRUE(card.engine->ExportIndexRecords(output.string(), records.data(), 3));
+        EXPECT_EQ(WaitForCopyEnd(card.messages).end, engine::kCopyEndComplete);
+        EXPECT_EQ(card.engine->source.copyActive.load(), 0);
+        card.engine->StopEngine();
+
+        const engine::CardGeometry& geometry = card.card.geometry;
+        const uint64_t blockBytes = engine::BlockBytes(geometry);
+        const std::vector<uint8_t> header = ReadBytes(output, engine::kBackupHeaderSectorOffset, 512);
+        EXPECT_EQ(engine::LoadLe32(header.data()), card.card.header.magic());
+        for (size_t i = 0; i < 3; ++i) {
+            const std::vector<uint8_t> index = ReadBytes(output, i * 512, 512);
+            EXPECT_EQ(engine::LoadLe32(index.data()), records[i]->magic());
+            EXPECT_EQ(engine::LoadBe32(&index[0x0C8]), records[i]->firstPage());
+            const synthetic::WrittenRecording& written = card.card.recordings[i];
+            const uint32_t pages = written.lastPage - written.firstPage + 1;
+            EXPECT_EQ(ReadBytes(output, engine::kBackupDataOffset + i * blockBytes, pages * geometry.pageBytes),
+                      ReadBytes(card.image, written.dataOffset, pages * geometry.pageBytes));
+        }
+        EXPECT_EQ(ListSource(output.string()), ListRecords(records));
+    }
+}
+
+TEST(RawBackup, WritesNewFormatTimesAsTheRecordersWallClock) {
+    CardEngine card(sourcetest::ThreeRecordings(), "America/Los_Angeles");
+    ASSERT_NE(card.Open(kDiskSource), nullptr);
+    const std::vector<engine::IndexRecord*> records = card.Listing();
+    const auto output = card.folder / "b.sd";
+    ASSERT_TRUE(card.engine->ExportIndexRecords(output.string(), records.data(), 1));
+    EXPECT_EQ(WaitForCopyEnd(card.messages).end, engine::kCopyEndComplete);
+    card.engine->StopEngine();
+    const std::vector<uint8_t> index = ReadBytes(output, 0, 512);
+    EXPECT_EQ(engine::LoadLe32(&index[0x0CC]), uint32_t(card.card.recordings[0].startSeconds));
+    EXPECT_EQ(engine::LoadLe32(&index[0x1FC]), engine::SectorChecksum(index));
+}
+
+TEST(RawBackup, PostsProgressInStepsOfFiveOncePerStep) {
+    synthetic::CardRequest request = sourcetest::ThreeRecordings(CardLayout::Pages16K1024);
+    request.recordings.resize(1);
+    request.recordings[0].seconds = 110;
+    CardEngine card(request);
+    const synthetic::WrittenRecording& written = card.card.recordings[0];
+    ASSERT_GE(written.lastPage - written.firstPage, 90u) << "every step of 5 needs a page of its own";
+    engine::IndexRecord* record = card.Open(kDiskSource);
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(card.engine->ExportIndexRecords((card.folder / "b.sd").string(), &record, 1));
+    const CopyOutcome outcome = WaitForCopyEnd(card.messages);
+    EXPECT_EQ(outcome.end, engine::kCopyEndComplete);
+    EXPECT_EQ(outcome.progress, 19);  // 0, 5, ..., 90
+}
+
+// The process may write no file beyond `bytes` while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST(RawBackup, ReportsAFullDiskAndIndexesOnlyWhatWasCopied) {
+    CardEngine card(sourcetest::ThreeRecordings());
+    ASSERT_NE(card.Open(kDiskSource), nullptr);
+    const std::vector<engine::IndexRecord*> records = card.Listing();
+    const auto output = card.folder / "full.sd";
+    const uint64_t blockBytes = engine::BlockBytes(card.card.geometry);
+    CopyOutcome outcome;
+    {
+        // Room for the first recording's block only.
+        FileSizeLimit limit(engine::kBackupDataOffset + blockBytes + card.card.geometry.pageBytes / 2);
+        ASSERT_TRUE(card.engine->ExportIndexRecords(output.string(), records.data(), 3));
+        outcome = WaitForCopyEnd(card.messages);
+        card.engine->StopEngine();
+    }
+    EXPECT_EQ(outcome.end, engine::kCopyEndFailed);
+    EXPECT_EQ(ListSource(output.string()), ListRecords({records[0]}));
+}
+
+TEST(RawBackup, StartsFromAnEmptyFile) {
+    CardEngine card(sourcetest::ThreeRecordings());
+    const auto output = card.folder / "reused.sd";
+    synthetic::WriteRawBackup(sourcetest::ThreeRecordings(), output);
+    ASSERT_EQ(ListSource(output.string()).size(), 3u);
+    engine::IndexRecord* record = card.Open(kDiskSource);
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(card.engine->ExportIndexRecords(output.string(), &record, 1));
+    EXPECT_EQ(WaitForCopyEnd(card.messages).end, engine::kCopyEndComplete);
+    card.engine->StopEngine();
+    EXPECT_EQ(ListSource(output.string()), ListRecords({record}));
+}
+
+TEST(RawBackup, CopiesFromARawBackup) {
+    testsupport::ScopedEnv zone("TZ", "Europe/Berlin");
+    testsupport::TempFolder folder;
+    const auto source = folder / "first.sd";
+    synthetic::WriteRawBackup(sourcetest::ThreeRecordings(CardLayout::Pages16K4096), source);
+    platform::RecordingMessageTarget messages;
+    engine::CQlpCtrl engine;
+    engine.notifyWindow[0] = &messages;
+    engine.OpenSource(source.string().c_str());
+    std::vector<engine::IndexRecord*> records;
+    for (engine::IndexRecord* r = engine.source.OpenIndex(); r; r = engine.source.NextIndexRecord(r))
+        records.push_back(r);
+    std::reverse(records.begin(), records.end());
+    const auto copy = folder / "second.sd";
+    ASSERT_TRUE(engine.ExportIndexRecords(copy.string(), records.data(), 2));
+    EXPECT_EQ(WaitForCopyEnd(messages).end, engine::kCopyEndComplete);
+    engine.StopEngine();
+    std::vector<Listed> expected = ListRecords({records[1], records[0]});
+    EXPECT_EQ(ListSource(copy.string()), expected);
+}
+
+TEST(RawBackup, IsRefusedWhileTheEngineRunsAndForBadArguments) {
+    CardEngine card(sourcetest::ThreeRecordings());
+    engine::IndexRecord* record = card.Open(kDiskSource);
+    ASSERT_NE(record, nullptr);
+    const auto output = card.folder / "never.sd";
+    engine::IndexRecord stranger = *record;
+    engine::IndexRecord* strangerPointer = &stranger;
+    EXPECT_FALSE(card.engine->ExportIndexRecords("", &record, 1));
+    EXPECT_FALSE(card.engine->ExportIndexRecords(output.string(), &record, 0));
+    EXPECT_FALSE(card.engine->ExportIndexRecords(output.string(), &strangerPointer, 1));
+    ASSERT_TRUE(sourcetest::StartReader(*card.engine, nullptr, 0));
+    EXPECT_FALSE(card.engine->ExportIndexRecords(output.string(), &record, 1));
+    card.engine->StopEngine();
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+}  // namespace
