@@ -1,15 +1,364 @@
 #include "engine/video/video_ctx.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "app/app_environment.h"
+#include "engine/control/engine_messages.h"
+#include "engine/control/qlp_ctrl.h"
+#include "engine/control/qlp_ctrl_pacing.h"
+#include "engine/video/snapshot.h"
+#include "platform/core/video_surface.h"
+
 namespace engine {
+namespace {
 
-CVideoCtx::CVideoCtx(CQlpCtrl* owner, int32_t channel, CVBuffer2* queue, platform::VideoSurface* window)
-    : owner(owner), channel(channel), queue(queue), window(window) {}
+constexpr uint32_t kStartPauseMs = 10;
+constexpr uint32_t kIdleStepMs = 10;
+constexpr uint32_t kStopGraceMs = 15;
+constexpr uint32_t kStreamEndPauseMs = 1000;
+constexpr uint32_t kBackwardDecodePauseMs = 5;
+constexpr uint32_t kAsyncDelayMs = 1;
+constexpr int32_t kSecondMs = 1000;
+constexpr int32_t kBgraBits = 32;
+// Pacing step after two key frames in a row (a key-frame-only stream).
+constexpr int32_t kKeyOnlyStep = 5;
+// Single steps forward and back.
+constexpr double kStepForward = 1.1;
+constexpr double kStepBack = -1.1;
 
-CVideoCtx::~CVideoCtx() { StopAndJoin(); }
+bool IsSingleStep(double rate) { return rate == kStepForward || rate == kStepBack; }
+
+// How long a key frame waits before it is decoded, by the play rate.
+uint32_t KeyFrameWaitMs(double rate, uint32_t frameSeconds, int32_t slowerPlayTime) {
+    if (rate == kStepBack) return 0;
+    if (rate < 0) return 650;
+    if (int32_t(rate) == 1) return 0;
+    if (rate >= 2 && rate < 8) return int64_t{frameSeconds} > int64_t{slowerPlayTime} + 2 ? 250 : 0;
+    if (int32_t(rate) == 8) return 100;
+    if (rate == 0.125) return 360;
+    if (rate == 0.25) return 180;
+    if (rate == 0.5) return 90;
+    return 0;
+}
+
+}  // namespace
+
+CVideoCtx::CVideoCtx(CQlpCtrl* owner, int32_t channel, CVBuffer2* queue, void* window)
+    : owner(owner), channel(channel), queue(queue), window(static_cast<platform::VideoSurface*>(window)) {}
+
+CVideoCtx::~CVideoCtx() {
+    running.store(0);
+    Clock().event.Set();
+    StopAndJoin();
+    CloseDecoder(decoder);
+    renderer.Release();
+}
+
+CFpsCtrl& CVideoCtx::Clock() const { return *owner->fpsCtrl[size_t(channel)]; }
+
+bool CVideoCtx::Start() {
+    frameWidth.store(0);
+    frameHeight.store(0);
+    // A body that a timed-out Stop left behind still owns the decoder; CMyThread::Start refuses then.
+    if (!bodyActive_.load()) {
+        const AVCodecID codec = owner->source.geometry.legacyPages == 1 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC;
+        OpenDecoder(decoder, 0, 0, 0, codec);
+        asyncDelay_ = ReadConfigInt("Config", "AsyncDelayTime", 0) != 0;
+    }
+    return CMyThread::Start();
+}
+
+void CVideoCtx::Stop(uint32_t milliseconds) {
+    running.store(0);
+    Clock().event.Set();
+    platform::SleepMs(kStopGraceMs);
+    CMyThread::Stop(milliseconds);
+    // A body still running keeps its decoder; the next Start or the destructor deals with it.
+    if (!bodyActive_.load()) CloseDecoder(decoder);
+    renderer.Release();
+    lastFrameIndex.store(0);
+    frameTimeUs.store(0);
+}
 
 uint32_t CVideoCtx::Run() {
-    while (running.load() == 1) platform::SleepMs(10);
+    bodyActive_.store(true);
+    CFpsCtrl& clock = Clock();
+    appliedFps_ = 1000.0 / clock.intervalMs.load();
+    platform::SleepMs(kStartPauseMs);
+    clock.startTick.store(int32_t(platform::TickCount()));
+    if (owner->enableVideo[size_t(channel)].load() == 0) {
+        DiscardQueue();
+    } else {
+        awaitingFirstPicture.store(1);
+        rebasePending_ = true;
+        OwnedFramePacket current;
+        while (running.load() == 1 && Pass(current) == PassEnd::Continue) {
+        }
+    }
+    bodyActive_.store(false);
     return 0;
+}
+
+void CVideoCtx::DiscardQueue() {
+    while (running.load() == 1) {
+        OwnedFramePacket dropped;
+        while (queue->Pop(dropped)) dropped.payload.reset();
+        platform::SleepMs(kIdleStepMs);
+    }
+}
+
+void CVideoCtx::IdlePass() {
+    platform::SleepMs(kIdleStepMs);
+    Clock().startTick.store(int32_t(platform::TickCount()));
+}
+
+CVideoCtx::PassEnd CVideoCtx::Pass(OwnedFramePacket& current) {
+    TickSecondWhenDue();
+    ServeRepaint();
+    const int32_t seek = owner->seekTime.load();
+    if (seek != 0) {
+        rebasePending_ = true;
+        owner->playTime[size_t(channel)].store(seek);
+    }
+    current.payload.reset();
+    current.record = FramePacket{};
+    if (!queue->Pop(current) || seek != 0) {
+        IdlePass();
+        return PassEnd::Continue;
+    }
+    const FramePacket& record = current.record;
+    const double rate = owner->playRate.load();
+    if (rate == kStepBack && int64_t{owner->playSecond.load()} <= int64_t{record.time}) return PassEnd::Continue;
+
+    switch (record.type) {
+    case kPacketKeyFrame:
+        KeyFrameWait(rate, record);
+        return HandleFrame(record);
+    case kPacketFrame:
+        if (rate >= 2) return PassEnd::Continue;
+        return HandleFrame(record);
+    case kPacketPageTrailer:
+        TelemetryStep(record);
+        return PassEnd::Continue;
+    case kPacketEndOfStream:
+        EndOfStream();
+        // No payload: the decoder gives out the pictures it still holds.
+        return Decode(record, nullptr, 0);
+    default:
+        return PassEnd::Continue;
+    }
+}
+
+void CVideoCtx::TickSecondWhenDue() {
+    const uint32_t now = platform::TickCount();
+    if (int32_t(now - kSecondMs - owner->secondTick.load()) > 0) {
+        owner->TickSecond();
+        owner->secondTick.store(now);
+    }
+}
+
+void CVideoCtx::ServeRepaint() {
+    if (repaint.load() != 1 || !renderer.HasPicture()) return;
+    renderer.OnRender();
+    repaint.store(0);
+}
+
+void CVideoCtx::KeyFrameWait(double rate, const FramePacket& record) {
+    const int32_t slower = std::min(owner->playTime[0].load(), owner->playTime[1].load());
+    const uint32_t waitMs = KeyFrameWaitMs(rate, record.time, slower);
+    if (waitMs != 0) Wait(waitMs);
+}
+
+CVideoCtx::PassEnd CVideoCtx::HandleFrame(const FramePacket& record) {
+    frameTimeUs.store(record.timeUs);
+    if (rebasePending_) Clock().Rebase(uint32_t(record.timeUs), int32_t(platform::TickCount()));
+    prevFrameTimeUs = record.timeUs;
+    return Decode(record, record.data, record.length);
+}
+
+void CVideoCtx::EndOfStream() {
+    if (owner->running.load() != 1) return;
+    Wait(kStreamEndPauseMs);
+    if (owner->running.load() == 1 && running.load() == 1) PostToWindow(WM_ENGINE_STREAM_END, channel);
+}
+
+void CVideoCtx::TelemetryStep(const FramePacket& record) {
+    if (owner->playRate.load() <= 0) return;
+    if (record.data == nullptr || record.length < int32_t(kSectorBytes)) return;
+    PageTrailer trailer;
+    std::memcpy(trailer.bytes.data(), record.data, kSectorBytes);
+    if (trailer.magic() != kPageTrailerMagic) return;
+    trailerCopy = trailer;
+    CSourceBoxCtx& source = owner->source;
+    {
+        std::lock_guard guard(source.telemetryLock.lock);
+        // The trailer's count byte can say more than the 50 samples it has room for.
+        const size_t count = trailerCopy.usableSampleCount();
+        const size_t available = std::min({source.sampleX.size(), source.sampleY.size(), source.sampleZ.size()});
+        if (record.fps >= 0 && count > 0 && size_t(record.fps) + count < available) {
+            for (size_t i = 0; i < count; ++i) {
+                const size_t at = size_t(record.fps) + i;
+                trailerCopy.setSample(i, GsensorSample{int16_t(source.sampleX[at]), int16_t(source.sampleY[at]),
+                                                       int16_t(source.sampleZ[at])});
+            }
+        }
+        source.telemetry = trailerCopy;
+    }
+    // Posted: the main window's handler may itself be waiting for this thread to stop.
+    if (owner->running.load() == 1) PostToWindow(WM_ENGINE_TELEMETRY, 0);
+}
+
+CVideoCtx::PassEnd CVideoCtx::Decode(const FramePacket& record, const uint8_t* data, int32_t length) {
+    lastFrameIndex.store(int32_t(record.time));
+    if (decoder.context == nullptr) return PassEnd::Ended;
+    if (!SwitchCodecWhenAsked()) return PassEnd::Continue;
+    SendToDecoder(decoder, data, length);
+    if (owner->playRate.load() < 0 && owner->source.geometry.legacyPages != 1) platform::SleepMs(kBackwardDecodePauseMs);
+    while (running.load() == 1 && ReceivePicture(decoder)) {
+        if (PresentPicture()) AfterPicture(record);
+    }
+    return PassEnd::Continue;
+}
+
+bool CVideoCtx::SwitchCodecWhenAsked() {
+    std::atomic<int32_t>& selector = owner->codecSelector[size_t(channel)];
+    const int32_t wanted = selector.load();
+    if (wanted == kSelectorSettled) return true;
+    // Switched before the frame is decoded, so that the frame that brought the change is decoded by its codec.
+    CloseDecoder(decoder);
+    const bool opened = OpenDecoder(decoder, frameWidth.load(), frameHeight.load(), kBgraBits, CodecForSelector(wanted));
+    selector.store(kSelectorSettled);
+    return opened;
+}
+
+bool CVideoCtx::PresentPicture() {
+    const AVFrame& frame = *decoder.frame;
+    const int32_t width = PresentedWidth(frame);
+    const int32_t height = frame.height;
+    if ((width != frameWidth.load() || height != frameHeight.load()) && width > 0 && height > 0) {
+        if (!ResizePicture(width, height, frame)) return false;
+    }
+    std::lock_guard lock(renderer.RendererLock());
+    if (!ConvertPicture(decoder)) return false;
+    if (snapshotRequest.load() == 1) {
+        SaveSnapshot();
+        snapshotRequest.store(0);
+    }
+    CDirect3D12::PictureDesc picture;
+    picture.pixels = decoder.pixels.data();
+    picture.width = decoder.width;
+    picture.height = decoder.height;
+    picture.lineWidth = decoder.width;
+    renderer.Upload(picture);
+    return true;
+}
+
+bool CVideoCtx::ResizePicture(int32_t width, int32_t height, const AVFrame& frame) {
+    frameWidth.store(width);
+    frameHeight.store(height);
+    const int32_t selector = owner->codecSelector[size_t(channel)].load();
+    const AVCodecID codec = CodecForSelector(selector);
+    if (codec == AV_CODEC_ID_NONE ||
+        !OpenDecoder(decoder, width, height, kBgraBits, codec, AVPixelFormat(frame.format)) ||
+        decoder.bitsPerPixel != kBgraBits) {
+        frameWidth.store(0);
+        frameHeight.store(0);
+        return false;
+    }
+    renderer.SetSwapChainWidth(frame.width);
+    if (renderer.HasDevice()) renderer.Release();
+    renderer.Setup(window, width, height, kBgraBits);
+    PostToWindow(WM_ENGINE_VIDEO_SIZE, channel);
+    return true;
+}
+
+void CVideoCtx::AfterPicture(const FramePacket& record) {
+    awaitingFirstPicture.store(0);
+    repaint.store(1);
+    owner->playTime[size_t(channel)].store(int32_t(record.time));
+    owner->framesShown[size_t(channel)].fetch_add(1);
+
+    CFpsCtrl& clock = Clock();
+    if (record.fps != 0) {
+        const double fps = std::abs(owner->playRate.load()) * record.fps;
+        if (fps > 0 && fps != appliedFps_) {
+            clock.intervalMs.store(1000.0 / fps);
+            clock.event.Set();
+            clock.startTick.store(int32_t(platform::TickCount()));
+            appliedFps_ = fps;
+        }
+    }
+    double rate = owner->playRate.load();
+    if (IsSingleStep(rate)) {
+        owner->paused.store(1);
+        rate = 0;
+    }
+    if (owner->paused.load() == 0 && rate != 0) {
+        PacedWait(record, rate);
+    } else {
+        PauseWait();
+    }
+}
+
+void CVideoCtx::MeasurePaceStep(bool keyFrame) {
+    if (!keyFrame) {
+        ++framesSinceKey;
+        return;
+    }
+    paceStep = framesSinceKey == 1 ? kKeyOnlyStep : framesSinceKey;
+    framesSinceKey = 1;
+}
+
+void CVideoCtx::PacedWait(const FramePacket& record, double rate) {
+    CFpsCtrl& clock = Clock();
+    if (owner->recordingActive.load() != 1) {
+        owner->appliedRate.store(rate);
+        for (auto& each : owner->fpsCtrl) {
+            if (each) each->rate.store(rate);
+        }
+        rebasePending_ = false;
+        MeasurePaceStep(record.type == kPacketKeyFrame);
+        if (int32_t(rate) < 0) {
+            PaceChannel(*owner, channel, record.timeUs, -paceStep);
+        } else {
+            PaceChannel(*owner, channel, frameTimeUs.load(), paceStep);
+        }
+    }
+    if (asyncDelay_) {
+        platform::SleepMs(kAsyncDelayMs);
+        return;
+    }
+    const int64_t waitMs = int64_t{clock.delayMs} + clock.extraWaitMs;
+    clock.extraWaitMs = 0;
+    if (waitMs > 1) clock.event.Wait(uint32_t(waitMs));
+}
+
+void CVideoCtx::PauseWait() {
+    // The sound of the channel holds while the picture does.
+    while (running.load() == 1 && owner->paused.load() != 0) {
+        ServeRepaint();
+        platform::SleepMs(kIdleStepMs);
+    }
+    if (channel == 0 && owner->playRate.load() == 1.0) {
+        const int32_t pending = owner->seekTime.load();
+        owner->Seek(pending != 0 ? pending
+                                 : std::max(std::max(owner->playTime[0].load(), 0), owner->playTime[1].load()));
+    }
+    Clock().startTick.store(int32_t(platform::TickCount()));
+    if (channel == 0) owner->playSecond.store(owner->playTime[0].load());
+}
+
+void CVideoCtx::PostToWindow(uint32_t message, intptr_t lParam) const {
+    if (platform::MessageTarget* target = owner->notifyWindow[size_t(channel)])
+        target->Post(message, reinterpret_cast<uintptr_t>(owner), lParam);
+}
+
+void CVideoCtx::SaveSnapshot() {
+    WriteSnapshot(SnapshotFileName(owner->snapshotPath, channel), decoder.pixels.data(), decoder.width,
+                  decoder.height);
 }
 
 }  // namespace engine

@@ -1,33 +1,96 @@
-// The video thread of one channel. Decoding and presentation come with the video thread; until then the body
-// only idles so that the engine starts and stops it like the real one.
+// The video thread of one channel: takes the records of the channel's video queue in order, decodes the frames,
+// converts each picture to BGRA and hands it to the channel's renderer, paces the pictures with the channel
+// clock, turns page trailers into the engine's telemetry, writes snapshots, and pauses, single-steps and
+// resumes as the engine's fields say.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
-#include "engine/thread/my_thread.h"
+#include "engine/card/card_records.h"
+#include "engine/frames/frame_packet.h"
 #include "engine/render/direct3d12.h"
-#include "platform/core/video_surface.h"
+#include "engine/thread/my_thread.h"
+#include "engine/video/video_decoder.h"
+
+namespace platform {
+class VideoSurface;
+}
 
 namespace engine {
 
+class CFpsCtrl;
 class CVBuffer2;
+
+// Posted to the channel's notify window when the picture size of the channel (lParam) changed.
+inline constexpr uint32_t WM_ENGINE_VIDEO_SIZE = 0x49A;
 
 class CVideoCtx : public CMyThread {
 public:
-    CVideoCtx(CQlpCtrl* owner, int32_t channel, CVBuffer2* queue, platform::VideoSurface* window);
+    // window: the channel window's video surface (platform::VideoSurface), or null to show nothing.
+    CVideoCtx(CQlpCtrl* owner, int32_t channel, CVBuffer2* queue, void* window);
     ~CVideoCtx() override;
 
+    // Opens the decoder for the card's format and starts the thread; a decoder that cannot be opened still
+    // lets the thread start (it ends at its first frame).
+    bool Start() override;
+    // Stops the thread (waking it from its clock's wait), closes the decoder and drops the renderer's picture.
+    void Stop(uint32_t milliseconds) override;
     uint32_t Run() override;
+
+    // Converts and shows the picture the decoder gave out; false when the scaler for a new size cannot be made.
+    bool PresentPicture();
+    // Writes the converted picture to the snapshot file of the channel.
+    void SaveSnapshot();
 
     CQlpCtrl* const owner;
     const int32_t channel;
     CVBuffer2* const queue;
     platform::VideoSurface* const window;
+
+    std::atomic<int32_t> frameWidth{1280};           // video thread; 0 x 0 from Start to the first picture
+    std::atomic<int32_t> frameHeight{720};           // video thread
+    std::atomic<uint64_t> frameTimeUs{0};            // video thread; Stop
+    std::atomic<int32_t> lastFrameIndex{0};          // video thread (seconds of the last decoded frame); Stop
+    std::atomic<uint8_t> awaitingFirstPicture{0};    // video thread
+    std::atomic<int32_t> snapshotRequest{0};         // main window sets 1, video thread clears it
+    std::atomic<int32_t> repaint{0};                 // video thread and the channel window set 1, video thread clears
+
+    // Video thread only (Start and Stop while it does not run).
+    uint64_t prevFrameTimeUs = 0;
+    int32_t paceStep = 1;       // frames in the last key-frame interval
+    int32_t framesSinceKey = 1;
+    VideoDecoderState decoder;
+    PageTrailer trailerCopy;    // the last page trailer taken, with the reader's G-sensor samples put in
     CDirect3D12 renderer;
-    std::atomic<int32_t> frameWidth{0};   // written by the video thread
-    std::atomic<int32_t> frameHeight{0};  // written by the video thread
+
+private:
+    enum class PassEnd { Continue, Ended };
+
+    CFpsCtrl& Clock() const;
+    PassEnd Pass(OwnedFramePacket& current);
+    void DiscardQueue();
+    void IdlePass();
+    void TickSecondWhenDue();
+    void ServeRepaint();
+    void KeyFrameWait(double rate, const FramePacket& record);
+    PassEnd HandleFrame(const FramePacket& record);
+    void EndOfStream();
+    void TelemetryStep(const FramePacket& record);
+    PassEnd Decode(const FramePacket& record, const uint8_t* data, int32_t length);
+    bool SwitchCodecWhenAsked();
+    bool ResizePicture(int32_t width, int32_t height, const AVFrame& frame);
+    void AfterPicture(const FramePacket& record);
+    void MeasurePaceStep(bool keyFrame);
+    void PacedWait(const FramePacket& record, double rate);
+    void PauseWait();
+    void PostToWindow(uint32_t message, intptr_t lParam) const;
+
+    // Run's own state.
+    bool rebasePending_ = false;  // the clock takes its reference from the next frame
+    double appliedFps_ = 0.0;     // pictures per second the clock's interval was last set for
+    bool asyncDelay_ = false;     // [Config] AsyncDelayTime: sleep 1 ms per picture instead of pacing
+    std::atomic<bool> bodyActive_{false};  // the thread body: from entering Run to leaving it
 };
 
 }  // namespace engine

@@ -1,0 +1,49 @@
+#include "engine/video/snapshot.h"
+
+#include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+
+namespace engine {
+namespace {
+
+constexpr size_t kCutCharacters = 3;
+
+void AppendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+std::string SnapshotFileName(const std::string& snapshotPath, int32_t channel) {
+    const std::string base =
+        snapshotPath.size() < kCutCharacters ? std::string() : snapshotPath.substr(0, snapshotPath.size() - kCutCharacters);
+    return base + "_Cam" + std::to_string(channel + 1) + ".bmp";
+}
+
+bool WriteSnapshot(const std::string& fileName, const uint8_t* bgra, int32_t width, int32_t height) {
+    if (bgra == nullptr || width <= 0 || height <= 0 || int64_t{width} * 4 > INT32_MAX) return false;
+    const size_t bytes = size_t(width) * 4 * size_t(height);
+    std::vector<uint8_t> rgba(bgra, bgra + bytes);
+    for (size_t i = 0; i < bytes; i += 4) std::swap(rgba[i], rgba[i + 2]);
+    std::vector<uint8_t> png;
+    if (stbi_write_png_to_func(AppendBytes, &png, width, height, 4, rgba.data(), width * 4) == 0 || png.empty())
+        return false;
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "wb"));
+    if (!file) return false;
+    const bool written = std::fwrite(png.data(), 1, png.size(), file.get()) == png.size();
+    return std::fclose(file.release()) == 0 && written;
+}
+
+}  // namespace engine

@@ -1,0 +1,17 @@
+// Snapshots of a channel's picture: PNG data in a file whose name ends in ".bmp".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+// The snapshot base name without its last three characters (empty when shorter), then "_Cam" and the channel
+// number from 1, then ".bmp".
+std::string SnapshotFileName(const std::string& snapshotPath, int32_t channel);
+
+// Encodes a BGRA picture (rows width * 4 bytes apart) as PNG with red, green, blue and alpha and writes it to
+// the file. False when the picture cannot be encoded or the file cannot be written.
+bool WriteSnapshot(const std::string& fileName, const uint8_t* bgra, int32_t width, int32_t height);
+
+}  // namespace engine

@@ -1,0 +1,115 @@
+#include "engine/video/video_decoder.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace engine {
+namespace {
+
+constexpr int32_t kBgraBits = 32;
+
+bool OpenCodec(VideoDecoderState& state, AVCodecID codecId) {
+    if (state.codec == nullptr) state.codec = avcodec_find_decoder(codecId);
+    if (state.codec == nullptr) return false;
+    if (state.context == nullptr) {
+        state.context = avcodec_alloc_context3(state.codec);
+        if (state.context == nullptr) return false;
+        // A player shows each picture as soon as its frame is decoded, and no frame may be left out.
+        state.context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        state.context->skip_frame = AVDISCARD_DEFAULT;
+    }
+    if (avcodec_is_open(state.context) == 0 && avcodec_open2(state.context, state.codec, nullptr) < 0) return false;
+    if (state.frame == nullptr) state.frame = av_frame_alloc();
+    if (state.packet == nullptr) state.packet = av_packet_alloc();
+    return state.frame != nullptr && state.packet != nullptr;
+}
+
+bool IsPlain420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
+
+}  // namespace
+
+AVCodecID CodecForSelector(int32_t selector) {
+    switch (selector) {
+    case kSelectorH264: return AV_CODEC_ID_H264;
+    case kSelectorHevc:
+    case kSelectorSettled: return AV_CODEC_ID_HEVC;
+    default: return AV_CODEC_ID_NONE;
+    }
+}
+
+bool OpenDecoder(VideoDecoderState& state, int32_t width, int32_t height, int32_t bitsPerPixel, AVCodecID codec,
+                 AVPixelFormat sourceFormat) {
+    if (!OpenCodec(state, codec)) return false;
+    if (width == 0 || height == 0 || bitsPerPixel == 0) {
+        state.width = width;
+        state.height = height;
+        state.bitsPerPixel = bitsPerPixel;
+        return true;
+    }
+    const bool changed = state.width != width || state.height != height || state.bitsPerPixel != bitsPerPixel ||
+                         state.sourceFormat != sourceFormat;
+    if (state.scaler != nullptr && !changed) return true;
+    if (bitsPerPixel != kBgraBits) return false;
+    // Point sampling: the sizes are equal, so this is a plain colour conversion.
+    state.scaler = sws_getCachedContext(state.scaler, width, height, sourceFormat, width, height, AV_PIX_FMT_BGRA,
+                                        SWS_POINT, nullptr, nullptr, nullptr);
+    state.width = width;
+    state.height = height;
+    state.sourceFormat = sourceFormat;
+    state.bitsPerPixel = state.scaler != nullptr ? kBgraBits : 0;
+    return true;
+}
+
+void CloseDecoder(VideoDecoderState& state) {
+    avcodec_free_context(&state.context);
+    state.codec = nullptr;
+    av_frame_free(&state.frame);
+    av_packet_free(&state.packet);
+    sws_freeContext(state.scaler);
+    state.scaler = nullptr;
+}
+
+bool SendToDecoder(VideoDecoderState& state, const uint8_t* data, int32_t length) {
+    if (state.context == nullptr || state.packet == nullptr) return false;
+    if (data == nullptr || length <= 0) return avcodec_send_packet(state.context, nullptr) == 0;
+    // The decoder reads a little beyond the end of its input: the packet's own buffer is padded for that.
+    av_packet_unref(state.packet);
+    if (av_new_packet(state.packet, length) != 0) return false;
+    std::memcpy(state.packet->data, data, size_t(length));
+    const int result = avcodec_send_packet(state.context, state.packet);
+    av_packet_unref(state.packet);
+    return result == 0;
+}
+
+bool ReceivePicture(VideoDecoderState& state) {
+    if (state.context == nullptr || state.frame == nullptr) return false;
+    const int result = avcodec_receive_frame(state.context, state.frame);
+    // Drained: ready for the frames after the end (a seek back into the recordings).
+    if (result == AVERROR_EOF) avcodec_flush_buffers(state.context);
+    return result == 0;
+}
+
+int32_t PresentedWidth(const AVFrame& frame) {
+    if (IsPlain420(frame.format) && frame.linesize[0] > 0) return frame.linesize[0];
+    return frame.width;
+}
+
+bool ConvertPicture(VideoDecoderState& state) {
+    const AVFrame* frame = state.frame;
+    if (state.scaler == nullptr || frame == nullptr || frame->format != state.sourceFormat) return false;
+    if (frame->height < state.height || state.width < frame->width) return false;
+    // A row length beyond the picture width is read as part of the picture: the chroma rows must cover it too.
+    if (state.width > frame->width && (frame->linesize[1] < (state.width + 1) / 2 ||
+                                       frame->linesize[2] < (state.width + 1) / 2))
+        return false;
+    const size_t stride = size_t(state.width) * 4;
+    state.pixels.resize(stride * size_t(state.height));
+    uint8_t* planes[4] = {state.pixels.data(), nullptr, nullptr, nullptr};
+    const int strides[4] = {int(stride), 0, 0, 0};
+    return sws_scale(state.scaler, frame->data, frame->linesize, 0, state.height, planes, strides) == state.height;
+}
+
+}  // namespace engine

@@ -1,0 +1,57 @@
+// FFmpeg decoding of one channel's H.264 or HEVC frames and the conversion of each picture to 32-bit BGRA.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/pixfmt.h>
+}
+
+struct SwsContext;
+
+namespace engine {
+
+struct VideoDecoderState {
+    // What the scaler was made for; bitsPerPixel is 32 once it exists, 0 when making it failed.
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsPerPixel = 0;
+    AVPixelFormat sourceFormat = AV_PIX_FMT_NONE;
+
+    AVCodecContext* context = nullptr;
+    const AVCodec* codec = nullptr;
+    AVFrame* frame = nullptr;  // the picture last received
+    AVPacket* packet = nullptr;
+    SwsContext* scaler = nullptr;
+    std::vector<uint8_t> pixels;  // the converted picture, width * 4 bytes per row
+};
+
+// The decoder of a channel's frames by the selector the reader sets: 1 for H.264, 0 and 2 for HEVC.
+inline constexpr int32_t kSelectorHevc = 0;
+inline constexpr int32_t kSelectorH264 = 1;
+inline constexpr int32_t kSelectorSettled = 2;
+AVCodecID CodecForSelector(int32_t selector);
+
+// Finds, allocates and opens whatever of the decoder is missing. With a size and 32 bits per pixel it also
+// (re)makes the scaler from sourceFormat to BGRA when the size or format changed; a size with 0 in it is only
+// stored. False when the decoder cannot be opened or the bits per pixel are not 32.
+bool OpenDecoder(VideoDecoderState& state, int32_t width, int32_t height, int32_t bitsPerPixel, AVCodecID codec,
+                 AVPixelFormat sourceFormat = AV_PIX_FMT_YUV420P);
+// Frees the decoder, its frame and packet and the scaler.
+void CloseDecoder(VideoDecoderState& state);
+
+// Hands one frame's bytes to the decoder; no bytes drain it, after which it accepts new frames again once
+// ReceivePicture has given out what it held. False when the decoder refused the bytes.
+bool SendToDecoder(VideoDecoderState& state, const uint8_t* data, int32_t length);
+// Takes the next decoded picture into state.frame; false when the decoder has none ready.
+bool ReceivePicture(VideoDecoderState& state);
+
+// The width a picture is presented with: the row length of its luma plane for 8-bit 4:2:0 pictures (a decoder
+// may pad rows beyond the picture), else the picture width.
+int32_t PresentedWidth(const AVFrame& frame);
+// Converts state.frame (rows 0 to state.height) into state.pixels; false without a scaler for its size.
+bool ConvertPicture(VideoDecoderState& state);
+
+}  // namespace engine

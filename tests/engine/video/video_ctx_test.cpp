@@ -1,0 +1,298 @@
+#include "engine/video/video_ctx.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "engine/control/engine_messages.h"
+#include "engine/control/qlp_ctrl.h"
+#include "engine/video/snapshot.h"
+#include "tests/engine/audio/ffmpeg_tool.h"
+#include "tests/engine/video/video_test_support.h"
+#include "tests/support/temp_folder.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+
+namespace {
+
+using synthetic::VideoCodec;
+using videotest::QueuedFrame;
+
+constexpr int kFixtureFrames = 30;
+constexpr int kFixtureWidth = 160;
+constexpr int kFixtureHeight = 96;
+// Mean byte difference to the ffmpeg tool's own decode: the same decoder and conversion give equal pictures,
+// and neighbouring pictures of the fixture differ by 0.9 or more.
+constexpr double kSamePicture = 0.5;
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10'000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class VideoThread : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine.channelWindow[0] = &surface;
+        engine.notifyWindow[0] = &messages;
+        ASSERT_TRUE(engine.CreateChannels());
+        engine.videoQueue[0]->Reset();
+        engine.running = 1;
+    }
+
+    engine::CVideoCtx& Video() { return *engine.videoCtx[0]; }
+    int Shown() const { return engine.framesShown[0].load(); }
+
+    void Queue(const std::vector<QueuedFrame>& frames) {
+        for (const QueuedFrame& frame : frames) ASSERT_TRUE(engine.videoQueue[0]->Push(frame.record, 0));
+    }
+
+    void QueueRecord(int32_t type, const uint8_t* data, int32_t length, int32_t fps = 0) {
+        engine::FramePacket record;
+        record.type = type;
+        record.data = data;
+        record.length = length;
+        record.fps = fps;
+        ASSERT_TRUE(engine.videoQueue[0]->Push(record, 0));
+    }
+
+    void QueueEndOfStream() {
+        static const uint8_t kLastBytes[4] = {1, 2, 3, 4};
+        QueueRecord(engine::kPacketEndOfStream, kLastBytes, sizeof kLastBytes);
+    }
+
+    // Collects what was posted until a message with this number arrives.
+    bool WaitForPosted(uint32_t message, int timeoutMs = 15'000) {
+        return WaitUntil(
+            [&] {
+                for (const platform::WindowMessage& each : messages.TakeAll()) posted.push_back(each);
+                return std::any_of(posted.begin(), posted.end(),
+                                   [&](const platform::WindowMessage& each) { return each.message == message; });
+            },
+            timeoutMs);
+    }
+
+    engine::PageTrailer Telemetry() {
+        std::lock_guard guard(engine.source.telemetryLock.lock);
+        return engine.source.telemetry;
+    }
+
+    testsupport::TempFolder folder;
+    videotest::RecordingSurface surface;
+    platform::RecordingMessageTarget messages;
+    std::vector<platform::WindowMessage> posted;
+    engine::CQlpCtrl engine;  // last: its threads stop before the surface and the message target go
+};
+
+class FixtureDecode : public VideoThread, public ::testing::WithParamInterface<VideoCodec> {};
+
+TEST_P(FixtureDecode, ShowsEveryPictureInOrderAsTheFfmpegToolDecodesIt) {
+    const std::vector<platform::BgraImage> reference = videotest::ReferencePictures(GetParam(), folder.path());
+    ASSERT_EQ(reference.size(), size_t(kFixtureFrames));
+    // The reader asks for H.264 at the first H.264 frame of a card whose format implies HEVC.
+    if (GetParam() == VideoCodec::H264) engine.codecSelector[0] = engine::kSelectorH264;
+    Queue(videotest::FixtureFrames(GetParam(), 3));
+    QueueEndOfStream();
+    ASSERT_TRUE(Video().Start());
+    ASSERT_TRUE(WaitForPosted(engine::WM_ENGINE_STREAM_END));
+    Video().Stop(engine::kEngineStopWaitMs);
+
+    EXPECT_EQ(Shown(), kFixtureFrames);
+    const std::vector<platform::BgraImage> pictures = surface.Pictures();
+    ASSERT_EQ(pictures.size(), size_t(kFixtureFrames));
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        ASSERT_EQ(pictures[i].width, kFixtureWidth) << i;
+        ASSERT_EQ(pictures[i].height, kFixtureHeight) << i;
+        EXPECT_LT(videotest::MeanDifference(pictures[i], reference[i]), kSamePicture) << "picture " << i;
+        if (i > 0) EXPECT_GT(videotest::MeanDifference(pictures[i], reference[i - 1]), kSamePicture) << i;
+    }
+    EXPECT_GE(Video().frameWidth.load(), kFixtureWidth);
+    EXPECT_EQ(Video().frameHeight.load(), kFixtureHeight);
+    EXPECT_EQ(surface.PreparedSizes().size(), 1u);
+
+    // The size once, at the first picture; the end after the last.
+    const auto wParam = reinterpret_cast<uintptr_t>(&engine);
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].message, engine::WM_ENGINE_VIDEO_SIZE);
+    EXPECT_EQ(posted[0].wParam, wParam);
+    EXPECT_EQ(posted[0].lParam, 0);
+    EXPECT_EQ(posted[1].message, engine::WM_ENGINE_STREAM_END);
+    EXPECT_EQ(posted[1].lParam, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, FixtureDecode, ::testing::Values(VideoCodec::H264, VideoCodec::Hevc),
+                         [](const auto& info) { return info.param == VideoCodec::H264 ? "H264" : "Hevc"; });
+
+TEST_F(VideoThread, SnapshotIsAPngOfTheChannelsPictureSize) {
+    const std::vector<platform::BgraImage> reference = videotest::ReferencePictures(VideoCodec::Hevc, folder.path());
+    ASSERT_FALSE(reference.empty());
+    engine.snapshotPath = (folder / "shot.bmp").string();
+    Video().snapshotRequest = 1;
+    Queue(videotest::FixtureFrames(VideoCodec::Hevc, 1));
+    ASSERT_TRUE(Video().Start());
+    ASSERT_TRUE(WaitUntil([&] { return Shown() >= 1 && Video().snapshotRequest.load() == 0; }));
+    Video().Stop(engine::kEngineStopWaitMs);
+
+    const std::vector<uint8_t> file = enginetest::ReadBytes(folder / "shot._Cam1.bmp");
+    const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    ASSERT_GE(file.size(), sizeof kPngSignature);
+    EXPECT_TRUE(std::equal(kPngSignature, kPngSignature + 8, file.begin()));
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    uint8_t* rgba = stbi_load_from_memory(file.data(), int(file.size()), &width, &height, &components, 4);
+    ASSERT_NE(rgba, nullptr);
+    EXPECT_EQ(width, Video().frameWidth.load());
+    EXPECT_EQ(height, Video().frameHeight.load());
+    EXPECT_EQ(components, 4);
+    // Red and blue as the picture has them: compare the first picture's columns with the reference, as BGRA.
+    platform::BgraImage snapshot{kFixtureWidth, kFixtureHeight, {}};
+    for (int y = 0; y < kFixtureHeight && width >= kFixtureWidth; ++y) {
+        for (int x = 0; x < kFixtureWidth; ++x) {
+            const uint8_t* pixel = rgba + (size_t(y) * size_t(width) + size_t(x)) * 4;
+            snapshot.bytes.insert(snapshot.bytes.end(), {pixel[2], pixel[1], pixel[0], pixel[3]});
+        }
+    }
+    stbi_image_free(rgba);
+    EXPECT_LT(videotest::MeanDifference(snapshot, reference[0]), kSamePicture);
+}
+
+TEST(SnapshotFileName, CutsThreeCharactersAndNamesTheCamera) {
+    struct Case {
+        const char* path;
+        int32_t channel;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"/media/shots/20240305_102030.png", 0, "/media/shots/20240305_102030._Cam1.bmp"},
+        {"/media/shots/clip", 1, "/media/shots/c_Cam2.bmp"},
+        {"abc", 0, "_Cam1.bmp"},
+        {"ab", 1, "_Cam2.bmp"},
+        {"", 0, "_Cam1.bmp"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(engine::SnapshotFileName(c.path, c.channel), c.want) << c.path;
+}
+
+class TelemetryStep : public VideoThread {
+protected:
+    static constexpr size_t kSampleBytesEnd = 0x02C + 50 * 6;
+
+    void SetUp() override {
+        VideoThread::SetUp();
+        std::lock_guard guard(engine.source.telemetryLock.lock);
+        for (int i = 0; i < 300; ++i) {
+            engine.source.sampleX.push_back(i);
+            engine.source.sampleY.push_back(1000 + i);
+            engine.source.sampleZ.push_back(2000 + i);
+        }
+        trailer.setMagic(engine::kPageTrailerMagic);
+        trailer.setSampleCount(200);  // more than the 50 samples a trailer holds
+        std::fill(trailer.bytes.begin() + kSampleBytesEnd, trailer.bytes.end(), uint8_t{0x5A});
+    }
+
+    engine::PageTrailer trailer;
+};
+
+TEST_F(TelemetryStep, TrailerTakesAtMostFiftyOfTheReadersSamplesAndIsPosted) {
+    QueueRecord(engine::kPacketPageTrailer, trailer.bytes.data(), int32_t(trailer.bytes.size()), 5);
+    ASSERT_TRUE(Video().Start());
+    ASSERT_TRUE(WaitForPosted(engine::WM_ENGINE_TELEMETRY));
+    Video().Stop(engine::kEngineStopWaitMs);
+
+    const engine::PageTrailer telemetry = Telemetry();
+    EXPECT_EQ(telemetry.magic(), engine::kPageTrailerMagic);
+    EXPECT_EQ(telemetry.sampleCount(), 200);
+    for (size_t slot : {size_t{0}, size_t{49}}) {
+        const engine::GsensorSample sample = telemetry.sample(slot);
+        EXPECT_EQ(sample.x, int16_t(5 + slot));
+        EXPECT_EQ(sample.y, int16_t(1005 + slot));
+        EXPECT_EQ(sample.z, int16_t(2005 + slot));
+    }
+    EXPECT_TRUE(std::equal(telemetry.bytes.begin() + kSampleBytesEnd, telemetry.bytes.end(),
+                           trailer.bytes.begin() + kSampleBytesEnd))
+        << "nothing behind the sample slots is written";
+    EXPECT_EQ(posted.back().lParam, 0);
+}
+
+TEST_F(TelemetryStep, TrailersAreIgnoredBackwardsShortOrWithAnotherTag) {
+    engine::PageTrailer foreign = trailer;
+    foreign.setMagic(0x12345678);
+    QueueRecord(engine::kPacketPageTrailer, foreign.bytes.data(), int32_t(foreign.bytes.size()), 0);
+    QueueRecord(engine::kPacketPageTrailer, trailer.bytes.data(), 100, 0);
+    ASSERT_TRUE(Video().Start());
+    ASSERT_TRUE(WaitUntil([&] { return engine.videoQueue[0]->Count() == 0; }));
+    engine.playRate = -1.0;
+    QueueRecord(engine::kPacketPageTrailer, trailer.bytes.data(), int32_t(trailer.bytes.size()), 0);
+    ASSERT_TRUE(WaitUntil([&] { return engine.videoQueue[0]->Count() == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Video().Stop(engine::kEngineStopWaitMs);
+
+    EXPECT_EQ(Telemetry().magic(), 0u);
+    EXPECT_TRUE(messages.TakeAll().empty());
+}
+
+TEST_F(VideoThread, DisabledChannelOnlyEmptiesItsQueue) {
+    engine::PageTrailer trailer;
+    trailer.setMagic(engine::kPageTrailerMagic);
+    engine.enableVideo[0] = 0;
+    Queue(videotest::FixtureFrames(VideoCodec::Hevc, 1));
+    QueueRecord(engine::kPacketPageTrailer, trailer.bytes.data(), int32_t(trailer.bytes.size()));
+    ASSERT_TRUE(Video().Start());
+    ASSERT_TRUE(WaitUntil([&] { return engine.videoQueue[0]->Count() == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Video().Stop(engine::kEngineStopWaitMs);
+
+    EXPECT_EQ(Shown(), 0);
+    EXPECT_TRUE(surface.Pictures().empty());
+    EXPECT_TRUE(messages.TakeAll().empty());
+    EXPECT_EQ(Telemetry().magic(), 0u);
+}
+
+TEST_F(VideoThread, SingleStepShowsOnePictureAndPausesUntilTheNext) {
+    const std::vector<platform::BgraImage> reference = videotest::ReferencePictures(VideoCodec::Hevc, folder.path());
+    ASSERT_FALSE(reference.empty());
+    engine.StepFrame(true);
+    Queue(videotest::FixtureFrames(VideoCodec::Hevc, 1));
+    ASSERT_TRUE(Video().Start());
+    ASSERT_TRUE(WaitUntil([&] { return Shown() == 1 && engine.paused.load() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(Shown(), 1);
+
+    engine.StepFrame(true);
+    ASSERT_TRUE(WaitUntil([&] { return Shown() == 2 && engine.paused.load() == 1; }));
+    Video().Stop(engine::kEngineStopWaitMs);
+    const std::vector<platform::BgraImage> pictures = surface.Pictures();
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_LT(videotest::MeanDifference(pictures[0], reference[0]), kSamePicture);
+    EXPECT_LT(videotest::MeanDifference(pictures[1], reference[1]), kSamePicture);
+    EXPECT_EQ(engine.seekTime.load(), 0) << "a single step does not seek";
+}
+
+TEST_F(VideoThread, LeavingAPauseAtNormalSpeedSeeksToTheLaterChannel) {
+    const std::vector<QueuedFrame> frames = videotest::FixtureFrames(VideoCodec::Hevc, 1);
+    engine.paused = 1;
+    Queue(frames);
+    ASSERT_TRUE(Video().Start());
+    ASSERT_TRUE(WaitUntil([&] { return Shown() == 1; }));
+    const int32_t later = int32_t(frames[0].record.time) + 100;
+    engine.playTime[1] = later;
+    engine.paused = 0;
+    ASSERT_TRUE(WaitUntil([&] { return engine.seekTime.load() != 0; }));
+    Video().Stop(engine::kEngineStopWaitMs);
+
+    EXPECT_EQ(engine.seekTime.load(), later);
+    EXPECT_EQ(engine.source.seekResync.load(), 1);
+    EXPECT_EQ(engine.source.jumpResync.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// What the video thread tests share: a surface that keeps every picture it is handed, the fixture frames as the
+// reader queues them, and the fixture decoded independently by the ffmpeg tool.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "engine/frames/frame_packet.h"
+#include "platform/core/video_surface.h"
+#include "tests/support/synthetic/fixture_media.h"
+
+namespace videotest {
+
+// Every uploaded picture, packed (width * 4 bytes per row).
+class RecordingSurface final : public platform::VideoSurface {
+public:
+    bool Prepare(int width, int height) override;
+    bool Upload(const platform::BgraPicture& picture) override;
+    bool Present() override;
+    void Release() override;
+    platform::SurfaceSize ClientSize() const override { return {1280, 720}; }
+
+    std::vector<platform::BgraImage> Pictures() const;
+    std::vector<platform::SurfaceSize> PreparedSizes() const;
+    int PresentCount() const;
+
+private:
+    mutable std::mutex mutex_;
+    bool prepared_ = false;
+    std::vector<platform::SurfaceSize> preparedSizes_;
+    std::vector<platform::BgraImage> pictures_;
+    int presents_ = 0;
+};
+
+// A frame record and the payload it points at.
+struct QueuedFrame {
+    engine::FramePacket record;
+    std::vector<uint8_t> payload;
+};
+
+// The video frames of channel 0 of a recording of the fixture, in order, as the reader would queue them.
+std::vector<QueuedFrame> FixtureFrames(synthetic::VideoCodec codec, int seconds);
+
+// The fixture's pictures decoded by the ffmpeg tool into BGRA; empty when the tool fails.
+std::vector<platform::BgraImage> ReferencePictures(synthetic::VideoCodec codec, const std::filesystem::path& folder);
+
+// Mean absolute difference of the colour bytes of two pictures of one size; a large value for different sizes.
+double MeanDifference(const platform::BgraImage& a, const platform::BgraImage& b);
+
+}  // namespace videotest
