@@ -1,15 +1,382 @@
 #include "engine/control/record_ctx.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
+#include <new>
+#include <vector>
+
+#include "engine/control/qlp_ctrl.h"
+#include "engine/export/avi_riff.h"
+#include "engine/export/mp4_packer.h"
+#include "engine/frames/frame_packet.h"
+#include "platform/core/threads.h"
 
 namespace engine {
+namespace {
+
+constexpr uint32_t kOpenSettleMs = 10;
+// Key frames this small carry no picture worth counting toward the frame rate.
+constexpr int32_t kCountedKeyFrameBytes = 128;
+constexpr int32_t kParameterSetSearchBytes = 128;
+constexpr int kMp4Timescale = 90000;
+constexpr int kSoundRate = 8000;
+
+struct FrameSize {
+    int width;
+    int height;
+};
+// By the recorder's resolution code.
+constexpr FrameSize kResolutions[] = {{176, 144},   {352, 240},  {320, 240},   {640, 480},  {960, 480},
+                                      {960, 576},   {1280, 720}, {1920, 1080}, {2560, 1440}, {2560, 1920},
+                                      {960, 360},   {2560, 1944}, {960, 1080}};
+
+bool IsStartCode(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 1; }
+
+// The unit whose start code lies in the first 128 bytes of the frame and whose first byte is `header`, from
+// `from` on; it runs to the next start code or the end of the frame. `end` receives where it ends.
+std::vector<uint8_t> FindUnit(const uint8_t* frame, int32_t bytes, uint8_t header, int32_t from, int32_t& end) {
+    const int32_t searchEnd = std::min(bytes, kParameterSetSearchBytes);
+    for (int32_t i = from; i + 4 < bytes && i + 4 <= searchEnd; ++i) {
+        if (!IsStartCode(frame + i) || frame[i + 4] != header) continue;
+        int32_t next = i + 4;
+        while (next + 4 <= bytes && !IsStartCode(frame + next)) ++next;
+        end = next + 4 <= bytes ? next : bytes;
+        return {frame + i + 4, frame + end};
+    }
+    end = from;
+    return {};
+}
+
+std::vector<uint8_t> FindUnit(const uint8_t* frame, int32_t bytes, uint8_t header) {
+    int32_t end = 0;
+    return FindUnit(frame, bytes, header, 0, end);
+}
+
+// Transcoder codec of a sound type; -1 for a type the transcoder cannot take.
+int TranscoderCodec(int32_t audioType) {
+    switch (audioType) {
+        case kPacketMuLaw: return G7ToAac::kCodecMuLaw;
+        case kPacketALaw: return G7ToAac::kCodecALaw;
+        case kPacketPcm: return G7ToAac::kCodecPcm16;
+        default: return -1;
+    }
+}
+
+// Folds interleaved 16-bit samples of several channels into one channel in place; returns the bytes left.
+int DownmixToMono(uint8_t* pcm, int bytes, int channels) {
+    if (channels <= 1) return bytes;
+    auto* samples = reinterpret_cast<int16_t*>(pcm);
+    const int frames = bytes / 2 / channels;
+    for (int f = 0; f < frames; ++f) {
+        int sum = 0;
+        for (int c = 0; c < channels; ++c) sum += samples[f * channels + c];
+        samples[f] = int16_t(sum / channels);
+    }
+    return frames * 2;
+}
+
+std::string LocalTimeText(std::time_t t) {
+    std::tm parts{};
+    char text[32] = "";
+    if (localtime_r(&t, &parts)) std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &parts);
+    return text;
+}
+
+void StoreLe32(std::FILE* file, long offset, uint32_t value) {
+    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    if (std::fseek(file, offset, SEEK_SET) == 0) std::fwrite(bytes, 1, sizeof bytes, file);
+}
+
+}  // namespace
+
+ExportFrameInfo ExportFrameInfo::Video(int32_t payloadBytes, bool keyFrame, int framesPerSecond, uint32_t time) {
+    const uint32_t kind = keyFrame ? 0x3000 : 0x3800;
+    return {kExportFrameMarker, uint32_t(payloadBytes) << 8, (kind | (uint32_t(framesPerSecond) & 0x3F)) << 2, time};
+}
+
+ExportFrameInfo ExportFrameInfo::Audio(int32_t payloadBytes, uint32_t time) {
+    return {kExportFrameMarker, uint32_t(payloadBytes) << 8, 0, time};
+}
+
+int ExportFrameInfo::FramesPerSecond() const {
+    const int fps = int(flags >> 2 & 0x3F);
+    return fps ? fps : kExportDefaultFps;
+}
+
+CRecordCtx::CRecordCtx(CQlpCtrl* owner) : owner(owner) {}
+
+// The engine's own fields may already be gone: only the files are finished here.
+CRecordCtx::~CRecordCtx() {
+    std::lock_guard guard(lock);
+    FinishFiles();
+    workBuffer.reset();
+}
+
+int CRecordCtx::ChannelNumber() const { return owner && owner->recorders[1].get() == this ? 2 : 1; }
+
+void CRecordCtx::WriteVideo(const ExportFrameInfo& info, const uint8_t* payload) {
+    std::lock_guard guard(lock);
+    const int32_t bytes = info.PayloadBytes();
+    if (!payload || bytes <= 0) return;
+    const bool key = info.IsKeyFrame();
+    if (key && restartPending) {
+        CloseClip();
+        restartPending = false;
+        active = true;
+        if (!OpenFile(info, payload)) return;  // still active: the next frames retry the open
+    } else if (!active) {
+        if (!key) return;
+        active = true;
+    }
+    if (!mp4File && !CAviFile::IsOpen() && !OpenFile(info, payload)) return;
+
+    if (!PutVideoSample(info, payload)) {
+        EndFailedFile(info);
+        return;
+    }
+    if (!key || bytes > kCountedKeyFrameBytes) ++frameCount;
+    if (!restartPending && splitSeconds > 0 && std::time_t(info.time) == fileStartTime + splitSeconds) SplitClip(info);
+}
+
+bool CRecordCtx::OpenFile(const ExportFrameInfo& info, const uint8_t* payload) {
+    int width = 0, height = 0;
+    if (!ProbeFrameSize(payload, info.PayloadBytes(), width, height) || !OpenClip(info, width, height, payload))
+        return false;
+    platform::SleepMs(kOpenSettleMs);
+    return true;
+}
+
+// A file that cannot take more frames is left as it is; the next key frame starts a new one, named like the
+// files after a split so that it does not replace this one.
+void CRecordCtx::EndFailedFile(const ExportFrameInfo& info) {
+    active = false;
+    restartPending = true;
+    owner->recordingOpen.store(0);
+    owner->recordingPath.clear();
+    PrepareSplitNames(std::time_t(info.time));
+}
+
+bool CRecordCtx::ProbeFrameSize(const uint8_t* keyFrame, int32_t bytes, int& width, int& height) const {
+    width = height = 0;
+    const bool hevc = !owner->source.geometry.legacyPages && owner->channelIsHevc[size_t(ChannelNumber() - 1)] != 0;
+    const AVCodec* codec = avcodec_find_decoder(hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+    if (!codec) return false;
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AVFrame* picture = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    bool ready = context && picture && packet;
+    if (ready) {
+        context->thread_count = 1;  // the picture comes out of the first call
+        ready = avcodec_open2(context, codec, nullptr) == 0;
+    }
+    if (ready && keyFrame && bytes > 0) {
+        // The decoder reads a little past the end of its input.
+        std::vector<uint8_t> input(keyFrame, keyFrame + bytes);
+        input.resize(size_t(bytes) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        packet->data = input.data();
+        packet->size = bytes;
+        if (avcodec_send_packet(context, packet) == 0 && avcodec_send_packet(context, nullptr) == 0 &&
+            avcodec_receive_frame(context, picture) == 0) {
+            width = picture->width;
+            height = picture->height;
+        } else if (context->width > 0 && context->height > 0) {
+            width = context->width;
+            height = context->height;
+        }
+    }
+    av_packet_free(&packet);
+    av_frame_free(&picture);
+    avcodec_free_context(&context);
+    return ready;
+}
+
+bool CRecordCtx::OpenClip(const ExportFrameInfo& info, int width, int height, const uint8_t* keyFrame) {
+    std::lock_guard guard(lock);
+    if (!workBuffer) {
+        workBuffer.reset(new (std::nothrow) uint8_t[kWorkBufferBytes]);
+        if (!workBuffer) return false;
+    }
+    const int channel = ChannelNumber();
+    mp4Mode = owner->exportMp4 != 0;
+    // Only the export's first files take the chosen name; a channel that starts later is named by its time.
+    if (owner->recordingPath.empty() && splitBase.empty()) PrepareSplitNames(std::time_t(info.time));
+    const std::string& prefix = owner->recordingPath.empty() ? splitBase : owner->recordingPath;
+    baseName = prefix + std::to_string(channel);
+
+    const bool hevc = owner->channelIsHevc[size_t(channel - 1)] != 0;
+    if (width == 0 && resolutionIndex >= 0 && resolutionIndex < int32_t(std::size(kResolutions))) {
+        width = kResolutions[resolutionIndex].width;
+        height = kResolutions[resolutionIndex].height;
+    }
+    if (mp4Mode) {
+        gopCounter = gopLength = 1;
+        if (!OpenMp4(baseName + ".mp4", width, height, hevc, keyFrame, info.PayloadBytes())) return false;
+    } else if (!Create(baseName + ".avi", width, height, info.FramesPerSecond(), hevc)) {
+        return false;
+    }
+    audioType = owner->lastAudioType;
+    frameCount = 0;
+    fileStartTime = firstTime = lastTime = std::time_t(info.time);
+    return true;
+}
+
+bool CRecordCtx::OpenMp4(const std::string& path, int width, int height, bool hevc, const uint8_t* keyFrame,
+                         int32_t bytes) {
+    Mp4OpenParams params;
+    params.timescale = kMp4Timescale;
+    params.width = width;
+    params.height = height;
+    if (keyFrame && bytes > 0) {
+        if (hevc) {
+            params.vps = FindUnit(keyFrame, bytes, 0x40);
+            params.sps = FindUnit(keyFrame, bytes, 0x42);
+            params.pps = FindUnit(keyFrame, bytes, 0x44);
+            params.sei = FindUnit(keyFrame, bytes, 0x4E);
+        } else {
+            int32_t spsEnd = 0;
+            params.sps = FindUnit(keyFrame, bytes, 0x67, 0, spsEnd);
+            int32_t ppsEnd = 0;
+            params.pps = FindUnit(keyFrame, bytes, 0x68, spsEnd, ppsEnd);
+        }
+    }
+    params.audioSampleRate = kSoundRate;
+    params.aacConfig = {0x15, 0x88};  // AAC LC, 8000 Hz, mono
+    mp4File = Mp4PackerOpen(path, params);
+    return mp4File != nullptr;
+}
+
+bool CRecordCtx::PutVideoSample(const ExportFrameInfo& info, const uint8_t* payload) {
+    lastTime = std::time_t(info.time);
+    const bool key = info.IsKeyFrame();
+    if (!key) {
+        ++gopCounter;
+    } else {
+        if (gopLength == 1)
+            gopLength = info.FramesPerSecond();
+        else if (gopCounter != gopLength && gopCounter != 1)
+            gopLength = gopCounter;
+        gopCounter = 1;
+    }
+    const int32_t bytes = info.PayloadBytes();
+    if (mp4File) {
+        // The packer rewrites the start codes in place; the reader's bytes stay as they are.
+        if (size_t(bytes) > kPcmOffset || !workBuffer) return false;
+        std::memcpy(workBuffer.get(), payload, size_t(bytes));
+        const auto duration = uint32_t(double(kMp4Timescale) / gopLength);
+        return Mp4PackerWriteVideo(mp4File, workBuffer.get(), bytes, duration, key) == 0;
+    }
+    return WriteVideoFrame(payload, bytes);
+}
+
+bool CRecordCtx::WriteAudio(const ExportFrameInfo& info, const uint8_t* payload) {
+    std::lock_guard guard(lock);
+    const int32_t bytes = info.PayloadBytes();
+    if (!payload || bytes <= 0) return active;
+    if (audioType != kPacketPcm) lastTime = std::time_t(info.time);
+    return mp4Mode ? WriteMp4Audio(payload, bytes) : WriteAviAudio(payload, bytes);
+}
+
+bool CRecordCtx::WriteMp4Audio(const uint8_t* payload, int32_t bytes) {
+    if (audioType == kPacketAac) return Mp4PackerWriteAudio(mp4File, payload, bytes) == 0 && active;
+    const int codec = TranscoderCodec(audioType);
+    if (codec < 0) return active;  // sound of no known kind is left out
+    if (!transcoderReady) {
+        if (!transcoder.Init(G7ToAac::MakeSettings(codec, 1, kSoundRate, 16))) return false;
+        transcoderReady = true;
+    }
+    std::vector<uint8_t> aac;
+    const int aacBytes = transcoder.Transcode(payload, bytes, aac);
+    if (aacBytes > 0 && Mp4PackerWriteAudio(mp4File, aac.data(), aacBytes) != 0) return false;
+    return active;
+}
+
+bool CRecordCtx::WriteAviAudio(const uint8_t* payload, int32_t bytes) {
+    if (!active || !workBuffer || !CAviFile::IsOpen()) return false;
+    if (audioType == kPacketPcm) return WriteAudioFrame(payload, bytes, audioType);
+    if (audioType != kPacketMuLaw && audioType != kPacketALaw && audioType != kPacketAac) return true;
+
+    uint8_t* pcm = workBuffer.get() + kPcmOffset;
+    for (int32_t consumed = 0; consumed < bytes;) {
+        int pcmBytes = int(kPcmRoom);
+        const int used = DecodeAudioFrame(pcm, pcmBytes, payload + consumed, bytes - consumed, audioType, 0, aacState);
+        if (audioType == kPacketAac) {
+            pcmBytes = DownmixToMono(pcm, pcmBytes, aacState.channels);
+            if (audioStream < 0) audioSamplesPerSecond = aacState.sampleRate;
+        }
+        if (pcmBytes > 0 && !WriteAudioFrame(pcm, pcmBytes, audioType)) return false;
+        if (used <= 0 && aacState.pending == 0) break;
+        consumed += std::max(used, 0);
+    }
+    return true;
+}
+
+void CRecordCtx::PrepareSplitNames(std::time_t t) {
+    const int32_t zone = owner->timeZoneSeconds;
+    const std::time_t exportEnd = owner->exportEnd;
+    const std::time_t start = t + zone;
+    const std::time_t end = exportEnd - t >= splitSeconds ? t + splitSeconds + zone : exportEnd + zone;
+    const std::string name = LocalTimeText(start) + "__" + LocalTimeText(end);
+    splitPrefix = (std::filesystem::path(exportFolder) / name).string();
+    splitBase = splitPrefix + "-Cam";
+}
+
+void CRecordCtx::SplitClip(const ExportFrameInfo& info) {
+    std::lock_guard guard(lock);
+    owner->recordingPath.clear();
+    splitBase.clear();
+    ++splitCount;
+    // The file goes on to the frame before the next key frame, so nothing between the two is lost.
+    restartPending = true;
+    PrepareSplitNames(std::time_t(info.time));
+}
 
 void CRecordCtx::CloseClip() {
     std::lock_guard guard(lock);
-    active = false;
-    fileBytes = 0;
-    pcmBytes = 0;
+    if (FinishFiles() && !owner->recordingPending) {
+        owner->recordingPath.clear();
+        owner->recordingOpen.store(0);
+    }
+}
+
+bool CRecordCtx::FinishFiles() {
+    bool aviClosed = false;
+    if (mp4Mode || mp4File) {
+        mp4Mode = false;
+        transcoderReady = false;
+        transcoder.Release();
+        if (mp4File) Mp4PackerClose(mp4File);  // prints the closing line
+        mp4File = nullptr;
+        gopCounter = gopLength = 1;
+    }
+    if (CAviFile::IsOpen()) {
+        Close();
+        FixAviRate();
+        aviClosed = true;
+    }
+    firstTime = lastTime = 0;
     frameCount = 0;
+    active = false;
+    return aviClosed;
+}
+
+// The header's rate becomes the rate measured over the seconds the frames came from.
+void CRecordCtx::FixAviRate() const {
+    if (frameCount <= 0 || lastTime < firstTime) return;
+    const int64_t seconds = int64_t(lastTime - firstTime) + 1;
+    const auto microSecPerFrame = uint32_t(double(seconds) * 1e6 / frameCount);
+    const auto rate = uint32_t(int64_t(frameCount) * 1000 / seconds);
+    std::FILE* file = std::fopen((baseName + ".avi").c_str(), "r+b");
+    if (!file) return;
+    StoreLe32(file, long(avi::kMicroSecPerFrameOffset), microSecPerFrame);
+    StoreLe32(file, long(avi::kFirstStreamRateOffset), rate);
+    std::fclose(file);
 }
 
 }  // namespace engine

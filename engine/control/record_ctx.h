@@ -1,34 +1,118 @@
-// The clip writer of one channel. The clip export fills in the writing; the engine and the reader use only its
-// lock, its open state and its close.
+// The clip writer of one channel: during an export the reader hands it every video and audio frame of its
+// channel, and it writes them into AVI clips (pictures passed through, 16-bit PCM sound) or MP4 clips (AAC
+// sound), starting each file on a key frame and cutting the export into files of a set length.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
 
+#include "engine/audio/audio_decode.h"
+#include "engine/export/avi_file.h"
+#include "engine/export/g7_to_aac.h"
 #include "engine/thread/crit_secs.h"
 
 namespace engine {
 
 class CQlpCtrl;
 
-class CRecordCtx : public CCritSecs {
-public:
-    explicit CRecordCtx(CQlpCtrl* owner) : owner(owner) {}
+inline constexpr uint32_t kExportFrameMarker = 0xA5010000;
+inline constexpr uint32_t kExportFlagVideo = 0x4000;
+inline constexpr uint32_t kExportFlagNotKey = 0x2000;
+// Frames per second when the recorder wrote none.
+inline constexpr int kExportDefaultFps = 30;
 
-    // Closes the clip in progress (under `lock`) and forgets its counters.
+// What the reader passes with each frame it hands to a clip writer; little-endian words.
+struct ExportFrameInfo {
+    uint32_t marker = kExportFrameMarker;
+    uint32_t lengthWord = 0;  // payload bytes x 256
+    uint32_t flags = 0;       // video: 0x4000, 0x2000 for a non-key frame, frames per second in bits 2-7; audio: 0
+    uint32_t time = 0;        // seconds since 1970
+
+    static ExportFrameInfo Video(int32_t payloadBytes, bool keyFrame, int framesPerSecond, uint32_t time);
+    static ExportFrameInfo Audio(int32_t payloadBytes, uint32_t time);
+
+    int32_t PayloadBytes() const { return int32_t(lengthWord >> 8); }
+    bool IsKeyFrame() const { return (flags & kExportFlagVideo) != 0 && (flags & kExportFlagNotKey) == 0; }
+    // Bits 2-7 of the flags; a frame without a rate counts as kExportDefaultFps.
+    int FramesPerSecond() const;
+};
+static_assert(sizeof(ExportFrameInfo) == 16);
+
+class CRecordCtx : public CCritSecs, public CAviFile {
+public:
+    static constexpr size_t kWorkBufferBytes = 0x1200000;
+    // Decoded PCM for AVI clips goes here in the work buffer; the video frames of MP4 clips below it.
+    static constexpr size_t kPcmOffset = 0x1000000;
+    static constexpr size_t kPcmRoom = kWorkBufferBytes - kPcmOffset;
+    static constexpr int kDefaultSplitSeconds = 600;
+
+    explicit CRecordCtx(CQlpCtrl* owner);
+    ~CRecordCtx() override;
+
+    // A video frame of the channel. Frames before the first key frame are dropped.
+    void WriteVideo(const ExportFrameInfo& info, const uint8_t* payload);
+    // An audio frame, given while the recorder is active; true when it was written. The caller closes the clip on
+    // false.
+    bool WriteAudio(const ExportFrameInfo& info, const uint8_t* payload);
+    // Finishes the open clip, if any, and forgets its counters.
     void CloseClip();
-    // A clip is open and takes frames. Under `lock`.
     bool Active() const { return active; }
 
+    // Width and height of a key frame's picture, 0 and 0 when it does not decode; false only when no decoder can
+    // be set up.
+    bool ProbeFrameSize(const uint8_t* keyFrame, int32_t bytes, int& width, int& height) const;
+    bool OpenClip(const ExportFrameInfo& info, int width, int height, const uint8_t* keyFrame);
+    bool OpenMp4(const std::string& path, int width, int height, bool hevc, const uint8_t* keyFrame, int32_t bytes);
+    bool PutVideoSample(const ExportFrameInfo& info, const uint8_t* payload);
+    // Ends the file at the split point: the next key frame closes it and opens the next.
+    void SplitClip(const ExportFrameInfo& info);
+
+    // 1 or 2: the recorder's place in the engine's recorders.
+    int ChannelNumber() const;
+
     CQlpCtrl* const owner;
-    bool active = false;           // under `lock`
-    int32_t splitCount = 0;        // under `lock`
-    uint64_t fileBytes = 0;        // under `lock`
-    uint64_t pcmBytes = 0;         // under `lock`
-    uint32_t frameCount = 0;       // under `lock`
-    int32_t audioType = 0;         // under `lock`
-    uint64_t firstTimeUs = UINT64_MAX;  // under `lock`
-    uint64_t lastTimeUs = 0;       // under `lock`
+    // Export set-up, before the reader starts: the folder of the files after a split and the length of a file.
+    std::string exportFolder;
+    int32_t splitSeconds = kDefaultSplitSeconds;
+    // Reader, while no file is open: the recorder's resolution code of the channel (0 to 12), for key frames whose
+    // picture size cannot be measured.
+    int32_t resolutionIndex = 0;
+
+    // All below under `lock`.
+    bool restartPending = false;  // the next key frame closes the file and opens the next
+    int32_t splitCount = 0;
+    int32_t gopCounter = 1;  // frames since the last key frame
+    int32_t gopLength = 1;
+    bool mp4Mode = false;
+    bool transcoderReady = false;
+    std::FILE* mp4File = nullptr;  // the packer's open clip
+    std::string splitPrefix;
+    std::string splitBase;
+    std::time_t fileStartTime = 0;
+    std::string baseName;  // the open file's name without extension
+    int32_t frameCount = 0;  // frames counted for the AVI rate
+    std::time_t firstTime = 0;
+    std::time_t lastTime = 0;
+    std::unique_ptr<uint8_t[]> workBuffer;
+    bool active = false;
+    int32_t audioType = 0;  // queue type code of the channel's sound
+    uint64_t firstTimeUs = UINT64_MAX;  // reader: the export's first and last frame times
+    uint64_t lastTimeUs = 0;
+    AacDecodeState aacState;
+    G7ToAac transcoder;
+
+private:
+    bool OpenFile(const ExportFrameInfo& info, const uint8_t* payload);
+    void PrepareSplitNames(std::time_t t);
+    void EndFailedFile(const ExportFrameInfo& info);
+    // Closes the open clip's files; true when it was an AVI file.
+    bool FinishFiles();
+    bool WriteMp4Audio(const uint8_t* payload, int32_t bytes);
+    bool WriteAviAudio(const uint8_t* payload, int32_t bytes);
+    void FixAviRate() const;
 };
 
 }  // namespace engine

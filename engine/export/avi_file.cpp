@@ -85,6 +85,7 @@ bool CAviFile::Close() {
     reader.reset();
     videoStream = audioStream = -1;
     videoFrameCounter = audioSampleCounter = 0;
+    audioSamplesPerSecond = 0;
     return finished;
 }
 
@@ -100,7 +101,9 @@ bool CAviFile::WriteVideoFrame(const void* data, int bytes) {
 bool CAviFile::WriteAudioFrame(const void* data, int bytes, int audioType) {
     if (!writer || bytes < 0 || (!data && bytes > 0)) return false;
     if (audioStream < 0) {
-        uint32_t samplesPerSecond = audioType == kAacAudioType ? 32000 : 8000;
+        uint32_t samplesPerSecond = audioSamplesPerSecond ? audioSamplesPerSecond
+                                    : audioType == kAacAudioType ? 32000
+                                                                 : 8000;
         avi::StreamHeader audio;
         audio.type = avi::FourCC("auds");
         audio.scale = kPcmSampleBytes;

@@ -24,7 +24,8 @@ public:
     virtual bool IsOpen() const;
     // Every video frame is marked as a key frame in the index.
     virtual bool WriteVideoFrame(const void* data, int bytes);
-    // The first call adds the audio stream: 8000 samples per second, or 32000 for AAC recordings (0x45).
+    // The first call adds the audio stream: at audioSamplesPerSecond when set, else 8000 samples per second, or
+    // 32000 for AAC recordings (0x45).
     virtual bool WriteAudioFrame(const void* data, int bytes, int audioType);
     // bytes: the room on entry, the bytes read on return.
     virtual bool ReadVideoFrame(void* buffer, int& bytes);
@@ -38,6 +39,9 @@ protected:
     avi::MainHeader fileInfo;  // filled by OpenRead
     int videoFrameCounter = 0;
     int audioSampleCounter = 0;
+    // Rate of the audio stream the first audio write adds; 0 = by the audio type. Decoded AAC comes at the rate
+    // its decoder reports, which need not be the usual one.
+    uint32_t audioSamplesPerSecond = 0;
 };
 
 }  // namespace engine

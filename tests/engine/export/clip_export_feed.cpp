@@ -1,0 +1,134 @@
+#include "tests/engine/export/clip_export_feed.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "engine/control/record_ctx.h"
+#include "engine/frames/frame_packet.h"
+
+namespace clipexport {
+namespace {
+
+using synthetic::SoundCodec;
+
+SoundCodec SoundOf(uint8_t subtype) {
+    switch (subtype) {
+        case engine::kAudioSubtypeMuLaw: return SoundCodec::MuLaw;
+        case engine::kAudioSubtypeAac: return SoundCodec::Aac;
+        case engine::kAudioSubtypeALaw: return SoundCodec::ALaw;
+        default: return SoundCodec::Pcm;
+    }
+}
+
+int32_t QueueTypeOf(SoundCodec sound) {
+    switch (sound) {
+        case SoundCodec::MuLaw: return engine::kPacketMuLaw;
+        case SoundCodec::Aac: return engine::kPacketAac;
+        case SoundCodec::ALaw: return engine::kPacketALaw;
+        default: return engine::kPacketPcm;
+    }
+}
+
+// Units of an Annex B frame (3- or 4-byte start codes), without their start codes.
+std::vector<synthetic::Bytes> SplitUnits(const synthetic::Bytes& frame) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 3 <= frame.size(); ++i) {
+        if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1) {
+            starts.push_back(i + 3);
+            i += 2;
+        }
+    }
+    std::vector<synthetic::Bytes> units;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : frame.size();
+        while (k + 1 < starts.size() && end > starts[k] && frame[end - 1] == 0) --end;  // zero of a 4-byte code
+        units.emplace_back(frame.begin() + long(starts[k]), frame.begin() + long(end));
+    }
+    return units;
+}
+
+// The form the recorder stores: every unit behind 00 00 00 01, no H.264 SEI, HEVC key pictures IDR_W_RADL.
+synthetic::Bytes RecorderForm(const synthetic::Bytes& frame, bool hevc) {
+    constexpr uint8_t kIdrWRadl = 19;
+    constexpr uint8_t kH264Sei = 6;
+    synthetic::Bytes out;
+    for (synthetic::Bytes& unit : SplitUnits(frame)) {
+        if (unit.empty() || (!hevc && (unit[0] & 0x1F) == kH264Sei)) continue;
+        const int hevcType = (unit[0] >> 1) & 0x3F;
+        if (hevc && hevcType >= 16 && hevcType <= 21) unit[0] = uint8_t((unit[0] & 0x81) | kIdrWRadl << 1);
+        out.insert(out.end(), {0, 0, 0, 1});
+        out.insert(out.end(), unit.begin(), unit.end());
+    }
+    return out;
+}
+
+}  // namespace
+
+Recording::Recording(synthetic::VideoCodec video, synthetic::SoundCodec sound, int seconds) {
+    media = synthetic::MediaSet::Load(synthetic::FixtureFolder(),
+                                      {synthetic::ChannelMedia{true, video, sound},
+                                       synthetic::ChannelMedia{false, video, SoundCodec::None}});
+    for (synthetic::VideoAccessUnit& unit : media.video[0])
+        unit.data = RecorderForm(unit.data, video == synthetic::VideoCodec::Hevc);
+    frames = synthetic::RecordingFrames(media, kStart, seconds);
+}
+
+std::vector<const synthetic::Bytes*> Recording::Pictures() const {
+    std::vector<const synthetic::Bytes*> pictures;
+    for (const synthetic::Frame& frame : frames)
+        if (frame.header.type == engine::kFrameTypeVideo) pictures.push_back(frame.payload);
+    return pictures;
+}
+
+void PrepareExport(engine::CQlpCtrl& engine, const std::filesystem::path& folder, bool mp4, int splitSeconds,
+                   int64_t exportEnd) {
+    engine.exportMp4 = mp4 ? 1 : 0;
+    engine.exportVideo[0] = engine.exportAudio[0] = 1;
+    engine.exportVideo[1] = engine.exportAudio[1] = 0;
+    engine.exportEnd = int32_t(exportEnd);
+    for (auto& recorder : engine.recorders) {
+        std::lock_guard guard(recorder->lock);
+        recorder->exportFolder = folder.string();
+        recorder->splitSeconds = splitSeconds;
+    }
+    if (!engine.SetRecording(1, (folder / "first-Cam.avi").string(), 0))
+        throw std::runtime_error("recording refused");
+}
+
+void ExportFeed::Push(const std::vector<synthetic::Frame>& frames) {
+    for (const synthetic::Frame& frame : frames) PushOne(frame);
+}
+
+void ExportFeed::PushOne(const synthetic::Frame& frame) {
+    const engine::FrameHeader& header = frame.header;
+    const auto length = int32_t(frame.payload->size());
+    const uint8_t* data = frame.payload->data();
+    if (header.type == engine::kFrameTypeAudio) {
+        const SoundCodec sound = SoundOf(header.subtype);
+        const int32_t type = QueueTypeOf(sound);
+        engine_.lastAudioType = type;
+        for (size_t k = 0; k < engine_.recorders.size(); ++k) {
+            if (!engine_.exportAudio[k]) continue;
+            engine::CRecordCtx& recorder = *engine_.recorders[k];
+            std::lock_guard guard(recorder.lock);
+            if (recorder.audioType != type) recorder.audioType = type;
+            if (!recorder.Active()) continue;
+            ++soundFramesGiven;
+            soundMicrosecondsGiven += synthetic::SoundFrameMicroseconds(sound, *frame.payload);
+            if (!recorder.WriteAudio(engine::ExportFrameInfo::Audio(length, header.seconds), data)) {
+                recorder.CloseClip();
+                engine_.recordingOpen = 0;
+            }
+        }
+        return;
+    }
+    if (header.channel >= 2) return;
+    engine_.channelIsHevc[header.channel] = header.subtype == 2 || header.subtype == 3;
+    if (engine_.exportVideo[header.channel] != 1) return;
+    const bool key = header.subtype == 0 || header.subtype == 2;
+    const int fps = header.frameRate ? header.frameRate : 30;
+    engine_.recorders[header.channel]->WriteVideo(engine::ExportFrameInfo::Video(length, key, fps, header.seconds),
+                                                 data);
+}
+
+}  // namespace clipexport

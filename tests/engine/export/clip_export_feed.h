@@ -1,0 +1,50 @@
+// Synthetic recordings for the clip export tests, and a feed that hands their frames to the engine's clip writers
+// the way the reader's frame pusher does during an export.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "engine/control/qlp_ctrl.h"
+#include "tests/support/synthetic/frame_stream.h"
+
+namespace clipexport {
+
+// 2024-03-05 10:20:30 UTC
+inline constexpr int64_t kStart = 1'709'634'030;
+
+// Channel 1's frames of a recording from kStart; channel 2 records nothing. The pictures are in the form the
+// recorder stores them: 4-byte start codes, no H.264 SEI, HEVC key pictures IDR_W_RADL.
+struct Recording {
+    Recording(synthetic::VideoCodec video, synthetic::SoundCodec sound, int seconds);
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+
+    // The video payloads in order.
+    std::vector<const synthetic::Bytes*> Pictures() const;
+
+    synthetic::MediaSet media;
+    std::vector<synthetic::Frame> frames;  // point into media
+};
+
+// What the export set-up does before the reader starts: channel 1 only, clips named "first-Cam1" in folder.
+void PrepareExport(engine::CQlpCtrl& engine, const std::filesystem::path& folder, bool mp4, int splitSeconds,
+                   int64_t exportEnd);
+
+class ExportFeed {
+public:
+    explicit ExportFeed(engine::CQlpCtrl& engine) : engine_(engine) {}
+    void Push(const std::vector<synthetic::Frame>& frames);
+
+    // Sound handed to an active clip writer.
+    int soundFramesGiven = 0;
+    int64_t soundMicrosecondsGiven = 0;
+
+private:
+    void PushOne(const synthetic::Frame& frame);
+
+    engine::CQlpCtrl& engine_;
+};
+
+}  // namespace clipexport

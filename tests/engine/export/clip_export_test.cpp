@@ -1,0 +1,324 @@
+// Clip exports of synthetic recordings: frames handed to the clip writers the way the reader's frame pusher hands
+// them over during an export, the files checked with ffprobe and ffmpeg and by their bytes.
+#include "engine/control/qlp_ctrl.h"
+#include "engine/control/record_ctx.h"
+#include "engine/export/avi_riff.h"
+#include "engine/frames/frame_packet.h"
+
+#include "tests/engine/export/clip_export_feed.h"
+#include "tests/engine/export/export_test_media.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+using namespace exporttest;
+using engine::CQlpCtrl;
+using synthetic::SoundCodec;
+using synthetic::VideoCodec;
+
+constexpr int kFps = synthetic::kFixtureFps;
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint32_t Be16(const std::vector<uint8_t>& b, size_t at) { return uint32_t(b[at]) << 8 | b[at + 1]; }
+
+// Where the contents of the first box of a type begin, or 0.
+size_t BoxContents(const std::vector<uint8_t>& file, const std::string& type) {
+    auto found = std::search(file.begin(), file.end(), type.begin(), type.end());
+    return found == file.end() ? 0 : size_t(found - file.begin()) + 4;
+}
+
+// Flags of the video entries ("00dc") of the AVI index.
+std::vector<uint32_t> VideoIndexFlags(const std::vector<uint8_t>& file) {
+    size_t at = BoxContents(file, "idx1");
+    std::vector<uint32_t> flags;
+    if (at == 0) return flags;
+    const size_t end = std::min(file.size(), at + 4 + Le32(file, at));
+    const std::string video = "00dc";
+    for (size_t entry = at + 4; entry + 16 <= end; entry += 16)
+        if (std::equal(video.begin(), video.end(), file.begin() + long(entry))) flags.push_back(Le32(file, entry + 4));
+    return flags;
+}
+
+std::set<std::string> FileNames(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+double Number(const std::map<std::string, std::string>& values, const std::string& key) {
+    auto found = values.find(key);
+    return found == values.end() ? -1 : std::atof(found->second.c_str());
+}
+
+// The recorded tone as 16-bit samples: the PCM fixture, which the other sound fixtures were made from.
+std::vector<int16_t> RecordedTone() {
+    std::vector<uint8_t> bytes = ReadAll(synthetic::FixtureFolder() / "sound.pcm");
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return samples;
+}
+
+class ClipExport : public ::testing::Test {
+protected:
+    testsupport::ScopedEnv zone{"TZ", "UTC"};
+    testsupport::TempFolder folder;
+    CQlpCtrl engine;
+    clipexport::ExportFeed feed{engine};
+
+    void StartExport(bool mp4, int splitSeconds = 600, int64_t exportEnd = clipexport::kStart + 3600) {
+        clipexport::PrepareExport(engine, folder.path(), mp4, splitSeconds, exportEnd);
+    }
+    void StopExport() { engine.SetRecording(0, "", 0); }
+    std::filesystem::path First(const char* extension) const {
+        return folder / (std::string("first-Cam1.") + extension);
+    }
+};
+
+TEST_F(ClipExport, AviPassesThePicturesThroughWithPcmSoundAndTheMeasuredRate) {
+    clipexport::Recording recording(VideoCodec::H264, SoundCodec::MuLaw, 3);
+    StartExport(false);
+    feed.Push(recording.frames);
+    StopExport();
+
+    const std::filesystem::path clip = First("avi");
+    EXPECT_EQ(FileNames(folder.path()), std::set<std::string>{"first-Cam1.avi"});
+    const std::vector<const synthetic::Bytes*> pictures = recording.Pictures();
+    auto video = ProbeStream(clip, "v:0");
+    EXPECT_EQ(video["codec_name"], "h264");
+    EXPECT_EQ(video["width"], "160");
+    EXPECT_EQ(video["height"], "96");
+    EXPECT_EQ(video["nb_read_packets"], std::to_string(pictures.size()));
+    EXPECT_NEAR(Number(video, "duration"), 3.0, 0.05);
+    std::vector<std::string> flags = PacketFlags(clip, "v:0");
+    EXPECT_EQ(std::count_if(flags.begin(), flags.end(), [](const std::string& f) { return f[0] == 'K'; }), 3);
+    auto sound = ProbeStream(clip, "a:0");
+    EXPECT_EQ(sound["codec_name"], "pcm_s16le");
+    EXPECT_EQ(sound["sample_rate"], "8000");
+    EXPECT_EQ(sound["channels"], "1");
+    EXPECT_TRUE(DecodesCleanly(clip));
+
+    // The rate measured over the three seconds written replaces the one declared at creation.
+    const std::vector<uint8_t> bytes = ReadAll(clip);
+    const std::vector<uint32_t> indexFlags = VideoIndexFlags(bytes);
+    EXPECT_EQ(indexFlags.size(), pictures.size());
+    for (uint32_t f : indexFlags) EXPECT_EQ(f & engine::avi::kIndexKeyFrame, engine::avi::kIndexKeyFrame);
+    EXPECT_EQ(Le32(bytes, engine::avi::kMicroSecPerFrameOffset), 1000000u / kFps);
+    EXPECT_EQ(Le32(bytes, engine::avi::kFirstStreamRateOffset), 1000u * kFps);
+    engine::avi::Reader reader;
+    ASSERT_TRUE(reader.Open(clip));
+    EXPECT_EQ(reader.mainHeader().microSecPerFrame, 1000000u / kFps);
+    EXPECT_EQ(reader.stream(reader.FindStream(engine::avi::FourCC("vids"))).header.rate, 1000u * kFps);
+
+    engine::CAviFile file;
+    ASSERT_TRUE(file.OpenRead(clip));
+    for (const synthetic::Bytes* picture : pictures) {
+        std::vector<uint8_t> read(64 * 1024);
+        int size = int(read.size());
+        ASSERT_TRUE(file.ReadVideoFrame(read.data(), size));
+        read.resize(size_t(size));
+        EXPECT_EQ(read, *picture);
+    }
+}
+
+TEST_F(ClipExport, Mp4HoldsEveryPictureWithKeyMarksAndParameterSetsAtTheirSize) {
+    clipexport::Recording recording(VideoCodec::H264, SoundCodec::ALaw, 3);
+    StartExport(true);
+    feed.Push(recording.frames);
+    StopExport();
+
+    const std::filesystem::path clip = First("mp4");
+    auto video = ProbeStream(clip, "v:0");
+    EXPECT_EQ(video["codec_name"], "h264");
+    EXPECT_EQ(video["width"], "160");
+    EXPECT_EQ(video["height"], "96");
+    EXPECT_EQ(video["nb_read_packets"], "30");
+    EXPECT_NEAR(Number(video, "duration"), 3.0, 0.01);
+    std::vector<std::string> flags = PacketFlags(clip, "v:0");
+    ASSERT_EQ(flags.size(), 30u);
+    for (size_t i = 0; i < flags.size(); ++i) EXPECT_EQ(flags[i][0] == 'K', i % kFps == 0) << i;
+    EXPECT_TRUE(DecodesCleanly(clip));
+
+    const std::vector<uint8_t> bytes = ReadAll(clip);
+    const std::vector<std::vector<uint8_t>> units = SplitUnits(*recording.Pictures()[0]);
+    size_t at = BoxContents(bytes, "avcC");
+    ASSERT_NE(at, 0u);
+    const uint32_t spsBytes = Be16(bytes, at + 6);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + long(at + 8), bytes.begin() + long(at + 8 + spsBytes)), units[0]);
+    at += 8 + spsBytes + 1;
+    const uint32_t ppsBytes = Be16(bytes, at);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + long(at + 2), bytes.begin() + long(at + 2 + ppsBytes)), units[1]);
+}
+
+TEST_F(ClipExport, HevcClipsKeepEveryParameterSetWhole) {
+    for (bool mp4 : {false, true}) {
+        SCOPED_TRACE(mp4 ? "mp4" : "avi");
+        clipexport::Recording recording(VideoCodec::Hevc, SoundCodec::None, 2);
+        StartExport(mp4);
+        feed.Push(recording.frames);
+        StopExport();
+
+        const std::filesystem::path clip = First(mp4 ? "mp4" : "avi");
+        auto video = ProbeStream(clip, "v:0");
+        EXPECT_EQ(video["nb_read_packets"], "20");
+        if (!mp4) {
+            // The AVI names its pictures 'X265', which the ffmpeg tool does not know by that name.
+            engine::avi::Reader reader;
+            ASSERT_TRUE(reader.Open(clip));
+            const auto& stream = reader.stream(reader.FindStream(engine::avi::FourCC("vids")));
+            EXPECT_EQ(stream.header.handler, engine::avi::FourCC("HEVC"));
+            ASSERT_GE(stream.format.size(), 20u);
+            EXPECT_EQ(Le32(stream.format, 16), engine::avi::FourCC("X265"));
+            EXPECT_EQ(Le32(stream.format, 4), 160u);
+            EXPECT_TRUE(DecodesCleanly(clip, "-c:v hevc"));
+            std::filesystem::remove(clip);
+            continue;
+        }
+        EXPECT_EQ(video["codec_name"], "hevc");
+        EXPECT_EQ(video["width"], "160");
+        EXPECT_TRUE(DecodesCleanly(clip));
+        // VPS, SPS, PPS and the SEI of the first key frame, which is far longer than the rest.
+        const std::vector<uint8_t> bytes = ReadAll(clip);
+        const std::vector<std::vector<uint8_t>> units = SplitUnits(*recording.Pictures()[0]);
+        ASSERT_GE(units.size(), 5u);
+        ASSERT_GT(units[3].size(), 1000u);
+        size_t at = BoxContents(bytes, "hvcC");
+        ASSERT_NE(at, 0u);
+        at += 22;
+        ASSERT_EQ(bytes[at], 4);
+        ++at;
+        for (int array = 0; array < 4; ++array) {
+            const uint32_t unitBytes = Be16(bytes, at + 3);
+            EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + long(at + 5), bytes.begin() + long(at + 5 + unitBytes)),
+                      units[size_t(array)]);
+            at += 5 + unitBytes;
+        }
+    }
+}
+
+struct SoundCase {
+    SoundCodec codec;
+    bool mp4;
+    const char* codecName;
+    int sampleRate;   // declared by the clip
+    double minSnrDb;  // of the decoded sound against the recorded tone
+};
+
+std::string SoundCaseName(const ::testing::TestParamInfo<SoundCase>& info) {
+    static const char* const kNames[] = {"None", "MuLaw", "ALaw", "Pcm", "Aac"};
+    return std::string(kNames[int(info.param.codec)]) + (info.param.mp4 ? "InMp4" : "InAvi");
+}
+
+class ClipExportSound : public ClipExport, public ::testing::WithParamInterface<SoundCase> {};
+
+TEST_P(ClipExportSound, DecodesToTheRecordedTone) {
+    const SoundCase& c = GetParam();
+    clipexport::Recording recording(VideoCodec::H264, c.codec, 3);
+    StartExport(c.mp4);
+    feed.Push(recording.frames);
+    StopExport();
+
+    const std::filesystem::path clip = First(c.mp4 ? "mp4" : "avi");
+    auto sound = ProbeStream(clip, "a:0");
+    EXPECT_EQ(sound["codec_name"], c.codecName);
+    EXPECT_EQ(sound["sample_rate"], std::to_string(c.sampleRate));
+    EXPECT_EQ(sound["channels"], "1");
+    if (c.mp4 && c.codec == SoundCodec::Aac) {
+        // The recorded ADTS frames go in as they are, one sample each.
+        EXPECT_EQ(sound["nb_read_packets"], std::to_string(feed.soundFramesGiven));
+    }
+    EXPECT_TRUE(DecodesCleanly(clip));
+
+    const std::vector<int16_t> decoded = DecodeAudio(clip, synthetic::kSoundSampleRate);
+    const double givenSamples = double(feed.soundMicrosecondsGiven) * synthetic::kSoundSampleRate / 1e6;
+    EXPECT_NEAR(double(decoded.size()), givenSamples, 0.08 * givenSamples);
+    EXPECT_GT(BestSnrDb(RecordedTone(), decoded, 4096, 8000), c.minSnrDb);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SoundKinds, ClipExportSound,
+    ::testing::Values(SoundCase{SoundCodec::MuLaw, false, "pcm_s16le", 8000, 30},
+                      SoundCase{SoundCodec::ALaw, false, "pcm_s16le", 8000, 30},
+                      SoundCase{SoundCodec::Pcm, false, "pcm_s16le", 8000, 90},
+                      // FAAD2 hands out low-rate AAC at twice the rate; the stream declares what it holds.
+                      SoundCase{SoundCodec::Aac, false, "pcm_s16le", 16000, 12},
+                      SoundCase{SoundCodec::MuLaw, true, "aac", 8000, 15},
+                      SoundCase{SoundCodec::ALaw, true, "aac", 8000, 15},
+                      SoundCase{SoundCodec::Pcm, true, "aac", 8000, 15},
+                      SoundCase{SoundCodec::Aac, true, "aac", 8000, 12}),
+    SoundCaseName);
+
+TEST_F(ClipExport, NothingIsWrittenBeforeTheFirstKeyFrame) {
+    clipexport::Recording recording(VideoCodec::H264, SoundCodec::MuLaw, 3);
+    // Start on the fourth picture of the first second.
+    std::vector<synthetic::Frame> frames;
+    int pictures = 0;
+    for (const synthetic::Frame& frame : recording.frames)
+        if (frame.header.type != engine::kFrameTypeVideo || ++pictures > 3) frames.push_back(frame);
+    const auto firstKey = std::find_if(frames.begin(), frames.end(), [](const synthetic::Frame& f) {
+        return f.header.type == engine::kFrameTypeVideo && f.header.subtype == 0;
+    });
+    StartExport(false);
+
+    feed.Push({frames.begin(), firstKey});
+    EXPECT_TRUE(FileNames(folder.path()).empty());
+    EXPECT_FALSE(engine.recorders[0]->Active());
+    EXPECT_EQ(feed.soundFramesGiven, 0);
+
+    feed.Push({firstKey, frames.end()});
+    StopExport();
+    const std::filesystem::path clip = First("avi");
+    EXPECT_EQ(ProbeStream(clip, "v:0")["nb_read_packets"], "20");
+    engine::CAviFile file;
+    ASSERT_TRUE(file.OpenRead(clip));
+    std::vector<uint8_t> read(64 * 1024);
+    int size = int(read.size());
+    ASSERT_TRUE(file.ReadVideoFrame(read.data(), size));
+    read.resize(size_t(size));
+    EXPECT_EQ(read, *firstKey->payload);
+    EXPECT_TRUE(DecodesCleanly(clip));
+}
+
+class ClipExportSplit : public ClipExport, public ::testing::WithParamInterface<bool> {};
+
+// Seven seconds cut every two: the first file takes the export's name, the next the split frame's second and two
+// seconds on, the last ends at the export's end because less than two seconds remain. The time zone is added.
+TEST_P(ClipExportSplit, NamesItsFilesFromTheSplitTimes) {
+    const bool mp4 = GetParam();
+    const char* ext = mp4 ? "mp4" : "avi";
+    clipexport::Recording recording(VideoCodec::H264, SoundCodec::MuLaw, 7);
+    StartExport(mp4, 2, clipexport::kStart + 6);
+    engine.timeZoneSeconds = 3600;
+    feed.Push(recording.frames);
+    StopExport();
+
+    const std::string second = "2024-03-05_11-20-32__2024-03-05_11-20-34-Cam1.";
+    const std::string third = "2024-03-05_11-20-35__2024-03-05_11-20-36-Cam1.";
+    EXPECT_EQ(FileNames(folder.path()), (std::set<std::string>{std::string("first-Cam1.") + ext, second + ext,
+                                                               third + ext}));
+    EXPECT_EQ(engine.recorders[0]->splitCount, 2);
+    // Each file starts on a key frame and no picture is lost between them.
+    const std::pair<std::filesystem::path, int> files[] = {
+        {First(ext), 30}, {folder / (second + ext), 30}, {folder / (third + ext), 10}};
+    for (const auto& [file, pictures] : files) {
+        SCOPED_TRACE(file.filename().string());
+        EXPECT_EQ(ProbeStream(file, "v:0")["nb_read_packets"], std::to_string(pictures));
+        std::vector<std::string> flags = PacketFlags(file, "v:0");
+        ASSERT_FALSE(flags.empty());
+        EXPECT_EQ(flags[0][0], 'K');
+        EXPECT_TRUE(DecodesCleanly(file));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, ClipExportSplit, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Mp4" : "Avi"; });
+
+}  // namespace
