@@ -291,3 +291,26 @@ TEST(Reader, PlaysEachRecordFromItsOwnSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Reader, StartPlaybackStartsTheChannelsAndTheReader) {
+    CardEngine card(sourcetest::ThreeRecordings());
+    ASSERT_NE(card.Open(kDiskSource), nullptr);
+    card.engine->volume[0].store(-3000);
+    card.engine->volume[1].store(-1200);
+    ASSERT_TRUE(card.engine->StartPlayback(nullptr, 0));
+    EXPECT_EQ(card.engine->running.load(), 1);
+    EXPECT_EQ(card.engine->activeSource.load(), &card.engine->source);
+    EXPECT_TRUE(card.engine->source.HasThreadHandle());
+    EXPECT_EQ(card.engine->audioCtx[0]->dsVolume.load(), engine::kSilentVolume);
+    EXPECT_EQ(card.engine->audioCtx[1]->dsVolume.load(), -1200);
+    // Already running: nothing more is started.
+    EXPECT_TRUE(card.engine->StartPlayback(nullptr, 0));
+    card.engine->StopEngine();
+    EXPECT_EQ(card.engine->activeSource.load(), nullptr);
+    EXPECT_FALSE(card.engine->source.HasThreadHandle());
+    EXPECT_TRUE(card.engine->source.playList.empty());
+}
+
+}  // namespace
