@@ -37,6 +37,10 @@ constexpr FrameSize kResolutions[] = {{176, 144},   {352, 240},  {320, 240},   {
                                       {960, 576},   {1280, 720}, {1920, 1080}, {2560, 1440}, {2560, 1920},
                                       {960, 360},   {2560, 1944}, {960, 1080}};
 
+// Resolution code of the recorder's mode codes 0 to 19; a higher mode code counts as 9.
+constexpr int32_t kModeResolution[] = {7, 5, 4, 3, 6, 2, 1, 0, 6, 7, 8, 7, 7, 8, 7, 9, 9, 11, 12, 1};
+constexpr uint8_t kFallbackModeCode = 9;
+
 bool IsStartCode(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 1; }
 
 // The unit whose start code lies in the first 128 bytes of the frame and whose first byte is `header`, from
@@ -377,6 +381,36 @@ void CRecordCtx::FixAviRate() const {
     StoreLe32(file, long(avi::kMicroSecPerFrameOffset), microSecPerFrame);
     StoreLe32(file, long(avi::kFirstStreamRateOffset), rate);
     std::fclose(file);
+}
+
+void PushExportFrame(CQlpCtrl& engine, const FrameHeader& header, const uint8_t* payload, int32_t length,
+                     int32_t queueType, uint8_t modeCode, uint32_t time) {
+    if (header.type == kFrameTypeAudio) {
+        for (size_t k = 0; k < engine.recorders.size(); ++k) {
+            if (!engine.exportAudio[k]) continue;
+            CRecordCtx& recorder = *engine.recorders[k];
+            std::lock_guard guard(recorder.lock);
+            if (recorder.audioType != engine.lastAudioType) recorder.audioType = engine.lastAudioType;
+            if (recorder.Active() && !recorder.WriteAudio(ExportFrameInfo::Audio(length, time), payload)) {
+                recorder.CloseClip();
+                engine.recordingOpen.store(0);
+            }
+        }
+        return;
+    }
+    const size_t c = header.channel;
+    if (c >= engine.recorders.size() || engine.exportVideo[c] != 1) return;
+    CRecordCtx& recorder = *engine.recorders[c];
+    std::lock_guard guard(recorder.lock);
+    if (recorder.firstTimeUs == UINT64_MAX) recorder.firstTimeUs = header.microseconds;
+    recorder.lastTimeUs = header.microseconds;
+    if (!recorder.CAviFile::IsOpen()) {
+        const uint8_t mode = modeCode < std::size(kModeResolution) ? modeCode : kFallbackModeCode;
+        recorder.resolutionIndex = kModeResolution[mode];
+    }
+    if (queueType != kPacketKeyFrame && queueType != kPacketFrame) return;
+    const int fps = header.frameRate ? header.frameRate : kExportDefaultFps;
+    recorder.WriteVideo(ExportFrameInfo::Video(length, queueType == kPacketKeyFrame, fps, time), payload);
 }
 
 }  // namespace engine

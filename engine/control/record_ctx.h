@@ -12,6 +12,7 @@
 #include "engine/audio/audio_decode.h"
 #include "engine/export/avi_file.h"
 #include "engine/export/g7_to_aac.h"
+#include "engine/frames/frame_header.h"
 #include "engine/thread/crit_secs.h"
 
 namespace engine {
@@ -114,5 +115,11 @@ private:
     bool WriteAviAudio(const uint8_t* payload, int32_t bytes);
     void FixAviRate() const;
 };
+
+// The export half of the reader's frame pusher, for a frame of a copy run: sound goes to every channel whose sound
+// is exported, video of an exported channel to its own clip writer. queueType: the frame's queue type (key frame,
+// other frame or a sound type, 0 for none); modeCode: the page trailer's mode code; time: the page's time.
+void PushExportFrame(CQlpCtrl& engine, const FrameHeader& header, const uint8_t* payload, int32_t length,
+                     int32_t queueType, uint8_t modeCode, uint32_t time);
 
 }  // namespace engine

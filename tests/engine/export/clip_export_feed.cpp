@@ -102,33 +102,20 @@ void ExportFeed::Push(const std::vector<synthetic::Frame>& frames) {
 void ExportFeed::PushOne(const synthetic::Frame& frame) {
     const engine::FrameHeader& header = frame.header;
     const auto length = int32_t(frame.payload->size());
-    const uint8_t* data = frame.payload->data();
+    int32_t queueType = 0;
     if (header.type == engine::kFrameTypeAudio) {
         const SoundCodec sound = SoundOf(header.subtype);
-        const int32_t type = QueueTypeOf(sound);
-        engine_.lastAudioType = type;
-        for (size_t k = 0; k < engine_.recorders.size(); ++k) {
-            if (!engine_.exportAudio[k]) continue;
-            engine::CRecordCtx& recorder = *engine_.recorders[k];
-            std::lock_guard guard(recorder.lock);
-            if (recorder.audioType != type) recorder.audioType = type;
-            if (!recorder.Active()) continue;
+        queueType = QueueTypeOf(sound);
+        engine_.lastAudioType = queueType;
+        if (engine_.recorders[0]->Active()) {
             ++soundFramesGiven;
             soundMicrosecondsGiven += synthetic::SoundFrameMicroseconds(sound, *frame.payload);
-            if (!recorder.WriteAudio(engine::ExportFrameInfo::Audio(length, header.seconds), data)) {
-                recorder.CloseClip();
-                engine_.recordingOpen = 0;
-            }
         }
-        return;
+    } else if (header.channel < 2) {
+        engine_.channelIsHevc[header.channel] = header.subtype == 2 || header.subtype == 3;
+        queueType = header.subtype == 0 || header.subtype == 2 ? engine::kPacketKeyFrame : engine::kPacketFrame;
     }
-    if (header.channel >= 2) return;
-    engine_.channelIsHevc[header.channel] = header.subtype == 2 || header.subtype == 3;
-    if (engine_.exportVideo[header.channel] != 1) return;
-    const bool key = header.subtype == 0 || header.subtype == 2;
-    const int fps = header.frameRate ? header.frameRate : 30;
-    engine_.recorders[header.channel]->WriteVideo(engine::ExportFrameInfo::Video(length, key, fps, header.seconds),
-                                                 data);
+    engine::PushExportFrame(engine_, header, frame.payload->data(), length, queueType, 0, header.seconds);
 }
 
 }  // namespace clipexport
