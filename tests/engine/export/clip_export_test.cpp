@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <set>
 
 namespace {
@@ -255,6 +256,61 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{SoundCodec::Pcm, true, "aac", 8000, 15},
                       SoundCase{SoundCodec::Aac, true, "aac", 8000, 12}),
     SoundCaseName);
+
+TEST_F(ClipExport, AnAacRecordOfSeveralFramesGivesOneSamplePerFrame) {
+    clipexport::Recording recording(VideoCodec::H264, SoundCodec::Aac, 3);
+    std::deque<synthetic::Bytes> joined;
+    std::vector<synthetic::Frame> frames;
+    const synthetic::Frame* pending = nullptr;
+    for (const synthetic::Frame& frame : recording.frames) {
+        if (frame.header.type != engine::kFrameTypeAudio) {
+            frames.push_back(frame);
+        } else if (!pending) {
+            pending = &frame;
+        } else {
+            joined.push_back(*pending->payload);
+            joined.back().insert(joined.back().end(), frame.payload->begin(), frame.payload->end());
+            frames.push_back(*pending);
+            frames.back().payload = &joined.back();
+            pending = nullptr;
+        }
+    }
+    StartExport(true);
+    feed.Push(frames);
+    StopExport();
+
+    ASSERT_GT(feed.soundFramesGiven, 10);
+    EXPECT_EQ(ProbeStream(First("mp4"), "a:0")["nb_read_packets"], std::to_string(2 * feed.soundFramesGiven));
+    EXPECT_TRUE(DecodesCleanly(First("mp4")));
+}
+
+// A frame the packer refuses ends the file; the next key frame starts another, named from the failing frame's time
+// so that the first file stays as it was.
+TEST_F(ClipExport, AFileEndedByAWriteFailureIsKeptBesideTheNext) {
+    clipexport::Recording recording(VideoCodec::H264, SoundCodec::MuLaw, 3);
+    const synthetic::Bytes tooShort{0, 0, 1};
+    std::vector<synthetic::Frame> frames;
+    int pictures = 0;
+    for (const synthetic::Frame& frame : recording.frames) {
+        frames.push_back(frame);
+        if (frame.header.type == engine::kFrameTypeVideo && ++pictures == 15) {
+            frames.push_back(frame);
+            frames.back().header.subtype = 1;
+            frames.back().payload = &tooShort;
+        }
+    }
+    StartExport(true);
+    feed.Push(frames);
+    EXPECT_EQ(engine.recordingOpen, 0);
+    StopExport();
+
+    const std::string next = "2024-03-05_10-20-31__2024-03-05_10-30-31-Cam1.mp4";
+    EXPECT_EQ(FileNames(folder.path()), (std::set<std::string>{"first-Cam1.mp4", next}));
+    EXPECT_EQ(ProbeStream(First("mp4"), "v:0")["nb_read_packets"], "15");
+    EXPECT_EQ(ProbeStream(folder / next, "v:0")["nb_read_packets"], "10");
+    EXPECT_TRUE(DecodesCleanly(First("mp4")));
+    EXPECT_TRUE(DecodesCleanly(folder / next));
+}
 
 TEST_F(ClipExport, NothingIsWrittenBeforeTheFirstKeyFrame) {
     clipexport::Recording recording(VideoCodec::H264, SoundCodec::MuLaw, 3);
