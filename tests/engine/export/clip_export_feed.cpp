@@ -30,7 +30,7 @@ int32_t QueueTypeOf(SoundCodec sound) {
 }
 
 // Units of an Annex B frame (3- or 4-byte start codes), without their start codes.
-std::vector<synthetic::Bytes> SplitUnits(const synthetic::Bytes& frame) {
+std::vector<synthetic::Bytes> SplitAnnexB(const synthetic::Bytes& frame) {
     std::vector<size_t> starts;
     for (size_t i = 0; i + 3 <= frame.size(); ++i) {
         if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1) {
@@ -47,12 +47,13 @@ std::vector<synthetic::Bytes> SplitUnits(const synthetic::Bytes& frame) {
     return units;
 }
 
-// The form the recorder stores: every unit behind 00 00 00 01, no H.264 SEI, HEVC key pictures IDR_W_RADL.
+}  // namespace
+
 synthetic::Bytes RecorderForm(const synthetic::Bytes& frame, bool hevc) {
     constexpr uint8_t kIdrWRadl = 19;
     constexpr uint8_t kH264Sei = 6;
     synthetic::Bytes out;
-    for (synthetic::Bytes& unit : SplitUnits(frame)) {
+    for (synthetic::Bytes& unit : SplitAnnexB(frame)) {
         if (unit.empty() || (!hevc && (unit[0] & 0x1F) == kH264Sei)) continue;
         const int hevcType = (unit[0] >> 1) & 0x3F;
         if (hevc && hevcType >= 16 && hevcType <= 21) unit[0] = uint8_t((unit[0] & 0x81) | kIdrWRadl << 1);
@@ -61,8 +62,6 @@ synthetic::Bytes RecorderForm(const synthetic::Bytes& frame, bool hevc) {
     }
     return out;
 }
-
-}  // namespace
 
 Recording::Recording(synthetic::VideoCodec video, synthetic::SoundCodec sound, int seconds) {
     media = synthetic::MediaSet::Load(synthetic::FixtureFolder(),

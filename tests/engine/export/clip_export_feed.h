@@ -14,6 +14,10 @@ namespace clipexport {
 // 2024-03-05 10:20:30 UTC
 inline constexpr int64_t kStart = 1'709'634'030;
 
+// A picture or stream in the form the recorder stores: every unit behind 00 00 00 01, no H.264 SEI, HEVC key
+// pictures IDR_W_RADL. The media fixtures have 3-byte start codes in places, which the MP4 packer does not take.
+synthetic::Bytes RecorderForm(const synthetic::Bytes& frame, bool hevc);
+
 // Channel 1's frames of a recording from kStart; channel 2 records nothing. The pictures are in the form the
 // recorder stores them: 4-byte start codes, no H.264 SEI, HEVC key pictures IDR_W_RADL.
 struct Recording {
