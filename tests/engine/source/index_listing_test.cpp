@@ -106,7 +106,7 @@ TEST(IndexListing, CompletesTheNewestRecordingFromItsPages) {
 
 TEST(IndexListing, AnEmptyIndexOpensWithTheRecordingFoundInBlockZero) {
     CardRequest request;
-    request.recordings.push_back({});
+    request.recordings.push_back(synthetic::RecordingRequest{});
     request.newest = NewestRecording::NoRecord;
     CardEngine card(request);
     ASSERT_NE(card.Open(kDiskSource), nullptr);
@@ -122,7 +122,7 @@ TEST(IndexListing, TheNewestRecordingWrappedOntoTheOldestCutsItsStart) {
     request.recordings[0].seconds = 8;  // longer than the newest, so part of it survives
     // Events the recorder did not keep: a kept block is never written over.
     request.recordings[0].events = {{1, 1, false}, {7, 2, false}};
-    request.recordings.push_back({request.recordings[2].start + 120, 2});
+    request.recordings.push_back(sourcetest::Recording(request.recordings[2].start + 120, 2));
     request.newestWrapsOntoOldest = true;
     CardEngine card(request);
     ASSERT_NE(card.Open(kDiskSource), nullptr);
@@ -147,7 +147,7 @@ TEST(IndexListing, AnOldestRecordingOverwrittenWholeIsDropped) {
     request.pagesPerBlock = 2;
     request.recordings[0].seconds = 1;
     // Long enough to fill every page of the block.
-    request.recordings.push_back({request.recordings[2].start + 120, 6});
+    request.recordings.push_back(sourcetest::Recording(request.recordings[2].start + 120, 6));
     request.newestWrapsOntoOldest = true;
     CardEngine card(request);
     const auto& written = card.card.recordings;

@@ -145,6 +145,13 @@ int PageCount(const synthetic::SyntheticCard& card) {
     return pages;
 }
 
+synthetic::RecordingRequest Recording(int64_t start, int seconds) {
+    synthetic::RecordingRequest recording;
+    recording.start = start;
+    recording.seconds = seconds;
+    return recording;
+}
+
 synthetic::CardRequest ThreeRecordings(synthetic::CardLayout layout) {
     synthetic::CardRequest request;
     request.layout = layout;

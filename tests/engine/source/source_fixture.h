@@ -102,6 +102,8 @@ struct FrameCounts {
 FrameCounts CountFrames(const synthetic::SyntheticCard& card);
 int PageCount(const synthetic::SyntheticCard& card);
 
+synthetic::RecordingRequest Recording(int64_t start, int seconds);
+
 // Three closed recordings two minutes apart, two channels, sound on channel 0.
 synthetic::CardRequest ThreeRecordings(synthetic::CardLayout layout = synthetic::CardLayout::Pages64K);
 

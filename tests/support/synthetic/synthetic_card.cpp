@@ -72,6 +72,14 @@ void FillSamples(engine::PageTrailer& trailer, const PagePayload& page, uint32_t
     }
 }
 
+MediaSet LoadMedia(const CardRequest& request) {
+    MediaSet media = MediaSet::Load(FixtureFolder(request.fixtureFolder), request.channels);
+    for (auto& channel : media.video) {
+        for (VideoAccessUnit& unit : channel) unit.data.resize(unit.data.size() + request.videoPadding, 0);
+    }
+    return media;
+}
+
 struct PlannedRecording {
     WrittenRecording info;
     std::vector<Bytes> pages;  // whole pages: payload and trailer in card byte order
@@ -87,7 +95,7 @@ class CardPlanner {
 public:
     explicit CardPlanner(const CardRequest& request)
         : request_(request), geometry_(GeometryOf(request)),
-          media_(MediaSet::Load(FixtureFolder(request.fixtureFolder), request.channels)) {}
+          media_(LoadMedia(request)) {}
 
     CardPlan Plan() {
         if (request_.recordings.empty()) throw std::invalid_argument("a synthetic card needs a recording");

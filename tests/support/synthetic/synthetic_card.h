@@ -74,6 +74,9 @@ struct CardRequest {
     // full: blockCount must be 0 or the number of the other recordings.
     bool newestWrapsOntoOldest = false;
     std::filesystem::path fixtureFolder;  // empty: found through VANTOR2_SOURCE_DIR
+    // Zero bytes appended to every video access unit (trailing zero bytes of Annex B, which decoders skip), for
+    // cards with the frame sizes of a recorder's usual bit rate.
+    size_t videoPadding = 0;
 };
 
 struct WrittenRecording {

@@ -1,0 +1,208 @@
+// The recording reader against the disk: reading and parsing a card's recordings into the queues, measured side
+// by side with a plain sequential read of the same pages, and opening a card whose index is full.
+//
+// Both read the card from the disk (its pages are evicted from the page cache before each pass); the reader's
+// figure must stay at 80% of the plain read or above.
+//
+//   build/<release>/bench/reader_bench
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "engine/audio_output/audio_ctx.h"
+#include "engine/card/byte_order.h"
+#include "engine/card/card_geometry.h"
+#include "engine/control/qlp_ctrl.h"
+#include "platform/core/raw_disk.h"
+#include "tests/support/synthetic/synthetic_card.h"
+
+namespace {
+
+synthetic::RecordingRequest Recording(int64_t start, int seconds) {
+    synthetic::RecordingRequest recording;
+    recording.start = start;
+    recording.seconds = seconds;
+    return recording;
+}
+
+constexpr int kPlayDisk = 8;
+constexpr int kIndexDisk = 9;
+constexpr uint16_t kFullIndexRecords = 16384;
+
+std::filesystem::path BenchFolder() {
+    static const std::filesystem::path folder = [] {
+        setenv("TZ", "Europe/Berlin", 1);
+        tzset();
+        auto path = std::filesystem::temp_directory_path() / ("vantor2-reader-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                            ("vantor2-reader-bench-" + std::to_string(getpid())),
+                                        ignored);
+        });
+        return path;
+    }();
+    return folder;
+}
+
+std::filesystem::path PlayImage() { return BenchFolder() / "play.img"; }
+
+// Both sides read from the disk, not from the page cache: a player meets a card it has not read before.
+void EvictFromCache(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// Six recordings of 20 s, one block each, with frames of about 4 Mbit/s per channel.
+const synthetic::SyntheticCard& PlayCard() {
+    static const synthetic::SyntheticCard card = [] {
+        synthetic::CardRequest request;
+        request.pagesPerBlock = 512;
+        request.videoPadding = 50'000;
+        request.channels = {synthetic::ChannelMedia{true, synthetic::VideoCodec::H264, synthetic::SoundCodec::MuLaw},
+                            synthetic::ChannelMedia{true, synthetic::VideoCodec::H264, synthetic::SoundCodec::None}};
+        for (int i = 0; i < 6; ++i) request.recordings.push_back(Recording(1'709'634'030 + i * 21, 20));
+        const auto image = PlayImage();
+        synthetic::SyntheticCard written = synthetic::WriteCardImage(request, image);
+        platform::RegisterDiskImage(kPlayDisk, image);
+        return written;
+    }();
+    return card;
+}
+
+uint64_t RecordingBytes(const synthetic::SyntheticCard& card) {
+    uint64_t bytes = 0;
+    for (const auto& r : card.recordings) bytes += uint64_t(r.lastPage - r.firstPage + 1) * card.geometry.pageBytes;
+    return bytes;
+}
+
+// Takes every record like the video and audio threads would, until both channels reached the end: whatever a
+// queue holds at a time, then a short rest.
+void Consume(engine::CQlpCtrl& engine) {
+    int ends = 0;
+    engine::OwnedFramePacket packet;
+    while (ends < 2) {
+        for (int c = 0; c < 2; ++c) {
+            while (engine.videoQueue[size_t(c)]->Pop(packet)) {
+                if (packet.record.type == engine::kPacketEndOfStream) ++ends;
+                if (packet.record.type == engine::kPacketKeyFrame || packet.record.type == engine::kPacketFrame)
+                    engine.playTime[size_t(c)].store(int32_t(packet.record.time));
+            }
+        }
+        while (engine.audioQueue[0]->Pop(packet)) {
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+void BM_ReaderReadsAndParses(benchmark::State& state) {
+    const synthetic::SyntheticCard& card = PlayCard();
+    engine::CQlpCtrl engine;
+    engine.OpenSource(("vtr2://" + std::to_string(kPlayDisk)).c_str());
+    if (engine.source.OpenIndex() == nullptr || !engine.CreateChannels()) {
+        state.SkipWithError("the card does not open");
+        return;
+    }
+    for (auto _ : state) {
+        engine.running.store(1);
+        engine.activeSource.store(&engine.source);
+        engine.audioCtx[0]->running.store(1);  // sound is queued only for a running audio thread
+        engine.source.curRecord = nullptr;
+        engine.source.curBlock = 0;
+        EvictFromCache(PlayImage());
+        if (!engine.source.Start()) {
+            state.SkipWithError("the reader does not start");
+            return;
+        }
+        const auto started = std::chrono::steady_clock::now();
+        Consume(engine);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        engine.StopEngine();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * RecordingBytes(card)));
+}
+BENCHMARK(BM_ReaderReadsAndParses)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same pages read one after another, nothing else done with them.
+void BM_SequentialReadOfTheSamePages(benchmark::State& state) {
+    const synthetic::SyntheticCard& card = PlayCard();
+    platform::RawDisk disk;
+    if (!disk.OpenDisk(kPlayDisk, platform::DiskAccess::ReadOnly)) {
+        state.SkipWithError("the card does not open");
+        return;
+    }
+    std::vector<uint8_t> page(card.geometry.pageBytes);
+    for (auto _ : state) {
+        state.PauseTiming();
+        EvictFromCache(PlayImage());
+        state.ResumeTiming();
+        for (const auto& r : card.recordings) {
+            for (uint32_t p = 0; p <= r.lastPage - r.firstPage; ++p)
+                benchmark::DoNotOptimize(disk.ReadAt(r.dataOffset + p * page.size(), page.data(), page.size()));
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * RecordingBytes(card)));
+}
+BENCHMARK(BM_SequentialReadOfTheSamePages)->Unit(benchmark::kMillisecond);
+
+// A card whose 16384 index records are all valid recordings (one real one, the others copies of it).
+void MakeFullIndexCard() {
+    static const bool made = [] {
+        synthetic::CardRequest request;
+        request.pagesPerBlock = 2;
+        request.blockCount = kFullIndexRecords;
+        request.recordings.push_back(Recording(1'709'634'030, 3));
+        const auto image = BenchFolder() / "full-index.img";
+        const synthetic::SyntheticCard card = synthetic::WriteCardImage(request, image);
+        engine::IndexRecord record = *card.recordings[0].indexRecord;
+        std::vector<uint8_t> index(size_t(kFullIndexRecords) * 512);
+        for (uint32_t slot = 0; slot < kFullIndexRecords; ++slot) {
+            record.setBlockSeq(slot + 1);
+            record.setFirstPage(slot * 2 + 1);
+            record.setLastPage(slot * 2 + 2);
+            engine::DateBytes start{};
+            engine::DateBytes end{};
+            engine::StoreLe32(start.data(), 1'709'634'030 + slot * 10);
+            engine::StoreLe32(end.data(), 1'709'634'030 + slot * 10 + 3);
+            record.setStartDate(start);
+            record.setEndDate(end);
+            const engine::SectorBytes bytes = record.ToCardBytes();
+            std::copy(bytes.begin(), bytes.end(), index.begin() + slot * 512);
+        }
+        platform::RawDisk file;
+        file.OpenFile(image, platform::DiskAccess::ReadWrite);
+        file.WriteAt(engine::kFirstIndexOffset, index.data(), index.size());
+        file.WriteAt(engine::kSecondIndexOffset, index.data(), index.size());
+        platform::RegisterDiskImage(kIndexDisk, image);
+        return true;
+    }();
+    (void)made;
+}
+
+void BM_OpenFullIndex(benchmark::State& state) {
+    MakeFullIndexCard();
+    engine::CQlpCtrl engine;
+    const std::string source = "vtr2://" + std::to_string(kIndexDisk);
+    size_t listed = 0;
+    for (auto _ : state) {
+        engine.OpenSource(source.c_str());
+        engine::IndexRecord* first = engine.source.OpenIndex();
+        benchmark::DoNotOptimize(first);
+        listed = engine.source.recordList.size();
+    }
+    state.counters["records"] = double(listed);
+}
+BENCHMARK(BM_OpenFullIndex)->Unit(benchmark::kMillisecond);
+
+}  // namespace
