@@ -134,12 +134,13 @@ void CRecordCtx::WriteVideo(const ExportFrameInfo& info, const uint8_t* payload)
         CloseClip();
         restartPending = false;
         active = true;
-        if (!OpenFile(info, payload)) return;  // still active: the next frames retry the open
+        if (!OpenFile(info, payload)) return;  // still active: the next key frame retries the open
     } else if (!active) {
         if (!key) return;
         active = true;
     }
-    if (!mp4File && !CAviFile::IsOpen() && !OpenFile(info, payload)) return;
+    // A file starts only on a key frame, also when the open at the last one failed.
+    if (!mp4File && !CAviFile::IsOpen() && (!key || !OpenFile(info, payload))) return;
 
     if (!PutVideoSample(info, payload)) {
         EndFailedFile(info);

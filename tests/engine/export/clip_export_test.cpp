@@ -343,6 +343,26 @@ TEST_F(ClipExport, NothingIsWrittenBeforeTheFirstKeyFrame) {
     EXPECT_TRUE(DecodesCleanly(clip));
 }
 
+TEST_F(ClipExport, AnOpenThatFailedIsRetriedAtTheNextKeyFrame) {
+    clipexport::Recording recording(VideoCodec::H264, SoundCodec::MuLaw, 3);
+    const std::filesystem::path out = folder / "out";
+    clipexport::PrepareExport(engine, out, true, 600, clipexport::kStart + 3600);
+    std::filesystem::remove_all(out);
+    const auto fifthPicture = std::find_if(recording.frames.begin(), recording.frames.end(),
+                                           [pictures = 0](const synthetic::Frame& f) mutable {
+                                               return f.header.type == engine::kFrameTypeVideo && ++pictures == 5;
+                                           });
+    feed.Push({recording.frames.begin(), fifthPicture});
+    std::filesystem::create_directories(out);
+    feed.Push({fifthPicture, recording.frames.end()});
+    StopExport();
+
+    const std::filesystem::path clip = out / "first-Cam1.mp4";
+    EXPECT_EQ(ProbeStream(clip, "v:0")["nb_read_packets"], "20");
+    EXPECT_EQ(PacketFlags(clip, "v:0").at(0)[0], 'K');
+    EXPECT_TRUE(DecodesCleanly(clip));
+}
+
 class ClipExportSplit : public ClipExport, public ::testing::WithParamInterface<bool> {};
 
 // Seven seconds cut every two: the first file takes the export's name, the next the split frame's second and two
