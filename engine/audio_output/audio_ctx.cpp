@@ -43,13 +43,17 @@ bool CAudioCtx::StartForChannel(void* /*window*/, int32_t channelNumber, CABuffe
     if (owner->enableAudio[size_t(channelNumber)].load() == 0) return true;
     notifyEvent.Wait(0);
     if (!Create()) return true;
-    // A body that a timed-out stop left behind still owns the buffer; Start refuses it below.
-    if (!soundBuffer && !bodyActive_.load()) {
-        soundBuffer = CreateStreamBuffer(notifyEvent, dsVolume);
-        if (!soundBuffer) return false;
-    }
+    // A body that a timed-out stop left behind still owns the buffer.
+    if (bodyActive_.load()) return false;
+    if (!soundBuffer) soundBuffer = CreateStreamBuffer(notifyEvent, dsVolume);
+    if (!soundBuffer) return false;
     videoPaused.store(0);
-    return Start();
+    bodyActive_.store(true);
+    if (!Start()) {
+        bodyActive_.store(false);
+        return false;
+    }
+    return true;
 }
 
 void CAudioCtx::Stop(uint32_t milliseconds) {
@@ -67,7 +71,6 @@ void CAudioCtx::Stop(uint32_t milliseconds) {
 }
 
 uint32_t CAudioCtx::Run() {
-    bodyActive_.store(true);
     current_ = {};
     aac.pending = 0;
     aac.readPosition = 0;
@@ -89,7 +92,8 @@ uint32_t CAudioCtx::Run() {
             platform::SleepMs(kRetryDelayMs);
             continue;
         }
-        ApplyRateRequests(FillBlock(locked.first, stream.fillByte));
+        FillBlock(locked.first, stream.fillByte);
+        ApplyRateRequests(current_.record.type);
         stream.fillByte = locked.first[kBlockBytes - 1];
         soundBuffer->Unlock();
         AdvanceWriteOffset(stream);
@@ -116,13 +120,12 @@ void CAudioCtx::FlushSound(Stream& stream) {
     aacRateRequest.store(1);
 }
 
-int32_t CAudioCtx::FillBlock(uint8_t* block, uint8_t fillByte) {
+void CAudioCtx::FillBlock(uint8_t* block, uint8_t fillByte) {
     uint8_t* out = block;
     int32_t room = int32_t(kBlockBytes);
-    int32_t type = 0;
     while (room > 1) {
         const bool inHand = current_.record.length > 0 || (videoPaused.load() != 1 && TakeNextRecord());
-        type = inHand ? current_.record.type : 0;
+        int32_t type = inHand ? current_.record.type : 0;
         if (inHand && channel.load() == kGatedChannel) {
             const SoundGate gate = GateAgainstPicture(owner->playTime[0].load(), current_.record.time);
             if (gate == SoundGate::HoldBack) {
@@ -141,7 +144,6 @@ int32_t CAudioCtx::FillBlock(uint8_t* block, uint8_t fillByte) {
         room -= written;
         decodedBytes.fetch_add(consumed);
     }
-    return type;
 }
 
 bool CAudioCtx::TakeNextRecord() {
@@ -152,6 +154,7 @@ bool CAudioCtx::TakeNextRecord() {
     return true;
 }
 
+// By the record in hand, also when the block ended in filler: a pause in the sound leaves the rate alone.
 void CAudioCtx::ApplyRateRequests(int32_t type) {
     if (aacRateRequest.load() == 1 && type == kPacketAac) {
         soundBuffer->SetFrequency(AacPlaybackRate(aac.sampleRate));

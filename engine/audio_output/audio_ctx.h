@@ -83,8 +83,7 @@ private:
     };
 
     void FlushSound(Stream& stream);
-    // Fills one block and returns the type its last record counted as (0 for filler).
-    int32_t FillBlock(uint8_t* block, uint8_t fillByte);
+    void FillBlock(uint8_t* block, uint8_t fillByte);
     bool TakeNextRecord();
     void ApplyRateRequests(int32_t type);
     // Moves the write offset past the block just written, one further when play has overtaken it.
@@ -93,7 +92,7 @@ private:
     void CorrectDrift(uint64_t timeUs, uint32_t now);
 
     OwnedFramePacket current_;  // audio thread: the record in hand; data and length shrink as it is decoded
-    std::atomic<bool> bodyActive_{false};  // audio thread: from the start of Run until it returns
+    std::atomic<bool> bodyActive_{false};  // set when the thread is started, cleared by it as it returns
     // Audio thread only while it runs. Declared after the event and the volume it refers to.
     std::unique_ptr<SoundStreamBuffer> soundBuffer;
 };

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/audio_output/audio_ctx.h"
+#include "engine/control/qlp_ctrl.h"
+#include "tests/engine/clock/manual_ticks.h"
+
+namespace engine {
+namespace {
+
+constexpr uint64_t kFrameUs = 1'709'634'030'000'000;  // a frame time of the synthetic recordings
+constexpr uint32_t kNow = 5000;
+
+FramePacket Frame(int32_t type, uint64_t timeUs) {
+    static const uint8_t payload[2] = {};
+    FramePacket record;
+    record.data = payload;
+    record.length = 2;
+    record.type = type;
+    record.time = uint32_t(timeUs / 1'000'000);
+    record.timeUs = timeUs;
+    return record;
+}
+
+class AudioClock : public testing::Test {
+protected:
+    AudioClock() {
+        for (int c = 0; c < kEngineChannels; ++c) engine.fpsCtrl[size_t(c)] = std::make_unique<CFpsCtrl>(c, 100.0);
+    }
+
+    ManualTicks ticks{kNow};
+    CQlpCtrl engine;
+    CAudioCtx audio{&engine};
+};
+
+TEST_F(AudioClock, PrimingSetsTheOriginAndBothChannelClocksWithTheLatencyAdded) {
+    audio.primeRequest.store(1);
+    audio.latencyMs.store(300);
+    audio.StepClock(Frame(kPacketMuLaw, kFrameUs));
+
+    EXPECT_EQ(audio.primeRequest.load(), 0);
+    EXPECT_EQ(audio.primeTick.load(), int32_t(kNow));
+    EXPECT_EQ(audio.audioTimeUs.load(), kFrameUs);
+    EXPECT_EQ(audio.driftRefUs.load(), 0u) << "G.711 takes no drift reference";
+    EXPECT_EQ(engine.audioOriginTick.load(), kNow + 300);
+    EXPECT_EQ(engine.audioOriginUs.load(), kFrameUs);
+    for (const auto& clock : engine.fpsCtrl) {
+        EXPECT_EQ(clock->refTick.load(), kNow + 300);
+        EXPECT_EQ(clock->refTimeUs.load(), kFrameUs);
+    }
+    EXPECT_EQ(audio.latencyMs.load(), 300) << "the reader sets it, the thread only reads it";
+}
+
+TEST_F(AudioClock, WithoutARequestTheOriginIsLeftAlone) {
+    engine.audioOriginUs.store(77);
+    audio.StepClock(Frame(kPacketAac, kFrameUs));
+    EXPECT_EQ(engine.audioOriginUs.load(), 77u);
+    EXPECT_EQ(audio.audioTimeUs.load(), kFrameUs);
+    EXPECT_EQ(audio.driftRefUs.load(), CAudioCtx::kClockNotPrimed);
+}
+
+// 16-bit PCM frames hold the origin to the tick: the frame after the reference starts the measurement, and each
+// later one moves the origin by the difference between wall time and media time, at most 66 ms per frame.
+TEST_F(AudioClock, DriftCorrectionFollowsTheTickAtMost66MsPerFrame) {
+    struct Step {
+        uint32_t tick;
+        uint64_t frameUs;
+        uint64_t originUs;  // after the frame
+    };
+    const Step steps[] = {
+        {kNow, kFrameUs, kFrameUs},                              // primes; becomes the drift reference
+        {kNow, kFrameUs + 40'000, kFrameUs + 40'000},            // 40 ms of media in no wall time: -40
+        {kNow, kFrameUs + 1'040'000, kFrameUs + 106'000},        // 1000 ms ahead, cut to -66
+        {kNow + 2000, kFrameUs + 1'080'000, kFrameUs + 40'000},  // 2000 ms of wall time for 974 ms: +66
+        {kNow + 2000, kFrameUs + 2'020'000, kFrameUs + 20'000},  // 2000 ms of wall time for 1980 ms: +20
+    };
+    audio.primeRequest.store(1);
+    audio.latencyMs.store(0);
+    for (const Step& step : steps) {
+        ticks.now = step.tick;
+        audio.StepClock(Frame(kPacketPcm, step.frameUs));
+        EXPECT_EQ(engine.audioOriginUs.load(), step.originUs) << step.frameUs - kFrameUs;
+        EXPECT_EQ(audio.driftRefUs.load(), &step == steps ? kFrameUs : step.originUs);
+    }
+    EXPECT_EQ(audio.driftStartTick.load(), int32_t(kNow));
+}
+
+TEST_F(AudioClock, DriftIsNotMeasuredBeforeTheClockIsPrimedNorForOtherSound) {
+    engine.audioOriginUs.store(kFrameUs);
+    audio.StepClock(Frame(kPacketPcm, kFrameUs + 900'000));
+    EXPECT_EQ(engine.audioOriginUs.load(), kFrameUs);
+    EXPECT_EQ(audio.driftStartTick.load(), int32_t(kNow));
+
+    audio.driftRefUs.store(kFrameUs);
+    audio.StepClock(Frame(kPacketMuLaw, kFrameUs + 900'000));
+    EXPECT_EQ(engine.audioOriginUs.load(), kFrameUs);
+}
+
+TEST(SoundGateTable, SecondChannelSoundAgainstTheFirstChannelsPicture) {
+    struct Case {
+        int32_t secondsAhead;  // record time minus picture time
+        SoundGate gate;
+    };
+    const int32_t picture = 1'709'634'100;
+    for (const Case& c : {Case{-3, SoundGate::Filler}, Case{-2, SoundGate::Decode}, Case{0, SoundGate::Decode},
+                          Case{1, SoundGate::Decode}, Case{2, SoundGate::HoldBack}, Case{5, SoundGate::HoldBack},
+                          Case{6, SoundGate::Filler}}) {
+        EXPECT_EQ(GateAgainstPicture(picture, uint32_t(picture + c.secondsAhead)), c.gate) << c.secondsAhead;
+    }
+}
+
+TEST(AacPlaybackRateTable, BelowTwentyFourThousandTheRateIsDoubled) {
+    EXPECT_EQ(AacPlaybackRate(8000), 16000u);
+    EXPECT_EQ(AacPlaybackRate(16000), 32000u);
+    EXPECT_EQ(AacPlaybackRate(22050), 44100u);
+    EXPECT_EQ(AacPlaybackRate(24000), 24000u);
+    EXPECT_EQ(AacPlaybackRate(48000), 48000u);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/engine/audio_output/audio_thread_fixture.h"
+
+namespace audiotest {
+namespace {
+
+using engine::CAudioCtx;
+using synthetic::SoundCodec;
+
+// Where `part` lies in `samples` from `from` on, or npos.
+size_t Find(const std::vector<int16_t>& samples, const std::vector<int16_t>& part, size_t from = 0) {
+    const auto at = std::search(samples.begin() + std::ptrdiff_t(from), samples.end(), part.begin(), part.end());
+    return at == samples.end() ? std::string::npos : size_t(at - samples.begin());
+}
+
+bool AllZero(const std::vector<int16_t>& samples, size_t from, size_t to) {
+    return std::all_of(samples.begin() + std::ptrdiff_t(from), samples.begin() + std::ptrdiff_t(to),
+                       [](int16_t s) { return s == 0; });
+}
+
+struct CodecCase {
+    const char* name;
+    SoundCodec codec;
+};
+
+void PrintTo(const CodecCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaysEachCodec : public AudioThreadTest, public testing::WithParamInterface<CodecCase> {};
+
+// Records of 320 to 640 bytes and AAC frames never line up with the 6144-byte blocks: every block ends inside a
+// record, whose rest has to open the next block.
+TEST_P(PlaysEachCodec, SamplesComeOutInOrderAtTheCodecsRate) {
+    const SoundRecording recording(GetParam().codec, 2);
+    const std::vector<int16_t> expected = recording.Decoded();
+    ASSERT_GT(expected.size(), 3 * CAudioCtx::kBlockBytes / 2) << "the sound spans several blocks";
+    const uint32_t rate = GetParam().codec == SoundCodec::Aac ? engine::AacPlaybackRate(recording.DecoderRate())
+                                                               : CAudioCtx::kPcmRate;
+
+    Queue(recording.Records());
+    ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
+    ASSERT_TRUE(FillUntilDecoded(recording.InputBytes()));
+    ASSERT_TRUE(Play(uint32_t(expected.size() * 1000 / rate) + 1, rate));
+
+    const auto runs = capture->Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].samplesPerSecond, rate);
+    EXPECT_EQ(runs[0].channels, 1);
+    ASSERT_GE(runs[0].samples.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), runs[0].samples.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, PlaysEachCodec,
+                         testing::Values(CodecCase{"MuLaw", SoundCodec::MuLaw}, CodecCase{"ALaw", SoundCodec::ALaw},
+                                         CodecCase{"Pcm", SoundCodec::Pcm}, CodecCase{"Aac", SoundCodec::Aac}),
+                         [](const auto& info) { return info.param.name; });
+
+// A seek drops the sound written ahead and starts a new buffer: what was not played yet is never heard, and the
+// sound queued after the seek follows behind silence.
+TEST_F(AudioThreadTest, FlushDropsTheSoundWrittenAheadAndStartsOver) {
+    const SoundRecording before(SoundCodec::MuLaw, 2);
+    const SoundRecording after(SoundCodec::Pcm, 1, kRecordingStart + 60);
+    Queue(before.Records());
+    ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
+    ASSERT_TRUE(FillUntilDecoded(before.InputBytes()));
+    const size_t heardBefore = 500 * CAudioCtx::kPcmRate / 1000;
+    ASSERT_TRUE(Play(500));
+
+    audio->flushRequest.store(1);
+    ASSERT_TRUE(Eventually([&] {
+        audio->notifyEvent.Set();
+        return audio->flushRequest.load() == 0 && audio->decodedBytes.load() == 0;
+    }));
+    Queue(after.Records());
+    ASSERT_TRUE(FillUntilDecoded(after.InputBytes()));
+    ASSERT_TRUE(Play(5000));
+
+    const std::vector<int16_t> played = CapturedSamples();
+    const std::vector<int16_t> first = before.Decoded();
+    ASSERT_GE(played.size(), heardBefore);
+    EXPECT_TRUE(std::equal(played.begin(), played.begin() + std::ptrdiff_t(heardBefore), first.begin()));
+    const size_t resumed = Find(played, after.Decoded(), heardBefore);
+    ASSERT_NE(resumed, std::string::npos) << "the sound after the seek plays whole and in order";
+    EXPECT_TRUE(AllZero(played, heardBefore, resumed)) << "nothing of the dropped sound in between";
+}
+
+// The buffer plays at the volume of the moment, including a buffer that a flush made after the volume changed.
+TEST_F(AudioThreadTest, SilentVolumeSilencesTheSoundAndANewBufferTakesTheVolumeOfTheMoment) {
+    const SoundRecording silent(SoundCodec::MuLaw, 1);
+    const SoundRecording loud(SoundCodec::ALaw, 1, kRecordingStart + 60);
+    audio->SetVolume(engine::kSilentVolume);
+    Queue(silent.Records());
+    ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
+    ASSERT_TRUE(FillUntilDecoded(silent.InputBytes()));
+    ASSERT_TRUE(Play(1500));
+    const size_t heardSilent = CapturedSamples().size();
+    EXPECT_TRUE(AllZero(CapturedSamples(), 0, heardSilent));
+
+    audio->SetVolume(0);
+    audio->flushRequest.store(1);
+    ASSERT_TRUE(Eventually([&] {
+        audio->notifyEvent.Set();
+        return audio->flushRequest.load() == 0 && audio->decodedBytes.load() == 0;
+    }));
+    Queue(loud.Records());
+    ASSERT_TRUE(FillUntilDecoded(loud.InputBytes()));
+    ASSERT_TRUE(Play(5000));
+    EXPECT_NE(Find(CapturedSamples(), loud.Decoded(), heardSilent), std::string::npos);
+}
+
+// While the picture is paused the buffer keeps playing filler made of the last byte of the block before; the
+// queue waits for the picture to go on.
+TEST_F(AudioThreadTest, WhileTheVideoIsPausedFillerPlaysAndTheQueueWaits) {
+    const SoundRecording first(SoundCodec::MuLaw, 1);
+    const SoundRecording second(SoundCodec::Pcm, 1, kRecordingStart + 1);
+    Queue(first.Records());
+    ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
+    ASSERT_TRUE(FillUntilDecoded(first.InputBytes()));
+
+    audio->videoPaused.store(1);
+    ASSERT_TRUE(FinishBlock());  // the block on which the pause may not have been seen yet
+    Queue(second.Records());
+    ASSERT_TRUE(Play(4 * kBlockMs));
+    EXPECT_EQ(audio->decodedBytes.load(), first.InputBytes());
+    EXPECT_EQ(queue.Count(), int32_t(second.Records().size()));
+
+    audio->videoPaused.store(0);
+    ASSERT_TRUE(FillUntilDecoded(first.InputBytes() + second.InputBytes()));
+    ASSERT_TRUE(Play(5000));
+    const std::vector<int16_t> played = CapturedSamples();
+    const std::vector<int16_t> before = first.Decoded();
+    ASSERT_EQ(Find(played, before), 0u);
+    const size_t resumed = Find(played, second.Decoded(), before.size());
+    ASSERT_NE(resumed, std::string::npos);
+    ASSERT_GT(resumed, before.size());
+    const uint16_t filler = uint16_t(played[before.size()]);
+    EXPECT_EQ(filler >> 8, filler & 0xFF) << "one byte repeated";
+    EXPECT_TRUE(std::all_of(played.begin() + std::ptrdiff_t(before.size()), played.begin() + std::ptrdiff_t(resumed),
+                            [&](int16_t s) { return uint16_t(s) == filler; }));
+}
+
+// Sound of the second channel is held to the first channel's picture: a record more than 2 s behind it is replaced
+// by filler, one 2 to 5 s ahead waits block after block until the picture catches up.
+TEST_F(AudioThreadTest, SecondChannelSoundIsHeldToTheFirstChannelsPicture) {
+    const int32_t picture = int32_t(kRecordingStart + 100);
+    const SoundRecording behind(SoundCodec::MuLaw, 1, picture - 3);
+    const SoundRecording ahead(SoundCodec::Pcm, 1, picture + 3);
+    engine.playTime[0].store(picture);
+    Queue(behind.Records());
+    Queue(ahead.Records());
+    ASSERT_TRUE(audio->StartForChannel(nullptr, 1, &queue));
+    ASSERT_TRUE(Eventually([&] {
+        audio->notifyEvent.Set();
+        return audio->decodedBytes.load() == behind.InputBytes();
+    }));
+    ASSERT_TRUE(FinishBlock());
+    ASSERT_TRUE(Play(4 * kBlockMs));
+    EXPECT_EQ(audio->decodedBytes.load(), behind.InputBytes()) << "the record ahead is held";
+
+    engine.playTime[0].store(picture + 3);
+    ASSERT_TRUE(FillUntilDecoded(behind.InputBytes() + ahead.InputBytes()));
+    ASSERT_TRUE(Play(30000));
+    const std::vector<int16_t> played = CapturedSamples();
+    const size_t released = Find(played, ahead.Decoded());
+    ASSERT_NE(released, std::string::npos);
+    EXPECT_TRUE(AllZero(played, 0, released)) << "the sound far behind the picture is not heard";
+}
+
+TEST_F(AudioThreadTest, ChannelWithoutSoundStartsNoThread) {
+    engine.enableAudio[1].store(0);
+    EXPECT_TRUE(audio->StartForChannel(nullptr, 1, &queue));
+    EXPECT_FALSE(audio->HasThreadHandle());
+    EXPECT_EQ(audio->channel.load(), 1);
+}
+
+// A stopped thread leaves nothing queued and starts again from the start of its buffer.
+TEST_F(AudioThreadTest, StopEmptiesTheQueueAndPlaybackCanStartAgain) {
+    const SoundRecording recording(SoundCodec::MuLaw, 1);
+    Queue(recording.Records());
+    ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
+    audio->Stop(engine::kEngineStopWaitMs);
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_FALSE(audio->HasThreadHandle());
+
+    const int32_t decodedBefore = audio->decodedBytes.load();
+    Queue(recording.Records());
+    ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
+    ASSERT_TRUE(FillUntilDecoded(decodedBefore + recording.InputBytes()));
+    ASSERT_TRUE(Play(1500));
+    EXPECT_EQ(Find(CapturedSamples(), recording.Decoded()), 0u);
+}
+
+}  // namespace
+}  // namespace audiotest

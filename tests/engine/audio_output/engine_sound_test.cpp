@@ -1,0 +1,83 @@
+// The sound of a synthetic card played through the whole engine on the real tick: the reader queues channel 0's
+// sound, the audio thread decodes it into the null device.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/audio_output/audio_ctx.h"
+#include "platform/core/sound_output.h"
+#include "tests/engine/audio_output/sound_recording.h"
+#include "tests/engine/source/source_fixture.h"
+#include "tests/engine/video/video_test_support.h"
+
+namespace audiotest {
+namespace {
+
+class CapturedSoundDevice {
+public:
+    CapturedSoundDevice() {
+        platform::SetSoundDeviceFactory(
+            [capture = capture] { return std::make_unique<platform::NullSoundDevice>(capture); });
+    }
+    ~CapturedSoundDevice() { platform::SetSoundDeviceFactory({}); }
+
+    // The records' sound, each record whole, in their order; filler may lie between them where the queue ran dry.
+    size_t RecordsHeardInOrder(const std::vector<std::vector<int16_t>>& records) const {
+        std::vector<int16_t> heard;
+        for (const platform::SoundRun& run : capture->Runs()) {
+            EXPECT_EQ(run.samplesPerSecond, engine::CAudioCtx::kPcmRate);
+            heard.insert(heard.end(), run.samples.begin(), run.samples.end());
+        }
+        size_t found = 0;
+        auto from = heard.begin();
+        for (const std::vector<int16_t>& record : records) {
+            from = std::search(from, heard.end(), record.begin(), record.end());
+            if (from == heard.end()) break;
+            from += std::ptrdiff_t(record.size());
+            ++found;
+        }
+        return found;
+    }
+
+    std::shared_ptr<platform::SoundCapture> capture = std::make_shared<platform::SoundCapture>();
+};
+
+std::vector<std::vector<int16_t>> DecodedRecords(const SoundRecording& recording) {
+    std::vector<std::vector<int16_t>> records;
+    for (const engine::FramePacket& record : recording.Records()) {
+        std::vector<int16_t> samples(size_t(record.length));
+        engine::AacDecodeState aac;
+        int written = record.length * 2;
+        engine::DecodeAudioFrame(reinterpret_cast<uint8_t*>(samples.data()), written, record.data, record.length,
+                                 record.type, 0, aac);
+        records.push_back(samples);
+    }
+    return records;
+}
+
+TEST(EngineSound, ACardsSoundPlaysWholeAndInOrder) {
+    CapturedSoundDevice sound;
+    synthetic::CardRequest request;  // mu-law sound on channel 0 only
+    synthetic::RecordingRequest recording;
+    recording.start = kRecordingStart;
+    recording.seconds = 3;
+    request.recordings.push_back(recording);
+    sourcetest::CardEngine card(request);
+    videotest::RecordingSurface surfaces[2];
+    engine::CQlpCtrl& engine = *card.engine;
+    engine.channelWindow = {&surfaces[0], &surfaces[1]};
+    engine.enableAudio[1].store(0);
+    ASSERT_NE(card.Open("vtr2://" + std::to_string(sourcetest::kTestDisk)), nullptr);
+
+    const std::vector<std::vector<int16_t>> expected = DecodedRecords(SoundRecording(synthetic::SoundCodec::MuLaw, 3));
+    ASSERT_EQ(expected.size(), 75u);
+    ASSERT_TRUE(engine.StartPlayback(nullptr, 0));
+    EXPECT_FALSE(engine.audioCtx[1]->HasThreadHandle()) << "channel 1 plays without sound";
+    EXPECT_TRUE(sourcetest::WaitUntil([&] { return sound.RecordsHeardInOrder(expected) == expected.size(); }, 30'000))
+        << sound.RecordsHeardInOrder(expected) << " of " << expected.size() << " records heard in order";
+    engine.StopEngine();
+}
+
+}  // namespace
+}  // namespace audiotest
