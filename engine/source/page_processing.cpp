@@ -127,8 +127,11 @@ void CSourceBoxCtx::PushFrame(const FrameHeader& header, const uint8_t* payload,
         owner->lastAudioType.store(queueType);
     }
     if (channel >= kEngineChannels) return;
-    // Clip exports take their frames from the clip writers' own hand-off; nothing is queued for playback.
-    if (IsCopyRun()) return;
+    // A clip export hands its frames to the clip writers; nothing is queued for playback.
+    if (IsCopyRun()) {
+        PushExportFrame(*owner, header, payload, length, queueType, pageHeader.modeCode(), uint32_t(curTime.load()));
+        return;
+    }
 
     const size_t c = size_t(channel);
     if (geometry.legacyPages == 0 && header.type != kFrameTypeAudio) {

@@ -224,3 +224,38 @@ TEST(RawBackup, IsRefusedWhileTheEngineRunsAndForBadArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clip export runs the reader over a time range and hands the frames to the clip writers.
+TEST(ClipExportRun, ReadsTheRangeIntoAClipAndEnds) {
+    CardEngine card(sourcetest::ThreeRecordings());
+    ASSERT_NE(card.Open(kDiskSource), nullptr);
+    const std::vector<engine::IndexRecord*> records = card.Listing();
+    engine::CQlpCtrl& engine = *card.engine;
+    const auto folder = card.folder / "clips";
+    ASSERT_TRUE(engine.CreateChannels());
+    ASSERT_TRUE(engine.SetRecording(1, (folder / "clip.avi").string(), 0));
+    engine.running.store(1);
+    engine.activeSource.store(&engine.source);
+    engine.source.curRecord = records[1];
+    engine.source.curBlock = 0;
+    engine.source.rangeStart = int32_t(engine::LocalTimeFromDateBytes(records[1]->startDate()));
+    engine.source.rangeEnd = int32_t(engine::LocalTimeFromDateBytes(records[1]->endDate()));
+    engine.source.copyActive.store(1);
+    engine.source.copyCount = 0;
+    ASSERT_TRUE(engine.source.Start());
+    const CopyOutcome outcome = WaitForCopyEnd(card.messages);
+    EXPECT_EQ(outcome.end, engine::kCopyEndComplete);
+    EXPECT_GT(outcome.progress, 0);
+    EXPECT_EQ(engine.source.copyActive.load(), 0);
+    engine.StopEngine();
+    // Nothing was queued for playback, and the range's frames reached a clip.
+    EXPECT_EQ(engine.videoQueue[0]->Count(), 0);
+    bool clip = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(card.folder.path()))
+        clip = clip || entry.path().extension() == ".avi";
+    EXPECT_TRUE(clip);
+}
+
+}  // namespace
