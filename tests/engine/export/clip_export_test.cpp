@@ -363,6 +363,40 @@ TEST_F(ClipExport, AnOpenThatFailedIsRetriedAtTheNextKeyFrame) {
     EXPECT_TRUE(DecodesCleanly(clip));
 }
 
+// Two seconds of ten pictures each that no decoder can measure: the frame size comes from the recorder's
+// resolution code, and key frames of 128 bytes or less are not counted in the measured rate.
+TEST_F(ClipExport, TheMeasuredRateLeavesOutKeyFramesOf128BytesOrLess) {
+    struct Case {
+        int keyBytes;
+        uint32_t rate;
+        uint32_t microSecPerFrame;
+    };
+    for (const Case& c : {Case{128, 9000, 111111}, Case{129, 10000, 100000}}) {
+        SCOPED_TRACE(c.keyBytes);
+        StartExport(false);
+        engine::CRecordCtx& recorder = *engine.recorders[0];
+        recorder.resolutionIndex = 6;
+        for (int i = 0; i < 2 * kFps; ++i) {
+            const bool key = i % kFps == 0;
+            std::vector<uint8_t> picture(key ? size_t(c.keyBytes) : 500, 0);
+            picture[3] = 1;
+            const uint32_t time = uint32_t(clipexport::kStart) + uint32_t(i / kFps);
+            recorder.WriteVideo(engine::ExportFrameInfo::Video(int32_t(picture.size()), key, kFps, time),
+                                picture.data());
+        }
+        StopExport();
+
+        const std::vector<uint8_t> bytes = ReadAll(First("avi"));
+        EXPECT_EQ(Le32(bytes, engine::avi::kFirstStreamRateOffset), c.rate);
+        EXPECT_EQ(Le32(bytes, engine::avi::kMicroSecPerFrameOffset), c.microSecPerFrame);
+        engine::avi::Reader reader;
+        ASSERT_TRUE(reader.Open(First("avi")));
+        EXPECT_EQ(reader.mainHeader().width, 1280u);
+        EXPECT_EQ(reader.mainHeader().height, 720u);
+        EXPECT_EQ(reader.ChunkCount(reader.FindStream(engine::avi::FourCC("vids"))), uint32_t(2 * kFps));
+    }
+}
+
 class ClipExportSplit : public ClipExport, public ::testing::WithParamInterface<bool> {};
 
 // Seven seconds cut every two: the first file takes the export's name, the next the split frame's second and two
