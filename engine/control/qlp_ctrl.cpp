@@ -199,6 +199,13 @@ bool CQlpCtrl::ExportIndexRecords(const std::string& path, IndexRecord* const* r
     return started;
 }
 
+void CQlpCtrl::WriteExportAudio(const FramePacket& record) {
+    FrameHeader sound;
+    sound.type = kFrameTypeAudio;
+    sound.channel = uint8_t(record.channel);
+    PushExportFrame(*this, sound, record.data, record.length, record.type, 0, record.time);
+}
+
 void CQlpCtrl::Seek(int32_t time) {
     if (time == 0) return;
     seekTime.store(time);

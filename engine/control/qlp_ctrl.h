@@ -68,6 +68,8 @@ public:
     void TickSecond();
     // Forgets both channel clocks' reference points.
     void ResetClocks();
+    // The audio thread's hand-off of a sound record to the clip writers of the exported channels.
+    void WriteExportAudio(const FramePacket& record);
     // Starts a raw backup of `count` records of the open source into the ".sd" file at path. False when refused
     // (also while the engine runs) or when it cannot start.
     bool ExportIndexRecords(const std::string& path, IndexRecord* const* records, int32_t count);

@@ -106,6 +106,11 @@ public:
     PageTrailer trailerBuffer;       // reader thread
     int32_t trailerSampleIndex = 0;  // reader thread
 
+    // Start times of the listed recordings in list order: the list builder fills it before playback starts, the
+    // audio threads read it.
+    std::vector<int32_t> segments;
+    std::atomic<int32_t> curEntry{-1};  // list entry being played: main window's timer, audio threads
+
     std::array<std::atomic<int32_t>, 2> keySeen{};
     uint64_t lastAudioTimeUs = 0;                // reader thread
     std::atomic<uint8_t> pauseResync{0};         // set by the interface, cleared by the reader
