@@ -1,0 +1,151 @@
+// export SOURCE DIR --record i --format avi|mp4 [--channels 1,2] [--split SECONDS]: a clip export of one listed
+// recording, set up the way the source dialog's export sets up the engine.
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "engine/control/qlp_ctrl.h"
+#include "tools/card_probe/commands.h"
+#include "tools/card_probe/json_writer.h"
+#include "tools/card_probe/probe_source.h"
+
+namespace cardprobe {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto kPollStep = std::chrono::milliseconds(5);
+
+struct ExportRequest {
+    size_t position = 0;
+    bool mp4 = false;
+    std::array<bool, 2> channels{true, true};
+    int32_t splitSeconds = engine::CRecordCtx::kDefaultSplitSeconds;
+};
+
+int32_t PositiveNumber(const std::string& option, const std::string& text) {
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value <= 0)
+        throw UsageError("--" + option + " must be a positive whole number, not " + text);
+    return value;
+}
+
+ExportRequest ParseRequest(const CommandLine& line, size_t listed) {
+    ExportRequest request;
+    const auto record = line.Option("record");
+    if (!record) throw UsageError("export needs --record");
+    request.position = ParsePositions(*record, listed).front();
+    if (record->find(',') != std::string::npos) throw UsageError("export takes one --record");
+    const auto format = line.Option("format");
+    if (!format || (*format != "avi" && *format != "mp4")) throw UsageError("--format must be avi or mp4");
+    request.mp4 = *format == "mp4";
+    if (const auto channels = line.Option("channels")) {
+        request.channels = {false, false};
+        for (size_t channel : ParsePositions(*channels, 3)) {
+            if (channel == 0) throw UsageError("--channels are numbered 1 and 2");
+            request.channels[channel - 1] = true;
+        }
+    }
+    if (const auto split = line.Option("split")) request.splitSeconds = PositiveNumber("split", *split);
+    return request;
+}
+
+std::string FileNameTime(const engine::DateBytes& date) {
+    std::string text = WallClockText(date);
+    for (char& c : text) {
+        if (c == ' ') c = '_';
+        if (c == ':') c = '-';
+    }
+    return text;
+}
+
+std::set<fs::path> FilesIn(const fs::path& folder) {
+    std::set<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.is_regular_file()) files.insert(entry.path());
+    }
+    return files;
+}
+
+// What the export set-up does before the reader copies the recording into the clip writers.
+void StartExport(engine::CQlpCtrl& engine, engine::IndexRecord& record, const ExportRequest& request,
+                 const fs::path& folder) {
+    const int32_t rangeStart = EngineTime(record.startDate());
+    const int32_t rangeEnd = EngineTime(record.endDate());
+    if (rangeStart > rangeEnd) throw ProbeError("the recording ends before it starts");
+    for (int c = 0; c < engine::kEngineChannels; ++c) {
+        engine.exportVideo[c] = request.channels[c] ? 1 : 0;
+        engine.exportAudio[c] = request.channels[c] ? 1 : 0;
+        std::lock_guard guard(engine.recorders[c]->lock);
+        engine.recorders[c]->exportFolder = folder.string();
+        engine.recorders[c]->splitSeconds = request.splitSeconds;
+    }
+    engine.exportMp4 = request.mp4 ? 1 : 0;
+    engine.exportEnd = rangeEnd;
+    if (!engine.CreateChannels()) throw ProbeError("the engine cannot create its channels");
+    engine.activeSource.store(&engine.source);
+    engine.running.store(1);
+    const fs::path clip =
+        folder / (FileNameTime(record.startDate()) + "__" + FileNameTime(record.endDate()) + "-Cam.avi");
+    engine::CSourceBoxCtx& source = engine.source;
+    const bool started = [&] {
+        if (!engine.SetRecording(1, clip.string(), rangeEnd - rangeStart)) return false;
+        if (source.HasThreadHandle()) return false;
+        source.curRecord = &record;
+        source.curBlock = 0;
+        source.rangeStart = rangeStart;
+        source.rangeEnd = rangeEnd;
+        source.copyActive.store(1);
+        source.copyCount = 0;
+        return source.Start();
+    }();
+    if (!started) {
+        engine.StopEngine();
+        throw ProbeError("the export does not start");
+    }
+}
+
+}  // namespace
+
+void ExportCommand(const CommandLine& line) {
+    line.Expect(2, {"record", "format", "channels", "split"});
+    const fs::path folder = line.positional[1];
+    const ProbeSource source(line.positional[0]);
+    auto engine = std::make_unique<engine::CQlpCtrl>();
+    source.OpenOrFail(*engine);
+    const std::vector<engine::IndexRecord*> listed = ListedRecords(*engine);
+    const ExportRequest request = ParseRequest(line, listed.size());
+
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (!fs::is_directory(folder)) throw ProbeError("cannot create the folder " + folder.string());
+    const std::set<fs::path> before = FilesIn(folder);
+    StartExport(*engine, *listed[request.position], request, folder);
+    while (engine->source.copyActive.load() != 0) std::this_thread::sleep_for(kPollStep);
+    // Stopping closes the last clip of each channel.
+    engine->StopEngine();
+
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("files");
+    json.BeginArray();
+    for (const fs::path& file : FilesIn(folder)) {
+        if (before.contains(file)) continue;
+        json.BeginObject();
+        json.Key("path");
+        json.String(file.string());
+        json.Key("bytes");
+        json.Number(uint64_t{fs::file_size(file, error)});
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+    PrintJson(json.Text());
+}
+
+}  // namespace cardprobe

@@ -1,0 +1,281 @@
+// play SOURCE --rate R [--from "YYYY-MM-DD HH:MM:SS"] [--seconds S]: plays headless on a fast tick and reports what
+// each channel showed, sounded and heard from the engine.
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "engine/control/engine_messages.h"
+#include "engine/control/qlp_ctrl.h"
+#include "engine/gps/gps_sentences.h"
+#include "engine/audio_output/audio_ctx.h"
+#include "engine/video/video_ctx.h"
+#include "platform/core/sound_output.h"
+#include "platform/core/video_surface.h"
+#include "platform/core/window_messages.h"
+#include "tools/card_probe/commands.h"
+#include "tools/card_probe/fast_ticks.h"
+#include "tools/card_probe/json_writer.h"
+#include "tools/card_probe/probe_source.h"
+
+namespace cardprobe {
+namespace {
+
+// How much faster than real time the engine's tick runs while playing.
+constexpr uint32_t kSpeedUp = 1000;
+// Real time without any progress after which a run counts as stalled.
+constexpr auto kStallLimit = std::chrono::seconds(30);
+constexpr auto kPollStep = std::chrono::milliseconds(2);
+constexpr std::array<double, 7> kRates = {0.125, 0.25, 0.5, 1, 2, 4, 8};
+
+double ParseRate(const std::string& text) {
+    char* end = nullptr;
+    const double rate = std::strtod(text.c_str(), &end);
+    const bool whole = end != text.c_str() && *end == '\0';
+    for (double each : kRates) {
+        if (whole && std::abs(rate) == each) return rate;
+    }
+    throw UsageError("--rate must be one of 1, 2, 4, 8, 0.5, 0.25, 0.125 or their negatives, not " + text);
+}
+
+int32_t ParseSeconds(const std::string& text) {
+    int32_t seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds <= 0)
+        throw UsageError("--seconds must be a positive whole number, not " + text);
+    return seconds;
+}
+
+// The recorder's GPS text in the trailer's first area is what the route map takes a fix from.
+bool HoldsGpsFix(const engine::PageTrailer& trailer) {
+    const std::string_view text = trailer.gpsText(1);
+    if (text.empty()) return false;
+    if (text.find("$,") != std::string_view::npos) {
+        std::string car, time;
+        double latitude = 0, longitude = 0;
+        std::array<uint8_t, 8> flags{};
+        return engine::ParseCarInfoSentence(text, car, latitude, longitude, nullptr, nullptr, nullptr, nullptr, time,
+                                            flags, nullptr) == 1;
+    }
+    return engine::ParseRmcForMap(text, nullptr, nullptr, nullptr, nullptr) == 1;
+}
+
+// The window a channel's messages go to. A telemetry message is looked at as it is posted, while the reader's
+// telemetry still holds the trailer it announces.
+class ChannelMessages final : public platform::MessageTarget {
+public:
+    explicit ChannelMessages(engine::CSourceBoxCtx& source) : source_(source) {}
+
+    void Post(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+        if (message == engine::WM_ENGINE_TELEMETRY) TakeTelemetry();
+        if (message == engine::WM_ENGINE_STREAM_END) ends_.fetch_add(1);
+        recorded_.Post(message, wParam, lParam);
+    }
+
+    int StreamEnds() const { return ends_.load(); }
+    int Telemetry() const { return telemetry_.load(); }
+    int GpsFixes() const { return gpsFixes_.load(); }
+    int64_t GsensorSamples() const { return gsensorSamples_.load(); }
+    std::vector<platform::WindowMessage> TakeAll() { return recorded_.TakeAll(); }
+
+private:
+    void TakeTelemetry() {
+        engine::PageTrailer trailer;
+        {
+            std::lock_guard guard(source_.telemetryLock.lock);
+            trailer = source_.telemetry;
+        }
+        if (trailer.magic() != engine::kPageTrailerMagic) return;
+        telemetry_.fetch_add(1);
+        if (HoldsGpsFix(trailer)) gpsFixes_.fetch_add(1);
+        gsensorSamples_.fetch_add(int64_t(trailer.usableSampleCount()));
+    }
+
+    engine::CSourceBoxCtx& source_;
+    platform::RecordingMessageTarget recorded_;
+    // All written by the engine thread that posts.
+    std::atomic<int> ends_{0};
+    std::atomic<int> telemetry_{0};
+    std::atomic<int> gpsFixes_{0};
+    std::atomic<int64_t> gsensorSamples_{0};
+};
+
+struct SoundCount {
+    int64_t frames = 0;
+    int64_t nonZeroSamples = 0;
+};
+
+SoundCount CountSound(const platform::SoundCapture& capture) {
+    SoundCount count;
+    for (const platform::SoundRun& run : capture.Runs()) {
+        count.frames += int64_t(run.samples.size()) / std::max<int64_t>(run.channels, 1);
+        for (int16_t sample : run.samples) count.nonZeroSamples += sample != 0 ? 1 : 0;
+    }
+    return count;
+}
+
+// Where playing starts: the record handed to the engine, a time to seek to (0: none) and the time the play
+// span is measured from.
+struct StartPoint {
+    engine::IndexRecord* record = nullptr;
+    int32_t seek = 0;
+    int32_t time = 0;
+};
+
+StartPoint ChooseStart(const std::vector<engine::IndexRecord*>& records, double rate,
+                       const std::optional<std::string>& from) {
+    if (from) {
+        const auto date = ParseWallClock(*from);
+        if (!date) throw UsageError("--from must read YYYY-MM-DD HH:MM:SS, not " + *from);
+        const int32_t target = EngineTime(*date);
+        for (engine::IndexRecord* record : records) {
+            if (EngineTime(record->startDate()) <= target && target <= EngineTime(record->endDate()))
+                return {record, target, target};
+        }
+        throw ProbeError("no listed recording holds " + *from);
+    }
+    // Backwards from the end of the list, forwards from its start.
+    if (rate < 0) {
+        engine::IndexRecord* last = records.back();
+        const int32_t end = EngineTime(last->endDate());
+        return {last, end, end};
+    }
+    return {records.front(), 0, EngineTime(records.front()->startDate())};
+}
+
+enum class RunEnd { EndOfList, SecondsPlayed, Stalled };
+
+const char* RunEndText(RunEnd end) {
+    switch (end) {
+    case RunEnd::EndOfList: return "endOfList";
+    case RunEnd::SecondsPlayed: return "secondsPlayed";
+    case RunEnd::Stalled: return "stalled";
+    }
+    return "";
+}
+
+// Polls the engine until both channels heard the end of the list, the span is played or nothing moves any more.
+RunEnd WaitForEnd(engine::CQlpCtrl& engine, std::array<std::unique_ptr<ChannelMessages>, 2>& messages,
+                  const StartPoint& start, std::optional<int32_t> seconds) {
+    auto lastChange = std::chrono::steady_clock::now();
+    int64_t lastProgress = -1;
+    while (true) {
+        if (messages[0]->StreamEnds() > 0 && messages[1]->StreamEnds() > 0) return RunEnd::EndOfList;
+        int64_t progress = 0;
+        for (int c = 0; c < engine::kEngineChannels; ++c) {
+            progress += engine.framesShown[c].load() + messages[c]->Telemetry();
+            const int32_t shown = engine.playTime[c].load();
+            if (seconds && engine.framesShown[c].load() > 0 && shown != 0 &&
+                std::abs(int64_t{shown} - start.time) >= *seconds)
+                return RunEnd::SecondsPlayed;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (progress != lastProgress) {
+            lastProgress = progress;
+            lastChange = now;
+        } else if (now - lastChange > kStallLimit) {
+            return RunEnd::Stalled;
+        }
+        std::this_thread::sleep_for(kPollStep);
+    }
+}
+
+}  // namespace
+
+void PlayCommand(const CommandLine& line) {
+    line.Expect(1, {"rate", "from", "seconds"});
+    const auto rateText = line.Option("rate");
+    if (!rateText) throw UsageError("play needs --rate");
+    const double rate = ParseRate(*rateText);
+    std::optional<int32_t> seconds;
+    if (const auto text = line.Option("seconds")) seconds = ParseSeconds(*text);
+
+    // The tick outlives the engine, whose threads read it to the end.
+    FastTicks ticks(kSpeedUp);
+    const ProbeSource source(line.positional[0]);
+    auto engine = std::make_unique<engine::CQlpCtrl>();
+    std::array<platform::HeadlessVideoSurface, 2> surfaces;
+    std::array<std::unique_ptr<ChannelMessages>, 2> messages;
+    std::array<std::shared_ptr<platform::SoundCapture>, 2> sound;
+    for (int c = 0; c < engine::kEngineChannels; ++c) {
+        messages[c] = std::make_unique<ChannelMessages>(engine->source);
+        sound[c] = std::make_shared<platform::SoundCapture>();
+        engine->channelWindow[c] = &surfaces[c];
+        engine->notifyWindow[c] = messages[c].get();
+    }
+
+    source.OpenOrFail(*engine);
+    const StartPoint start = ChooseStart(ListedRecords(*engine), rate, line.Option("from"));
+    if (!engine->CreateChannels()) throw ProbeError("the engine cannot create its channels");
+    for (int c = 0; c < engine::kEngineChannels; ++c)
+        engine->audioCtx[c]->device = std::make_unique<platform::NullSoundDevice>(sound[c]);
+    engine->ChangeRate(rate);
+    if (!engine->StartPlayback(start.record, 0)) throw ProbeError("playback does not start");
+    if (start.seek != 0) engine->Seek(start.seek);
+
+    const RunEnd end = WaitForEnd(*engine, messages, start, seconds);
+    std::array<std::pair<int32_t, int32_t>, 2> sizes;
+    std::array<int32_t, 2> lastTimes;
+    for (int c = 0; c < engine::kEngineChannels; ++c) {
+        sizes[c] = {engine->videoCtx[c]->frameWidth.load(), engine->videoCtx[c]->frameHeight.load()};
+        lastTimes[c] = engine->playTime[c].load();
+    }
+    engine->StopEngine();
+
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("rate");
+    json.Number(rate);
+    json.Key("ended");
+    json.String(RunEndText(end));
+    json.Key("channels");
+    json.BeginArray();
+    for (int c = 0; c < engine::kEngineChannels; ++c) {
+        const SoundCount count = CountSound(*sound[c]);
+        json.BeginObject();
+        json.Key("channel");
+        json.Number(c + 1);
+        json.Key("pictures");
+        json.Number(engine->framesShown[c].load());
+        json.Key("width");
+        json.Number(sizes[c].first);
+        json.Key("height");
+        json.Number(sizes[c].second);
+        // The engine cannot say which pictures were key frames.
+        json.Key("keyFrames");
+        json.Null();
+        json.Key("lastPictureTime");
+        if (lastTimes[c] != 0) {
+            json.String(EngineTimeText(lastTimes[c]));
+        } else {
+            json.Null();
+        }
+        json.Key("soundFramesOut");
+        json.Number(count.frames);
+        json.Key("soundNonZeroSamples");
+        json.Number(count.nonZeroSamples);
+        json.Key("telemetry");
+        json.Number(messages[c]->Telemetry());
+        json.Key("gpsFixes");
+        json.Number(messages[c]->GpsFixes());
+        json.Key("gsensorSamples");
+        json.Number(messages[c]->GsensorSamples());
+        json.Key("streamEnds");
+        json.BeginArray();
+        for (const platform::WindowMessage& message : messages[c]->TakeAll()) {
+            if (message.message == engine::WM_ENGINE_STREAM_END) json.Number(int64_t{message.lParam});
+        }
+        json.EndArray();
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+    PrintJson(json.Text());
+}
+
+}  // namespace cardprobe
