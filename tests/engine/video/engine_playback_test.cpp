@@ -1,0 +1,145 @@
+// Both channels played from a synthetic card through the whole engine: the reader queues the frames, the video
+// threads decode, pace and show them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "engine/control/engine_messages.h"
+#include "engine/control/qlp_ctrl.h"
+#include "engine/video/video_ctx.h"
+#include "tests/engine/source/source_fixture.h"
+#include "tests/engine/video/video_test_support.h"
+
+namespace {
+
+using synthetic::VideoCodec;
+
+const std::string kDiskSource = "vtr2://" + std::to_string(sourcetest::kTestDisk);
+constexpr double kSamePicture = 0.5;
+
+synthetic::CardRequest OneRecordingBothCodecs() {
+    synthetic::CardRequest request;
+    request.channels = {synthetic::ChannelMedia{true, VideoCodec::H264, synthetic::SoundCodec::None},
+                        synthetic::ChannelMedia{true, VideoCodec::Hevc, synthetic::SoundCodec::None}};
+    synthetic::RecordingRequest recording;
+    recording.seconds = 3;
+    request.recordings.push_back(recording);
+    return request;
+}
+
+class EnginePlayback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reference[0] = videotest::ReferencePictures(VideoCodec::H264, card.folder.path());
+        reference[1] = videotest::ReferencePictures(VideoCodec::Hevc, card.folder.path());
+        ASSERT_EQ(reference[0].size(), 30u);
+        ASSERT_EQ(reference[1].size(), 30u);
+        engine().channelWindow = {&surfaces[0], &surfaces[1]};
+        engine().notifyWindow[1] = &card.messages;
+        ASSERT_NE(card.Open(kDiskSource), nullptr);
+    }
+
+    engine::CQlpCtrl& engine() { return *card.engine; }
+
+    // Waits for the end of both channels, collecting what was posted.
+    bool WaitForBothEnds(int timeoutMs = 20'000) {
+        return sourcetest::WaitUntil(
+            [&] {
+                for (const platform::WindowMessage& each : card.messages.TakeAll()) posted.push_back(each);
+                return std::count_if(posted.begin(), posted.end(), [](const platform::WindowMessage& each) {
+                           return each.message == engine::WM_ENGINE_STREAM_END;
+                       }) >= 2;
+            },
+            timeoutMs);
+    }
+
+    // For each picture a channel showed, the index of the reference picture it equals (-1: none).
+    std::vector<int> ShownIndices(int channel) const {
+        std::vector<int> indices;
+        for (const platform::BgraImage& picture : surfaces[channel].Pictures()) {
+            int found = -1;
+            for (size_t i = 0; i < reference[channel].size() && found < 0; ++i) {
+                if (videotest::MeanDifference(picture, reference[channel][i]) < kSamePicture) found = int(i);
+            }
+            indices.push_back(found);
+        }
+        return indices;
+    }
+
+    videotest::RecordingSurface surfaces[2];
+    sourcetest::CardEngine card{OneRecordingBothCodecs()};
+    std::vector<platform::BgraImage> reference[2];
+    std::vector<platform::WindowMessage> posted;
+};
+
+struct Speed {
+    const char* name;
+    double rate;
+    std::vector<int> pictures;  // the fixture pictures each channel shows, in order
+};
+
+std::vector<int> Range(int count) {
+    std::vector<int> indices(size_t(count), 0);
+    for (int i = 0; i < count; ++i) indices[size_t(i)] = i;
+    return indices;
+}
+
+class PlaybackSpeed : public EnginePlayback, public ::testing::WithParamInterface<Speed> {};
+
+TEST_P(PlaybackSpeed, BothChannelsShowTheirPicturesInOrderUntilTheEnd) {
+    const Speed& speed = GetParam();
+    engine().playRate = speed.rate;
+    // Backwards from the end of the recording.
+    if (speed.rate < 0) engine().Seek(sourcetest::LocalSeconds(card.card.recordings.back().endSeconds));
+    ASSERT_TRUE(engine().StartPlayback(nullptr, 0));
+    ASSERT_TRUE(WaitForBothEnds());
+    engine().StopEngine();
+
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c == 0 ? "H.264 channel" : "HEVC channel");
+        EXPECT_EQ(ShownIndices(c), speed.pictures);
+        EXPECT_EQ(engine().framesShown[size_t(c)].load(), int(speed.pictures.size()));
+        for (const platform::BgraImage& picture : surfaces[c].Pictures()) {
+            EXPECT_EQ(picture.width, 160);
+            EXPECT_EQ(picture.height, 96);
+        }
+        const auto sizeMessages = std::count_if(posted.begin(), posted.end(), [c](const platform::WindowMessage& m) {
+            return m.message == engine::WM_ENGINE_VIDEO_SIZE && m.lParam == c;
+        });
+        EXPECT_EQ(sizeMessages, 1);
+        const auto endMessages = std::count_if(posted.begin(), posted.end(), [c](const platform::WindowMessage& m) {
+            return m.message == engine::WM_ENGINE_STREAM_END && m.lParam == c;
+        });
+        EXPECT_EQ(endMessages, 1);
+    }
+}
+
+// At 8x and backwards only key frames (every tenth picture) are shown.
+INSTANTIATE_TEST_SUITE_P(Speeds, PlaybackSpeed,
+                         ::testing::Values(Speed{"Normal", 1.0, Range(30)}, Speed{"Eightfold", 8.0, {0, 10, 20}},
+                                           Speed{"Backwards", -1.0, {20, 10, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EnginePlayback, SingleStepsShowOnePictureEach) {
+    engine().StepFrame(true);
+    ASSERT_TRUE(engine().StartPlayback(nullptr, 0));
+    for (int step = 1; step <= 3; ++step) {
+        ASSERT_TRUE(sourcetest::WaitUntil(
+            [&] { return engine().framesShown[0].load() == step && engine().paused.load() == 1; }))
+            << step;
+        // Paused: nothing more comes until the next step.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(engine().framesShown[0].load(), step);
+        if (step < 3) engine().StepFrame(true);
+    }
+    engine().StopEngine();
+    EXPECT_EQ(ShownIndices(0), (std::vector<int>{0, 1, 2}));
+    // The other channel pauses on the same shared flag: whatever it showed is in order.
+    const std::vector<int> other = ShownIndices(1);
+    EXPECT_FALSE(other.empty());
+    EXPECT_EQ(other, Range(int(other.size())));
+}
+
+}  // namespace
