@@ -22,13 +22,18 @@ public:
     }
     ~CapturedSoundDevice() { platform::SetSoundDeviceFactory({}); }
 
-    // The records' sound, each record whole, in their order; filler may lie between them where the queue ran dry.
-    size_t RecordsHeardInOrder(const std::vector<std::vector<int16_t>>& records) const {
+    std::vector<int16_t> HeardSamples() const {
         std::vector<int16_t> heard;
         for (const platform::SoundRun& run : capture->Runs()) {
             EXPECT_EQ(run.samplesPerSecond, engine::CAudioCtx::kPcmRate);
             heard.insert(heard.end(), run.samples.begin(), run.samples.end());
         }
+        return heard;
+    }
+
+    // The records' sound, each record whole, in their order; filler may lie between them where the queue ran dry.
+    size_t RecordsHeardInOrder(const std::vector<std::vector<int16_t>>& records) const {
+        const std::vector<int16_t> heard = HeardSamples();
         size_t found = 0;
         auto from = heard.begin();
         for (const std::vector<int16_t>& record : records) {
@@ -56,27 +61,54 @@ std::vector<std::vector<int16_t>> DecodedRecords(const SoundRecording& recording
     return records;
 }
 
-TEST(EngineSound, ACardsSoundPlaysWholeAndInOrder) {
-    CapturedSoundDevice sound;
-    synthetic::CardRequest request;  // mu-law sound on channel 0 only
-    synthetic::RecordingRequest recording;
-    recording.start = kRecordingStart;
-    recording.seconds = 3;
-    request.recordings.push_back(recording);
-    sourcetest::CardEngine card(request);
-    videotest::RecordingSurface surfaces[2];
-    engine::CQlpCtrl& engine = *card.engine;
-    engine.channelWindow = {&surfaces[0], &surfaces[1]};
-    engine.enableAudio[1].store(0);
-    ASSERT_NE(card.Open("vtr2://" + std::to_string(sourcetest::kTestDisk)), nullptr);
+// One recording of 3 s with mu-law sound on channel 0 only, opened in an engine whose channel 1 has no sound.
+class EngineSound : public testing::Test {
+protected:
+    static synthetic::CardRequest OneRecording() {
+        synthetic::CardRequest request;
+        synthetic::RecordingRequest recording;
+        recording.start = kRecordingStart;
+        recording.seconds = 3;
+        request.recordings.push_back(recording);
+        return request;
+    }
 
-    const std::vector<std::vector<int16_t>> expected = DecodedRecords(SoundRecording(synthetic::SoundCodec::MuLaw, 3));
+    void SetUp() override {
+        engine.channelWindow = {&surfaces[0], &surfaces[1]};
+        engine.enableAudio[1].store(0);
+        ASSERT_NE(card.Open("vtr2://" + std::to_string(sourcetest::kTestDisk)), nullptr);
+    }
+    void TearDown() override { engine.StopEngine(); }
+
+    CapturedSoundDevice sound;
+    videotest::RecordingSurface surfaces[2];  // outlives the engine's renderers
+    sourcetest::CardEngine card{OneRecording()};
+    engine::CQlpCtrl& engine = *card.engine;
+    const SoundRecording recording{synthetic::SoundCodec::MuLaw, 3};
+};
+
+TEST_F(EngineSound, ACardsSoundPlaysWholeAndInOrder) {
+    const std::vector<std::vector<int16_t>> expected = DecodedRecords(recording);
     ASSERT_EQ(expected.size(), 75u);
     ASSERT_TRUE(engine.StartPlayback(nullptr, 0));
     EXPECT_FALSE(engine.audioCtx[1]->HasThreadHandle()) << "channel 1 plays without sound";
     EXPECT_TRUE(sourcetest::WaitUntil([&] { return sound.RecordsHeardInOrder(expected) == expected.size(); }, 30'000))
         << sound.RecordsHeardInOrder(expected) << " of " << expected.size() << " records heard in order";
-    engine.StopEngine();
+}
+
+// The engine turns a volume at the silence threshold into silence; the sound is still taken and played.
+TEST_F(EngineSound, AVolumeAtTheThresholdPlaysSilence) {
+    engine.volume[0].store(engine::kSilentVolumeThreshold);
+    ASSERT_TRUE(engine.StartPlayback(nullptr, 0));
+    const engine::CAudioCtx& audio = *engine.audioCtx[0];
+    ASSERT_TRUE(sourcetest::WaitUntil(
+        [&] {
+            return audio.decodedBytes.load() >= recording.InputBytes() &&
+                   sound.HeardSamples().size() >= size_t(recording.InputBytes());
+        },
+        30'000));
+    const std::vector<int16_t> heard = sound.HeardSamples();
+    EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](int16_t s) { return s == 0; }));
 }
 
 }  // namespace
