@@ -17,6 +17,7 @@
 
 #include "engine/audio_output/audio_ctx.h"
 #include "engine/card/byte_order.h"
+#include "engine/card/card_dates.h"
 #include "engine/card/card_geometry.h"
 #include "engine/control/qlp_ctrl.h"
 #include "platform/core/raw_disk.h"
@@ -119,6 +120,9 @@ void BM_ReaderReadsAndParses(benchmark::State& state) {
         engine.audioCtx[0]->running.store(1);  // sound is queued only for a running audio thread
         engine.source.curRecord = nullptr;
         engine.source.curBlock = 0;
+        engine.playRate.store(double(state.range(0)));
+        // What a video thread shows once playback runs; the reader brakes while it is far from it.
+        engine.playTime[0].store(int32_t(engine::LocalTimeFromDateBytes(engine.source.recordList.front()->startDate())));
         EvictFromCache(PlayImage());
         if (!engine.source.Start()) {
             state.SkipWithError("the reader does not start");
@@ -131,7 +135,7 @@ void BM_ReaderReadsAndParses(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations() * RecordingBytes(card)));
 }
-BENCHMARK(BM_ReaderReadsAndParses)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderReadsAndParses)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same pages read one after another, nothing else done with them.
 void BM_SequentialReadOfTheSamePages(benchmark::State& state) {
