@@ -168,6 +168,41 @@ TEST_F(AudioThreadTest, SecondChannelSoundIsHeldToTheFirstChannelsPicture) {
     EXPECT_TRUE(AllZero(played, 0, released)) << "the sound far behind the picture is not heard";
 }
 
+// A record held back on a buffer that has gone round once leaves filler in the rest of its block, never the sound
+// that the block held a lap before.
+TEST_F(AudioThreadTest, HeldBackSoundLeavesFillerRatherThanTheSoundOfTheLapBefore) {
+    const int32_t picture = int32_t(kRecordingStart);
+    const uint32_t lapBytes = CAudioCtx::kBufferBytes;
+    const SoundRecording tone(SoundCodec::Pcm, 50, picture);
+    std::vector<engine::FramePacket> records = tone.Records();
+    std::vector<uint8_t> stream;
+    size_t count = 0;
+    while (stream.size() + size_t(records[count].length) <= lapBytes + CAudioCtx::kBlockBytes / 2) {
+        records[count].time = uint32_t(picture);  // all in step with the picture
+        stream.insert(stream.end(), records[count].data, records[count].data + records[count].length);
+        ++count;
+    }
+    records[count].time = uint32_t(picture + 3);  // 3 s ahead: held
+    records.resize(count + 1);
+    engine.playTime[0].store(picture);
+    Queue(records);
+    ASSERT_TRUE(audio->StartForChannel(nullptr, 1, &queue));
+    ASSERT_TRUE(FillUntilDecoded(int32_t(stream.size())));  // the held record stays in the queue's place
+    ASSERT_TRUE(Play(kBlockMs));
+
+    // Block 0 was written twice before it played: the end of the sound, then filler of block 123's last byte.
+    const std::vector<int16_t> played = CapturedSamples();
+    const size_t soundSamples = (stream.size() - lapBytes) / 2;
+    ASSERT_GE(played.size(), CAudioCtx::kBlockBytes / 2);
+    for (size_t i = 0; i < soundSamples; ++i) {
+        ASSERT_EQ(uint16_t(played[i]), stream[lapBytes + 2 * i] | stream[lapBytes + 2 * i + 1] << 8) << i;
+    }
+    const uint8_t fill = stream[lapBytes - 1];
+    for (size_t i = soundSamples; i < CAudioCtx::kBlockBytes / 2; ++i) {
+        ASSERT_EQ(uint16_t(played[i]), fill | fill << 8) << i;
+    }
+}
+
 TEST_F(AudioThreadTest, ChannelWithoutSoundStartsNoThread) {
     engine.enableAudio[1].store(0);
     EXPECT_TRUE(audio->StartForChannel(nullptr, 1, &queue));
