@@ -29,7 +29,8 @@ bool CSourceBoxCtx::Start() {
     owner->lastAudioType.store(0);
     if (IsCopyRun()) {
         playList = recordList;
-        if (owner->recordingActive.load() == 0 && !OpenCopyOutput()) return false;
+        // Only a raw backup writes pages; a clip export's path belongs to the clip writers.
+        if (!copyList.empty() && owner->recordingActive.load() == 0 && !OpenCopyOutput()) return false;
     } else {
         if (!handle.IsOpen() && OpenIndex() == nullptr) return false;
         if (playList.empty()) playList = recordList;
