@@ -239,7 +239,7 @@ bool CSourceBoxCtx::SeekSearch(Walk& walk, int32_t target) {
         }
     }
     if (walk.entry != before) walk.page = 0;
-    walk.page = std::min<int64_t>(walk.page, std::max<int64_t>(PagesOf(*walk.list[walk.entry], geometry) - 1, 0));
+    walk.page = std::clamp<int64_t>(walk.page, 0, std::max<int64_t>(PagesOf(*walk.list[walk.entry], geometry) - 1, 0));
     ResetQueues();
     walk.seekTarget = target;
     walk.seekSkipped = false;
@@ -295,6 +295,7 @@ void CSourceBoxCtx::PlayPage(Walk& walk, const PageTrailer& trailer) {
 bool CSourceBoxCtx::MoveToNextRecord(Walk& walk, bool backward, bool& ended) {
     if (backward) {
         if (walk.entry == 0) {
+            walk.page = 0;
             ended = true;
             return false;
         }

@@ -213,6 +213,23 @@ TEST(Reader, ReadsNothingAfterTheEndOfTheListUntilASeek) {
     EXPECT_EQ(frames.front().time, uint32_t(sourcetest::LocalSeconds(start)));
 }
 
+TEST(Reader, SeeksAgainAfterPlayingBackToTheStart) {
+    CardEngine card(sourcetest::ThreeRecordings());
+    Play(card, -1.0);
+    QueueConsumer consumer(*card.engine, false);
+    ASSERT_TRUE(consumer.WaitForEnd(20000));
+    consumer.Forget();
+    card.engine->playRate.store(1.0);
+    const int64_t start = card.card.recordings[0].startSeconds;
+    card.engine->Seek(sourcetest::LocalSeconds(start));
+    ASSERT_TRUE(consumer.WaitForEnd(20000));
+    const std::vector<Taken> frames = Frames(consumer.Video(0));
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front().time, uint32_t(sourcetest::LocalSeconds(start)));
+    EXPECT_EQ(int(frames.size()), sourcetest::CountFrames(card.card).keyFrames[0] +
+                                      sourcetest::CountFrames(card.card).otherFrames[0]);
+}
+
 TEST(Reader, StartsAtTheEventPageOfTheChosenEntry) {
     synthetic::CardRequest request = sourcetest::ThreeRecordings(CardLayout::Pages16K1024);
     request.recordings[1].seconds = 10;
