@@ -51,9 +51,9 @@ int32_t ParseSeconds(const std::string& text) {
     return seconds;
 }
 
-// The recorder's GPS text in the trailer's first area is what the route map takes a fix from.
+// The route map takes a fix from the trailer's first GPS text area: the recorder's own sentence or an RMC sentence.
 bool HoldsGpsFix(const engine::PageTrailer& trailer) {
-    const std::string_view text = trailer.gpsText(1);
+    const std::string_view text = trailer.gpsText(0);
     if (text.empty()) return false;
     if (text.find("$,") != std::string_view::npos) {
         std::string car, time;

@@ -1,0 +1,393 @@
+// End-to-end runs of card-probe on synthetic cards: its JSON against what the synthetic writer put in.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/card/card_geometry.h"
+#include "engine/control/engine_messages.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/synthetic/synthetic_card.h"
+#include "tests/support/temp_folder.h"
+#include "tests/tools/json_value.h"
+#include "tests/tools/tool_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using synthetic::CardLayout;
+using synthetic::CardRequest;
+using synthetic::SyntheticCard;
+using synthetic::WrittenRecording;
+using toolstest::JsonValue;
+
+constexpr int64_t kFirstStart = 1'709'634'030;  // 2024-03-05 10:20:30 on the recorder's clock
+
+// The recorder's clock as the tool prints it.
+std::string WallClock(int64_t seconds) {
+    const std::time_t value = seconds;
+    std::tm fields{};
+    gmtime_r(&value, &fields);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
+    return text;
+}
+
+std::string Hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+// Three recordings two minutes apart; the second has a kept push-button event. Sound on channel 1 only.
+CardRequest ThreeRecordings(CardLayout layout) {
+    CardRequest request;
+    request.layout = layout;
+    request.channels = {synthetic::ChannelMedia{true, synthetic::VideoCodec::H264, synthetic::SoundCodec::MuLaw},
+                        synthetic::ChannelMedia{true, synthetic::VideoCodec::H264, synthetic::SoundCodec::None}};
+    for (int i = 0; i < 3; ++i) {
+        synthetic::RecordingRequest recording;
+        recording.start = kFirstStart + i * 120;
+        recording.seconds = 3;
+        if (i == 1) recording.events = {synthetic::EventMark{1, 2, true}};
+        request.recordings.push_back(recording);
+    }
+    return request;
+}
+
+struct VideoCounts {
+    int frames[2] = {0, 0};
+    int keyFrames[2] = {0, 0};
+};
+
+VideoCounts CountVideo(const SyntheticCard& card) {
+    VideoCounts counts;
+    for (const WrittenRecording& recording : card.recordings) {
+        for (const engine::FrameHeader& frame : recording.frames) {
+            if (frame.type != engine::kFrameTypeVideo || frame.channel > 1) continue;
+            ++counts.frames[frame.channel];
+            if (engine::IsKeyFrameSubtype(frame.subtype)) ++counts.keyFrames[frame.channel];
+        }
+    }
+    return counts;
+}
+
+int PageCount(const SyntheticCard& card) {
+    int pages = 0;
+    for (const WrittenRecording& recording : card.recordings) pages += int(recording.lastPage - recording.firstPage + 1);
+    return pages;
+}
+
+class CardProbe : public ::testing::Test {
+protected:
+    toolstest::ToolRun Probe(const std::vector<std::string>& arguments) {
+        return toolstest::RunTool(CARD_PROBE_PATH, arguments, folder.path());
+    }
+
+    // A run that must succeed, its output parsed.
+    JsonValue ProbeJson(const std::vector<std::string>& arguments) {
+        const toolstest::ToolRun run = Probe(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return toolstest::ParseJson(run.out);
+    }
+
+    std::string Image(const CardRequest& request) {
+        const fs::path image = folder / "card.img";
+        card = synthetic::WriteCardImage(request, image);
+        return "image:" + image.string();
+    }
+
+    std::string Backup(const CardRequest& request) {
+        const fs::path file = folder / "card.sd";
+        card = synthetic::WriteRawBackup(request, file);
+        return file.string();
+    }
+
+    // Stream fields of a media file as ffprobe reads them.
+    JsonValue Streams(const fs::path& file) {
+        const toolstest::ToolRun run = toolstest::RunTool(
+            "ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name,width,height", "-of", "json",
+                        file.string()},
+            folder.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return toolstest::ParseJson(run.out)["streams"];
+    }
+
+    testsupport::ScopedEnv zone{"TZ", "Europe/Berlin"};
+    testsupport::TempFolder folder;
+    SyntheticCard card;
+};
+
+void ExpectIndexedRecord(const JsonValue& listed, const WrittenRecording& written) {
+    ASSERT_TRUE(written.indexRecord.has_value());
+    const engine::IndexRecord& index = *written.indexRecord;
+    EXPECT_EQ(listed["slot"].Int(), int64_t(written.slot));
+    EXPECT_EQ(listed["blockSeq"].Int(), index.blockSeq());
+    EXPECT_EQ(listed["firstPage"].Int(), written.firstPage);
+    EXPECT_EQ(listed["lastPage"].Int(), written.lastPage);
+    EXPECT_EQ(listed["start"].Str(), WallClock(written.startSeconds));
+    EXPECT_EQ(listed["end"].Str(), WallClock(written.endSeconds));
+    EXPECT_EQ(listed["eventClass"].Int(), index.eventClass());
+    EXPECT_EQ(listed["eventCount"].Int(), index.eventCount());
+    ASSERT_EQ(listed["eventTypes"].size(), index.usableEventCount());
+    for (size_t i = 0; i < index.usableEventCount(); ++i) EXPECT_EQ(listed["eventTypes"][i].Int(), index.event(i).type);
+    EXPECT_EQ(listed["pageFlag"].Int(), index.pageFlag());
+}
+
+// A record the loader completed from page trailers ends at its last page's date, not later than its last frame.
+void ExpectRebuiltRecord(const JsonValue& listed, const WrittenRecording& written) {
+    EXPECT_EQ(listed["rebuilt"].Int(), 1);
+    EXPECT_EQ(listed["firstPage"].Int(), written.firstPage);
+    EXPECT_EQ(listed["lastPage"].Int(), written.lastPage);
+    EXPECT_EQ(listed["start"].Str(), WallClock(written.startSeconds));
+    EXPECT_GE(listed["end"].Str(), WallClock(written.startSeconds));
+    EXPECT_LE(listed["end"].Str(), WallClock(written.endSeconds));
+}
+
+void ExpectHeader(const JsonValue& header, const SyntheticCard& card, uint32_t magic) {
+    EXPECT_EQ(header["magic"].Str(), Hex(magic));
+    EXPECT_EQ(header["pageBytes"].Int(), int64_t(card.geometry.pageBytes));
+    EXPECT_EQ(header["payloadBytes"].Int(), int64_t(card.geometry.payloadBytes));
+    EXPECT_EQ(header["pagesPerBlock"].Int(), card.geometry.pagesPerBlock);
+    EXPECT_EQ(header["legacyPages"].Int(), card.geometry.legacyPages);
+    EXPECT_EQ(header["blockCount"].Int(), card.header.blockCount());
+    EXPECT_EQ(header["formatStamp"].Int(), card.header.formatStamp());
+    EXPECT_EQ(header["modeFlag"].Int(), card.header.modeFlag());
+}
+
+TEST_F(CardProbe, ListsACardImageAndARawBackupAsTheyWereWritten) {
+    for (bool image : {true, false}) {
+        SCOPED_TRACE(image ? "card image" : "raw backup");
+        const CardRequest request = ThreeRecordings(CardLayout::Pages64K);
+        const std::string source = image ? Image(request) : Backup(request);
+        const JsonValue listing = ProbeJson({"list", source});
+        EXPECT_TRUE(listing["opens"].Bool());
+        EXPECT_EQ(listing["sourceKind"].Int(), image ? 11 : 12);
+        ExpectHeader(listing["header"], card, engine::kHeaderMagic64K);
+        const JsonValue& records = listing["records"];
+        ASSERT_EQ(records.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            // A card's newest recording is always completed from its pages.
+            if (image && i == 2) {
+                ExpectRebuiltRecord(records[i], card.recordings[i]);
+            } else {
+                ExpectIndexedRecord(records[i], card.recordings[i]);
+                EXPECT_EQ(records[i]["rebuilt"].Int(), 0);
+            }
+        }
+        EXPECT_EQ(records[1]["eventTypes"].size(), 1u);
+    }
+}
+
+TEST_F(CardProbe, ListsTheNewestRecordingStillBeingWrittenUpToItsLastPage) {
+    CardRequest request = ThreeRecordings(CardLayout::Pages64K);
+    request.newest = synthetic::NewestRecording::OpenRecord;
+    const JsonValue records = ProbeJson({"list", Image(request)})["records"];
+    ASSERT_EQ(records.size(), 3u);
+    ExpectIndexedRecord(records[0], card.recordings[0]);
+    ExpectRebuiltRecord(records[2], card.recordings[2]);
+    EXPECT_EQ(records[2]["blockSeq"].Int(), 3);
+}
+
+TEST_F(CardProbe, ListsLegacyCardsWithTheirSixteenKilobytePages) {
+    struct Case {
+        CardLayout layout;
+        uint32_t magic;
+        int pagesPerBlock;
+    };
+    for (const Case& c : {Case{CardLayout::Pages16K1024, engine::kHeaderMagic16K1024, 1024},
+                          Case{CardLayout::Pages16K4096, engine::kHeaderMagic16K4096, 4096}}) {
+        SCOPED_TRACE(c.pagesPerBlock);
+        const JsonValue listing = ProbeJson({"list", Image(ThreeRecordings(c.layout))});
+        const JsonValue& header = listing["header"];
+        ExpectHeader(header, card, c.magic);
+        EXPECT_EQ(header["legacyPages"].Int(), 1);
+        EXPECT_EQ(header["pageBytes"].Int(), 16384);
+        EXPECT_EQ(header["payloadBytes"].Int(), 16384 - 512);
+        EXPECT_EQ(header["pagesPerBlock"].Int(), c.pagesPerBlock);
+        ASSERT_EQ(listing["records"].size(), 3u);
+        ExpectIndexedRecord(listing["records"][0], card.recordings[0]);
+        ExpectIndexedRecord(listing["records"][1], card.recordings[1]);
+    }
+}
+
+TEST_F(CardProbe, ABackupOfChosenRecordingsListsThemAgain) {
+    const std::string source = Image(ThreeRecordings(CardLayout::Pages64K));
+    const JsonValue original = ProbeJson({"list", source})["records"];
+    const fs::path output = folder / "backups" / "copy.sd";
+
+    const JsonValue backup = ProbeJson({"backup", source, output.string(), "--records", "2,0"});
+    EXPECT_TRUE(backup["complete"].Bool());
+    EXPECT_EQ(backup["endResult"].Int(), engine::kCopyEndComplete);
+    EXPECT_EQ(backup["records"].Int(), 2);
+    ASSERT_GT(backup["progress"].size(), 0u);
+    for (const JsonValue& time : backup["progress"].items) {
+        const bool inFirst = time.Str() >= original[0]["start"].Str() && time.Str() <= original[0]["end"].Str();
+        const bool inLast = time.Str() >= original[2]["start"].Str() && time.Str() <= original[2]["end"].Str();
+        EXPECT_TRUE(inFirst || inLast) << time.Str();
+    }
+
+    const JsonValue copy = ProbeJson({"list", output.string()});
+    EXPECT_EQ(copy["sourceKind"].Int(), 12);
+    EXPECT_EQ(copy["header"]["magic"].Str(), Hex(engine::kHeaderMagic64K));
+    EXPECT_EQ(copy["header"]["pagesPerBlock"].Int(), card.geometry.pagesPerBlock);
+    const JsonValue& records = copy["records"];
+    ASSERT_EQ(records.size(), 2u);
+    // Listed by start time again, each in the slot it was written to.
+    for (const auto& [listedAt, originalAt, slot] : {std::tuple{0, 0, 1}, std::tuple{1, 2, 0}}) {
+        SCOPED_TRACE(listedAt);
+        const JsonValue& record = records[size_t(listedAt)];
+        const JsonValue& from = original[size_t(originalAt)];
+        EXPECT_EQ(record["slot"].Int(), slot);
+        for (const char* field : {"blockSeq", "firstPage", "lastPage", "eventClass", "eventCount"})
+            EXPECT_EQ(record[field].Int(), from[field].Int()) << field;
+        EXPECT_EQ(record["start"].Str(), from["start"].Str());
+        EXPECT_EQ(record["end"].Str(), from["end"].Str());
+    }
+}
+
+TEST_F(CardProbe, ExportsClipsThatFfprobeReads) {
+    struct Case {
+        const char* format;
+        const char* sound;  // ffprobe's name of the clips' sound
+    };
+    const std::string source = Backup(ThreeRecordings(CardLayout::Pages64K));
+    const JsonValue fixture = Streams(synthetic::FixtureFolder() / "video.h264");
+    for (const Case& c : {Case{"mp4", "aac"}, Case{"avi", "pcm_s16le"}}) {
+        SCOPED_TRACE(c.format);
+        // Quotes, a backslash, a tab and a non-ASCII letter in the folder name must survive the JSON.
+        const fs::path clips = folder / (std::string("clips \"") + c.format + "\" \\\t\xC3\xBC");
+        const JsonValue files = ProbeJson({"export", source, clips.string(), "--record", "1", "--format", c.format})["files"];
+        ASSERT_EQ(files.size(), 2u);
+        for (size_t channel = 0; channel < 2; ++channel) {
+            SCOPED_TRACE(channel);
+            const fs::path file = files[channel]["path"].Str();
+            EXPECT_EQ(file.parent_path(), clips);
+            const std::string ending = "-Cam" + std::to_string(channel + 1) + "." + c.format;
+            EXPECT_TRUE(file.filename().string().ends_with(ending)) << file;
+            EXPECT_EQ(files[channel]["bytes"].Int(), int64_t(fs::file_size(file)));
+
+            // The recorded sound goes into the clips of every exported channel.
+            const JsonValue streams = Streams(file);
+            ASSERT_EQ(streams.size(), 2u);
+            EXPECT_EQ(streams[0]["codec_type"].Str(), "video");
+            EXPECT_EQ(streams[0]["codec_name"].Str(), "h264");
+            EXPECT_EQ(streams[0]["width"].Int(), fixture[0]["width"].Int());
+            EXPECT_EQ(streams[0]["height"].Int(), fixture[0]["height"].Int());
+            EXPECT_EQ(streams[1]["codec_type"].Str(), "audio");
+            EXPECT_EQ(streams[1]["codec_name"].Str(), c.sound);
+        }
+    }
+}
+
+TEST_F(CardProbe, ExportsOnlyTheChosenChannel) {
+    const std::string source = Backup(ThreeRecordings(CardLayout::Pages64K));
+    const JsonValue files = ProbeJson({"export", source, (folder / "clips").string(), "--record", "0", "--format",
+                                       "mp4", "--channels", "2"})["files"];
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0]["path"].Str().ends_with("-Cam2.mp4"));
+}
+
+TEST_F(CardProbe, PlaysEveryPictureAndTrailerOfTheCardAtNormalSpeed) {
+    const std::string source = Image(ThreeRecordings(CardLayout::Pages64K));
+    const VideoCounts video = CountVideo(card);
+    const JsonValue fixture = Streams(synthetic::FixtureFolder() / "video.h264");
+    const JsonValue play = ProbeJson({"play", source, "--rate", "1"});
+    EXPECT_EQ(play["ended"].Str(), "endOfList");
+    const JsonValue& channels = play["channels"];
+    ASSERT_EQ(channels.size(), 2u);
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const JsonValue& channel = channels[size_t(c)];
+        EXPECT_EQ(channel["channel"].Int(), c + 1);
+        EXPECT_EQ(channel["pictures"].Int(), video.frames[c]);
+        // The engine takes the decoder's row length as the picture width.
+        EXPECT_GE(channel["width"].Int(), fixture[0]["width"].Int());
+        EXPECT_EQ(channel["height"].Int(), fixture[0]["height"].Int());
+        ASSERT_EQ(channel["streamEnds"].size(), 1u);
+        EXPECT_EQ(channel["streamEnds"][0].Int(), c);
+        EXPECT_EQ(channel["lastPictureTime"].Str(), WallClock(card.recordings.back().startSeconds + 2));
+    }
+    // The reader hands every page trailer to the first channel; each carries an RMC fix and G-sensor samples.
+    EXPECT_EQ(channels[0]["telemetry"].Int(), PageCount(card));
+    EXPECT_EQ(channels[0]["gpsFixes"].Int(), PageCount(card));
+    EXPECT_GT(channels[0]["gsensorSamples"].Int(), 0);
+    EXPECT_EQ(channels[1]["telemetry"].Int(), 0);
+    // Only the first channel recorded sound.
+    EXPECT_GT(channels[0]["soundNonZeroSamples"].Int(), 0);
+    EXPECT_EQ(channels[1]["soundNonZeroSamples"].Int(), 0);
+    EXPECT_GT(channels[1]["soundFramesOut"].Int(), 0);
+}
+
+TEST_F(CardProbe, PlaysOnlyKeyFramesFastAndBackwards) {
+    const std::string source = Backup(ThreeRecordings(CardLayout::Pages64K));
+    const VideoCounts video = CountVideo(card);
+    for (const char* rate : {"2", "8", "-1"}) {
+        SCOPED_TRACE(rate);
+        const JsonValue play = ProbeJson({"play", source, "--rate", rate});
+        EXPECT_EQ(play["ended"].Str(), "endOfList");
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(play["channels"][size_t(c)]["pictures"].Int(), video.keyFrames[c]) << c;
+            EXPECT_EQ(play["channels"][size_t(c)]["streamEnds"].size(), 1u);
+        }
+        // Backwards the last picture is the first recording's first.
+        const int64_t last = rate[0] == '-' ? card.recordings.front().startSeconds : card.recordings.back().startSeconds + 2;
+        EXPECT_EQ(play["channels"][0]["lastPictureTime"].Str(), WallClock(last));
+    }
+}
+
+TEST_F(CardProbe, PlaysFromAGivenTimeForTheGivenSeconds) {
+    CardRequest request = ThreeRecordings(CardLayout::Pages64K);
+    request.recordings[1].seconds = 8;
+    const std::string source = Backup(request);
+    const int64_t from = card.recordings[1].startSeconds + 2;
+    const JsonValue play = ProbeJson({"play", source, "--rate", "1", "--from", WallClock(from), "--seconds", "2"});
+    EXPECT_EQ(play["ended"].Str(), "secondsPlayed");
+    const std::string last = play["channels"][0]["lastPictureTime"].Str();
+    EXPECT_GE(last, WallClock(from + 2));
+    EXPECT_LE(last, WallClock(card.recordings[1].endSeconds));
+    EXPECT_LT(play["channels"][0]["pictures"].Int(), CountVideo(card).frames[0]);
+}
+
+TEST_F(CardProbe, ReportsFailuresOnStandardErrorWithAnExitCode) {
+    const std::string source = Backup(ThreeRecordings(CardLayout::Pages64K));
+    const std::string missing = (folder / "missing.sd").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {{"play", missing, "--rate", "1"}, 1},
+        {{"backup", missing, (folder / "out.sd").string(), "--records", "0"}, 1},
+        {{"play", source, "--rate", "3"}, 2},
+        {{"play", source}, 2},
+        {{"play", source, "--rate", "1", "--from", "2024-03-05 25:00:00"}, 2},
+        {{"play", source, "--rate", "1", "--from", "2030-01-01 00:00:00"}, 1},
+        {{"backup", source, (folder / "out.sd").string(), "--records", "0,3"}, 2},
+        {{"export", source, (folder / "clips").string(), "--record", "0", "--format", "mov"}, 2},
+        {{"list", source, "--rate", "1"}, 2},
+        {{"list"}, 2},
+        {{"inspect", source}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + std::to_string(c.arguments.size()));
+        const toolstest::ToolRun run = Probe(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_FALSE(run.err.empty());
+    }
+    EXPECT_FALSE(fs::exists(folder / "out.sd"));
+}
+
+TEST_F(CardProbe, ListsASourceThatDoesNotOpenAsNotOpening) {
+    const JsonValue listing = ProbeJson({"list", (folder / "missing.sd").string()});
+    EXPECT_FALSE(listing["opens"].Bool());
+    EXPECT_EQ(listing["sourceKind"].Int(), 12);
+    EXPECT_TRUE(listing["header"].IsNull());
+    EXPECT_EQ(listing["records"].size(), 0u);
+}
+
+}  // namespace
