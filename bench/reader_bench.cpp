@@ -122,7 +122,8 @@ void BM_ReaderReadsAndParses(benchmark::State& state) {
         engine.source.curBlock = 0;
         engine.playRate.store(double(state.range(0)));
         // What a video thread shows once playback runs; the reader brakes while it is far from it.
-        engine.playTime[0].store(int32_t(engine::LocalTimeFromDateBytes(engine.source.recordList.front()->startDate())));
+        const engine::IndexRecord& first = *engine.source.recordList.front();
+        engine.playTime[0].store(int32_t(engine::LocalTimeFromDateBytes(first.startDate())));
         EvictFromCache(PlayImage());
         if (!engine.source.Start()) {
             state.SkipWithError("the reader does not start");

@@ -100,7 +100,8 @@ bool CQlpCtrl::CreateChannels() {
         if (!videoQueue[c]) return false;
         if (!audioQueue[c]) audioQueue[c].reset(new (std::nothrow) CABuffer2);
         if (!audioQueue[c]) return false;
-        if (!videoCtx[c]) videoCtx[c].reset(new (std::nothrow) CVideoCtx(this, c, videoQueue[c].get(), channelWindow[c]));
+        if (!videoCtx[c])
+            videoCtx[c].reset(new (std::nothrow) CVideoCtx(this, c, videoQueue[c].get(), channelWindow[c]));
         if (!videoCtx[c]) return false;
         if (!audioCtx[c]) audioCtx[c].reset(new (std::nothrow) CAudioCtx(this));
         if (!audioCtx[c]) return false;

@@ -57,7 +57,8 @@ TEST(IndexListing, ListsRecordingsInStartOrderOnEveryLayout) {
         CardEngine card(sourcetest::ThreeRecordings(layout));
         ASSERT_NE(card.Open(kDiskSource), nullptr);
         const auto& written = card.card.recordings;
-        EXPECT_EQ(Spans(card.Listing()), (std::vector<Span>{SpanOf(written[0]), SpanOf(written[1]), SpanOf(written[2])}));
+        const std::vector<Span> expected{SpanOf(written[0]), SpanOf(written[1]), SpanOf(written[2])};
+        EXPECT_EQ(Spans(card.Listing()), expected);
         for (const engine::IndexRecord* r : card.Listing()) EXPECT_EQ(r->reader, &card.engine->source);
     }
 }
@@ -206,7 +207,8 @@ TEST(IndexListing, OpensRawBackupsAndTsFiles) {
     for (const char* name : {"backup.sd", "backup.ts"}) {
         for (CardLayout layout : {CardLayout::Pages64K, CardLayout::Pages16K4096}) {
             const auto path = folder / name;
-            const synthetic::SyntheticCard written = synthetic::WriteRawBackup(sourcetest::ThreeRecordings(layout), path);
+            const synthetic::SyntheticCard written =
+                synthetic::WriteRawBackup(sourcetest::ThreeRecordings(layout), path);
             engine::CQlpCtrl engine;
             engine.OpenSource(path.string().c_str());
             std::vector<Span> spans;

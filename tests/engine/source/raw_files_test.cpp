@@ -60,7 +60,8 @@ TEST(CardIndexFile, ListsAndPlaysTheRecordingsOfTheRawDataFile) {
     ASSERT_TRUE(consumer.WaitForEnd(20000));
     const sourcetest::FrameCounts counts = sourcetest::CountFrames(card.card);
     int frames = 0;
-    for (const sourcetest::Taken& t : consumer.Video(0)) frames += t.type == engine::kPacketKeyFrame || t.type == engine::kPacketFrame;
+    for (const sourcetest::Taken& t : consumer.Video(0))
+        frames += t.type == engine::kPacketKeyFrame || t.type == engine::kPacketFrame;
     EXPECT_EQ(frames, counts.keyFrames[0] + counts.otherFrames[0]);
 }
 
