@@ -66,8 +66,9 @@ TEST(Reader, PlaysAWholeCardAtEveryRate) {
             EXPECT_EQ(CountType(frames, engine::kPacketKeyFrame), counts.keyFrames[channel]);
             EXPECT_EQ(CountType(frames, engine::kPacketFrame), keyOnly ? 0 : counts.otherFrames[channel]);
             for (size_t i = 1; i < frames.size(); ++i) {
-                if (c.rate > 0) EXPECT_LE(frames[i - 1].timeUs, frames[i].timeUs);
-                if (c.rate < 0) EXPECT_GE(frames[i - 1].timeUs, frames[i].timeUs);
+                const bool inOrder = c.rate > 0 ? frames[i - 1].timeUs <= frames[i].timeUs
+                                                : frames[i - 1].timeUs >= frames[i].timeUs;
+                EXPECT_TRUE(inOrder) << i;
             }
             EXPECT_EQ(consumer.Video(channel).back().type, engine::kPacketEndOfStream);
         }
