@@ -1,6 +1,7 @@
 // End-to-end runs of card-probe on synthetic cards: its JSON against what the synthetic writer put in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -346,10 +347,17 @@ TEST_F(CardProbe, PlaysFromAGivenTimeForTheGivenSeconds) {
     const int64_t from = card.recordings[1].startSeconds + 2;
     const JsonValue play = ProbeJson({"play", source, "--rate", "1", "--from", WallClock(from), "--seconds", "2"});
     EXPECT_EQ(play["ended"].Str(), "secondsPlayed");
-    const std::string last = play["channels"][0]["lastPictureTime"].Str();
-    EXPECT_GE(last, WallClock(from + 2));
-    EXPECT_LE(last, WallClock(card.recordings[1].endSeconds));
-    EXPECT_LT(play["channels"][0]["pictures"].Int(), CountVideo(card).frames[0]);
+    // The span ends with the channel that got furthest; neither went before the start or past the recording.
+    std::string furthest;
+    for (const JsonValue& channel : play["channels"].items) {
+        EXPECT_LT(channel["pictures"].Int(), CountVideo(card).frames[0]);
+        if (channel["lastPictureTime"].IsNull()) continue;
+        const std::string last = channel["lastPictureTime"].Str();
+        EXPECT_GE(last, WallClock(from));
+        EXPECT_LE(last, WallClock(card.recordings[1].endSeconds));
+        furthest = std::max(furthest, last);
+    }
+    EXPECT_GE(furthest, WallClock(from + 2));
 }
 
 TEST_F(CardProbe, ReportsFailuresOnStandardErrorWithAnExitCode) {

@@ -215,8 +215,9 @@ void PlayCommand(const CommandLine& line) {
     for (int c = 0; c < engine::kEngineChannels; ++c)
         engine->audioCtx[c]->device = std::make_unique<platform::NullSoundDevice>(sound[c]);
     engine->ChangeRate(rate);
-    if (!engine->StartPlayback(start.record, 0)) throw ProbeError("playback does not start");
+    // Sought before the reader starts, so that no picture from before the start time is shown.
     if (start.seek != 0) engine->Seek(start.seek);
+    if (!engine->StartPlayback(start.record, 0)) throw ProbeError("playback does not start");
 
     const RunEnd end = WaitForEnd(*engine, messages, start, seconds);
     std::array<std::pair<int32_t, int32_t>, 2> sizes;
