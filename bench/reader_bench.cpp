@@ -159,7 +159,7 @@ void BM_SequentialReadOfTheSamePages(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations() * RecordingBytes(card)));
 }
-BENCHMARK(BM_SequentialReadOfTheSamePages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequentialReadOfTheSamePages)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A card whose 16384 index records are all valid recordings (one real one, the others copies of it).
 void MakeFullIndexCard() {
