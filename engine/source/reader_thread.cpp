@@ -21,6 +21,12 @@ constexpr uint32_t kFarFromDisplaySleepMs = 10;
 constexpr std::time_t kSeekNearSeconds = 60;
 constexpr int kSeekExtraAttempts = 10;
 
+// Pages of a record that the reader visits; a record never reaches beyond its block.
+int64_t PagesOf(const IndexRecord& record, const CardGeometry& geometry) {
+    const int64_t pages = int64_t(record.lastPage()) - int64_t(record.firstPage()) + 1;
+    return std::clamp<int64_t>(pages, 0, geometry.pagesPerBlock);
+}
+
 }  // namespace
 
 bool CSourceBoxCtx::Start() {
@@ -143,12 +149,6 @@ bool CSourceBoxCtx::EnterRecord(Walk& walk) {
         if (offset < kBackupDataOffset || !SeekRawFile(offset - kBackupDataOffset)) return false;
     }
     return true;
-}
-
-// Pages of a record that the reader visits; a record never reaches beyond its block.
-static int64_t PagesOf(const IndexRecord& record, const CardGeometry& geometry) {
-    const int64_t pages = int64_t(record.lastPage()) - int64_t(record.firstPage()) + 1;
-    return std::clamp<int64_t>(pages, 0, geometry.pagesPerBlock);
 }
 
 CSourceBoxCtx::LoopEnd CSourceBoxCtx::PageLoop(Walk& walk) {
