@@ -10,6 +10,7 @@
 #include "engine/card/card_geometry.h"
 #include "engine/control/engine_messages.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/synthetic/frame_stream.h"
 #include "tests/support/synthetic/synthetic_card.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/json_value.h"
@@ -284,12 +285,27 @@ TEST_F(CardProbe, ExportsClipsThatFfprobeReads) {
     }
 }
 
-TEST_F(CardProbe, ExportsOnlyTheChosenChannel) {
-    const std::string source = Backup(ThreeRecordings(CardLayout::Pages64K));
+TEST_F(CardProbe, ExportsOnlyTheChosenChannelInFilesOfTheSplitLength) {
+    CardRequest request = ThreeRecordings(CardLayout::Pages64K);
+    request.recordings[0].seconds = 20;
+    const std::string source = Backup(request);
+    // Frames reach the clip writer with their page's time, and a file is cut where that time is exactly its start
+    // plus the split length: split where the second page starts.
+    const synthetic::MediaSet media = synthetic::MediaSet::Load(synthetic::FixtureFolder(), request.channels);
+    const std::vector<synthetic::PagePayload> pages = synthetic::LayFramesIntoPages(
+        synthetic::RecordingFrames(media, request.recordings[0].start, request.recordings[0].seconds), false,
+        card.geometry.payloadBytes);
+    ASSERT_GE(pages.size(), 2u);
+    const int64_t split = pages[1].seconds - pages[0].seconds;
+    ASSERT_GT(split, 0);
+
     const JsonValue files = ProbeJson({"export", source, (folder / "clips").string(), "--record", "0", "--format",
-                                       "mp4", "--channels", "2"})["files"];
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(files[0]["path"].Str().ends_with("-Cam2.mp4"));
+                                       "mp4", "--channels", "2", "--split", std::to_string(split)})["files"];
+    ASSERT_GE(files.size(), 2u);
+    for (const JsonValue& file : files.items) {
+        EXPECT_TRUE(file["path"].Str().ends_with("-Cam2.mp4")) << file["path"].Str();
+        EXPECT_GT(file["bytes"].Int(), 0);
+    }
 }
 
 TEST_F(CardProbe, PlaysEveryPictureAndTrailerOfTheCardAtNormalSpeed) {

@@ -1,6 +1,7 @@
 // card-probe: runs the engine without a window on a card image, a raw backup or a card index file.
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -42,6 +43,16 @@ std::optional<std::string> CommandLine::Option(const std::string& name) const {
     const auto found = options.find(name);
     if (found == options.end()) return std::nullopt;
     return found->second;
+}
+
+std::optional<int32_t> CommandLine::PositiveOption(const std::string& name) const {
+    const std::optional<std::string> text = Option(name);
+    if (!text) return std::nullopt;
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size() || value <= 0)
+        throw UsageError("--" + name + " must be a positive whole number, not " + *text);
+    return value;
 }
 
 void CommandLine::Expect(size_t count, const std::vector<std::string>& allowed) const {

@@ -2,6 +2,7 @@
 // (probe_source.h) when it cannot run.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@ struct CommandLine {
 
     // The option's value; none when it was not given.
     std::optional<std::string> Option(const std::string& name) const;
+    // The option as a whole number above 0; none when it was not given, UsageError for any other text.
+    std::optional<int32_t> PositiveOption(const std::string& name) const;
     // Throws UsageError unless exactly `count` plain arguments were given and every option is one of `allowed`.
     void Expect(size_t count, const std::vector<std::string>& allowed) const;
 };

@@ -1,6 +1,5 @@
 // export SOURCE DIR --record i --format avi|mp4 [--channels 1,2] [--split SECONDS]: a clip export of one listed
 // recording, set up the way the source dialog's export sets up the engine.
-#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -27,14 +26,6 @@ struct ExportRequest {
     int32_t splitSeconds = engine::CRecordCtx::kDefaultSplitSeconds;
 };
 
-int32_t PositiveNumber(const std::string& option, const std::string& text) {
-    int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value <= 0)
-        throw UsageError("--" + option + " must be a positive whole number, not " + text);
-    return value;
-}
-
 ExportRequest ParseRequest(const CommandLine& line, size_t listed) {
     ExportRequest request;
     const auto record = line.Option("record");
@@ -51,7 +42,7 @@ ExportRequest ParseRequest(const CommandLine& line, size_t listed) {
             request.channels[channel - 1] = true;
         }
     }
-    if (const auto split = line.Option("split")) request.splitSeconds = PositiveNumber("split", *split);
+    request.splitSeconds = line.PositiveOption("split").value_or(request.splitSeconds);
     return request;
 }
 

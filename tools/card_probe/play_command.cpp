@@ -1,7 +1,6 @@
 // play SOURCE --rate R [--from "YYYY-MM-DD HH:MM:SS"] [--seconds S]: plays headless on a fast tick and reports what
 // each channel showed, sounded and heard from the engine.
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -41,14 +40,6 @@ double ParseRate(const std::string& text) {
         if (whole && std::abs(rate) == each) return rate;
     }
     throw UsageError("--rate must be one of 1, 2, 4, 8, 0.5, 0.25, 0.125 or their negatives, not " + text);
-}
-
-int32_t ParseSeconds(const std::string& text) {
-    int32_t seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || seconds <= 0)
-        throw UsageError("--seconds must be a positive whole number, not " + text);
-    return seconds;
 }
 
 // The route map takes a fix from the trailer's first GPS text area: the recorder's own sentence or an RMC sentence.
@@ -192,8 +183,7 @@ void PlayCommand(const CommandLine& line) {
     const auto rateText = line.Option("rate");
     if (!rateText) throw UsageError("play needs --rate");
     const double rate = ParseRate(*rateText);
-    std::optional<int32_t> seconds;
-    if (const auto text = line.Option("seconds")) seconds = ParseSeconds(*text);
+    const std::optional<int32_t> seconds = line.PositiveOption("seconds");
 
     // The tick outlives the engine, whose threads read it to the end.
     FastTicks ticks(kSpeedUp);
