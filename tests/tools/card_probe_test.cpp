@@ -394,7 +394,7 @@ TEST_F(CardProbe, ReportsFailuresOnStandardErrorWithAnExitCode) {
         {{"export", source, (folder / "clips").string(), "--record", "0", "--format", "mov"}, 2},
         {{"list", source, "--rate", "1"}, 2},
         {{"list"}, 2},
-        {{"inspect", source}, 2},
+        {{"examine", source}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + std::to_string(c.arguments.size()));
