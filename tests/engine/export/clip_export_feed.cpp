@@ -63,19 +63,21 @@ synthetic::Bytes RecorderForm(const synthetic::Bytes& frame, bool hevc) {
     return out;
 }
 
-Recording::Recording(synthetic::VideoCodec video, synthetic::SoundCodec sound, int seconds) {
+Recording::Recording(synthetic::VideoCodec video, synthetic::SoundCodec sound, int seconds, bool secondChannel) {
     media = synthetic::MediaSet::Load(synthetic::FixtureFolder(),
                                       {synthetic::ChannelMedia{true, video, sound},
-                                       synthetic::ChannelMedia{false, video, SoundCodec::None}});
-    for (synthetic::VideoAccessUnit& unit : media.video[0])
-        unit.data = RecorderForm(unit.data, video == synthetic::VideoCodec::Hevc);
+                                       synthetic::ChannelMedia{secondChannel, video, SoundCodec::None}});
+    for (auto& channel : media.video)
+        for (synthetic::VideoAccessUnit& unit : channel)
+            unit.data = RecorderForm(unit.data, video == synthetic::VideoCodec::Hevc);
     frames = synthetic::RecordingFrames(media, kStart, seconds);
 }
 
-std::vector<const synthetic::Bytes*> Recording::Pictures() const {
+std::vector<const synthetic::Bytes*> Recording::Pictures(int channel) const {
     std::vector<const synthetic::Bytes*> pictures;
     for (const synthetic::Frame& frame : frames)
-        if (frame.header.type == engine::kFrameTypeVideo) pictures.push_back(frame.payload);
+        if (frame.header.type == engine::kFrameTypeVideo && frame.header.channel == channel)
+            pictures.push_back(frame.payload);
     return pictures;
 }
 

@@ -18,15 +18,15 @@ inline constexpr int64_t kStart = 1'709'634'030;
 // pictures IDR_W_RADL. The media fixtures have 3-byte start codes in places, which the MP4 packer does not take.
 synthetic::Bytes RecorderForm(const synthetic::Bytes& frame, bool hevc);
 
-// Channel 1's frames of a recording from kStart; channel 2 records nothing. The pictures are in the form the
+// The frames of a recording from kStart: channel 1's, and channel 2's pictures (no sound) when asked. The pictures are in the form the
 // recorder stores them: 4-byte start codes, no H.264 SEI, HEVC key pictures IDR_W_RADL.
 struct Recording {
-    Recording(synthetic::VideoCodec video, synthetic::SoundCodec sound, int seconds);
+    Recording(synthetic::VideoCodec video, synthetic::SoundCodec sound, int seconds, bool secondChannel = false);
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
 
-    // The video payloads in order.
-    std::vector<const synthetic::Bytes*> Pictures() const;
+    // The video payloads of a channel (0 or 1) in order.
+    std::vector<const synthetic::Bytes*> Pictures(int channel = 0) const;
 
     synthetic::MediaSet media;
     std::vector<synthetic::Frame> frames;  // point into media

@@ -284,6 +284,27 @@ TEST_F(ClipExport, AnAacRecordOfSeveralFramesGivesOneSamplePerFrame) {
     EXPECT_TRUE(DecodesCleanly(First("mp4")));
 }
 
+// Both channels at once: each writer names its clip by its channel and takes the recording's sound.
+TEST_F(ClipExport, BothChannelsWriteTheirOwnClipsAtOnce) {
+    for (bool mp4 : {false, true}) {
+        SCOPED_TRACE(mp4 ? "mp4" : "avi");
+        const char* ext = mp4 ? "mp4" : "avi";
+        clipexport::Recording recording(VideoCodec::H264, SoundCodec::MuLaw, 2, true);
+        StartExport(mp4);
+        engine.exportVideo[1] = engine.exportAudio[1] = 1;
+        feed.Push(recording.frames);
+        StopExport();
+
+        for (int channel : {1, 2}) {
+            const std::filesystem::path clip = folder / ("first-Cam" + std::to_string(channel) + "." + ext);
+            EXPECT_EQ(ProbeStream(clip, "v:0")["nb_read_packets"],
+                      std::to_string(recording.Pictures(channel - 1).size()));
+            EXPECT_EQ(ProbeStream(clip, "a:0")["sample_rate"], "8000");
+            EXPECT_TRUE(DecodesCleanly(clip));
+        }
+    }
+}
+
 // A frame the packer refuses ends the file; the next key frame starts another, named from the failing frame's time
 // so that the first file stays as it was.
 TEST_F(ClipExport, AFileEndedByAWriteFailureIsKeptBesideTheNext) {
