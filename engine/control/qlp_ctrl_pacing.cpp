@@ -36,11 +36,19 @@ int32_t MediaGapMs(uint64_t timeUs, uint64_t expectedUs, double rate) {
     return TruncToInt(gapUs / (rate * 1000));
 }
 
-// Takes the origin and both clocks' reference points at this picture, with channel's sound latency added once.
+// Takes the origin and both clocks' reference points at this picture, with the channel's sound latency added
+// once (until the reader sets it again).
 void PrimeFromVideo(CQlpCtrl& engine, int32_t channel, uint64_t timeUs) {
-    CAudioCtx* audio = engine.audioCtx[size_t(channel)].get();
-    const int64_t latencyMs = audio != nullptr ? audio->latencyMs.exchange(0) : 0;
-    const int64_t originTick = int64_t(platform::TickCount()) + latencyMs;
+    const uint32_t now = platform::TickCount();
+    int64_t latencyMs = 0;
+    if (CAudioCtx* audio = engine.audioCtx[size_t(channel)].get()) {
+        audio->audioTimeUs.store(timeUs);
+        audio->decodedBytes.store(0);
+        audio->primeTick.store(int32_t(now));
+        audio->driftRefUs.store(0);
+        latencyMs = audio->latencyMs.exchange(0);
+    }
+    const int64_t originTick = int64_t(now) + latencyMs;
     engine.audioOriginTick.store(originTick);
     engine.audioOriginUs.store(timeUs);
     for (auto& clock : engine.fpsCtrl) {
@@ -64,6 +72,7 @@ int64_t MediaSinceOrigin(CQlpCtrl& engine, int32_t pacingStep) {
             engine.audioOriginUs.fetch_sub(kOriginShiftUs);
         }
         engine.audioOriginTick.fetch_add(kOriginShiftMs);
+        if (CAudioCtx* audio = engine.audioCtx[0].get()) audio->driftStartTick.fetch_add(int32_t(kOriginShiftMs));
         // The media time since the origin shrinks towards 0 in either direction of play.
         sinceOrigin += forward ? -kOriginShiftMs : kOriginShiftMs;
     }
@@ -109,6 +118,7 @@ void PaceChannel(CQlpCtrl& engine, int32_t channel, uint64_t timeUs, int32_t pac
         engine.paceExpectedUs.store(engine.audioOriginUs.load() + uint64_t(sinceOrigin * 1000));
         if (engine.paceCountdown.load() == 0) {
             if (std::abs(int64_t(MediaGapMs(timeUs, engine.paceExpectedUs.load(), rate))) > kOriginDriftLimitMs) {
+                if (CAudioCtx* audio = engine.audioCtx[0].get()) audio->primeRequest.store(1);
                 engine.paceExpectedUs.store(previousExpected);
                 engine.paceMaster.store(0);
             } else {

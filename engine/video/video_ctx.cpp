@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/app_environment.h"
+#include "engine/audio_output/audio_ctx.h"
 #include "engine/control/engine_messages.h"
 #include "engine/control/qlp_ctrl.h"
 #include "engine/control/qlp_ctrl_pacing.h"
@@ -338,6 +339,8 @@ void CVideoCtx::PacedWait(const FramePacket& record, double rate) {
 
 void CVideoCtx::PauseWait() {
     // The sound of the channel holds while the picture does.
+    CAudioCtx* audio = owner->audioCtx[size_t(channel)].get();
+    if (audio != nullptr) audio->videoPaused.store(1);
     while (running.load() == 1 && owner->paused.load() != 0) {
         ServeRepaint();
         platform::SleepMs(kIdleStepMs);
@@ -347,6 +350,7 @@ void CVideoCtx::PauseWait() {
         owner->Seek(pending != 0 ? pending
                                  : std::max(std::max(owner->playTime[0].load(), 0), owner->playTime[1].load()));
     }
+    if (audio != nullptr) audio->videoPaused.store(0);
     Clock().startTick.store(int32_t(platform::TickCount()));
     if (channel == 0) owner->playSecond.store(owner->playTime[0].load());
 }

@@ -57,7 +57,11 @@ TEST_F(Pacing, ChannelFarFromTheExpectedTimePrimesTheAudioClockAndAddsALimitedWa
         engine.paceExpectedUs = kBaseUs;
         engine.audioOriginUs = 0;
         engine.audioOriginTick = 0;
-        engine.audioCtx[1]->latencyMs = 250;
+        engine::CAudioCtx& audio = *engine.audioCtx[1];
+        audio.latencyMs = 250;
+        audio.decodedBytes = 4096;
+        audio.driftRefUs = engine::CAudioCtx::kClockNotPrimed;
+        audio.audioTimeUs = 0;
         Clock(1).extraWaitMs = 0;
         Clock(0).ResetReference();
         const uint64_t time = kBaseUs + uint64_t(int64_t(c.deltaMs) * 1000);
@@ -70,7 +74,11 @@ TEST_F(Pacing, ChannelFarFromTheExpectedTimePrimesTheAudioClockAndAddsALimitedWa
             EXPECT_EQ(engine.audioOriginTick.load(), int64_t(ticks.now) + 250) << c.deltaMs;
             EXPECT_EQ(Clock(0).refTimeUs.load(), time);
             EXPECT_EQ(Clock(0).refTick.load(), int64_t(ticks.now) + 250);
-            EXPECT_EQ(engine.audioCtx[1]->latencyMs.load(), 0) << "the latency is added once";
+            EXPECT_EQ(audio.latencyMs.load(), 0) << "the latency is added once";
+            EXPECT_EQ(audio.audioTimeUs.load(), time);
+            EXPECT_EQ(audio.decodedBytes.load(), 0);
+            EXPECT_EQ(audio.primeTick.load(), int32_t(ticks.now));
+            EXPECT_EQ(audio.driftRefUs.load(), 0u);
         } else {
             EXPECT_EQ(engine.audioOriginUs.load(), 0u) << c.deltaMs;
             EXPECT_EQ(Clock(0).refTimeUs.load(), engine::CFpsCtrl::kNoTime) << c.deltaMs;
@@ -93,6 +101,7 @@ TEST_F(Pacing, AudioClockOriginMovesTenMinutesInTheDirectionOfPlayKeepingTheExpe
         engine.paceCountdown = 3;
         engine.audioOriginTick = 1000;
         engine.audioOriginUs = kBaseUs;
+        engine.audioCtx[0]->driftStartTick = 5000;
         ticks.now = 1000 + c.wallMs;
         const uint64_t continuousUs = kBaseUs + uint64_t(direction * int64_t(c.wallMs) * 1000);
         PaceChannel(engine, 1, continuousUs, step);
@@ -100,6 +109,7 @@ TEST_F(Pacing, AudioClockOriginMovesTenMinutesInTheDirectionOfPlayKeepingTheExpe
         const int64_t shiftMs = c.shifts ? 600'000 : 0;
         EXPECT_EQ(engine.audioOriginTick.load(), 1000 + shiftMs) << c.rate << " " << c.wallMs;
         EXPECT_EQ(engine.audioOriginUs.load(), kBaseUs + uint64_t(direction * shiftMs * 1000)) << c.rate;
+        EXPECT_EQ(engine.audioCtx[0]->driftStartTick.load(), 5000 + shiftMs) << "sound drift measured alike";
         EXPECT_EQ(engine.paceExpectedUs.load(), continuousUs) << c.rate << " " << c.wallMs;
         EXPECT_EQ(Clock(1).lastDeltaMs, 0);
     }
@@ -115,6 +125,7 @@ TEST_F(Pacing, OriginDriftAfterTheCountdownDecidesTheMaster) {
     PaceChannel(engine, 1, kBaseUs + 50'000, 5);
     EXPECT_EQ(engine.paceMaster.load(), -2);
     EXPECT_EQ(engine.paceExpectedUs.load(), kBaseUs);
+    EXPECT_EQ(engine.audioCtx[0]->primeRequest.load(), 0);
 
     // Far from it: the expected time stays as it was and channel 0 leads.
     const uint64_t previousUs = kBaseUs + 200'000'100'000;
@@ -122,6 +133,7 @@ TEST_F(Pacing, OriginDriftAfterTheCountdownDecidesTheMaster) {
     PaceChannel(engine, 1, previousUs - 100'000, 5);
     EXPECT_EQ(engine.paceMaster.load(), 0);
     EXPECT_EQ(engine.paceExpectedUs.load(), previousUs);
+    EXPECT_EQ(engine.audioCtx[0]->primeRequest.load(), 1) << "the sound primes the clock again";
 }
 
 TEST_F(Pacing, ChannelZeroSlightlyAheadBecomesTheMaster) {

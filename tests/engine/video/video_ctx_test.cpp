@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/control/engine_messages.h"
+#include "engine/audio_output/audio_ctx.h"
 #include "engine/control/qlp_ctrl.h"
 #include "engine/video/snapshot.h"
 #include "tests/engine/audio/ffmpeg_tool.h"
@@ -283,7 +284,7 @@ TEST_F(VideoThread, LeavingAPauseAtNormalSpeedSeeksToTheLaterChannel) {
     engine.paused = 1;
     Queue(frames);
     ASSERT_TRUE(Video().Start());
-    ASSERT_TRUE(WaitUntil([&] { return Shown() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Shown() == 1 && engine.audioCtx[0]->videoPaused.load() == 1; }));
     const int32_t later = int32_t(frames[0].record.time) + 100;
     engine.playTime[1] = later;
     engine.paused = 0;
@@ -291,6 +292,7 @@ TEST_F(VideoThread, LeavingAPauseAtNormalSpeedSeeksToTheLaterChannel) {
     Video().Stop(engine::kEngineStopWaitMs);
 
     EXPECT_EQ(engine.seekTime.load(), later);
+    EXPECT_EQ(engine.audioCtx[0]->videoPaused.load(), 0);
     EXPECT_EQ(engine.source.seekResync.load(), 1);
     EXPECT_EQ(engine.source.jumpResync.load(), 0);
 }
