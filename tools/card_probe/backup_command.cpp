@@ -65,9 +65,11 @@ void BackupCommand(const CommandLine& line) {
     const std::string output = line.positional[1];
 
     const ProbeSource source(line.positional[0]);
+    // Declared before the engine, so that it outlives the reader thread.
+    std::unique_ptr<CopyMessages> messages;
     auto engine = std::make_unique<engine::CQlpCtrl>();
-    CopyMessages messages(engine->source);
-    engine->notifyWindow[0] = &messages;
+    messages = std::make_unique<CopyMessages>(engine->source);
+    engine->notifyWindow[0] = messages.get();
     source.OpenOrFail(*engine);
     const std::vector<engine::IndexRecord*> listed = ListedRecords(*engine);
     std::vector<engine::IndexRecord*> chosen;
@@ -75,7 +77,7 @@ void BackupCommand(const CommandLine& line) {
 
     if (!engine->ExportIndexRecords(output, chosen.data(), int32_t(chosen.size())))
         throw ProbeError("the engine refuses the backup into " + output);
-    const std::optional<platform::WindowMessage> end = WaitForCopyEnd(*engine, messages);
+    const std::optional<platform::WindowMessage> end = WaitForCopyEnd(*engine, *messages);
     engine->StopEngine();
     if (!end) throw ProbeError("the copy ended without its end message");
 
@@ -87,7 +89,7 @@ void BackupCommand(const CommandLine& line) {
     json.Number(uint64_t{chosen.size()});
     json.Key("progress");
     json.BeginArray();
-    for (const engine::DateBytes& date : messages.Progress()) json.String(WallClockText(date));
+    for (const engine::DateBytes& date : messages->Progress()) json.String(WallClockText(date));
     json.EndArray();
     json.Key("endResult");
     json.Number(int64_t{end->lParam});

@@ -188,10 +188,11 @@ void PlayCommand(const CommandLine& line) {
     // The tick outlives the engine, whose threads read it to the end.
     FastTicks ticks(kSpeedUp);
     const ProbeSource source(line.positional[0]);
-    auto engine = std::make_unique<engine::CQlpCtrl>();
+    // Windows and captures are declared before the engine, so that they outlive its threads.
     std::array<platform::HeadlessVideoSurface, 2> surfaces;
     std::array<std::unique_ptr<ChannelMessages>, 2> messages;
     std::array<std::shared_ptr<platform::SoundCapture>, 2> sound;
+    auto engine = std::make_unique<engine::CQlpCtrl>();
     for (int c = 0; c < engine::kEngineChannels; ++c) {
         messages[c] = std::make_unique<ChannelMessages>(engine->source);
         sound[c] = std::make_shared<platform::SoundCapture>();
