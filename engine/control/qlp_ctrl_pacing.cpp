@@ -79,6 +79,13 @@ int64_t MediaSinceOrigin(CQlpCtrl& engine, int32_t pacingStep) {
     return sinceOrigin;
 }
 
+// Start time of the recording being played, or -1 when none is.
+int64_t PlayingRecordStart(const CSourceBoxCtx& source) {
+    const int32_t entry = source.curEntry.load();
+    if (entry < 0 || size_t(entry) >= source.segments.size()) return -1;
+    return source.segments[size_t(entry)];
+}
+
 // Frames per second the correction limit is taken from.
 double CorrectionFrames(double rate, int32_t pacingStep) {
     switch (int32_t(rate)) {
@@ -131,7 +138,10 @@ void PaceChannel(CQlpCtrl& engine, int32_t channel, uint64_t timeUs, int32_t pac
         engine.paceExpectedUs.store(timeUs);
     } else if (const uint64_t expectedUs = engine.paceExpectedUs.load(); expectedUs != 0) {
         const int32_t deltaMs = MediaGapMs(timeUs, expectedUs, rate);
-        if (deltaMs < kBehindLimitMs || std::abs(int64_t(deltaMs)) > kApartLimitMs) {
+        // Far behind or apart, or the channel is at the very start of its recording.
+        const bool atRecordStart =
+            int64_t{engine.playTime[size_t(channel)].load()} == PlayingRecordStart(engine.source);
+        if (deltaMs < kBehindLimitMs || std::abs(int64_t(deltaMs)) > kApartLimitMs || atRecordStart) {
             PrimeFromVideo(engine, channel, timeUs);
         }
         clock.lastDeltaMs = deltaMs;

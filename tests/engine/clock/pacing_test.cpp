@@ -86,6 +86,21 @@ TEST_F(Pacing, ChannelFarFromTheExpectedTimePrimesTheAudioClockAndAddsALimitedWa
     }
 }
 
+TEST_F(Pacing, ChannelAtTheStartOfThePlayingRecordingPrimesTheAudioClock) {
+    constexpr int32_t kRecordStart = 1'709'634'030;
+    engine.source.segments = {kRecordStart - 120, kRecordStart};
+    engine.paceMaster = 0;
+    engine.paceExpectedUs = kBaseUs;
+    const uint64_t time = kBaseUs + 100'000;  // 100 ms apart: no prime by the drift alone
+    for (int32_t entry : {-1, 0, 2, 1}) {
+        engine.source.curEntry = entry;
+        engine.playTime[1] = kRecordStart;
+        engine.audioOriginUs = 0;
+        PaceChannel(engine, 1, time, 5);
+        EXPECT_EQ(engine.audioOriginUs.load(), entry == 1 ? time : 0u) << entry;
+    }
+}
+
 TEST_F(Pacing, AudioClockOriginMovesTenMinutesInTheDirectionOfPlayKeepingTheExpectedTime) {
     struct Case {
         double rate;
