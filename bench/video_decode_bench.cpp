@@ -147,7 +147,11 @@ void DecodeOneChannel(benchmark::State& bench, synthetic::VideoCodec codec) {
     bench.counters["cores_2ch_1x"] = 2.0 * kRecorderFps * cpuSeconds / double(pictures);
 }
 
-BENCHMARK_CAPTURE(DecodeOneChannel, H264_1080p, synthetic::VideoCodec::H264)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(DecodeOneChannel, Hevc_1080p, synthetic::VideoCodec::Hevc)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(DecodeOneChannel, H264_1080p, synthetic::VideoCodec::H264)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(DecodeOneChannel, Hevc_1080p, synthetic::VideoCodec::Hevc)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace

@@ -27,9 +27,8 @@ struct FileCloser {
 }  // namespace
 
 std::string SnapshotFileName(const std::string& snapshotPath, int32_t channel) {
-    const std::string base =
-        snapshotPath.size() < kCutCharacters ? std::string() : snapshotPath.substr(0, snapshotPath.size() - kCutCharacters);
-    return base + "_Cam" + std::to_string(channel + 1) + ".bmp";
+    const size_t kept = snapshotPath.size() < kCutCharacters ? 0 : snapshotPath.size() - kCutCharacters;
+    return snapshotPath.substr(0, kept) + "_Cam" + std::to_string(channel + 1) + ".bmp";
 }
 
 bool WriteSnapshot(const std::string& fileName, const uint8_t* bgra, int32_t width, int32_t height) {

@@ -61,15 +61,17 @@ CVideoCtx::~CVideoCtx() {
 CFpsCtrl& CVideoCtx::Clock() const { return *owner->fpsCtrl[size_t(channel)]; }
 
 bool CVideoCtx::Start() {
+    // A body that a timed-out Stop left behind still owns the decoder.
+    if (bodyActive_.load()) return false;
     frameWidth.store(0);
     frameHeight.store(0);
-    // A body that a timed-out Stop left behind still owns the decoder; CMyThread::Start refuses then.
-    if (!bodyActive_.load()) {
-        const AVCodecID codec = owner->source.geometry.legacyPages == 1 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC;
-        OpenDecoder(decoder, 0, 0, 0, codec);
-        asyncDelay_ = ReadConfigInt("Config", "AsyncDelayTime", 0) != 0;
-    }
-    return CMyThread::Start();
+    const AVCodecID codec = owner->source.geometry.legacyPages == 1 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC;
+    OpenDecoder(decoder, 0, 0, 0, codec);
+    asyncDelay_ = ReadConfigInt("Config", "AsyncDelayTime", 0) != 0;
+    bodyActive_.store(true);
+    if (CMyThread::Start()) return true;
+    bodyActive_.store(false);
+    return false;
 }
 
 void CVideoCtx::Stop(uint32_t milliseconds) {
@@ -85,7 +87,6 @@ void CVideoCtx::Stop(uint32_t milliseconds) {
 }
 
 uint32_t CVideoCtx::Run() {
-    bodyActive_.store(true);
     CFpsCtrl& clock = Clock();
     appliedFps_ = 1000.0 / clock.intervalMs.load();
     platform::SleepMs(kStartPauseMs);
@@ -217,7 +218,8 @@ CVideoCtx::PassEnd CVideoCtx::Decode(const FramePacket& record, const uint8_t* d
     if (decoder.context == nullptr) return PassEnd::Ended;
     if (!SwitchCodecWhenAsked()) return PassEnd::Continue;
     SendToDecoder(decoder, data, length);
-    if (owner->playRate.load() < 0 && owner->source.geometry.legacyPages != 1) platform::SleepMs(kBackwardDecodePauseMs);
+    if (owner->playRate.load() < 0 && owner->source.geometry.legacyPages != 1)
+        platform::SleepMs(kBackwardDecodePauseMs);
     while (running.load() == 1 && ReceivePicture(decoder)) {
         if (PresentPicture()) AfterPicture(record);
     }
@@ -230,7 +232,8 @@ bool CVideoCtx::SwitchCodecWhenAsked() {
     if (wanted == kSelectorSettled) return true;
     // Switched before the frame is decoded, so that the frame that brought the change is decoded by its codec.
     CloseDecoder(decoder);
-    const bool opened = OpenDecoder(decoder, frameWidth.load(), frameHeight.load(), kBgraBits, CodecForSelector(wanted));
+    const bool opened =
+        OpenDecoder(decoder, frameWidth.load(), frameHeight.load(), kBgraBits, CodecForSelector(wanted));
     selector.store(kSelectorSettled);
     return opened;
 }
@@ -345,7 +348,8 @@ void CVideoCtx::PauseWait() {
         ServeRepaint();
         platform::SleepMs(kIdleStepMs);
     }
-    if (channel == 0 && owner->playRate.load() == 1.0) {
+    // Leaving the pause at normal speed realigns both channels and the sound.
+    if (running.load() == 1 && channel == 0 && owner->playRate.load() == 1.0) {
         const int32_t pending = owner->seekTime.load();
         owner->Seek(pending != 0 ? pending
                                  : std::max(std::max(owner->playTime[0].load(), 0), owner->playTime[1].load()));

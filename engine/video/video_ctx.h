@@ -90,7 +90,7 @@ private:
     bool rebasePending_ = false;  // the clock takes its reference from the next frame
     double appliedFps_ = 0.0;     // pictures per second the clock's interval was last set for
     bool asyncDelay_ = false;     // [Config] AsyncDelayTime: sleep 1 ms per picture instead of pacing
-    std::atomic<bool> bodyActive_{false};  // the thread body: from entering Run to leaving it
+    std::atomic<bool> bodyActive_{false};  // set when the thread is started, cleared by it as it returns
 };
 
 }  // namespace engine
