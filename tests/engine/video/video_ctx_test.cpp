@@ -190,21 +190,26 @@ protected:
 
     void SetUp() override {
         VideoThread::SetUp();
+        trailer.setMagic(engine::kPageTrailerMagic);
+        trailer.setSampleCount(200);  // more than the 50 samples a trailer holds
+        std::fill(trailer.bytes.begin() + kSampleBytesEnd, trailer.bytes.end(), uint8_t{0x5A});
+    }
+
+    void SetReaderSamples(int count) {
         std::lock_guard guard(engine.source.telemetryLock.lock);
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < count; ++i) {
             engine.source.sampleX.push_back(i);
             engine.source.sampleY.push_back(1000 + i);
             engine.source.sampleZ.push_back(2000 + i);
         }
-        trailer.setMagic(engine::kPageTrailerMagic);
-        trailer.setSampleCount(200);  // more than the 50 samples a trailer holds
-        std::fill(trailer.bytes.begin() + kSampleBytesEnd, trailer.bytes.end(), uint8_t{0x5A});
     }
 
     engine::PageTrailer trailer;
 };
 
 TEST_F(TelemetryStep, TrailerTakesAtMostFiftyOfTheReadersSamplesAndIsPosted) {
+    // 60 samples: room for 50 from index 5, not for the 200 the count byte claims.
+    SetReaderSamples(60);
     QueueRecord(engine::kPacketPageTrailer, trailer.bytes.data(), int32_t(trailer.bytes.size()), 5);
     ASSERT_TRUE(Video().Start());
     ASSERT_TRUE(WaitForPosted(engine::WM_ENGINE_TELEMETRY));
@@ -223,6 +228,17 @@ TEST_F(TelemetryStep, TrailerTakesAtMostFiftyOfTheReadersSamplesAndIsPosted) {
                            trailer.bytes.begin() + kSampleBytesEnd))
         << "nothing behind the sample slots is written";
     EXPECT_EQ(posted.back().lParam, 0);
+}
+
+TEST_F(TelemetryStep, SamplesBeyondTheReadersListsLeaveTheTrailersOwn) {
+    SetReaderSamples(55);  // index 5 + 50 is not below 55
+    trailer.setSample(0, engine::GsensorSample{7, 8, 9});
+    QueueRecord(engine::kPacketPageTrailer, trailer.bytes.data(), int32_t(trailer.bytes.size()), 5);
+    ASSERT_TRUE(Video().Start());
+    ASSERT_TRUE(WaitForPosted(engine::WM_ENGINE_TELEMETRY));
+    Video().Stop(engine::kEngineStopWaitMs);
+    EXPECT_EQ(Telemetry().sample(0).x, 7);
+    EXPECT_EQ(Telemetry().sample(0).z, 9);
 }
 
 TEST_F(TelemetryStep, TrailersAreIgnoredBackwardsShortOrWithAnotherTag) {
@@ -295,6 +311,42 @@ TEST_F(VideoThread, LeavingAPauseAtNormalSpeedSeeksToTheLaterChannel) {
     EXPECT_EQ(engine.audioCtx[0]->videoPaused.load(), 0);
     EXPECT_EQ(engine.source.seekResync.load(), 1);
     EXPECT_EQ(engine.source.jumpResync.load(), 0);
+}
+
+TEST_F(VideoThread, DamagedFramesAreSkippedAndTheChannelPlaysOn) {
+    std::vector<QueuedFrame> frames = videotest::FixtureFrames(VideoCodec::H264, 3);
+    engine.codecSelector[0] = engine::kSelectorH264;
+    // A frame cut short, a frame of noise, a frame of zeros where pictures 3 to 5 were; the rest is intact.
+    frames[3].payload.resize(frames[3].payload.size() / 3);
+    uint32_t noise = 12345;
+    for (uint8_t& byte : frames[4].payload) byte = uint8_t((noise = noise * 1103515245 + 12345) >> 16);
+    std::fill(frames[5].payload.begin(), frames[5].payload.end(), uint8_t{0});
+    for (QueuedFrame& frame : frames) {
+        frame.record.data = frame.payload.data();
+        frame.record.length = int32_t(frame.payload.size());
+    }
+    Queue(frames);
+    QueueEndOfStream();
+    ASSERT_TRUE(Video().Start());
+    ASSERT_TRUE(WaitForPosted(engine::WM_ENGINE_STREAM_END));
+    Video().Stop(engine::kEngineStopWaitMs);
+
+    // The pictures after the next key frame (picture 10) are whole again.
+    const std::vector<platform::BgraImage> reference = videotest::ReferencePictures(VideoCodec::H264, folder.path());
+    const std::vector<platform::BgraImage> pictures = surface.Pictures();
+    ASSERT_GE(pictures.size(), 20u);
+    const size_t fromKey = pictures.size() - 20;
+    for (size_t i = 0; i < 20; ++i)
+        EXPECT_LT(videotest::MeanDifference(pictures[fromKey + i], reference[10 + i]), kSamePicture) << i;
+}
+
+TEST(Snapshot, UnwritableFileWritesNothingAndSaysSo) {
+    testsupport::TempFolder folder;
+    const std::vector<uint8_t> bgra(8 * 4 * 2, 0x80);
+    EXPECT_FALSE(engine::WriteSnapshot((folder / "missing" / "shot_Cam1.bmp").string(), bgra.data(), 8, 2));
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+    EXPECT_FALSE(engine::WriteSnapshot((folder / "empty_Cam1.bmp").string(), bgra.data(), 0, 2));
+    EXPECT_FALSE(std::filesystem::exists(folder / "empty_Cam1.bmp"));
 }
 
 }  // namespace
