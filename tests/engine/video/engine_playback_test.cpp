@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "engine/control/engine_messages.h"
@@ -78,6 +79,7 @@ struct Speed {
     const char* name;
     double rate;
     std::vector<int> pictures;  // the fixture pictures each channel shows, in order
+    bool telemetry;             // page trailers become telemetry (not while playing backwards)
 };
 
 std::vector<int> Range(int count) {
@@ -114,12 +116,19 @@ TEST_P(PlaybackSpeed, BothChannelsShowTheirPicturesInOrderUntilTheEnd) {
         });
         EXPECT_EQ(endMessages, 1);
     }
+    const bool telemetryPosted = std::any_of(posted.begin(), posted.end(), [](const platform::WindowMessage& m) {
+        return m.message == engine::WM_ENGINE_TELEMETRY;
+    });
+    EXPECT_EQ(telemetryPosted, speed.telemetry);
+    std::lock_guard guard(engine().source.telemetryLock.lock);
+    EXPECT_EQ(engine().source.telemetry.magic() == engine::kPageTrailerMagic, speed.telemetry);
 }
 
 // At 8x and backwards only key frames (every tenth picture) are shown.
 INSTANTIATE_TEST_SUITE_P(Speeds, PlaybackSpeed,
-                         ::testing::Values(Speed{"Normal", 1.0, Range(30)}, Speed{"Eightfold", 8.0, {0, 10, 20}},
-                                           Speed{"Backwards", -1.0, {20, 10, 0}}),
+                         ::testing::Values(Speed{"Normal", 1.0, Range(30), true},
+                                           Speed{"Eightfold", 8.0, {0, 10, 20}, true},
+                                           Speed{"Backwards", -1.0, {20, 10, 0}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EnginePlayback, SingleStepsShowOnePictureEach) {
