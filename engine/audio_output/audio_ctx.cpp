@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "engine/control/qlp_ctrl.h"
 #include "engine/frames/frame_queues.h"
@@ -79,6 +80,7 @@ uint32_t CAudioCtx::Run() {
     aacRateRequest.store(1);
     pcmRateRequest.store(1);
     driftRefUs.store(kClockNotPrimed);
+    owner->source.curEntry.store(-1);
     Stream stream;
     while (running.load() == 1) {
         if (flushRequest.exchange(0) == 1) FlushSound(stream);
@@ -150,8 +152,26 @@ bool CAudioCtx::TakeNextRecord() {
     OwnedFramePacket next;
     if (queue == nullptr || !queue->Pop(next)) return false;
     current_ = std::move(next);
-    if (current_.record.timeUs != 0) StepClock(current_.record);
+    FramePacket& record = current_.record;
+    if (const std::optional<int32_t> nextStart = NextEntryStart()) {
+        if (record.time == uint32_t(*nextStart)) HandToExport(record);
+    } else if (record.timeUs != 0) {
+        StepClock(record);
+    }
     return true;
+}
+
+std::optional<int32_t> CAudioCtx::NextEntryStart() const {
+    const CSourceBoxCtx& source = owner->source;
+    const int64_t next = int64_t(source.curEntry.load()) + 1;
+    if (next < 0 || next >= int64_t(source.segments.size())) return std::nullopt;
+    return source.segments[size_t(next)];
+}
+
+// The export gets the frame as recorded; the buffer then plays it from zero bytes of the same length.
+void CAudioCtx::HandToExport(FramePacket& record) {
+    owner->WriteExportAudio(record);
+    std::memset(current_.payload.get(), 0, size_t(record.length));
 }
 
 // By the record in hand, also when the block ended in filler: a pause in the sound leaves the rate alone.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/audio/audio_decode.h"
 #include "engine/frames/frame_packet.h"
@@ -84,7 +85,12 @@ private:
 
     void FlushSound(Stream& stream);
     void FillBlock(uint8_t* block, uint8_t fillByte);
+    // Takes the next record. While the list has an entry after the one being played, frames dated at its start go
+    // to the export and no frame steps the clock; otherwise every timestamped frame does.
     bool TakeNextRecord();
+    // The start time of the list entry after the one being played, when there is one.
+    std::optional<int32_t> NextEntryStart() const;
+    void HandToExport(FramePacket& record);
     void ApplyRateRequests(int32_t type);
     // Moves the write offset past the block just written, one further when play has overtaken it.
     void AdvanceWriteOffset(Stream& stream);

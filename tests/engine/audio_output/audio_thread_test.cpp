@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/audio/g711.h"
 #include "tests/engine/audio_output/audio_thread_fixture.h"
 
 namespace audiotest {
@@ -201,6 +202,43 @@ TEST_F(AudioThreadTest, HeldBackSoundLeavesFillerRatherThanTheSoundOfTheLapBefor
     for (size_t i = soundSamples; i < CAudioCtx::kBlockBytes / 2; ++i) {
         ASSERT_EQ(uint16_t(played[i]), fill | fill << 8) << i;
     }
+}
+
+// Frames dated at the start of the next entry of the record list go to the export with their content and are
+// played from zero bytes; while such an entry exists no frame steps the audio clock.
+TEST_F(AudioThreadTest, FramesAtTheStartOfTheNextListEntryGoToTheExportAndPlayFromZeros) {
+    const SoundRecording first(SoundCodec::MuLaw, 1, kRecordingStart);
+    const SoundRecording second(SoundCodec::MuLaw, 1, kRecordingStart + 1);
+    engine.source.segments = {int32_t(kRecordingStart - 60), int32_t(kRecordingStart + 1)};
+    engine.lastAudioType.store(engine::kPacketMuLaw);
+    audio->primeRequest.store(1);
+    ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
+    ASSERT_TRUE(Eventually([&] { return audio->pcmRateRequest.load() == 0; }));  // past the thread's start
+    engine.source.curEntry.store(0);
+    std::vector<engine::FramePacket> records = first.Records();
+    records.insert(records.end(), second.Records().begin(), second.Records().end());
+    Queue(records);
+    ASSERT_TRUE(FillUntilDecoded(first.InputBytes() + second.InputBytes()));
+    ASSERT_TRUE(Play(4000));
+
+    std::vector<int16_t> expected = first.Decoded();
+    expected.insert(expected.end(), size_t(second.InputBytes()), engine::ExpandMuLaw(0));
+    const std::vector<int16_t> played = CapturedSamples();
+    const size_t start = Find(played, first.Decoded());
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(Find(played, expected, start), start);
+    EXPECT_EQ(engine.recorders[0]->audioType, engine::kPacketMuLaw) << "handed to the export";
+    EXPECT_EQ(audio->primeRequest.load(), 1);
+    EXPECT_EQ(audio->audioTimeUs.load(), 0u);
+
+    // On the last entry the first timestamped frame primes the clock.
+    engine.source.curEntry.store(1);
+    const SoundRecording third(SoundCodec::MuLaw, 1, kRecordingStart + 2);
+    Queue(third.Records());
+    ASSERT_TRUE(FillUntilDecoded(first.InputBytes() + second.InputBytes() + third.InputBytes()));
+    EXPECT_EQ(audio->primeRequest.load(), 0);
+    EXPECT_EQ(engine.audioOriginUs.load(), third.Records().front().timeUs);
+    EXPECT_EQ(audio->audioTimeUs.load(), third.Records().back().timeUs);
 }
 
 TEST_F(AudioThreadTest, ChannelWithoutSoundStartsNoThread) {
