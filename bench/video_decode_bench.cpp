@@ -81,11 +81,8 @@ double FfmpegSeconds(const Stream& stream) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-double ProcessSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
+// Processor time of the whole process (the decoder runs on this thread only).
+double ProcessSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 // What the video thread does with each frame: decode, make the scaler at a new size, convert.
 int DecodeAndConvert(engine::VideoDecoderState& state, const std::vector<synthetic::VideoAccessUnit>& units,
