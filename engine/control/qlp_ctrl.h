@@ -66,6 +66,9 @@ public:
     void ZoomChannel(int32_t channel, int32_t x, int32_t y, int32_t step);
     // A video thread's once-a-second tick: the engine's second moves one step in the direction of play.
     void TickSecond();
+    // Steps the channel's clock with the picture's media time and the signed pacing step, then updates the shared
+    // pacing state, the audio clock origin and the clock's extra wait. Runs on the channel's video thread.
+    void PaceChannel(int32_t channel, uint64_t timeUs, int32_t pacingStep);
     // Forgets both channel clocks' reference points.
     void ResetClocks();
     // The audio thread's hand-off of a sound record to the clip writers of the exported channels.
@@ -120,6 +123,7 @@ public:
 
     PerChannel<std::atomic<int32_t>> bytesRead{};     // reader (added), statistics (exchanged with 0)
     PerChannel<std::atomic<int32_t>> framesShown{};   // video threads
+    PerChannel<std::atomic<int32_t>> keyFramesShown{};  // video threads; read by the diagnostic tool
     PerChannel<std::atomic<int32_t>> codecKnown{};    // reader and video threads
     PerChannel<std::atomic<uint8_t>> channelIsHevc{};  // reader
     std::atomic<int32_t> lastAudioType{0};           // reader

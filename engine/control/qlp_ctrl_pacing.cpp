@@ -1,5 +1,5 @@
-#include "engine/control/qlp_ctrl_pacing.h"
-
+// Keeps both channels and the sound in step: after each paced picture of a channel, compares its media time with
+// the time the shared audio clock says should be showing and adds a correction to the channel clock's wait.
 #include <cmath>
 #include <cstdlib>
 
@@ -107,7 +107,8 @@ void AddExtraWait(CFpsCtrl& clock, int32_t deltaMs, double frames) {
 
 }  // namespace
 
-void PaceChannel(CQlpCtrl& engine, int32_t channel, uint64_t timeUs, int32_t pacingStep) {
+void CQlpCtrl::PaceChannel(int32_t channel, uint64_t timeUs, int32_t pacingStep) {
+    CQlpCtrl& engine = *this;
     if (channel < 0 || channel >= kEngineChannels || !engine.fpsCtrl[size_t(channel)]) return;
     CFpsCtrl& clock = *engine.fpsCtrl[size_t(channel)];
     clock.Step(uint32_t(timeUs), pacingStep);

@@ -9,7 +9,6 @@
 #include "engine/audio_output/audio_ctx.h"
 #include "engine/control/engine_messages.h"
 #include "engine/control/qlp_ctrl.h"
-#include "engine/control/qlp_ctrl_pacing.h"
 #include "engine/video/snapshot.h"
 #include "platform/core/video_surface.h"
 
@@ -284,6 +283,7 @@ void CVideoCtx::AfterPicture(const FramePacket& record) {
     repaint.store(1);
     owner->playTime[size_t(channel)].store(int32_t(record.time));
     owner->framesShown[size_t(channel)].fetch_add(1);
+    if (record.type == kPacketKeyFrame) owner->keyFramesShown[size_t(channel)].fetch_add(1);
 
     CFpsCtrl& clock = Clock();
     if (record.fps != 0) {
@@ -326,9 +326,9 @@ void CVideoCtx::PacedWait(const FramePacket& record, double rate) {
         rebasePending_ = false;
         MeasurePaceStep(record.type == kPacketKeyFrame);
         if (int32_t(rate) < 0) {
-            PaceChannel(*owner, channel, record.timeUs, -paceStep);
+            owner->PaceChannel(channel, record.timeUs, -paceStep);
         } else {
-            PaceChannel(*owner, channel, frameTimeUs.load(), paceStep);
+            owner->PaceChannel(channel, frameTimeUs.load(), paceStep);
         }
     }
     if (asyncDelay_) {

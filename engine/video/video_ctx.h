@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/card/card_records.h"
+#include "engine/control/engine_messages.h"
 #include "engine/frames/frame_packet.h"
 #include "engine/render/direct3d12.h"
 #include "engine/thread/my_thread.h"
@@ -21,9 +22,6 @@ namespace engine {
 
 class CFpsCtrl;
 class CVBuffer2;
-
-// Posted to the channel's notify window when the picture size of the channel (lParam) changed.
-inline constexpr uint32_t WM_ENGINE_VIDEO_SIZE = 0x49A;
 
 class CVideoCtx : public CMyThread {
 public:

@@ -21,12 +21,12 @@ std::atomic<TickSource*> currentTicks{&steadyTicks};
 
 template <typename Predicate>
 bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t timeoutMs,
-               Predicate done) {
+               std::chrono::microseconds timeout, Predicate done) {
     if (timeoutMs == kWaitForever) {
         cv.wait(lock, done);
         return true;
     }
-    return cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+    return cv.wait_for(lock, timeout, done);
 }
 
 }  // namespace
@@ -47,7 +47,8 @@ void AutoResetEvent::Set() {
 
 bool AutoResetEvent::Wait(uint32_t timeoutMs) {
     std::unique_lock lock(mutex_);
-    if (!WaitUntil(signalled_, lock, timeoutMs, [this] { return set_; })) return false;
+    const auto timeout = currentTicks.load()->WaitDuration(timeoutMs);
+    if (!WaitUntil(signalled_, lock, timeoutMs, timeout, [this] { return set_; })) return false;
     set_ = false;
     return true;
 }
@@ -79,7 +80,9 @@ bool WorkerThread::Start(std::function<void()> body) {
 
 bool WorkerThread::WaitFinished(uint32_t timeoutMs) {
     std::unique_lock lock(mutex_);
-    if (!WaitUntil(finishedChanged_, lock, timeoutMs, [this] { return !running_; })) return false;
+    // Stop time-outs stay in real time whatever the tick does.
+    const auto timeout = std::chrono::milliseconds(timeoutMs);
+    if (!WaitUntil(finishedChanged_, lock, timeoutMs, timeout, [this] { return !running_; })) return false;
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
         std::thread finished = std::move(thread_);
         lock.unlock();

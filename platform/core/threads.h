@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,11 @@ public:
     virtual ~TickSource() = default;
     virtual uint32_t Now() = 0;
     virtual void Sleep(uint32_t milliseconds) = 0;
+    // How long a timed event wait of this many ticks lasts in real time; a tick that runs faster than real time
+    // shortens the engine's waits with it.
+    virtual std::chrono::microseconds WaitDuration(uint32_t milliseconds) {
+        return std::chrono::milliseconds(milliseconds);
+    }
 };
 
 uint32_t TickCount();
@@ -29,7 +35,8 @@ void SetTickSource(TickSource* source);
 class AutoResetEvent {
 public:
     void Set();
-    // True when the event was set within the time-out; the event is reset by the wait that takes it.
+    // True when the event was set within the time-out, counted on the tick source; the event is reset by the wait
+    // that takes it.
     bool Wait(uint32_t timeoutMs);
 
 private:

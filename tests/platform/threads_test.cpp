@@ -77,3 +77,25 @@ TEST(TickCount, ReplaceableSourceWrapsAt32Bits) {
 }
 
 }  // namespace
+
+namespace {
+
+class InstantWaits final : public platform::TickSource {
+public:
+    uint32_t Now() override { return 0; }
+    void Sleep(uint32_t) override {}
+    std::chrono::microseconds WaitDuration(uint32_t) override { return std::chrono::microseconds(0); }
+};
+
+TEST(AutoResetEvent, TimedWaitLastsAsLongAsTheTickSourceSays) {
+    InstantWaits instant;
+    platform::SetTickSource(&instant);
+    platform::AutoResetEvent event;
+    // A minute of ticks passes at once on this source; on the steady clock the test would time out.
+    EXPECT_FALSE(event.Wait(60'000'000));
+    event.Set();
+    EXPECT_TRUE(event.Wait(60'000'000));
+    platform::SetTickSource(nullptr);
+}
+
+}  // namespace

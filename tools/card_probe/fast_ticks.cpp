@@ -19,8 +19,10 @@ uint32_t FastTicks::Now() {
     return 1 + static_cast<uint32_t>(static_cast<uint64_t>(micros) * speedUp_ / 1000);
 }
 
-void FastTicks::Sleep(uint32_t milliseconds) {
-    std::this_thread::sleep_for(std::chrono::microseconds(uint64_t{milliseconds} * 1000 / speedUp_));
+void FastTicks::Sleep(uint32_t milliseconds) { std::this_thread::sleep_for(WaitDuration(milliseconds)); }
+
+std::chrono::microseconds FastTicks::WaitDuration(uint32_t milliseconds) {
+    return std::chrono::microseconds(uint64_t{milliseconds} * 1000 / speedUp_);
 }
 
 }  // namespace cardprobe

@@ -1,9 +1,7 @@
 // A tick source on which time runs a fixed number of times faster than real time, for playing without waiting.
 //
-// The engine paces pictures by the tick and sleeps through SleepMs, but the clock's wait between two pictures is a
-// real-time wait on an event. With the tick running fast, every measured step looks long, the computed delays
-// stay at or below zero and that wait is skipped; the sleeps shrink by the same factor. The engine's timing stays
-// consistent because all of it is measured on this one tick.
+// The engine measures, sleeps and waits for its events on the tick, so all of its timing shrinks by the same
+// factor and stays consistent.
 #pragma once
 
 #include <chrono>
@@ -23,6 +21,7 @@ public:
 
     uint32_t Now() override;
     void Sleep(uint32_t milliseconds) override;
+    std::chrono::microseconds WaitDuration(uint32_t milliseconds) override;
 
 private:
     const uint32_t speedUp_;

@@ -238,9 +238,8 @@ void PlayCommand(const CommandLine& line) {
         json.Number(sizes[c].first);
         json.Key("height");
         json.Number(sizes[c].second);
-        // The engine cannot say which pictures were key frames.
         json.Key("keyFrames");
-        json.Null();
+        json.Number(engine->keyFramesShown[c].load());
         json.Key("lastPictureTime");
         if (lastTimes[c] != 0) {
             json.String(EngineTimeText(lastTimes[c]));

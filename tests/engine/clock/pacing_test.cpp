@@ -1,4 +1,3 @@
-#include "engine/control/qlp_ctrl_pacing.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +9,6 @@
 
 namespace {
 
-using engine::PaceChannel;
 
 class Pacing : public ::testing::Test {
 protected:
@@ -32,8 +30,8 @@ TEST_F(Pacing, NoExtraWaitDuringTheFirstSevenCallsAfterAStart) {
     std::vector<int32_t> extraWaits;
     for (uint64_t i = 0; i < 4; ++i) {
         const uint64_t masterTime = kBaseUs + i * 100'000;
-        PaceChannel(engine, 0, masterTime, 5);
-        PaceChannel(engine, 1, masterTime + 200'000, 5);  // 200 ms ahead of the master
+        engine.PaceChannel(0, masterTime, 5);
+        engine.PaceChannel(1, masterTime + 200'000, 5);  // 200 ms ahead of the master
         extraWaits.push_back(Clock(1).extraWaitMs);
     }
     EXPECT_EQ(engine.paceMaster.load(), 0);
@@ -65,7 +63,7 @@ TEST_F(Pacing, ChannelFarFromTheExpectedTimePrimesTheAudioClockAndAddsALimitedWa
         Clock(1).extraWaitMs = 0;
         Clock(0).ResetReference();
         const uint64_t time = kBaseUs + uint64_t(int64_t(c.deltaMs) * 1000);
-        PaceChannel(engine, 1, time, 5);
+        engine.PaceChannel(1, time, 5);
 
         EXPECT_EQ(Clock(1).lastDeltaMs, c.deltaMs);
         EXPECT_EQ(Clock(1).extraWaitMs, c.wantExtraWait) << c.deltaMs;
@@ -96,7 +94,7 @@ TEST_F(Pacing, ChannelAtTheStartOfThePlayingRecordingPrimesTheAudioClock) {
         engine.source.curEntry = entry;
         engine.playTime[1] = kRecordStart;
         engine.audioOriginUs = 0;
-        PaceChannel(engine, 1, time, 5);
+        engine.PaceChannel(1, time, 5);
         EXPECT_EQ(engine.audioOriginUs.load(), entry == 1 ? time : 0u) << entry;
     }
 }
@@ -119,7 +117,7 @@ TEST_F(Pacing, AudioClockOriginMovesTenMinutesInTheDirectionOfPlayKeepingTheExpe
         engine.audioCtx[0]->driftStartTick = 5000;
         ticks.now = 1000 + c.wallMs;
         const uint64_t continuousUs = kBaseUs + uint64_t(direction * int64_t(c.wallMs) * 1000);
-        PaceChannel(engine, 1, continuousUs, step);
+        engine.PaceChannel(1, continuousUs, step);
 
         const int64_t shiftMs = c.shifts ? 600'000 : 0;
         EXPECT_EQ(engine.audioOriginTick.load(), 1000 + shiftMs) << c.rate << " " << c.wallMs;
@@ -137,7 +135,7 @@ TEST_F(Pacing, OriginDriftAfterTheCountdownDecidesTheMaster) {
 
     // In step with the audio clock: neither channel leads.
     engine.paceMaster = 0;
-    PaceChannel(engine, 1, kBaseUs + 50'000, 5);
+    engine.PaceChannel(1, kBaseUs + 50'000, 5);
     EXPECT_EQ(engine.paceMaster.load(), -2);
     EXPECT_EQ(engine.paceExpectedUs.load(), kBaseUs);
     EXPECT_EQ(engine.audioCtx[0]->primeRequest.load(), 0);
@@ -145,7 +143,7 @@ TEST_F(Pacing, OriginDriftAfterTheCountdownDecidesTheMaster) {
     // Far from it: the expected time stays as it was and channel 0 leads.
     const uint64_t previousUs = kBaseUs + 200'000'100'000;
     engine.paceExpectedUs = previousUs;
-    PaceChannel(engine, 1, previousUs - 100'000, 5);
+    engine.PaceChannel(1, previousUs - 100'000, 5);
     EXPECT_EQ(engine.paceMaster.load(), 0);
     EXPECT_EQ(engine.paceExpectedUs.load(), previousUs);
     EXPECT_EQ(engine.audioCtx[0]->primeRequest.load(), 1) << "the sound primes the clock again";
@@ -161,7 +159,7 @@ TEST_F(Pacing, ChannelZeroSlightlyAheadBecomesTheMaster) {
         engine.paceCountdown = 0;
         engine.paceExpectedUs = kBaseUs;
         const uint64_t time = kBaseUs + uint64_t(int64_t(c.aheadMs) * 1000);
-        PaceChannel(engine, 0, time, 5);
+        engine.PaceChannel(0, time, 5);
         EXPECT_EQ(engine.paceMaster.load(), c.takes ? 0 : 1) << c.aheadMs;
         EXPECT_EQ(engine.paceExpectedUs.load(), c.takes ? time : kBaseUs) << c.aheadMs;
     }
@@ -170,7 +168,7 @@ TEST_F(Pacing, ChannelZeroSlightlyAheadBecomesTheMaster) {
 TEST_F(Pacing, PictureWithoutTimestampOnlyStepsTheClock) {
     engine.paceMaster = -1;
     engine.paceCountdown = 0;
-    PaceChannel(engine, 0, UINT64_MAX, 5);
+    engine.PaceChannel(0, UINT64_MAX, 5);
     EXPECT_EQ(engine.paceMaster.load(), -1);
     EXPECT_EQ(engine.paceExpectedUs.load(), 0u);
     EXPECT_EQ(Clock(0).step, 5);
