@@ -321,6 +321,7 @@ TEST_F(CardProbe, PlaysEveryPictureAndTrailerOfTheCardAtNormalSpeed) {
         const JsonValue& channel = channels[size_t(c)];
         EXPECT_EQ(channel["channel"].Int(), c + 1);
         EXPECT_EQ(channel["pictures"].Int(), video.frames[c]);
+        EXPECT_EQ(channel["keyFrames"].Int(), video.keyFrames[c]);
         // The engine takes the decoder's row length as the picture width.
         EXPECT_GE(channel["width"].Int(), fixture[0]["width"].Int());
         EXPECT_EQ(channel["height"].Int(), fixture[0]["height"].Int());
@@ -348,6 +349,7 @@ TEST_F(CardProbe, PlaysOnlyKeyFramesFastAndBackwards) {
         EXPECT_EQ(play["ended"].Str(), "endOfList");
         for (int c = 0; c < 2; ++c) {
             EXPECT_EQ(play["channels"][size_t(c)]["pictures"].Int(), video.keyFrames[c]) << c;
+            EXPECT_EQ(play["channels"][size_t(c)]["keyFrames"].Int(), video.keyFrames[c]) << c;
             EXPECT_EQ(play["channels"][size_t(c)]["streamEnds"].size(), 1u);
         }
         // Backwards the last picture is the first recording's first.
