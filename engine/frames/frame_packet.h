@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+
+#include "engine/frames/payload_pool.h"
 
 namespace engine {
 
@@ -32,10 +33,12 @@ struct FramePacket {
 };
 
 // A record as a queue holds it and hands it out: `record.data` points into `payload`, which the popping thread
-// now owns (and may change, e.g. to silence sound).
+// now owns (and may change, e.g. to silence sound). Releasing the payload hands its buffer back to the queue's
+// pool; give it a new buffer only by assigning a PayloadBuffer, never with reset(pointer), which would keep the
+// old buffer's size.
 struct OwnedFramePacket {
     FramePacket record;
-    std::unique_ptr<uint8_t[]> payload;
+    PayloadBuffer payload;
 };
 
 }  // namespace engine

@@ -18,7 +18,7 @@ bool HasLegacyEndMark(const uint8_t* bytes) {
 
 }  // namespace
 
-FrameParser::FrameParser() : payload_(new uint8_t[kMaxFramePayloadBytes]) {}
+FrameParser::FrameParser() : payload_(new uint8_t[kMaxFramePayloadBytes]), framePayload_(payload_.get()) {}
 
 void FrameParser::SetLegacyLayout(bool legacy) {
     legacy_ = legacy;
@@ -33,6 +33,7 @@ void FrameParser::Reset() {
     backwardMode_ = 0;
     payloadLength_ = 0;
     assembled_ = 0;
+    framePayload_ = payload_.get();
 }
 
 void FrameParser::EnterDirection(Direction direction) {
@@ -55,7 +56,7 @@ void FrameParser::ReadPageForward(const uint8_t* page, int32_t size, uint32_t fi
     while (offset < size) {
         ForwardStep step = ParseForward(page + offset, int32_t(size - offset));
         if (step.result != kFrameComplete) return;
-        onFrame(header_, payload_.get(), payloadLength_);
+        onFrame(header_, framePayload_, payloadLength_);
         offset += step.consumed;
     }
 }
@@ -106,6 +107,7 @@ ForwardStep FrameParser::ParsePayloadRest(const uint8_t* data, int32_t count) {
         return {kBytesCarried, count, count};
     }
     std::memcpy(payload_.get() + gathered_, data, size_t(need));
+    framePayload_ = payload_.get();
     return {kFrameComplete, need, LegacyRounded(need)};
 }
 
@@ -176,7 +178,8 @@ bool FrameParser::TakeHeader() {
 ForwardStep FrameParser::TakePayload(const uint8_t* data, int32_t count, int32_t used) {
     const int32_t rest = count - used;
     if (payloadLength_ <= rest) {
-        std::memcpy(payload_.get(), data + used, size_t(payloadLength_));
+        // A frame wholly inside the data is handed on from there; only frames cut by a page end are gathered.
+        framePayload_ = data + used;
         return {kFrameComplete, payloadLength_, LegacyRounded(used + payloadLength_)};
     }
     std::memcpy(payload_.get(), data + used, size_t(rest));
@@ -201,7 +204,7 @@ void FrameParser::ReadPageBackward(const uint8_t* page, int32_t size, uint32_t f
             backwardMode_ = step.result == kBytesCarried ? 2 : 0;
             return;
         }
-        if (payloadLength_ <= assembled_) onFrame(header_, payload_.get(), payloadLength_);
+        if (payloadLength_ <= assembled_) onFrame(header_, framePayload_, payloadLength_);
         if (resumeOffset_ == 0) {
             backwardMode_ = 0;
             return;
@@ -314,6 +317,7 @@ BackwardStep FrameParser::Deliver(const uint8_t* page, int32_t size, BackwardFra
     }
     const int32_t payloadStart = found.offset + headerBytes;
     CarryFront(page + payloadStart, size - payloadStart);
+    framePayload_ = payload_.get();
     assembled_ = gathered_;
     payloadLength_ = int32_t(std::min<uint32_t>(header_.totalLength - kFrameHeaderBytes, uint32_t(INT32_MAX)));
     gathered_ = 0;

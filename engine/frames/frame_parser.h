@@ -26,7 +26,7 @@ enum FrameParseResult : int32_t {
 
 struct ForwardStep {
     FrameParseResult result = kNoFrame;
-    int32_t copied = 0;    // payload bytes taken into the payload buffer
+    int32_t copied = 0;    // payload bytes taken from the data
     int32_t consumed = 0;  // bytes of the data used up
 };
 
@@ -43,7 +43,8 @@ struct BackwardFrameIndex {
 
 class FrameParser {
 public:
-    // Called for each complete frame; the payload stays valid until the next call into the parser.
+    // Called for each complete frame; the payload stays valid until the next call into the parser, and may point
+    // into the page handed in.
     using FrameSink = std::function<void(const FrameHeader& header, const uint8_t* payload, int32_t payloadLength)>;
 
     FrameParser();
@@ -82,10 +83,11 @@ public:
     // Backward: where the last delivered frame starts in its page, 0 when the page is done.
     int32_t ResumeOffset() const { return resumeOffset_; }
 
-    // After kFrameComplete: the frame's header (also as its 24 stored bytes) and payload.
+    // After kFrameComplete: the frame's header (also as its 24 stored bytes) and payload. A forward frame that lay
+    // wholly inside the data of its last step is not copied: Payload() then points into that data.
     const FrameHeader& Header() const { return header_; }
     const uint8_t* HeaderBytes() const { return headerBuffer_.data(); }
-    const uint8_t* Payload() const { return payload_.get(); }
+    const uint8_t* Payload() const { return framePayload_; }
     int32_t PayloadLength() const { return payloadLength_; }
     // Bytes of the payload buffer that hold data read from the card (backward: may fall short of the frame).
     int32_t AssembledBytes() const { return assembled_; }
@@ -123,6 +125,7 @@ private:
     int32_t assembled_ = 0;
     std::array<uint8_t, kLegacyFrameHeaderBytes> headerBuffer_{};
     std::unique_ptr<uint8_t[]> payload_;
+    const uint8_t* framePayload_ = nullptr;  // the complete frame's payload: in payload_ or in the caller's data
     BackwardFrameIndex index_;
 };
 

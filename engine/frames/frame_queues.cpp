@@ -61,7 +61,7 @@ bool FrameQueue::PushCopy(const FramePacket& record, uint32_t sleepMsUnderLock) 
     if (!IsQueueableRecord(record)) return false;
     std::unique_ptr<OwnedFramePacket> copy(new (std::nothrow) OwnedFramePacket);
     if (!copy) return false;
-    copy->payload.reset(new (std::nothrow) uint8_t[size_t(record.length)]);
+    copy->payload = pool_->Take(size_t(record.length));
     if (!copy->payload) return false;
     std::memcpy(copy->payload.get(), record.data, size_t(record.length));
     copy->record = record;

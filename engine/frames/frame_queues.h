@@ -1,6 +1,7 @@
 // First-in-first-out queues of frame records between the reader and each channel's video and audio thread. A
-// queue keeps its own copy of every payload; a popped payload belongs to the thread that popped it. The queues
-// have no size limit: the reader holds back while a video queue holds more than 500 records.
+// queue keeps its own copy of every payload, in a buffer of its payload pool; a popped payload belongs to the thread
+// that popped it. The queues have no size limit: the reader holds back while a video queue holds more than 500
+// records.
 #pragma once
 
 #include <atomic>
@@ -58,6 +59,7 @@ protected:
 private:
     PtrArray items_;
     bool enabled_ = false;  // under the lock
+    const std::shared_ptr<PayloadPool> pool_ = PayloadPool::Create();
 };
 
 bool IsQueueableRecord(const FramePacket& record);
