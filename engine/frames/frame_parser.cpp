@@ -18,7 +18,8 @@ bool HasLegacyEndMark(const uint8_t* bytes) {
 
 }  // namespace
 
-FrameParser::FrameParser() : payload_(new uint8_t[kMaxFramePayloadBytes]), framePayload_(payload_.get()) {}
+FrameParser::FrameParser()
+    : payload_(new uint8_t[kMaxFramePayloadBytes]), gatherTarget_(payload_.get()), framePayload_(payload_.get()) {}
 
 void FrameParser::SetLegacyLayout(bool legacy) {
     legacy_ = legacy;
@@ -34,6 +35,7 @@ void FrameParser::Reset() {
     payloadLength_ = 0;
     assembled_ = 0;
     framePayload_ = payload_.get();
+    gatheredFrameReady_ = false;
 }
 
 void FrameParser::EnterDirection(Direction direction) {
@@ -62,6 +64,7 @@ void FrameParser::ReadPageForward(const uint8_t* page, int32_t size, uint32_t fi
 }
 
 ForwardStep FrameParser::ParseForward(const uint8_t* data, int32_t count) {
+    gatheredFrameReady_ = false;
     if (data == nullptr || count < 0) count = 0;
     if (state_ == 2) return Finish(ParsePayloadRest(data, count));
     int32_t used = 0;
@@ -103,11 +106,12 @@ ForwardStep FrameParser::ParsePayloadRest(const uint8_t* data, int32_t count) {
     const int32_t need = payloadLength_ - gathered_;
     if (need < 0) return {};
     if (count < need) {
-        if (count > 0) std::memcpy(payload_.get() + gathered_, data, size_t(count));
+        if (count > 0) std::memcpy(gatherTarget_ + gathered_, data, size_t(count));
         return {kBytesCarried, count, count};
     }
-    std::memcpy(payload_.get() + gathered_, data, size_t(need));
-    framePayload_ = payload_.get();
+    std::memcpy(gatherTarget_ + gathered_, data, size_t(need));
+    framePayload_ = gatherTarget_;
+    gatheredFrameReady_ = gatherBuffer_ && gatherTarget_ == gatherBuffer_.get();
     return {kFrameComplete, need, LegacyRounded(need)};
 }
 
@@ -182,8 +186,22 @@ ForwardStep FrameParser::TakePayload(const uint8_t* data, int32_t count, int32_t
         framePayload_ = data + used;
         return {kFrameComplete, payloadLength_, LegacyRounded(used + payloadLength_)};
     }
-    std::memcpy(payload_.get(), data + used, size_t(rest));
+    StartGathering();
+    std::memcpy(gatherTarget_, data + used, size_t(rest));
     return {kBytesCarried, rest, count};
+}
+
+void FrameParser::StartGathering() {
+    const size_t length = size_t(payloadLength_);
+    if (!gatherBuffer_ || gatherBuffer_.get_deleter().capacity < length) gatherBuffer_ = gatherPool_->Take(length);
+    gatherTarget_ = gatherBuffer_ ? gatherBuffer_.get() : payload_.get();
+}
+
+PayloadBuffer FrameParser::TakeGatheredPayload() {
+    if (!gatheredFrameReady_) return PayloadBuffer();
+    gatheredFrameReady_ = false;
+    gatherTarget_ = payload_.get();
+    return std::move(gatherBuffer_);
 }
 
 int32_t FrameParser::LegacyRounded(int32_t bytes) const { return legacy_ ? (bytes + 3) / 4 * 4 : bytes; }
@@ -318,6 +336,7 @@ BackwardStep FrameParser::Deliver(const uint8_t* page, int32_t size, BackwardFra
     const int32_t payloadStart = found.offset + headerBytes;
     CarryFront(page + payloadStart, size - payloadStart);
     framePayload_ = payload_.get();
+    gatheredFrameReady_ = false;
     assembled_ = gathered_;
     payloadLength_ = int32_t(std::min<uint32_t>(header_.totalLength - kFrameHeaderBytes, uint32_t(INT32_MAX)));
     gathered_ = 0;

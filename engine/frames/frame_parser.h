@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "engine/frames/frame_header.h"
+#include "engine/frames/payload_pool.h"
 
 namespace engine {
 
@@ -84,10 +85,14 @@ public:
     int32_t ResumeOffset() const { return resumeOffset_; }
 
     // After kFrameComplete: the frame's header (also as its 24 stored bytes) and payload. A forward frame that lay
-    // wholly inside the data of its last step is not copied: Payload() then points into that data.
+    // wholly inside the data of its last step is not copied: Payload() then points into that data. One that was
+    // gathered from several steps lies in a buffer of its own, which the caller may take over.
     const FrameHeader& Header() const { return header_; }
     const uint8_t* HeaderBytes() const { return headerBuffer_.data(); }
     const uint8_t* Payload() const { return framePayload_; }
+    // After a forward frame gathered from several steps: the buffer that holds its payload (Payload() is its start),
+    // now the caller's. Empty for any other frame, and when taken once already.
+    PayloadBuffer TakeGatheredPayload();
     int32_t PayloadLength() const { return payloadLength_; }
     // Bytes of the payload buffer that hold data read from the card (backward: may fall short of the frame).
     int32_t AssembledBytes() const { return assembled_; }
@@ -103,6 +108,7 @@ private:
     bool CompleteHeader(const uint8_t* data, int32_t count, int32_t& used);
     bool TakeHeader();
     ForwardStep TakePayload(const uint8_t* data, int32_t count, int32_t used);
+    void StartGathering();
     int32_t LegacyRounded(int32_t bytes) const;
     void IndexLegacy(const uint8_t* page, int32_t size, BackwardFrameIndex& index) const;
     void IndexKeyFrames(const uint8_t* page, int32_t size, BackwardFrameIndex& index) const;
@@ -125,7 +131,12 @@ private:
     int32_t assembled_ = 0;
     std::array<uint8_t, kLegacyFrameHeaderBytes> headerBuffer_{};
     std::unique_ptr<uint8_t[]> payload_;
-    const uint8_t* framePayload_ = nullptr;  // the complete frame's payload: in payload_ or in the caller's data
+    // Forwards, a frame cut by a page end is gathered in a buffer of its own (in payload_ when none can be had).
+    const std::shared_ptr<PayloadPool> gatherPool_ = PayloadPool::Create();
+    PayloadBuffer gatherBuffer_;
+    uint8_t* gatherTarget_ = nullptr;
+    bool gatheredFrameReady_ = false;        // the complete frame lies in gatherBuffer_
+    const uint8_t* framePayload_ = nullptr;  // the complete frame's payload: in the caller's data or gathered
     BackwardFrameIndex index_;
 };
 

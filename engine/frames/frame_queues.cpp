@@ -20,7 +20,7 @@ int PtrArray::Grow() {
     return 0;
 }
 
-bool PtrArray::Append(std::unique_ptr<OwnedFramePacket> record) {
+bool PtrArray::Append(std::unique_ptr<OwnedFramePacket>& record) {
     const int32_t count = Count();
     if (count == capacity_ && Grow() != 0) return false;
     items_[size_t(count)] = std::move(record);
@@ -59,16 +59,26 @@ bool FrameQueue::Enabled() const {
 
 bool FrameQueue::PushCopy(const FramePacket& record, uint32_t sleepMsUnderLock) {
     if (!IsQueueableRecord(record)) return false;
-    std::unique_ptr<OwnedFramePacket> copy(new (std::nothrow) OwnedFramePacket);
+    PayloadBuffer copy = pool_->Take(size_t(record.length));
     if (!copy) return false;
-    copy->payload = pool_->Take(size_t(record.length));
-    if (!copy->payload) return false;
-    std::memcpy(copy->payload.get(), record.data, size_t(record.length));
-    copy->record = record;
-    copy->record.data = copy->payload.get();
+    std::memcpy(copy.get(), record.data, size_t(record.length));
+    FramePacket copied = record;
+    copied.data = copy.get();
+    return PushBuffer(copied, copy, sleepMsUnderLock);
+}
+
+bool FrameQueue::PushBuffer(const FramePacket& record, PayloadBuffer& payload, uint32_t sleepMsUnderLock) {
+    if (!IsQueueableRecord(record) || !payload || record.data != payload.get()) return false;
+    std::unique_ptr<OwnedFramePacket> item(new (std::nothrow) OwnedFramePacket);
+    if (!item) return false;
+    item->record = record;
+    item->payload = std::move(payload);
 
     std::lock_guard guard(lock);
-    if (!items_.Append(std::move(copy))) return false;
+    if (!items_.Append(item)) {
+        payload = std::move(item->payload);
+        return false;
+    }
     if (sleepMsUnderLock > 0) platform::SleepMs(sleepMsUnderLock);
     return true;
 }
@@ -96,6 +106,14 @@ void FrameQueue::ResetItems() {
 bool CVBuffer2::PushRetry(FramePacket& record, uint32_t sleepMs) {
     if (!IsQueueableRecord(record)) return false;
     while (!Push(record, sleepMs)) platform::SleepMs(1);
+    record.type = 0;
+    record.length = 0;
+    return true;
+}
+
+bool CVBuffer2::PushRetry(FramePacket& record, uint32_t sleepMs, PayloadBuffer& payload) {
+    if (!IsQueueableRecord(record) || !payload || record.data != payload.get()) return false;
+    while (!PushBuffer(record, payload, sleepMs)) platform::SleepMs(1);
     record.type = 0;
     record.length = 0;
     return true;

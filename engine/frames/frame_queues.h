@@ -1,7 +1,7 @@
 // First-in-first-out queues of frame records between the reader and each channel's video and audio thread. A
-// queue keeps its own copy of every payload, in a buffer of its payload pool; a popped payload belongs to the thread
-// that popped it. The queues have no size limit: the reader holds back while a video queue holds more than 500
-// records.
+// queue keeps its own copy of every payload, in a buffer of its payload pool, or the buffer a pusher hands over
+// with the record; a popped payload belongs to the thread that popped it. The queues have no size limit: the
+// reader holds back while a video queue holds more than 500 records.
 #pragma once
 
 #include <atomic>
@@ -25,8 +25,8 @@ public:
     int32_t Capacity() const { return capacity_; }
     // 0, or kOutOfMemory, or kLargestCapacity when the capacity cannot grow any further.
     int Grow();
-    // False when the array was full and could not grow; the record is then released.
-    bool Append(std::unique_ptr<OwnedFramePacket> record);
+    // Takes the record; false when the array was full and could not grow, and the record then stays the caller's.
+    bool Append(std::unique_ptr<OwnedFramePacket>& record);
     std::unique_ptr<OwnedFramePacket> TakeOldest();
     // Releases every record and the array itself.
     void Empty();
@@ -53,6 +53,9 @@ public:
 protected:
     // Refuses a record without type, data or length; false also when the copy cannot be queued.
     bool PushCopy(const FramePacket& record, uint32_t sleepMsUnderLock);
+    // Queues `payload` itself, whose start record.data must be, in place of a copy. The buffer is taken only when
+    // the record is queued.
+    bool PushBuffer(const FramePacket& record, PayloadBuffer& payload, uint32_t sleepMsUnderLock);
     // Empties the queue and enables it.
     void ResetItems();
 
@@ -76,6 +79,8 @@ public:
     // Pushes until the copy is queued, 1 ms apart; then the caller's record counts as consumed (type and
     // length 0). False only for a record that can never be queued.
     bool PushRetry(FramePacket& record, uint32_t sleepMs);
+    // PushRetry that queues `payload` itself (see PushBuffer) rather than a copy.
+    bool PushRetry(FramePacket& record, uint32_t sleepMs, PayloadBuffer& payload);
 
 private:
     const int32_t channel_;

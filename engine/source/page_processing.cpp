@@ -170,7 +170,13 @@ void CSourceBoxCtx::PushFrame(const FrameHeader& header, const uint8_t* payload,
             record.pageSeq = pageHeader.sequence();
             record.channel = channel;
             record.timeUs = header.microseconds;
-            videoQueue->PushRetry(record, uint32_t(asyncDelay));
+            // A frame the parser gathered from several pages is queued in its own buffer, without a copy.
+            PayloadBuffer gathered = parser_.TakeGatheredPayload();
+            if (gathered && gathered.get() == payload) {
+                videoQueue->PushRetry(record, uint32_t(asyncDelay), gathered);
+            } else {
+                videoQueue->PushRetry(record, uint32_t(asyncDelay));
+            }
         }
     }
     WaitWhileQueueFull(channels_[audio ? 0 : c].videoQueue);
