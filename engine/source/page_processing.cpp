@@ -160,16 +160,7 @@ void CSourceBoxCtx::PushFrame(const FrameHeader& header, const uint8_t* payload,
         }
         CVBuffer2* videoQueue = channels_[c].videoQueue;
         if (queue && videoQueue != nullptr) {
-            FramePacket record;
-            record.data = payload;
-            record.length = length;
-            record.type = queueType;
-            record.fps = header.frameRate;
-            record.rate = 1.0;
-            record.time = LocalFrameTime(header.seconds);
-            record.pageSeq = pageHeader.sequence();
-            record.channel = channel;
-            record.timeUs = header.microseconds;
+            FramePacket record = QueueRecord(header, payload, length, queueType, channel);
             // A frame the parser gathered from several pages is queued in its own buffer, without a copy.
             PayloadBuffer gathered = parser_.TakeGatheredPayload();
             if (gathered && gathered.get() == payload) {
@@ -180,6 +171,21 @@ void CSourceBoxCtx::PushFrame(const FrameHeader& header, const uint8_t* payload,
         }
     }
     WaitWhileQueueFull(channels_[audio ? 0 : c].videoQueue);
+}
+
+FramePacket CSourceBoxCtx::QueueRecord(const FrameHeader& header, const uint8_t* payload, int32_t length,
+                                       int32_t queueType, int32_t channel) {
+    FramePacket record;
+    record.data = payload;
+    record.length = length;
+    record.type = queueType;
+    record.fps = header.frameRate;
+    record.rate = 1.0;
+    record.time = LocalFrameTime(header.seconds);
+    record.pageSeq = pageHeader.sequence();
+    record.channel = channel;
+    record.timeUs = header.microseconds;
+    return record;
 }
 
 bool CSourceBoxCtx::AudioThreadRunning() const {
@@ -209,16 +215,7 @@ void CSourceBoxCtx::QueueAudio(const FrameHeader& header, const uint8_t* payload
     } else {
         jumpResync.store(1);
     }
-    FramePacket record;
-    record.data = payload;
-    record.length = length;
-    record.type = queueType;
-    record.fps = header.frameRate;
-    record.rate = 1.0;
-    record.time = LocalFrameTime(header.seconds);
-    record.pageSeq = pageHeader.sequence();
-    record.channel = channel;
-    record.timeUs = header.microseconds;
+    FramePacket record = QueueRecord(header, payload, length, queueType, channel);
     audioQueue->PushAndReset(record);
 }
 

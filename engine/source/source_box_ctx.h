@@ -187,6 +187,9 @@ private:
     void PushFrame(const FrameHeader& header, const uint8_t* payload, int32_t length, double rate);
     void QueueAudio(const FrameHeader& header, const uint8_t* payload, int32_t length, int32_t queueType);
     bool AudioThreadRunning() const;
+    // The queue record of a frame of this page; the payload stays the caller's until it is pushed.
+    FramePacket QueueRecord(const FrameHeader& header, const uint8_t* payload, int32_t length, int32_t queueType,
+                            int32_t channel);
     uint32_t LocalFrameTime(uint32_t seconds);
     int32_t PageChannel() const;
 

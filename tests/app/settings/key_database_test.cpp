@@ -1,13 +1,12 @@
 #include "app/settings/key_database.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
 #include <ctime>
 
 #include "tests/app/settings/settings_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -218,26 +217,6 @@ TEST_F(KeyDatabaseTest, ElementNumbersOutsideTheKeyAndWrongTypes) {
     EXPECT_EQ(ReadKeyInt(db, VtSpeedUnit, 0, value), 0);
 }
 
-// Files larger than the limit fail to write part-way, as on a card pulled during the write.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int);
-};
-
 TEST_F(KeyDatabaseTest, WriteFailingPartWayLeavesTheOldFile) {
     {
         KeyDatabase db;
@@ -246,7 +225,7 @@ TEST_F(KeyDatabaseTest, WriteFailingPartWayLeavesTheOldFile) {
     }
     const std::string old = ReadBytes(path_);
     {
-        FileSizeLimit limit(1000);
+        testsupport::FileSizeLimit limit(1000);
         KeyDatabase db;
         EXPECT_EQ(CreateKeyDatabase(db, path_, KeyTemplate()), 0);
         EXPECT_EQ(db.lastError, kKeyErrorCannotCreate);
@@ -258,7 +237,7 @@ TEST_F(KeyDatabaseTest, WriteFailingPartWayLeavesTheOldFile) {
     CreateFrom(older);
     const std::string olderBytes = ReadBytes(path_);
     {
-        FileSizeLimit limit(1000);
+        testsupport::FileSizeLimit limit(1000);
         KeyDatabase db;
         EXPECT_EQ(OpenKeyDatabase(db, path_), 0);
         EXPECT_EQ(db.lastError, kKeyErrorMigration);

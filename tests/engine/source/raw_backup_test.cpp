@@ -1,14 +1,13 @@
 // Raw backups: ".sd" files of chosen recordings that open again as sources.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
-#include <csignal>
 
 #include "engine/card/byte_order.h"
 #include "engine/card/card_dates.h"
 #include "engine/control/engine_messages.h"
 #include "tests/engine/source/source_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -135,26 +134,6 @@ TEST(RawBackup, PostsProgressInStepsOfFiveOncePerStep) {
     EXPECT_EQ(outcome.progress, 19);  // 0, 5, ..., 90
 }
 
-// The process may write no file beyond `bytes` while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
-
 TEST(RawBackup, ReportsAFullDiskAndIndexesOnlyWhatWasCopied) {
     CardEngine card(sourcetest::ThreeRecordings());
     ASSERT_NE(card.Open(kDiskSource), nullptr);
@@ -164,7 +143,7 @@ TEST(RawBackup, ReportsAFullDiskAndIndexesOnlyWhatWasCopied) {
     CopyOutcome outcome;
     {
         // Room for the first recording's block only.
-        FileSizeLimit limit(engine::kBackupDataOffset + blockBytes + card.card.geometry.pageBytes / 2);
+        testsupport::FileSizeLimit limit(engine::kBackupDataOffset + blockBytes + card.card.geometry.pageBytes / 2);
         ASSERT_TRUE(card.engine->ExportIndexRecords(output.string(), records.data(), 3));
         outcome = WaitForCopyEnd(card.messages);
         card.engine->StopEngine();
