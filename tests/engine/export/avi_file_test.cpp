@@ -39,8 +39,9 @@ void WriteClip(const std::filesystem::path& path, const Clip& clip, bool hevc, i
     for (size_t i = 0; i < clip.frames.size(); ++i) {
         ASSERT_TRUE(avi.WriteVideoFrame(clip.frames[i].bytes.data(), int(clip.frames[i].bytes.size())));
         size_t from = i * 1600;
-        if (from < pcm.size())
+        if (from < pcm.size()) {
             ASSERT_TRUE(avi.WriteAudioFrame(&pcm[from], int(std::min<size_t>(1600, pcm.size() - from)), audioType));
+        }
     }
     EXPECT_TRUE(avi.Close());
 }

@@ -28,7 +28,10 @@ TEST(ClipExportThroughTheReader, RecordingARangeWritesTheChannelsPicturesAndSoun
     synthetic::CardRequest request;
     request.channels = {ChannelMedia{true, VideoCodec::H264, SoundCodec::MuLaw},
                         ChannelMedia{false, VideoCodec::H264, SoundCodec::None}};
-    request.recordings = {synthetic::RecordingRequest{clipexport::kStart, 6}};
+    synthetic::RecordingRequest recording;
+    recording.start = clipexport::kStart;
+    recording.seconds = 6;
+    request.recordings = {recording};
     request.fixtureFolder = media.path();
     sourcetest::CardEngine card(request, "UTC");
     engine::IndexRecord* record = card.Open("vtr2://" + std::to_string(sourcetest::kTestDisk));

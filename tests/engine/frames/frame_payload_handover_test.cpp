@@ -25,7 +25,7 @@ std::vector<Handed> ReadTakingGatheredBuffers(engine::FrameParser& parser, const
                                [&](const engine::FrameHeader&, const uint8_t* payload, int32_t length) {
                                    engine::PayloadBuffer buffer = parser.TakeGatheredPayload();
                                    EXPECT_FALSE(parser.TakeGatheredPayload());  // once only
-                                   if (buffer) EXPECT_EQ(buffer.get(), payload);
+                                   if (buffer) { EXPECT_EQ(buffer.get(), payload); }
                                    handed.push_back({Bytes(payload, payload + length), bool(buffer)});
                                    if (buffer) taken.push_back(std::move(buffer));
                                });

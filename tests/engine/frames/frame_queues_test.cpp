@@ -85,8 +85,8 @@ TEST(FrameQueues, PopWaitsForResetThenGivesRecordsInOrder) {
     EXPECT_EQ(queue.Count(), 0);
     for (uint32_t i = 0; i < 25; ++i) {
         ASSERT_TRUE(queue.Push(Numbered(payloads[i], i), 0));
-        if (i == 9) EXPECT_EQ(queue.Capacity(), 10);
-        if (i == 10) EXPECT_EQ(queue.Capacity(), 20);
+        if (i == 9) { EXPECT_EQ(queue.Capacity(), 10); }
+        if (i == 10) { EXPECT_EQ(queue.Capacity(), 20); }
     }
     for (uint32_t i = 0; i < 25; ++i) {
         ASSERT_TRUE(queue.Pop(popped));

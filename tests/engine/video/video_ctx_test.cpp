@@ -115,7 +115,7 @@ TEST_P(FixtureDecode, ShowsEveryPictureInOrderAsTheFfmpegToolDecodesIt) {
         ASSERT_EQ(pictures[i].width, kFixtureWidth) << i;
         ASSERT_EQ(pictures[i].height, kFixtureHeight) << i;
         EXPECT_LT(videotest::MeanDifference(pictures[i], reference[i]), kSamePicture) << "picture " << i;
-        if (i > 0) EXPECT_GT(videotest::MeanDifference(pictures[i], reference[i - 1]), kSamePicture) << i;
+        if (i > 0) { EXPECT_GT(videotest::MeanDifference(pictures[i], reference[i - 1]), kSamePicture) << i; }
     }
     EXPECT_GE(Video().frameWidth.load(), kFixtureWidth);
     EXPECT_EQ(Video().frameHeight.load(), kFixtureHeight);
