@@ -219,8 +219,11 @@ void CQlpCtrl::Seek(int32_t time) {
 
 void CQlpCtrl::ChangeRate(double rate) {
     const bool turned = (rate < 0) != (playRate.load() < 0);
+    // The seek goes out before the new direction: a reader that met the direction first would queue the pages it
+    // had read ahead to, far from the picture shown, until the seek dropped them again.
+    const int32_t shown = playTime[0].load();
+    if (turned && shown != 0) Seek(shown);
     playRate.store(rate);
-    if (turned && playTime[0].load() != 0) Seek(playTime[0].load());
 }
 
 void CQlpCtrl::SetPaused(bool pause) {

@@ -166,27 +166,75 @@ TEST(Reader, HoldsBackAtFiveHundredRecordsUntilStoppedOrSought) {
     EXPECT_TRUE(sourcetest::StartReader(*card.engine, nullptr, 0));
 }
 
+// Pops one record of the channel's video queue, if there is one, onto `taken`.
+void TakeOne(engine::CQlpCtrl& engine, int channel, std::vector<Taken>& taken) {
+    engine::OwnedFramePacket packet;
+    if (!engine.videoQueue[size_t(channel)]->Pop(packet)) return;
+    const engine::FramePacket& r = packet.record;
+    taken.push_back({r.type, r.channel, r.time, r.pageSeq, r.rate, r.timeUs});
+}
+
 TEST(Reader, TurnsToKeyFramesBackwardsWhenTheDirectionChanges) {
     CardEngine card(LongRecording());
     Play(card, 1.0);
-    engine::CVBuffer2& queue = *card.engine->videoQueue[0];
-    ASSERT_TRUE(sourcetest::WaitUntil([&] { return queue.Count() > engine::kQueueHoldBackRecords; }));
-    card.engine->ChangeRate(-1.0);
-    QueueConsumer consumer(*card.engine, false);
-    ASSERT_TRUE(consumer.WaitForEnd(30000));
+    engine::CQlpCtrl& engine = *card.engine;
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return engine.videoQueue[0]->Count() > engine::kQueueHoldBackRecords; }));
+    engine.ChangeRate(-1.0);
+    // Records are taken one at a time, the way a video thread makes room, only until the reader has turned; the
+    // record taken last may already be one of the new direction.
+    std::vector<Taken> taken;
+    std::vector<Taken> otherChannel;
+    ASSERT_TRUE(sourcetest::WaitUntil([&] {
+        TakeOne(engine, 0, taken);
+        TakeOne(engine, 1, otherChannel);
+        return engine.appliedRate.load() < 0;
+    }));
+    const size_t takenBeforeTurn = Frames(taken).size();
+    ASSERT_TRUE(sourcetest::WaitUntil(
+        [&] {
+            const std::vector<Taken> drained = sourcetest::DrainVideo(engine, 1);
+            return std::any_of(drained.begin(), drained.end(),
+                               [](const Taken& t) { return t.type == engine::kPacketEndOfStream; });
+        },
+        30000));
+    const std::vector<Taken> rest = sourcetest::DrainVideo(engine, 0);
+    taken.insert(taken.end(), rest.begin(), rest.end());
+    ASSERT_EQ(taken.back().type, engine::kPacketEndOfStream);
 
-    const std::vector<Taken> taken = consumer.Video(0);
-    const auto lastOther = std::find_if(taken.rbegin(), taken.rend(),
-                                        [](const Taken& t) { return t.type == engine::kPacketFrame; });
-    // The forward frames queued before the turn were dropped with it.
-    EXPECT_LT(CountType(taken, engine::kPacketFrame), engine::kQueueHoldBackRecords);
-    const std::vector<Taken> backward(lastOther.base(), taken.end());
-    const std::vector<Taken> frames = Frames(backward);
-    ASSERT_GT(frames.size(), 3u);
-    for (size_t i = 1; i < frames.size(); ++i) EXPECT_GE(frames[i - 1].timeUs, frames[i].timeUs);
+    // What was taken is the start of the forward stream, then the key frames from where the reader turned, one by
+    // one down to the first.
+    std::vector<uint64_t> forward;
+    std::vector<uint64_t> keys;
+    for (const engine::FrameHeader& frame : card.card.recordings[0].frames) {
+        if (frame.type != engine::kFrameTypeVideo || frame.channel != 0) continue;
+        forward.push_back(frame.microseconds);
+        if (engine::IsKeyFrameSubtype(frame.subtype)) keys.push_back(frame.microseconds);
+    }
+    const std::vector<Taken> frames = Frames(taken);
+    const auto splitsAt = [&](size_t turn) {
+        const size_t back = frames.size() - turn;
+        if (turn > forward.size() || back > keys.size()) return false;
+        for (size_t i = 0; i < turn; ++i) {
+            if (frames[i].timeUs != forward[i]) return false;
+        }
+        for (size_t i = 0; i < back; ++i) {
+            if (frames[turn + i].timeUs != keys[back - 1 - i]) return false;
+        }
+        return true;
+    };
+    size_t turn = frames.size() + 1;
+    for (size_t candidate = 0; candidate <= frames.size() && turn > frames.size(); ++candidate) {
+        if (splitsAt(candidate)) turn = candidate;
+    }
+    ASSERT_LE(turn, frames.size()) << "not the start of the forward frames followed by the key frames backwards";
+    // The forward frames still queued when the reader turned were dropped with the turn.
+    EXPECT_LE(turn, takenBeforeTurn);
+    EXPECT_GT(frames.size() - turn, 3u);
     EXPECT_EQ(frames.back().time, uint32_t(sourcetest::LocalSeconds(card.card.recordings[0].startSeconds)));
+
+    // Trailer records carry the rate of the page before them: a negative one only comes after the turn.
     std::vector<uint32_t> pages;
-    for (const Taken& t : backward) {
+    for (const Taken& t : taken) {
         if (t.type == engine::kPacketPageTrailer && t.rate < 0) pages.push_back(t.pageSeq);
     }
     ASSERT_GT(pages.size(), 1u);
