@@ -12,6 +12,7 @@ extern "C" {
 #include <new>
 #include <vector>
 
+#include "engine/card/byte_order.h"
 #include "engine/control/qlp_ctrl.h"
 #include "engine/export/avi_riff.h"
 #include "engine/export/mp4_packer.h"
@@ -93,8 +94,9 @@ std::string LocalTimeText(std::time_t t) {
     return text;
 }
 
-void StoreLe32(std::FILE* file, long offset, uint32_t value) {
-    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+void PatchLe32(std::FILE* file, long offset, uint32_t value) {
+    uint8_t bytes[4];
+    StoreLe32(bytes, value);
     if (std::fseek(file, offset, SEEK_SET) == 0) std::fwrite(bytes, 1, sizeof bytes, file);
 }
 
@@ -379,8 +381,8 @@ void CRecordCtx::FixAviRate() const {
     const auto rate = uint32_t(int64_t(frameCount) * 1000 / seconds);
     std::FILE* file = std::fopen((baseName + ".avi").c_str(), "r+b");
     if (!file) return;
-    StoreLe32(file, long(avi::kMicroSecPerFrameOffset), microSecPerFrame);
-    StoreLe32(file, long(avi::kFirstStreamRateOffset), rate);
+    PatchLe32(file, long(avi::kMicroSecPerFrameOffset), microSecPerFrame);
+    PatchLe32(file, long(avi::kFirstStreamRateOffset), rate);
     std::fclose(file);
 }
 

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include "engine/card/byte_order.h"
+
 namespace engine::avi {
 namespace {
 
@@ -40,11 +42,6 @@ private:
     std::vector<uint8_t> data_;
 };
 
-uint32_t LoadU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t LoadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
 void PutStreamHeader(LittleEndian& out, const StreamHeader& h) {
     out.U32(h.type);
     out.U32(h.handler);
@@ -64,20 +61,20 @@ void PutStreamHeader(LittleEndian& out, const StreamHeader& h) {
 
 StreamHeader LoadStreamHeader(const uint8_t* p) {
     StreamHeader h;
-    h.type = LoadU32(p);
-    h.handler = LoadU32(p + 4);
-    h.flags = LoadU32(p + 8);
-    h.priority = LoadU16(p + 12);
-    h.language = LoadU16(p + 14);
-    h.initialFrames = LoadU32(p + 16);
-    h.scale = LoadU32(p + 20);
-    h.rate = LoadU32(p + 24);
-    h.start = LoadU32(p + 28);
-    h.length = LoadU32(p + 32);
-    h.suggestedBufferSize = LoadU32(p + 36);
-    h.quality = int32_t(LoadU32(p + 40));
-    h.sampleSize = LoadU32(p + 44);
-    for (int i = 0; i < 4; ++i) h.frame[i] = int16_t(LoadU16(p + 48 + 2 * i));
+    h.type = LoadLe32(p);
+    h.handler = LoadLe32(p + 4);
+    h.flags = LoadLe32(p + 8);
+    h.priority = LoadLe16(p + 12);
+    h.language = LoadLe16(p + 14);
+    h.initialFrames = LoadLe32(p + 16);
+    h.scale = LoadLe32(p + 20);
+    h.rate = LoadLe32(p + 24);
+    h.start = LoadLe32(p + 28);
+    h.length = LoadLe32(p + 32);
+    h.suggestedBufferSize = LoadLe32(p + 36);
+    h.quality = int32_t(LoadLe32(p + 40));
+    h.sampleSize = LoadLe32(p + 44);
+    for (int i = 0; i < 4; ++i) h.frame[i] = int16_t(LoadLe16(p + 48 + 2 * i));
     return h;
 }
 
@@ -239,17 +236,17 @@ bool Reader::Open(const std::filesystem::path& path) {
     if (!file_ || fseeko(file_, 0, SEEK_END) != 0) return false;
     fileBytes_ = uint64_t(ftello(file_));
     uint8_t riff[12];
-    if (!ReadAt(0, riff, 12) || LoadU32(riff) != kRiff || LoadU32(riff + 8) != FourCC("AVI ")) return false;
-    uint64_t riffEnd = std::min<uint64_t>(fileBytes_, 8 + uint64_t(LoadU32(riff + 4)));
+    if (!ReadAt(0, riff, 12) || LoadLe32(riff) != kRiff || LoadLe32(riff + 8) != FourCC("AVI ")) return false;
+    uint64_t riffEnd = std::min<uint64_t>(fileBytes_, 8 + uint64_t(LoadLe32(riff + 4)));
 
     bool haveHeaders = false;
     for (uint64_t at = 12; at + 8 <= riffEnd;) {
         uint8_t chunk[12] = {};
         if (!ReadAt(at, chunk, std::min<uint64_t>(12, riffEnd - at))) break;
-        uint64_t size = LoadU32(chunk + 4);
+        uint64_t size = LoadLe32(chunk + 4);
         uint64_t end = std::min(riffEnd, at + 8 + size);
-        if (LoadU32(chunk) == kList && at + 12 <= end) {
-            uint32_t listType = LoadU32(chunk + 8);
+        if (LoadLe32(chunk) == kList && at + 12 <= end) {
+            uint32_t listType = LoadLe32(chunk + 8);
             if (listType == FourCC("hdrl")) haveHeaders = ParseHeaderList(at + 12, end);
             if (listType == FourCC("movi")) ParseMovi(at + 12, end, 0);
         }
@@ -263,14 +260,14 @@ bool Reader::ParseHeaderList(uint64_t begin, uint64_t end) {
     for (uint64_t at = begin; at + 8 <= end;) {
         uint8_t chunk[12] = {};
         if (!ReadAt(at, chunk, std::min<uint64_t>(12, end - at))) return false;
-        uint64_t size = LoadU32(chunk + 4);
+        uint64_t size = LoadLe32(chunk + 4);
         if (at + 8 + size > end) return false;
-        if (LoadU32(chunk) == FourCC("avih") && size >= kMainHeaderBytes) {
+        if (LoadLe32(chunk) == FourCC("avih") && size >= kMainHeaderBytes) {
             uint32_t v[10];
             if (!ReadAt(at + 8, v, sizeof v)) return false;
             main_ = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
             haveMain = true;
-        } else if (LoadU32(chunk) == kList && size >= 4 && LoadU32(chunk + 8) == FourCC("strl")) {
+        } else if (LoadLe32(chunk) == kList && size >= 4 && LoadLe32(chunk + 8) == FourCC("strl")) {
             if (!ParseStreamList(at + 12, at + 8 + size)) return false;
         }
         at += 8 + Padded(size);
@@ -285,14 +282,14 @@ bool Reader::ParseStreamList(uint64_t begin, uint64_t end) {
     for (uint64_t at = begin; at + 8 <= end;) {
         uint8_t chunk[8];
         if (!ReadAt(at, chunk, 8)) return false;
-        uint64_t size = LoadU32(chunk + 4);
+        uint64_t size = LoadLe32(chunk + 4);
         if (at + 8 + size > end) return false;
-        if (LoadU32(chunk) == FourCC("strh") && size >= kStreamHeaderBytes) {
+        if (LoadLe32(chunk) == FourCC("strh") && size >= kStreamHeaderBytes) {
             uint8_t header[kStreamHeaderBytes];
             if (!ReadAt(at + 8, header, sizeof header)) return false;
             stream.info.header = LoadStreamHeader(header);
             haveHeader = true;
-        } else if (LoadU32(chunk) == FourCC("strf") && size <= 4096) {
+        } else if (LoadLe32(chunk) == FourCC("strf") && size <= 4096) {
             stream.info.format.resize(size);
             if (size && !ReadAt(at + 8, stream.info.format.data(), size)) return false;
         }
@@ -307,8 +304,8 @@ void Reader::ParseMovi(uint64_t begin, uint64_t end, int depth) {
     for (uint64_t at = begin; at + 8 <= end;) {
         uint8_t chunk[12] = {};
         if (!ReadAt(at, chunk, std::min<uint64_t>(12, end - at))) return;
-        uint32_t id = LoadU32(chunk);
-        uint64_t size = LoadU32(chunk + 4);
+        uint32_t id = LoadLe32(chunk);
+        uint64_t size = LoadLe32(chunk + 4);
         if (at + 8 + size > end) return;  // a chunk cut short ends the usable data
         if (id == kList) {
             if (depth < kMaxMoviDepth && size >= 4) ParseMovi(at + 12, at + 8 + size, depth + 1);

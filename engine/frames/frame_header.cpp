@@ -1,19 +1,10 @@
 #include "engine/frames/frame_header.h"
 
+#include "engine/card/byte_order.h"
 #include "engine/frames/legacy_fields.h"
 
 namespace engine {
 namespace {
-
-uint32_t ReadLe32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
-uint64_t ReadLe64(const uint8_t* bytes) { return uint64_t(ReadLe32(bytes)) | uint64_t(ReadLe32(bytes + 4)) << 32; }
-
-void WriteLe(uint8_t* bytes, uint64_t value, int count) {
-    for (int i = 0; i < count; ++i) bytes[i] = uint8_t(value >> (8 * i));
-}
 
 }  // namespace
 
@@ -24,12 +15,12 @@ bool IsKeyFrameSubtype(uint8_t subtype) { return subtype == 0 || subtype == 2; }
 FrameHeaderBytes EncodeFrameHeader(const FrameHeader& header) {
     FrameHeaderBytes bytes{};
     bytes[0] = kFrameHeaderMark;
-    WriteLe(&bytes[1], header.totalLength, 4);
+    StoreLe32(&bytes[1], header.totalLength);
     bytes[5] = header.type;
     bytes[6] = header.channel;
     bytes[7] = header.subtype;
-    WriteLe(&bytes[8], header.seconds, 4);
-    WriteLe(&bytes[12], header.microseconds, 8);
+    StoreLe32(&bytes[8], header.seconds);
+    StoreLe64(&bytes[12], header.microseconds);
     bytes[20] = header.extra;
     bytes[21] = header.frameRate;
     return bytes;
@@ -37,12 +28,12 @@ FrameHeaderBytes EncodeFrameHeader(const FrameHeader& header) {
 
 FrameHeader DecodeFrameHeader(const uint8_t* bytes) {
     FrameHeader header;
-    header.totalLength = ReadLe32(bytes + 1);
+    header.totalLength = LoadLe32(bytes + 1);
     header.type = bytes[5];
     header.channel = bytes[6];
     header.subtype = bytes[7];
-    header.seconds = ReadLe32(bytes + 8);
-    header.microseconds = ReadLe64(bytes + 12);
+    header.seconds = LoadLe32(bytes + 8);
+    header.microseconds = LoadLe64(bytes + 12);
     header.extra = bytes[20];
     header.frameRate = bytes[21];
     return header;
