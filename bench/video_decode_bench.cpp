@@ -81,7 +81,7 @@ double FfmpegSeconds(const Stream& stream) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-// Processor time of the whole process (the decoder runs on this thread only).
+// Processor time of the whole process, so that the decoder's slice threads count too.
 double ProcessSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 // What the video thread does with each frame: decode, make the scaler at a new size, convert.

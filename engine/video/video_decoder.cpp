@@ -1,5 +1,7 @@
 #include "engine/video/video_decoder.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 
 extern "C" {
@@ -10,6 +12,9 @@ namespace engine {
 namespace {
 
 constexpr int32_t kBgraBits = 32;
+// Slices of one picture (and the wavefront rows of HEVC) are decoded side by side; unlike frame threads this adds
+// no delay, so every picture still comes out as soon as its frame went in.
+constexpr int kSliceThreads = 2;
 
 bool OpenCodec(VideoDecoderState& state, AVCodecID codecId) {
     if (state.codec == nullptr) state.codec = avcodec_find_decoder(codecId);
@@ -20,6 +25,8 @@ bool OpenCodec(VideoDecoderState& state, AVCodecID codecId) {
         // A player shows each picture as soon as its frame is decoded, and no frame may be left out.
         state.context->flags |= AV_CODEC_FLAG_LOW_DELAY;
         state.context->skip_frame = AVDISCARD_DEFAULT;
+        state.context->thread_count = kSliceThreads;
+        state.context->thread_type = FF_THREAD_SLICE;
     }
     if (avcodec_is_open(state.context) == 0 && avcodec_open2(state.context, state.codec, nullptr) < 0) return false;
     if (state.frame == nullptr) state.frame = av_frame_alloc();
@@ -27,9 +34,27 @@ bool OpenCodec(VideoDecoderState& state, AVCodecID codecId) {
     return state.frame != nullptr && state.packet != nullptr;
 }
 
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+
 bool IsPlain420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
 
 }  // namespace
+
+bool PictureBuffer::Resize(size_t bytes) {
+    if (bytes > capacity_) {
+        if (bytes > SIZE_MAX - kHugePageBytes) return false;
+        const size_t capacity = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+        bytes_.reset(static_cast<uint8_t*>(std::aligned_alloc(kHugePageBytes, capacity)));
+        capacity_ = bytes_ ? capacity : 0;
+        if (!bytes_) {
+            size_ = 0;
+            return false;
+        }
+        ::madvise(bytes_.get(), capacity, MADV_HUGEPAGE);  // only advice: small pages work too
+    }
+    size_ = bytes;
+    return true;
+}
 
 AVCodecID CodecForSelector(int32_t selector) {
     switch (selector) {
@@ -106,7 +131,7 @@ bool ConvertPicture(VideoDecoderState& state) {
                                        frame->linesize[2] < (state.width + 1) / 2))
         return false;
     const size_t stride = size_t(state.width) * 4;
-    state.pixels.resize(stride * size_t(state.height));
+    if (!state.pixels.Resize(stride * size_t(state.height))) return false;
     uint8_t* planes[4] = {state.pixels.data(), nullptr, nullptr, nullptr};
     const int strides[4] = {int(stride), 0, 0, 0};
     return sws_scale(state.scaler, frame->data, frame->linesize, 0, state.height, planes, strides) == state.height;

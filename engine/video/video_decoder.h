@@ -1,8 +1,10 @@
 // FFmpeg decoding of one channel's H.264 or HEVC frames and the conversion of each picture to 32-bit BGRA.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,6 +14,24 @@ extern "C" {
 struct SwsContext;
 
 namespace engine {
+
+// The converted picture's memory. Converting writes every byte of several MiB per picture; the buffer is aligned
+// for huge pages and offered to the kernel as such, which spares a good share of the conversion's page-table walks.
+class PictureBuffer {
+public:
+    uint8_t* data() const { return bytes_.get(); }
+    size_t size() const { return size_; }
+    // Keeps the memory when it is large enough; the contents are undefined after growing. False without memory.
+    bool Resize(size_t bytes);
+
+private:
+    struct Free {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uint8_t, Free> bytes_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
 
 struct VideoDecoderState {
     // What the scaler was made for; bitsPerPixel is 32 once it exists, 0 when making it failed.
@@ -25,7 +45,7 @@ struct VideoDecoderState {
     AVFrame* frame = nullptr;  // the picture last received
     AVPacket* packet = nullptr;
     SwsContext* scaler = nullptr;
-    std::vector<uint8_t> pixels;  // the converted picture, width * 4 bytes per row
+    PictureBuffer pixels;  // the converted picture, width * 4 bytes per row
 };
 
 // The decoder of a channel's frames by the selector the reader sets: 1 for H.264, 0 and 2 for HEVC.
