@@ -36,6 +36,7 @@ void FrameParser::Reset() {
     assembled_ = 0;
     framePayload_ = payload_.get();
     gatheredFrameReady_ = false;
+    inPlaceStart_ = nullptr;
 }
 
 void FrameParser::EnterDirection(Direction direction) {
@@ -47,7 +48,7 @@ void FrameParser::EnterDirection(Direction direction) {
 // ---- forwards ----
 
 void FrameParser::ReadPageForward(const uint8_t* page, int32_t size, uint32_t firstHeaderOffset,
-                                  const FrameSink& onFrame) {
+                                  const FrameSink& onFrame, bool keepPage) {
     EnterDirection(Direction::kForward);
     if (page == nullptr || size <= 0) return;
     int64_t offset = 0;
@@ -55,12 +56,15 @@ void FrameParser::ReadPageForward(const uint8_t* page, int32_t size, uint32_t fi
         if (firstHeaderOffset >= uint32_t(size)) return;
         offset = firstHeaderOffset;
     }
+    // Only this page's steps may leave a frame in the page; a step made on its own copies as before.
+    keepPages_ = keepPage;
     while (offset < size) {
         ForwardStep step = ParseForward(page + offset, int32_t(size - offset));
-        if (step.result != kFrameComplete) return;
+        if (step.result != kFrameComplete) break;
         onFrame(header_, framePayload_, payloadLength_);
         offset += step.consumed;
     }
+    keepPages_ = false;
 }
 
 ForwardStep FrameParser::ParseForward(const uint8_t* data, int32_t count) {
@@ -97,6 +101,7 @@ ForwardStep FrameParser::Finish(ForwardStep step) {
         state_ = 0;
         gathered_ = 0;
         partial_ = 0;
+        inPlaceStart_ = nullptr;
         break;
     }
     return step;
@@ -105,6 +110,18 @@ ForwardStep FrameParser::Finish(ForwardStep step) {
 ForwardStep FrameParser::ParsePayloadRest(const uint8_t* data, int32_t count) {
     const int32_t need = payloadLength_ - gathered_;
     if (need < 0) return {};
+    if (inPlaceStart_ != nullptr) {
+        if (keepPages_ && data == inPlaceStart_ + gathered_) {
+            if (count < need) return {kBytesCarried, count, count};
+            framePayload_ = inPlaceStart_;
+            inPlaceStart_ = nullptr;
+            return {kFrameComplete, need, LegacyRounded(need)};
+        }
+        // The frame goes on elsewhere in memory: what of it lies in the kept pages is gathered after all.
+        StartGathering();
+        std::memcpy(gatherTarget_, inPlaceStart_, size_t(gathered_));
+        inPlaceStart_ = nullptr;
+    }
     if (count < need) {
         if (count > 0) std::memcpy(gatherTarget_ + gathered_, data, size_t(count));
         return {kBytesCarried, count, count};
@@ -186,8 +203,12 @@ ForwardStep FrameParser::TakePayload(const uint8_t* data, int32_t count, int32_t
         framePayload_ = data + used;
         return {kFrameComplete, payloadLength_, LegacyRounded(used + payloadLength_)};
     }
-    StartGathering();
-    std::memcpy(gatherTarget_, data + used, size_t(rest));
+    if (keepPages_) {
+        inPlaceStart_ = data + used;  // gathered once the frame leaves the kept pages
+    } else {
+        StartGathering();
+        std::memcpy(gatherTarget_, data + used, size_t(rest));
+    }
     return {kBytesCarried, rest, count};
 }
 

@@ -45,7 +45,7 @@ struct BackwardFrameIndex {
 class FrameParser {
 public:
     // Called for each complete frame; the payload stays valid until the next call into the parser, and may point
-    // into the page handed in.
+    // into the page handed in (or, with keepPage, into the kept pages before it).
     using FrameSink = std::function<void(const FrameHeader& header, const uint8_t* payload, int32_t payloadLength)>;
 
     FrameParser();
@@ -60,7 +60,11 @@ public:
     // Page by page, in page order: hands every complete frame to onFrame. firstHeaderOffset is the page
     // trailer's offset of the first frame header that starts in the page (24-byte form only); an offset at or
     // past the page size means that no header starts in the page.
-    void ReadPageForward(const uint8_t* page, int32_t size, uint32_t firstHeaderOffset, const FrameSink& onFrame);
+    // keepPage: the caller leaves this page's bytes unchanged until the next call into the parser. A frame cut by
+    // the page end is then not copied at once: when the next kept page lies right behind this one in memory, the
+    // frame is handed on from where it lies; otherwise it is gathered from the kept page then.
+    void ReadPageForward(const uint8_t* page, int32_t size, uint32_t firstHeaderOffset, const FrameSink& onFrame,
+                         bool keepPage = false);
     // Page by page, from the last page to the first: hands the indexed frames to onFrame, newest first (24-byte
     // form: key frames of both videos; legacy form: key and other frames of the main video). A frame whose end
     // was never read is not handed on.
@@ -85,8 +89,9 @@ public:
     int32_t ResumeOffset() const { return resumeOffset_; }
 
     // After kFrameComplete: the frame's header (also as its 24 stored bytes) and payload. A forward frame that lay
-    // wholly inside the data of its last step is not copied: Payload() then points into that data. One that was
-    // gathered from several steps lies in a buffer of its own, which the caller may take over.
+    // wholly inside the data of its last step, or inside kept pages that follow one another in memory, is not
+    // copied: Payload() then points into that data. One that was gathered from several steps lies in a buffer of
+    // its own, which the caller may take over.
     const FrameHeader& Header() const { return header_; }
     const uint8_t* HeaderBytes() const { return headerBuffer_.data(); }
     const uint8_t* Payload() const { return framePayload_; }
@@ -136,6 +141,8 @@ private:
     PayloadBuffer gatherBuffer_;
     uint8_t* gatherTarget_ = nullptr;
     bool gatheredFrameReady_ = false;        // the complete frame lies in gatherBuffer_
+    bool keepPages_ = false;                 // the pages handed in now stay the caller's until the next call
+    const uint8_t* inPlaceStart_ = nullptr;  // the frame in progress, not gathered: it starts here in a kept page
     const uint8_t* framePayload_ = nullptr;  // the complete frame's payload: in the caller's data or gathered
     BackwardFrameIndex index_;
 };

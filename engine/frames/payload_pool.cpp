@@ -5,7 +5,9 @@
 namespace engine {
 
 void PayloadReturn::operator()(uint8_t* bytes) const {
-    if (pool) {
+    if (share) {
+        share.reset();
+    } else if (pool) {
         pool->GiveBack(bytes, capacity);
     } else {
         delete[] bytes;
@@ -29,14 +31,14 @@ PayloadBuffer PayloadPool::Take(size_t length) {
             kept_[best] = std::move(kept_.back());
             kept_.pop_back();
             keptBytes_ -= found.capacity;
-            return PayloadBuffer(found.bytes.release(), PayloadReturn{shared_from_this(), found.capacity});
+            return PayloadBuffer(found.bytes.release(), PayloadReturn{shared_from_this(), found.capacity, nullptr});
         }
     }
     if (length > SIZE_MAX - kGranule) return PayloadBuffer();
     const size_t capacity = (length + kGranule - 1) / kGranule * kGranule;
     uint8_t* bytes = new (std::nothrow) uint8_t[capacity];
     if (bytes == nullptr) return PayloadBuffer();
-    return PayloadBuffer(bytes, PayloadReturn{shared_from_this(), capacity});
+    return PayloadBuffer(bytes, PayloadReturn{shared_from_this(), capacity, nullptr});
 }
 
 void PayloadPool::GiveBack(uint8_t* bytes, size_t capacity) {

@@ -13,10 +13,13 @@ namespace engine {
 
 class PayloadPool;
 
-// Frees a payload, or hands it back to the pool it came from. A payload without a pool is a plain new[] array.
+// Frees a payload, or hands it back to the pool it came from. A payload without a pool is a plain new[] array,
+// unless it lies inside a buffer that several payloads share: then `share` keeps that buffer, and letting go of
+// the payload only lets go of the share.
 struct PayloadReturn {
     std::shared_ptr<PayloadPool> pool;
     size_t capacity = 0;
+    mutable std::shared_ptr<void> share;
     void operator()(uint8_t* bytes) const;
 };
 

@@ -39,7 +39,6 @@ IndexRecord* CSourceBoxCtx::OpenIndex() {
         return nullptr;
     }
     std::vector<IndexRecord*> parsed = ParseIndex(raw, indexOffset_, dataStart_);
-    pageBuffer_.assign(geometry.pageBytes, 0);
     const int32_t kind = owner->sourceKind;
     if (kind == kSourceCardIndex) rawFileMode = ProbeRawFiles();
     if (kind == kSourceDisk || kind == kSourceCardIndex) {

@@ -89,7 +89,8 @@ void CSourceBoxCtx::ProcessPage(const uint8_t* page, double rate) {
         if (header.type <= kFrameTypeSecondaryVideo) PushFrame(header, payload, length, rate);
     };
     if (rate >= 0) {
-        parser_.ReadPageForward(page, payloadBytes, pageHeader.firstFrameOffset(), sink);
+        parser_.ReadPageForward(page, payloadBytes, pageHeader.firstFrameOffset(), sink, true);
+        pages_.KeepPage();
     } else {
         parser_.ReadPageBackward(page, payloadBytes, pageHeader.firstFrameOffset(), sink);
     }
@@ -161,10 +162,15 @@ void CSourceBoxCtx::PushFrame(const FrameHeader& header, const uint8_t* payload,
         CVBuffer2* videoQueue = channels_[c].videoQueue;
         if (queue && videoQueue != nullptr) {
             FramePacket record = QueueRecord(header, payload, length, queueType, channel);
-            // A frame the parser gathered from several pages is queued in its own buffer, without a copy.
+            // A frame the parser gathered from several pages is queued in its own buffer, one that lies in the
+            // pages read is queued as a share of them; neither is copied. Key frames alone keep only a little of
+            // each run, which they would hold on to: they are copied.
             PayloadBuffer gathered = parser_.TakeGatheredPayload();
-            if (gathered && gathered.get() == payload) {
-                videoQueue->PushRetry(record, uint32_t(asyncDelay), gathered);
+            PayloadBuffer own = gathered && gathered.get() == payload ? std::move(gathered)
+                                : keyFramesOnly                      ? PayloadBuffer()
+                                                                     : pages_.Share(payload, size_t(length));
+            if (own) {
+                videoQueue->PushRetry(record, uint32_t(asyncDelay), own);
             } else {
                 videoQueue->PushRetry(record, uint32_t(asyncDelay));
             }

@@ -136,7 +136,7 @@ void CSourceBoxCtx::SetUpRun() {
         keySeen[size_t(c)].store(0);
     }
     parser_.SetLegacyLayout(geometry.legacyPages == 1);
-    pageBuffer_.assign(geometry.pageBytes, 0);
+    pages_.SetUp(geometry.pageBytes, geometry.payloadBytes);
 }
 
 bool CSourceBoxCtx::EnterRecord(Walk& walk) {
@@ -161,12 +161,13 @@ CSourceBoxCtx::LoopEnd CSourceBoxCtx::PageLoop(Walk& walk) {
             continue;
         }
         const IndexRecord& record = *walk.list[walk.entry];
-        const bool read = ReadSource(record.dataOffset + uint64_t(walk.page) * pageBytes, pageBuffer_.data(),
-                                     pageBuffer_.size());
+        uint8_t* page = pages_.NextPage();
+        const bool read =
+            page != nullptr && ReadSource(record.dataOffset + uint64_t(walk.page) * pageBytes, page, pageBytes);
         if (!read) platform::SleepMs(1);
         PageTrailer trailer;
         // A page that could not be read is judged as rejected, never on what the buffer held before.
-        if (!read || !ReadTrailer(walk, record, trailer)) {
+        if (!read || !ReadTrailer(walk, record, page, trailer)) {
             int32_t pending = walk.seekTarget;
             if (pending != 0) owner->seekTime.compare_exchange_strong(pending, 0);
             if (!copyList.empty()) copyPosition_ += pageBytes;
@@ -190,14 +191,14 @@ CSourceBoxCtx::LoopEnd CSourceBoxCtx::PageLoop(Walk& walk) {
             if (rangeStart == 0 || rangeStart == walk.recordStart || now >= rangeStart) {
                 TakeTrailer(record, trailer);
                 if (!copyList.empty()) {
-                    if (!copyWriter_.WriteAt(copyPosition_, pageBuffer_.data(), pageBuffer_.size())) {
+                    if (!copyWriter_.WriteAt(copyPosition_, page, pageBytes)) {
                         walk.copyIncomplete = true;
                         return LoopEnd::Interrupted;
                     }
                     copiedRecords_ = std::max(copiedRecords_, walk.entry + 1);
                     copyPosition_ += pageBytes;
                 } else {
-                    PlayPage(walk, trailer);
+                    PlayPage(walk, trailer, page);
                 }
             }
         }
@@ -210,8 +211,8 @@ CSourceBoxCtx::LoopEnd CSourceBoxCtx::PageLoop(Walk& walk) {
     return LoopEnd::Stopped;
 }
 
-bool CSourceBoxCtx::ReadTrailer(Walk& walk, const IndexRecord& record, PageTrailer& trailer) {
-    const uint8_t* raw = &pageBuffer_[geometry.payloadBytes];
+bool CSourceBoxCtx::ReadTrailer(Walk& walk, const IndexRecord& record, const uint8_t* page, PageTrailer& trailer) {
+    const uint8_t* raw = page + geometry.payloadBytes;
     if (!IsValidTrailer(raw, record.formatStamp())) return false;
     trailer = HostTrailer(raw, geometry, false);
     if (geometry.legacyPages == 1) return trailer.sequence() == record.firstPage() + uint32_t(walk.page);
@@ -282,14 +283,14 @@ void CSourceBoxCtx::TakeTrailer(const IndexRecord& record, const PageTrailer& tr
     }
 }
 
-void CSourceBoxCtx::PlayPage(Walk& walk, const PageTrailer& trailer) {
+void CSourceBoxCtx::PlayPage(Walk& walk, const PageTrailer& trailer, const uint8_t* page) {
     const double rate = owner->playRate.load();
     walk.expectedSequence += rate >= 0 ? 1 : uint32_t(-1);
     if (trailer.sequence() != walk.expectedSequence) {
         walk.expectedSequence = trailer.sequence();
         owner->playSecond.store(curTime.load());
     }
-    ProcessPage(pageBuffer_.data(), rate);
+    ProcessPage(page, rate);
 }
 
 bool CSourceBoxCtx::MoveToNextRecord(Walk& walk, bool backward, bool& ended) {

@@ -14,6 +14,7 @@
 #include "engine/card/sto_reader.h"
 #include "engine/frames/frame_parser.h"
 #include "engine/frames/frame_queues.h"
+#include "engine/source/page_runs.h"
 #include "engine/gps/track_store.h"
 #include "engine/thread/crit_secs.h"
 #include "engine/thread/my_thread.h"
@@ -170,11 +171,11 @@ private:
     bool RunStopped() const;
     bool SeekSearch(Walk& walk, int32_t target);
     bool EnterRecord(Walk& walk);
-    bool ReadTrailer(Walk& walk, const IndexRecord& record, PageTrailer& trailer);
+    bool ReadTrailer(Walk& walk, const IndexRecord& record, const uint8_t* page, PageTrailer& trailer);
     enum class SeekStep { Done, Skip, StepBack };
     SeekStep StepSeek(Walk& walk, const IndexRecord& record);
     void TakeTrailer(const IndexRecord& record, const PageTrailer& trailer);
-    void PlayPage(Walk& walk, const PageTrailer& trailer);
+    void PlayPage(Walk& walk, const PageTrailer& trailer, const uint8_t* page);
     bool MoveToNextRecord(Walk& walk, bool backward, bool& ended);
     void ResetQueues();
     void Progress(const IndexRecord& record);
@@ -200,7 +201,7 @@ private:
     uint64_t indexOffset_ = 0;
     uint64_t dataStart_ = 0;
     std::vector<IndexRecord> indexRecords_;  // one per slot, host order
-    std::vector<uint8_t> pageBuffer_;
+    PageRuns pages_;
     FrameParser parser_;
     std::array<ChannelState, 2> channels_{};
     platform::RawDisk rawFile_;      // kind 14: the raw data file being read

@@ -2,6 +2,8 @@
 // forwards in order, and the indexed frames backwards, newest first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/frames/frame_parser.h"
 #include "tests/engine/frames/frame_pages.h"
 
@@ -14,7 +16,13 @@ struct Delivered {
     frametest::Bytes payload;
 };
 
-std::vector<Delivered> ReadPages(const std::vector<frametest::TestPage>& pages, bool legacy, bool backward) {
+enum class Reading { Forward, Backward, ForwardKeptBackToBack };
+
+// Kept pages go back to back into buffers of three pages, as a reader lays the pages it reads; the older buffers
+// stay while the frames are read.
+constexpr size_t kPagesPerBuffer = 3;
+
+std::vector<Delivered> ReadPages(const std::vector<frametest::TestPage>& pages, bool legacy, Reading reading) {
     engine::FrameParser parser;
     parser.SetLegacyLayout(legacy);
     std::vector<Delivered> delivered;
@@ -22,14 +30,27 @@ std::vector<Delivered> ReadPages(const std::vector<frametest::TestPage>& pages, 
         delivered.push_back({header, frametest::Bytes(payload, payload + length)});
     };
     const int32_t size = int32_t(pages.front().data.size());
-    if (backward) {
+    std::vector<frametest::Bytes> buffers;
+    switch (reading) {
+    case Reading::Backward:
         for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
             parser.ReadPageBackward(page->data.data(), size, page->firstHeaderOffset, sink);
         }
-    } else {
+        break;
+    case Reading::Forward:
         for (const frametest::TestPage& page : pages) {
             parser.ReadPageForward(page.data.data(), size, page.firstHeaderOffset, sink);
         }
+        break;
+    case Reading::ForwardKeptBackToBack:
+        buffers.reserve(pages.size() / kPagesPerBuffer + 1);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (i % kPagesPerBuffer == 0) buffers.emplace_back(kPagesPerBuffer * size_t(size));
+            uint8_t* at = buffers.back().data() + i % kPagesPerBuffer * size_t(size);
+            std::copy(pages[i].data.begin(), pages[i].data.end(), at);
+            parser.ReadPageForward(at, size, pages[i].firstHeaderOffset, sink, true);
+        }
+        break;
     }
     return delivered;
 }
@@ -90,17 +111,21 @@ void MakeEveryIndexedFrameReachable(std::vector<TestFrame>& frames, bool legacy,
 
 class FrameParserProperty : public testing::TestWithParam<bool> {};
 
+// Also from kept pages that follow one another in memory, where frames are handed on from the pages themselves,
+// and across the ends of the buffers, where they are gathered after all.
 TEST_P(FrameParserProperty, EveryFrameComesBackForwardsInOrder) {
     const bool legacy = GetParam();
     const int32_t pageBytes = legacy ? frametest::kLegacyPagePayload : frametest::kPagePayload;
-    for (unsigned seed = 1; seed <= 12; ++seed) {
-        SCOPED_TRACE(seed);
-        std::mt19937 random(seed);
-        const std::vector<TestFrame> frames = frametest::RandomFrames(random, 120, legacy);
-        const auto pages = frametest::LayOverPages(frames, legacy, pageBytes);
-        const std::vector<Delivered> delivered = ReadPages(pages, legacy, false);
-        ASSERT_EQ(delivered.size(), frames.size());
-        for (size_t i = 0; i < frames.size(); ++i) ExpectSameFrame(frames[i], delivered[i], legacy, i);
+    for (const Reading reading : {Reading::Forward, Reading::ForwardKeptBackToBack}) {
+        for (unsigned seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << (reading == Reading::Forward ? "" : ", kept"));
+            std::mt19937 random(seed);
+            const std::vector<TestFrame> frames = frametest::RandomFrames(random, 120, legacy);
+            const auto pages = frametest::LayOverPages(frames, legacy, pageBytes);
+            const std::vector<Delivered> delivered = ReadPages(pages, legacy, reading);
+            ASSERT_EQ(delivered.size(), frames.size());
+            for (size_t i = 0; i < frames.size(); ++i) ExpectSameFrame(frames[i], delivered[i], legacy, i);
+        }
     }
 }
 
@@ -117,7 +142,8 @@ TEST_P(FrameParserProperty, IndexedFramesComeBackBackwardsNewestFirst) {
             if (frametest::IsIndexedBackward(frame->header, legacy)) expected.push_back(*frame);
         }
         ASSERT_GT(expected.size(), 10u);
-        const std::vector<Delivered> delivered = ReadPages(frametest::LayOverPages(frames, legacy, pageBytes), legacy, true);
+        const std::vector<Delivered> delivered =
+            ReadPages(frametest::LayOverPages(frames, legacy, pageBytes), legacy, Reading::Backward);
         ASSERT_EQ(delivered.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) ExpectSameFrame(expected[i], delivered[i], legacy, i);
     }

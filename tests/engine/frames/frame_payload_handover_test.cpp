@@ -1,6 +1,8 @@
-// Frames gathered from several pages are handed from the parser to a queue in their own buffer, without a copy.
+// Frames gathered from several pages are handed from the parser to a queue in their own buffer, and frames over
+// pages that the reader keeps back to back are handed on from the pages: neither is copied again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/frames/frame_parser.h"
@@ -56,6 +58,44 @@ TEST(FramePayloadHandover, OnlyFramesCutByAPageEndComeInABufferOfTheirOwn) {
         ASSERT_EQ(taken.size(), 2u);
         EXPECT_EQ(Bytes(taken[0].get(), taken[0].get() + frames[1].payload.size()), frames[1].payload) << legacy;
         EXPECT_EQ(Bytes(taken[1].get(), taken[1].get() + frames[3].payload.size()), frames[3].payload) << legacy;
+    }
+}
+
+// Kept pages: a frame running on into a page that lies right behind its page in memory is handed on from where it
+// lies; into a page elsewhere, it is gathered from the kept page after all.
+TEST(FramePayloadHandover, FramesOverKeptPagesBackToBackAreNotCopied) {
+    const int32_t pageBytes = frametest::kPagePayload;
+    const std::vector<frametest::TestFrame> frames = {
+        frametest::MakeFrame(1, 0, Bytes(size_t(pageBytes) / 2, 0x11)),      // inside page 0
+        frametest::MakeFrame(1, 1, Bytes(size_t(pageBytes) * 5 / 2, 0x22)),  // pages 0 to 3
+        frametest::MakeFrame(1, 1, Bytes(size_t(pageBytes), 0x44)),           // pages 3 and 4
+    };
+    const std::vector<frametest::TestPage> pages = frametest::LayOverPages(frames, false, pageBytes);
+    for (const bool backToBack : {true, false}) {
+        SCOPED_TRACE(backToBack ? "back to back" : "apart");
+        // Apart: every page in a buffer of its own, one page's room between them.
+        Bytes memory(pages.size() * size_t(pageBytes) * (backToBack ? 1 : 2));
+        engine::FrameParser parser;
+        std::vector<Handed> handed;
+        std::vector<const uint8_t*> starts;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            uint8_t* at = memory.data() + i * size_t(pageBytes) * (backToBack ? 1 : 2);
+            std::copy(pages[i].data.begin(), pages[i].data.end(), at);
+            parser.ReadPageForward(at, pageBytes, pages[i].firstHeaderOffset,
+                                   [&](const engine::FrameHeader&, const uint8_t* payload, int32_t length) {
+                                       handed.push_back({Bytes(payload, payload + length),
+                                                         bool(parser.TakeGatheredPayload())});
+                                       starts.push_back(payload);
+                                   },
+                                   true);
+        }
+        ASSERT_EQ(handed.size(), frames.size());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(handed[i].payload, frames[i].payload) << "frame " << i;
+            const bool inPages = starts[i] >= memory.data() && starts[i] < memory.data() + memory.size();
+            EXPECT_EQ(handed[i].ownBuffer, !backToBack && i > 0) << "frame " << i;
+            EXPECT_EQ(inPages, !handed[i].ownBuffer) << "frame " << i;
+        }
     }
 }
 
