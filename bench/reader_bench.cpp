@@ -1,8 +1,10 @@
 // The recording reader against the disk: reading and parsing a card's recordings into the queues, measured side
 // by side with a plain sequential read of the same pages, and opening a card whose index is full.
 //
-// Both read the card from the disk (its pages are evicted from the page cache before each pass); the reader's
-// figure must stay at 80% of the plain read or above.
+// Both read the card from the disk (its pages are evicted from the page cache before each pass). Every iteration
+// makes one plain pass and one reader pass, so that both meet the same state of the machine. Counters:
+//   plain_ms   a plain sequential read of the recordings' pages, one page after another
+//   ratio      the plain pass's time / the reader's time (the goal is 0.8 or more)
 //
 //   build/<release>/bench/reader_bench
 #include <benchmark/benchmark.h>
@@ -106,15 +108,36 @@ void Consume(engine::CQlpCtrl& engine) {
     }
 }
 
+// The same pages read one after another, nothing else done with them.
+double PlainReadSeconds(const synthetic::SyntheticCard& card, const platform::RawDisk& disk) {
+    std::vector<uint8_t> page(card.geometry.pageBytes);
+    EvictFromCache(PlayImage());
+    const auto started = std::chrono::steady_clock::now();
+    for (const auto& r : card.recordings) {
+        for (uint32_t p = 0; p <= r.lastPage - r.firstPage; ++p)
+            benchmark::DoNotOptimize(disk.ReadAt(r.dataOffset + p * page.size(), page.data(), page.size()));
+    }
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
 void BM_ReaderReadsAndParses(benchmark::State& state) {
     const synthetic::SyntheticCard& card = PlayCard();
+    platform::RawDisk disk;
+    if (!disk.OpenDisk(kPlayDisk, platform::DiskAccess::ReadOnly)) {
+        state.SkipWithError("the card does not open");
+        return;
+    }
     engine::CQlpCtrl engine;
     engine.OpenSource(("vtr2://" + std::to_string(kPlayDisk)).c_str());
     if (engine.source.OpenIndex() == nullptr || !engine.CreateChannels()) {
         state.SkipWithError("the card does not open");
         return;
     }
+    double plainSeconds = 0;
+    double readerSeconds = 0;
     for (auto _ : state) {
+        plainSeconds += PlainReadSeconds(card, disk);
         engine.running.store(1);
         engine.activeSource.store(&engine.source);
         engine.audioCtx[0]->running.store(1);  // sound is queued only for a running audio thread
@@ -131,35 +154,18 @@ void BM_ReaderReadsAndParses(benchmark::State& state) {
         }
         const auto started = std::chrono::steady_clock::now();
         Consume(engine);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.SetIterationTime(seconds);
+        readerSeconds += seconds;
         engine.StopEngine();
     }
     state.SetBytesProcessed(int64_t(state.iterations() * RecordingBytes(card)));
+    if (readerSeconds <= 0) return;
+    state.counters["plain_ms"] = 1000 * plainSeconds / double(state.iterations());
+    state.counters["ratio"] = plainSeconds / readerSeconds;
 }
 BENCHMARK(BM_ReaderReadsAndParses)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The same pages read one after another, nothing else done with them.
-void BM_SequentialReadOfTheSamePages(benchmark::State& state) {
-    const synthetic::SyntheticCard& card = PlayCard();
-    platform::RawDisk disk;
-    if (!disk.OpenDisk(kPlayDisk, platform::DiskAccess::ReadOnly)) {
-        state.SkipWithError("the card does not open");
-        return;
-    }
-    std::vector<uint8_t> page(card.geometry.pageBytes);
-    for (auto _ : state) {
-        state.PauseTiming();
-        EvictFromCache(PlayImage());
-        state.ResumeTiming();
-        for (const auto& r : card.recordings) {
-            for (uint32_t p = 0; p <= r.lastPage - r.firstPage; ++p)
-                benchmark::DoNotOptimize(disk.ReadAt(r.dataOffset + p * page.size(), page.data(), page.size()));
-        }
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations() * RecordingBytes(card)));
-}
-BENCHMARK(BM_SequentialReadOfTheSamePages)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A card whose 16384 index records are all valid recordings (one real one, the others copies of it).
 void MakeFullIndexCard() {

@@ -45,7 +45,24 @@ private:
     bool set_ = false;
 };
 
-using RecursiveMutex = std::recursive_mutex;
+// A recursive lock that tries for a moment before it puts the thread to sleep: its holders keep it for a few
+// steps only, and a sleep and wake-up cost far more than that wait.
+class RecursiveMutex {
+public:
+    void lock() {
+        for (int attempt = 0; attempt < kSpinAttempts; ++attempt) {
+            if (mutex_.try_lock()) return;
+            std::this_thread::yield();
+        }
+        mutex_.lock();
+    }
+    bool try_lock() { return mutex_.try_lock(); }
+    void unlock() { mutex_.unlock(); }
+
+private:
+    static constexpr int kSpinAttempts = 50;
+    std::recursive_mutex mutex_;
+};
 
 // One thread of work. A wait that times out keeps the thread: a later wait or the destructor joins it,
 // and Start refuses while the previous thread still runs, so one object never runs two threads.

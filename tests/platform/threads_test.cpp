@@ -99,3 +99,21 @@ TEST(AutoResetEvent, TimedWaitLastsAsLongAsTheTickSourceSays) {
 }
 
 }  // namespace
+
+// The owner may take the lock again; another thread waits, past the moment it tries, until the owner lets go.
+TEST(RecursiveMutex, OwnerTakesItAgainAndOthersWaitUntilItIsFree) {
+    platform::RecursiveMutex mutex;
+    std::atomic<bool> taken{false};
+    mutex.lock();
+    mutex.lock();
+    std::thread other([&] {
+        std::lock_guard guard(mutex);
+        taken.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    mutex.unlock();
+    EXPECT_FALSE(taken.load());  // still held once
+    mutex.unlock();
+    other.join();
+    EXPECT_TRUE(taken.load());
+}
