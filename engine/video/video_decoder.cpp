@@ -41,18 +41,13 @@ bool IsPlain420(int format) { return format == AV_PIX_FMT_YUV420P || format == A
 }  // namespace
 
 bool PictureBuffer::Resize(size_t bytes) {
-    if (bytes > capacity_) {
-        if (bytes > SIZE_MAX - kHugePageBytes) return false;
-        const size_t capacity = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-        bytes_.reset(static_cast<uint8_t*>(std::aligned_alloc(kHugePageBytes, capacity)));
-        capacity_ = bytes_ ? capacity : 0;
-        if (!bytes_) {
-            size_ = 0;
-            return false;
-        }
-        ::madvise(bytes_.get(), capacity, MADV_HUGEPAGE);  // only advice: small pages work too
-    }
-    size_ = bytes;
+    if (bytes <= capacity_) return true;
+    if (bytes > SIZE_MAX - kHugePageBytes) return false;
+    const size_t capacity = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    bytes_.reset(static_cast<uint8_t*>(std::aligned_alloc(kHugePageBytes, capacity)));
+    capacity_ = bytes_ ? capacity : 0;
+    if (!bytes_) return false;
+    ::madvise(bytes_.get(), capacity, MADV_HUGEPAGE);  // only advice: small pages work too
     return true;
 }
 

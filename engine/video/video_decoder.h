@@ -20,7 +20,6 @@ namespace engine {
 class PictureBuffer {
 public:
     uint8_t* data() const { return bytes_.get(); }
-    size_t size() const { return size_; }
     // Keeps the memory when it is large enough; the contents are undefined after growing. False without memory.
     bool Resize(size_t bytes);
 
@@ -29,7 +28,6 @@ private:
         void operator()(uint8_t* bytes) const { std::free(bytes); }
     };
     std::unique_ptr<uint8_t, Free> bytes_;
-    size_t size_ = 0;
     size_t capacity_ = 0;
 };
 
