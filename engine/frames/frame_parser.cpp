@@ -56,7 +56,7 @@ void FrameParser::ReadPageForward(const uint8_t* page, int32_t size, uint32_t fi
         if (firstHeaderOffset >= uint32_t(size)) return;
         offset = firstHeaderOffset;
     }
-    // Only this page's steps may leave a frame in the page; a step made on its own copies as before.
+    // Only the steps over a kept page may leave a frame in it; a step made on its own copies at once.
     keepPages_ = keepPage;
     while (offset < size) {
         ForwardStep step = ParseForward(page + offset, int32_t(size - offset));
