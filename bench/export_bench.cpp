@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "engine/control/qlp_ctrl.h"
-#include "engine/control/record_ctx.h"
+#include "engine/export/record_ctx.h"
 #include "tests/support/synthetic/fixture_media.h"
 
 namespace {

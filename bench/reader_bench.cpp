@@ -17,7 +17,7 @@
 #include <memory>
 #include <thread>
 
-#include "engine/audio_output/audio_ctx.h"
+#include "engine/audio/audio_ctx.h"
 #include "engine/card/byte_order.h"
 #include "engine/card/card_dates.h"
 #include "engine/card/card_geometry.h"

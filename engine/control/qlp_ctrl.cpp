@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "app/app_environment.h"
-#include "engine/audio_output/audio_ctx.h"
+#include "engine/audio/audio_ctx.h"
 #include "engine/card/card_geometry.h"
 #include "engine/video/video_ctx.h"
 

@@ -11,7 +11,7 @@
 
 #include "engine/card/sto_reader.h"
 #include "engine/control/fps_ctrl.h"
-#include "engine/control/record_ctx.h"
+#include "engine/export/record_ctx.h"
 #include "engine/control/source_string.h"
 #include "engine/frames/frame_queues.h"
 #include "engine/source/source_box_ctx.h"

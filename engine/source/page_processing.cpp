@@ -2,7 +2,7 @@
 // reader's hold-back while a video queue is full.
 #include <algorithm>
 
-#include "engine/audio_output/audio_ctx.h"
+#include "engine/audio/audio_ctx.h"
 #include "engine/card/card_dates.h"
 #include "engine/control/qlp_ctrl.h"
 #include "engine/source/source_box_ctx.h"

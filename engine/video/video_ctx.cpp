@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "app/app_environment.h"
-#include "engine/audio_output/audio_ctx.h"
+#include "engine/audio/audio_ctx.h"
 #include "engine/control/engine_messages.h"
 #include "engine/control/qlp_ctrl.h"
 #include "engine/video/snapshot.h"

@@ -12,7 +12,7 @@
 #include "engine/control/engine_messages.h"
 #include "engine/control/qlp_ctrl.h"
 #include "engine/gps/gps_sentences.h"
-#include "engine/audio_output/audio_ctx.h"
+#include "engine/audio/audio_ctx.h"
 #include "engine/video/video_ctx.h"
 #include "platform/core/sound_output.h"
 #include "platform/core/video_surface.h"

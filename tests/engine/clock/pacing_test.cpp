@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/audio_output/audio_ctx.h"
+#include "engine/audio/audio_ctx.h"
 #include "engine/control/qlp_ctrl.h"
 #include "tests/engine/clock/manual_ticks.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/audio_output/audio_ctx.h"
+#include "engine/audio/audio_ctx.h"
 #include "engine/video/video_ctx.h"
 #include "tests/support/temp_folder.h"
 

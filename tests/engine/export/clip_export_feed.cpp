@@ -3,7 +3,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "engine/control/record_ctx.h"
+#include "engine/export/record_ctx.h"
 #include "engine/frames/frame_packet.h"
 
 namespace clipexport {

@@ -1,7 +1,7 @@
 // Clip exports of synthetic recordings: frames handed to the clip writers the way the reader's frame pusher hands
 // them over during an export, the files checked with ffprobe and ffmpeg and by their bytes.
 #include "engine/control/qlp_ctrl.h"
-#include "engine/control/record_ctx.h"
+#include "engine/export/record_ctx.h"
 #include "engine/export/avi_riff.h"
 #include "engine/frames/frame_packet.h"
 

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "engine/card/card_dates.h"
-#include "engine/audio_output/audio_ctx.h"
+#include "engine/audio/audio_ctx.h"
 #include "engine/card/card_geometry.h"
 
 namespace sourcetest {

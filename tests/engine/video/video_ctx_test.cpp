@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "engine/control/engine_messages.h"
-#include "engine/audio_output/audio_ctx.h"
+#include "engine/audio/audio_ctx.h"
 #include "engine/control/qlp_ctrl.h"
 #include "engine/video/snapshot.h"
 #include "tests/engine/audio/ffmpeg_tool.h"

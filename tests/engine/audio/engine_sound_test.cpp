@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/audio_output/audio_ctx.h"
+#include "engine/audio/audio_ctx.h"
 #include "platform/core/sound_output.h"
-#include "tests/engine/audio_output/sound_recording.h"
+#include "tests/engine/audio/sound_recording.h"
 #include "tests/engine/source/source_fixture.h"
 #include "tests/engine/video/video_test_support.h"
 

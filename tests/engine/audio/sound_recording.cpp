@@ -1,4 +1,4 @@
-#include "tests/engine/audio_output/sound_recording.h"
+#include "tests/engine/audio/sound_recording.h"
 
 #include <cstring>
 

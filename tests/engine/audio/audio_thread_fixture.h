@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/audio_output/audio_ctx.h"
+#include "engine/audio/audio_ctx.h"
 #include "engine/control/qlp_ctrl.h"
 #include "engine/frames/frame_queues.h"
-#include "tests/engine/audio_output/sound_recording.h"
-#include "tests/engine/sound/null_sound_fixture.h"
+#include "tests/engine/audio/sound_recording.h"
+#include "tests/engine/audio/null_sound_fixture.h"
 
 namespace audiotest {
 

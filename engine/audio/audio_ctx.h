@@ -11,7 +11,7 @@
 
 #include "engine/audio/audio_decode.h"
 #include "engine/frames/frame_packet.h"
-#include "engine/sound/cdsound_ctx.h"
+#include "engine/audio/cdsound_ctx.h"
 #include "engine/thread/my_thread.h"
 
 namespace engine {

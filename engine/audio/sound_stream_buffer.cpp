@@ -1,4 +1,4 @@
-#include "engine/sound/sound_stream_buffer.h"
+#include "engine/audio/sound_stream_buffer.h"
 
 #include <algorithm>
 #include <cmath>

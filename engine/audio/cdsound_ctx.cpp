@@ -1,4 +1,4 @@
-#include "engine/sound/cdsound_ctx.h"
+#include "engine/audio/cdsound_ctx.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "engine/control/record_ctx.h"
+#include "engine/export/record_ctx.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/audio/g711.h"
-#include "tests/engine/audio_output/audio_thread_fixture.h"
+#include "tests/engine/audio/audio_thread_fixture.h"
 
 namespace audiotest {
 namespace {

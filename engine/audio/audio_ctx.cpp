@@ -1,4 +1,4 @@
-#include "engine/audio_output/audio_ctx.h"
+#include "engine/audio/audio_ctx.h"
 
 #include <algorithm>
 #include <cstdlib>

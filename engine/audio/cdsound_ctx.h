@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/sound/sound_stream_buffer.h"
+#include "engine/audio/sound_stream_buffer.h"
 #include "platform/core/sound_output.h"
 #include "platform/core/threads.h"
 
