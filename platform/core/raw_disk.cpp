@@ -4,20 +4,17 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <mutex>
-#include <set>
-#include <sstream>
 #include <string_view>
+
+#include "platform/core/disk_use.h"
 
 namespace platform {
 
@@ -35,94 +32,6 @@ bool IsVirtualDiskName(const std::string& name) {
     static const std::string_view prefixes[] = {"loop", "ram", "zram", "dm-", "md", "sr", "fd", "nbd", "zd", "drbd"};
     return std::any_of(std::begin(prefixes), std::end(prefixes),
                        [&](std::string_view prefix) { return name.starts_with(prefix); });
-}
-
-bool IsPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-std::optional<dev_t> ReadDevNumber(const fs::path& devFile) {
-    std::ifstream in(devFile);
-    unsigned major = 0, minor = 0;
-    char colon = 0;
-    if (!(in >> major >> colon >> minor) || colon != ':') return std::nullopt;
-    return makedev(major, minor);
-}
-
-// The device numbers of a block device and of every device built on it (partitions, device-mapper, RAID).
-void CollectDeviceTree(const fs::path& sysDir, std::set<dev_t>& numbers, int depth) {
-    if (depth > 8) return;
-    if (auto number = ReadDevNumber(sysDir / "dev")) numbers.insert(*number);
-    std::error_code error;
-    for (const auto& holder : fs::directory_iterator(sysDir / "holders", error))
-        CollectDeviceTree(fs::path("/sys/class/block") / holder.path().filename(), numbers, depth + 1);
-    for (const auto& entry : fs::directory_iterator(sysDir, error)) {
-        if (fs::exists(entry.path() / "partition")) CollectDeviceTree(entry.path(), numbers, depth + 1);
-    }
-}
-
-bool IsSystemMountPoint(const std::string& mountPoint) {
-    static const std::string_view systemRoots[] = {"/boot", "/usr", "/var", "/home", "/opt", "/srv", "/etc", "/root", "/tmp"};
-    if (mountPoint == "/") return true;
-    return std::any_of(std::begin(systemRoots), std::end(systemRoots), [&](std::string_view root) {
-        return mountPoint == root || (mountPoint.starts_with(root) && mountPoint[root.size()] == '/');
-    });
-}
-
-// Mount table paths escape blanks and a few other characters as \ooo.
-std::string UnescapeMountField(const std::string& field) {
-    std::string out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            std::string digits = field.substr(i + 1, 3);
-            if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
-                out += static_cast<char>(std::stoi(digits, nullptr, 8));
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return out;
-}
-
-bool PathIsDeviceIn(const std::string& path, const std::set<dev_t>& numbers) {
-    struct stat info {};
-    return path.starts_with("/dev/") && stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode) &&
-           numbers.count(info.st_rdev) > 0;
-}
-
-// nullopt when the mount table cannot be read.
-std::optional<bool> MountsSystemVolumeOn(const std::set<dev_t>& numbers) {
-    std::ifstream mountinfo("/proc/self/mountinfo");
-    if (!mountinfo) return std::nullopt;
-    std::string line;
-    while (std::getline(mountinfo, line)) {
-        std::istringstream fields(line);
-        std::string mountId, parentId, devNumber, root, mountPoint, field;
-        if (!(fields >> mountId >> parentId >> devNumber >> root >> mountPoint)) continue;
-        if (!IsSystemMountPoint(UnescapeMountField(mountPoint))) continue;
-        while (fields >> field && field != "-") {}
-        std::string fsType, source;
-        fields >> fsType >> source;
-        unsigned major = 0, minor = 0;
-        if (std::sscanf(devNumber.c_str(), "%u:%u", &major, &minor) == 2 && numbers.count(makedev(major, minor)))
-            return true;
-        if (PathIsDeviceIn(UnescapeMountField(source), numbers)) return true;
-    }
-    return false;
-}
-
-bool SwapsOn(const std::set<dev_t>& numbers) {
-    std::ifstream swaps("/proc/swaps");
-    std::string line;
-    std::getline(swaps, line);  // column titles
-    while (std::getline(swaps, line)) {
-        std::istringstream fields(line);
-        std::string name;
-        if (fields >> name && PathIsDeviceIn(UnescapeMountField(name), numbers)) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -268,10 +177,10 @@ void UnregisterDiskImage(int diskNumber) {
     imageTable.erase(diskNumber);
 }
 
-std::vector<std::string> WholeDiskNames() {
+std::vector<std::string> WholeDiskNames(const fs::path& root) {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/sys/block", error)) {
+    for (const auto& entry : fs::directory_iterator(root / "sys/block", error)) {
         std::string name = entry.path().filename().string();
         if (!IsVirtualDiskName(name)) names.push_back(name);
     }
@@ -282,8 +191,8 @@ std::vector<std::string> WholeDiskNames() {
     return names;
 }
 
-std::optional<int> DiskNumberOfDevice(const std::string& wholeDiskName) {
-    std::vector<std::string> names = WholeDiskNames();
+std::optional<int> DiskNumberOfDevice(const std::string& wholeDiskName, const fs::path& root) {
+    std::vector<std::string> names = WholeDiskNames(root);
     auto found = std::find(names.begin(), names.end(), wholeDiskName);
     if (found == names.end()) return std::nullopt;
     int number = static_cast<int>(found - names.begin());
@@ -292,16 +201,9 @@ std::optional<int> DiskNumberOfDevice(const std::string& wholeDiskName) {
 
 bool DeviceNodesForbidden() {
     const char* value = std::getenv("VANTOR2_NO_DEVICES");
-    return value && std::string_view(value) == "1";
+    return value && *value && std::string_view(value) != "0";
 }
 
-bool HoldsSystemVolume(const std::string& wholeDiskName) {
-    if (!IsPlainName(wholeDiskName)) return true;
-    std::set<dev_t> numbers;
-    CollectDeviceTree(fs::path("/sys/block") / wholeDiskName, numbers, 0);
-    if (numbers.empty()) return true;
-    std::optional<bool> mounted = MountsSystemVolumeOn(numbers);
-    return !mounted || *mounted || SwapsOn(numbers);
-}
+bool HoldsSystemVolume(const std::string& wholeDiskName) { return ReadDiskUse(wholeDiskName).HoldsSystem(); }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // Raw access to whole disks and to disk image files, by disk number.
 //
 // Disk numbers name whole-disk block devices in /sys/block order (virtual and optical devices left out), unless an
-// image file was registered for the number (tests, demo). With VANTOR2_NO_DEVICES=1 no device node is ever opened.
+// image file was registered for the number (tests, demo). With VANTOR2_NO_DEVICES set no device node is ever opened.
 // A disk that holds a mounted system volume or active swap is never opened for writing.
 #pragma once
 
@@ -70,15 +70,16 @@ private:
 bool RegisterDiskImage(int diskNumber, const std::filesystem::path& image);
 void UnregisterDiskImage(int diskNumber);
 
-// Whole-disk device names ("sda", "nvme0n1", ...) in disk-number order.
-std::vector<std::string> WholeDiskNames();
+// Whole-disk device names ("sda", "nvme0n1", ...) in disk-number order, from root's /sys/block (a fake tree in
+// tests).
+std::vector<std::string> WholeDiskNames(const std::filesystem::path& root = "/");
 // The disk number of a whole-disk device name, when it is in the table and addressable.
-std::optional<int> DiskNumberOfDevice(const std::string& wholeDiskName);
+std::optional<int> DiskNumberOfDevice(const std::string& wholeDiskName, const std::filesystem::path& root = "/");
 
-// True when VANTOR2_NO_DEVICES=1 forbids opening device nodes.
+// True when VANTOR2_NO_DEVICES forbids opening device nodes: any value but "" and "0".
 bool DeviceNodesForbidden();
 // True when a partition of the disk (or the disk itself, or a device built on it) is mounted at a system mount
-// point or used as swap, or when that cannot be determined.
+// point or used as swap, or when that cannot be determined (the rule: disk_use.h).
 bool HoldsSystemVolume(const std::string& wholeDiskName);
 
 }  // namespace platform

@@ -98,6 +98,15 @@ TEST_F(RawDiskTest, OnlyAddressableNumbersAndNoDeviceNodes) {
     EXPECT_FALSE(disk.IsOpen());
 }
 
+TEST(DeviceNodesTest, AnyValueButEmptyOrZeroForbidsDevices) {
+    const std::pair<const char*, bool> cases[] = {{"1", true}, {"yes", true}, {"true", true}, {"2", true},
+                                                  {"0", false}, {"", false}};
+    for (const auto& [value, forbidden] : cases) {
+        testsupport::ScopedEnv env("VANTOR2_NO_DEVICES", value);
+        EXPECT_EQ(DeviceNodesForbidden(), forbidden) << '"' << value << '"';
+    }
+}
+
 TEST_F(RawDiskTest, UnregisteredImageIsNoLongerReachable) {
     ASSERT_TRUE(RegisterDiskImage(kImageDisk, SparseImage("card.img", 4096)));
     UnregisterDiskImage(kImageDisk);
