@@ -96,4 +96,63 @@ bool WorkerThread::Running() const {
     return running_;
 }
 
+WorkerGroup::~WorkerGroup() { Stop(); }
+
+bool WorkerGroup::Start(std::function<void()> work) {
+    std::unique_lock lock(mutex_);
+    if (stopping_.load()) return false;
+    JoinFinished(lock);
+    Worker& worker = workers_.emplace_back();
+    try {
+        worker.thread = std::thread([this, &worker, work = std::move(work)] {
+            work();
+            std::lock_guard finishedLock(mutex_);
+            worker.finished = true;
+        });
+    } catch (const std::system_error&) {
+        workers_.pop_back();
+        return false;
+    }
+    return true;
+}
+
+void WorkerGroup::JoinFinished(std::unique_lock<std::mutex>& lock) {
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if (!it->finished) {
+            ++it;
+            continue;
+        }
+        std::thread finished = std::move(it->thread);
+        it = workers_.erase(it);
+        lock.unlock();
+        finished.join();
+        lock.lock();
+    }
+}
+
+bool WorkerGroup::Sleep(uint32_t milliseconds) {
+    std::unique_lock lock(mutex_);
+    const auto timeout = currentTicks.load()->WaitDuration(milliseconds);
+    return !WaitUntil(stopRequested_, lock, milliseconds, timeout, [this] { return stopping_.load(); });
+}
+
+void WorkerGroup::Stop() {
+    std::list<Worker> stopped;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_.store(true);
+        stopped.splice(stopped.end(), workers_);
+    }
+    stopRequested_.notify_all();
+    for (Worker& worker : stopped) worker.thread.join();
+    stopping_.store(false);
+}
+
+int WorkerGroup::Running() const {
+    std::lock_guard lock(mutex_);
+    int running = 0;
+    for (const Worker& worker : workers_) running += worker.finished ? 0 : 1;
+    return running;
+}
+
 }  // namespace platform

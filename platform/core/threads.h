@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -83,6 +85,39 @@ private:
     std::condition_variable finishedChanged_;
     bool running_ = false;
     std::thread thread_;
+};
+
+// The threads a window starts for its own work. Stop raises the group's stop request, wakes every Sleep of
+// its work and joins every thread, so that nothing the work uses can go while it runs; afterwards the group
+// takes work again.
+class WorkerGroup {
+public:
+    WorkerGroup() = default;
+    WorkerGroup(const WorkerGroup&) = delete;
+    WorkerGroup& operator=(const WorkerGroup&) = delete;
+    ~WorkerGroup();
+
+    // Runs work on a thread of its own; false while Stop runs or when no thread can be started.
+    bool Start(std::function<void()> work);
+    // For the work: waits this many ticks; false at once or as soon as a stop is requested.
+    bool Sleep(uint32_t milliseconds);
+    bool StopRequested() const { return stopping_.load(); }
+    // Never from the group's own work, which cannot join itself.
+    void Stop();
+    // Threads whose work has not returned yet.
+    int Running() const;
+
+private:
+    struct Worker {
+        std::thread thread;
+        bool finished = false;
+    };
+    void JoinFinished(std::unique_lock<std::mutex>& lock);
+
+    mutable std::mutex mutex_;
+    std::condition_variable stopRequested_;
+    std::atomic<bool> stopping_{false};
+    std::list<Worker> workers_;
 };
 
 }  // namespace platform

@@ -20,6 +20,11 @@
 
 namespace platform {
 
+// The rectangle from left, top up to (not including) right, bottom: the edge form that layout tables use.
+inline QRect RectFromEdges(int left, int top, int right, int bottom) {
+    return QRect(left, top, right - left, bottom - top);
+}
+
 class Window : public MessageTarget {
 public:
     using MessageHandler = std::function<intptr_t(uintptr_t wParam, intptr_t lParam)>;

@@ -117,3 +117,26 @@ TEST(RecursiveMutex, OwnerTakesItAgainAndOthersWaitUntilItIsFree) {
     other.join();
     EXPECT_TRUE(taken.load());
 }
+
+// A stop wakes work that sleeps for a long time and joins it; the group then takes new work.
+TEST(WorkerGroup, StopWakesSleepingWorkJoinsItAndLeavesTheGroupUsable) {
+    platform::WorkerGroup group;
+    std::atomic<int> woken{0};
+    std::atomic<bool> asleep{false};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(group.Start([&] {
+            asleep.store(true);
+            if (!group.Sleep(platform::kWaitForever)) ++woken;
+        }));
+    }
+    while (!asleep.load() || group.Running() < 2) std::this_thread::yield();
+    group.Stop();
+    EXPECT_EQ(woken.load(), 2);
+    EXPECT_EQ(group.Running(), 0);
+    EXPECT_FALSE(group.StopRequested());
+
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(group.Start([&] { ran.store(true); }));
+    group.Stop();
+    EXPECT_TRUE(ran.load());
+}
