@@ -1,0 +1,29 @@
+// The calendar panel (resource 1704): the record browser's month calendar and hour and minute grids in a window
+// of their own.
+#pragma once
+
+#include <QDateTime>
+#include <cstdint>
+
+#include "app/controls/vx_skin_dialog.h"
+
+class CalendarPanel : public CVxSkinDialog {
+public:
+    static constexpr int kTemplateId = 1704;
+    explicit CalendarPanel(platform::Window* parent) : CVxSkinDialog(kTemplateId, parent) {}
+
+    // Shows a hidden panel and hides a shown one, by the panel's own record of its state.
+    void ToggleShow();
+    void SelectTime(int64_t time);
+    bool ShowDayRecords(const QDateTime& day);
+    bool MarkRecordedDays();
+    void ClearTables();
+    void ColourMinuteGrids();
+    void HighlightTime(int64_t time);
+
+    int showState = 5;  // 5 shown, 0 hidden
+    bool locked = false;
+    QDateTime browserDay;
+    int curHour = -1;
+    int curMinute = -1;
+};

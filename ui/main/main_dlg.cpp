@@ -1,0 +1,270 @@
+#include "ui/main/main_dlg.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <utility>
+
+#include "app/app_environment.h"
+#include "app/controls/skin_messages.h"
+#include "app/controls/translate.h"
+#include "app/time_zones.h"
+#include "engine/control/engine_messages.h"
+#include "platform/qt/user_prompts.h"
+
+namespace {
+
+// Every skinned button of dialog 149.
+constexpr int kSkinButtonIds[] = {
+    1020, 1021, 1022, 1023, 1024, 1025, 1026, 1027, 1028, 1029, 1030, 1031, 1032, 1033, 1034, 1035, 1036,
+    1037, 1038, 1039, 1040, 1041, 1048, 1049, 1050, 1079, 1080, 1081, 1082, 1083, 1084, 1085, 1099, 1102,
+    1103, 1104, 1207, 1225, 1226, 1401, 1412, 1539, 1553, 1554, 1626, 1627, 1671, 1673, 1675, 1677, 1690,
+    1693, 1744, 1776, 1780, 1788, 1790, 2156, 2164, 2172, 2188, 2189, 2190, 2216, 2238, 2248, 2249, 2250,
+};
+
+// The full-screen state keeps the window this far beyond each edge of the screen.
+constexpr int kFullScreenMargin = 7;
+constexpr QSize kRestoredSize(1024, 768);
+
+QSize ScreenSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize();
+}
+
+}  // namespace
+
+CMainDlg::CMainDlg()
+    : CVxSkinDialog(kTemplateId, nullptr),
+      diskDlg(this, *this),
+      ioPanel(this),
+      mapWindow(this),
+      fileManager(this),
+      filePad(this),
+      channelWindows{CPanelDlg(this), CPanelDlg(this)},
+      videoCtrlPanel(this),
+      ctrlPanel(this),
+      gsensorPanel(this),
+      compassPanel(this),
+      calendarPanel(this),
+      versionInfo(this),
+      arguments(QCoreApplication::arguments().mid(1)) {
+    timeZoneSeconds = InitTimeZoneTable();
+    platform::SetApplicationTitle(QStringLiteral("Vantor2 Player"));
+    channelLayout = ReadConfigInt("Config", "NowChn", 2);
+
+    for (int id : kSkinButtonIds) {
+        auto& button = buttons_.emplace(std::piecewise_construct, std::forward_as_tuple(id), std::tuple<>())
+                           .first->second;
+        Bind(id, button);
+    }
+    Bind(kRecordList, recordList);
+    Bind(kSettingsList, settingsList);
+    Bind(kSpeedDisplay, speedDisplay);
+    Bind(kVolumeBar, volumeBar);
+    Bind(kPositionSlider, positionSlider);
+    Bind(kMarkBar, markBar);
+    Bind(kVerticalVolumeSlider, verticalVolumeSlider);
+    Bind(kSpeedSlider, speedSlider);
+    Bind(kVolumePercentSlider, volumeSlider);
+    Bind(kChannel1Audio, channelAudioChecks[0]);
+    Bind(kChannel2Audio, channelAudioChecks[1]);
+    Bind(kMonthCalendar, monthCalendar);
+    Bind(kHourGrid0, hourGrids[0]);
+    Bind(kHourGrid12, hourGrids[1]);
+    Bind(kMinuteGrid0, minuteGrids[0]);
+    Bind(kMinuteGrid30, minuteGrids[1]);
+    RouteCommands();
+    RouteMessages();
+}
+
+CMainDlg::~CMainDlg() {
+    // The workers use the engine and the windows, which go with the members below.
+    workers.Stop();
+    diskDlg.workers.Stop();
+    if (gsensorLogFile.is_open()) gsensorLogFile.close();
+}
+
+CVxSkinButton& CMainDlg::Button(int controlId) { return buttons_.at(controlId); }
+
+void CMainDlg::RouteCommands() {
+    const std::pair<int, void (CMainDlg::*)()> commands[] = {
+        {kPrevFile, &CMainDlg::OnPrevFile},
+        {kPrevFrame, &CMainDlg::OnPrevFrame},
+        {kBackwardPlay, &CMainDlg::OnBackwardPlay},
+        {kPause, &CMainDlg::TogglePause},
+        {kStop, &CMainDlg::StopPlayback},
+        {kPlay, &CMainDlg::OnPlay},
+        {kNextFrame, &CMainDlg::OnNextFrame},
+        {kNextFile, &CMainDlg::OnNextFile},
+        {kMinimize, &CMainDlg::OnMinimize},
+        {kClose, &CMainDlg::OnCloseButton},
+        {kBackup, &CMainDlg::OnBackupButton},
+        {kConfiguration, &CMainDlg::OnConfiguration},
+        {kMap, &CMainDlg::OnMapButton},
+        {kPlayback, &CMainDlg::OnPlaybackButton},
+        {kFormat, &CMainDlg::OnFormat},
+        {kWiFi, &CMainDlg::OnWiFiSettings},
+        {kSpeedDown, &CMainDlg::OnSpeedDown},
+        {kSpeedUp, &CMainDlg::OnSpeedUp},
+        {kListMapToggle, &CMainDlg::ToggleListAndMap},
+        {kGsensor, &CMainDlg::OnGsensorButton},
+        {kSource, &CMainDlg::OnSourceButton},
+        {kSpeedPopup, &CMainDlg::OnSpeedPopupButton},
+        {kVolumePopup, &CMainDlg::OnVolumePopupButton},
+        {kChannelsInOrder, &CMainDlg::OnChannelsInOrder},
+        {kChannelsSwapped, &CMainDlg::OnChannelsSwapped},
+        {kPictureInPicture1, &CMainDlg::OnPictureInPicture1},
+        {kPictureInPicture2, &CMainDlg::OnPictureInPicture2},
+        {kCarType, &CMainDlg::OnCarType},
+        {kSnapShot, &CMainDlg::OnSnapShot},
+        {kRecordListView, &CMainDlg::OnShowRecordListView},
+        {kReopenSource, &CMainDlg::OnReopenSource},
+        {kPassengerMode, &CMainDlg::OnPassengerMode},
+        {kChannel1Audio, &CMainDlg::OnChannel1Audio},
+        {kChannel2Audio, &CMainDlg::OnChannel2Audio},
+        {kListsView, &CMainDlg::OnShowListsView},
+        {kVolumeDown, &CMainDlg::OnVolumeDown},
+        {kVolumeUp, &CMainDlg::OnVolumeUp},
+        {kMarkIn, &CMainDlg::OnMarkIn},
+        {kMarkOut, &CMainDlg::OnMarkOut},
+        {kIoPanel, &CMainDlg::OnIoPanelButton},
+        {kFileManager, &CMainDlg::OnFileManagerButton},
+        {kMenu, &CMainDlg::OnMenuButton},
+        {kFullScreen, &CMainDlg::OnFullScreen},
+        {kCompass, &CMainDlg::OnCompassButton},
+        {kCalendar, &CMainDlg::OnCalendarButton},
+        {kBackupShortcut, &CMainDlg::OnBackupShortcut},
+        {kMapKey, &CMainDlg::OnMapKeyImport},
+        {kPlaybackPage, &CMainDlg::OnPlaybackPageButton},
+        {kSingleChannel, &CMainDlg::OnSingleChannelMode},
+    };
+    for (const auto& [id, handler] : commands) HandleCommand(id, [this, handler] { (this->*handler)(); });
+    const std::pair<int, int> viewButtons[] = {{kChannel1View, 1}, {kChannel2View, 2}, {kChannel3View, 3},
+                                               {kQuarterView, 5}};
+    for (const auto& [id, mode] : viewButtons) HandleCommand(id, [this, mode] { SetViewMode(mode); });
+
+    HandleNotify(kRecordList, platform::notify::kDoubleClick, [this] { OnRecordListDblClk(); });
+    HandleNotify(kMonthCalendar, NM_CALENDAR_PICK, [this] { OnCalendarSelect(); });
+    for (int id : {kHourGrid0, kHourGrid12}) {
+        HandleNotify(id, platform::notify::kClick, [this, id] { OnHourGridClick(id); });
+    }
+    for (int id : {kMinuteGrid0, kMinuteGrid30}) {
+        HandleNotify(id, platform::notify::kClick, [this, id] { OnMinuteGridClick(id); });
+    }
+}
+
+void CMainDlg::RouteMessages() {
+    HandleMessage(WM_SKIN_SLIDER_PRESS, [this](uintptr_t id, intptr_t value) {
+        return OnSliderPress(static_cast<int>(id), static_cast<int>(value));
+    });
+    HandleMessage(WM_SKIN_SLIDER_DRAG, [this](uintptr_t id, intptr_t value) {
+        return OnSliderDrag(static_cast<int>(id), static_cast<int>(value));
+    });
+    HandleMessage(WM_SKIN_SLIDER_RELEASE, [this](uintptr_t id, intptr_t value) {
+        return OnSliderRelease(static_cast<int>(id), static_cast<int>(value));
+    });
+    HandleMessage(WM_BITMAP_SLIDER_POS, [this](uintptr_t, intptr_t) { return OnVolumeSlider(); });
+    HandleMessage(engine::WM_ENGINE_VIDEO_SIZE, [this](uintptr_t w, intptr_t l) { return OnEngineVideoSize(w, l); });
+    HandleMessage(engine::WM_ENGINE_STREAM_END, [this](uintptr_t w, intptr_t l) { return OnEngineStreamEnd(w, l); });
+    HandleMessage(engine::WM_ENGINE_TELEMETRY, [this](uintptr_t w, intptr_t l) { return OnTelemetry(w, l); });
+    HandleMessage(WM_PLAY_NEXT_RECORD, [this](uintptr_t w, intptr_t l) { return OnPlayNextRecord(w, l); });
+}
+
+bool CMainDlg::PreTranslateKey(int key, Qt::KeyboardModifiers modifiers) {
+    switch (key) {
+    case Qt::Key_Space: return true;  // never presses the focused button
+    case Qt::Key_F6: versionInfo.ToggleShown(); return true;
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return true;  // the player closes by its close button only
+    default: break;
+    }
+    if (!modifiers.testFlag(Qt::ControlModifier) || !modifiers.testFlag(Qt::ShiftModifier)) return false;
+    switch (key) {
+    case Qt::Key_F: SendCommand(kPause); break;
+    case Qt::Key_G: SendCommand(kStop); break;
+    case Qt::Key_H:
+        SetPlaySpeed(kSpeedIndexNormal);
+        SendCommand(kPlay);
+        break;
+    case Qt::Key_J:
+        SendCommand(backJumpToggle ? kPlay : kBackwardPlay);
+        backJumpToggle = !backJumpToggle;
+        break;
+    case Qt::Key_K: StepPlaySpeed(-1); break;
+    case Qt::Key_L: StepPlaySpeed(+1); break;
+    default: break;
+    }
+    return false;
+}
+
+void CMainDlg::StepPlaySpeed(int step) {
+    const int target = std::clamp(speedSlider.GetPos() + step, 0, 6);
+    SetPlaySpeed(target);
+    // Coming back to x1 moves the seek on by one more second than SetPlaySpeed does by itself.
+    if (target == kSpeedIndexNormal && engine) {
+        const int32_t pending = engine->seekTime.load();
+        engine->Seek((pending != 0 ? pending : engine->playTime[0].load()) + 1);
+    }
+}
+
+void CMainDlg::OnMinimize() {
+    if (Widget()) Widget()->showMinimized();
+}
+
+void CMainDlg::OnFullScreen() {
+    const QSize screen = ScreenSize();
+    const QRect rect = Rect();
+    const bool coversScreen = rect.left() == -kFullScreenMargin &&
+                              rect.width() == screen.width() + 2 * kFullScreenMargin &&
+                              rect.height() == screen.height() + 2 * kFullScreenMargin;
+    if (coversScreen) {
+        OnSize(1, kRestoredSize.width(), kRestoredSize.height());
+        Move(QRect(QPoint(0, 0), kRestoredSize));
+        OnSize(0, kRestoredSize.width(), kRestoredSize.height());
+    } else {
+        OnSize(1, screen.width(), screen.height());
+        Move(QRect(-kFullScreenMargin, -kFullScreenMargin, screen.width() + 2 * kFullScreenMargin,
+                   screen.height() + 2 * kFullScreenMargin));
+        OnSize(0, screen.width(), screen.height());
+    }
+    Invalidate();
+}
+
+void CMainDlg::OnCloseButton() {
+    if (formatToolOpen == 1 || settingsOpen == 1) return;
+    if (backupRunning.load() || rawBackupRunning.load()) {
+        const int answer = platform::ShowMessageBox(
+            Widget(), TranslateText("A backup is running. Stop it and close the player?"), QString(),
+            platform::mb::kOkCancel | platform::mb::kIconQuestion);
+        if (answer != platform::kIdOk) return;
+        StopCopy();
+    }
+    platform::SleepMs(1);
+    EndDialog(platform::kIdCancel);
+}
+
+void CMainDlg::StopCopy() {
+    diskDlg.workers.Stop();
+    if (engine) engine->StopEngine();
+    backupRunning.store(0);
+    rawBackupRunning.store(0);
+}
+
+void CMainDlg::DestroyWindow() {
+    StopPlayback();
+    KillTimer(kTimerId);
+    workers.Stop();
+    diskDlg.workers.Stop();
+    if (engine) {
+        engine->StopEngine();
+        engine.reset();
+    }
+    for (CPanelDlg& channelWindow : channelWindows) channelWindow.DestroyWindow();
+    diskDlg.DestroyWindow();
+    mapWindow.DestroyWindow();
+    CVxSkinDialog::DestroyWindow();
+}
+
+void CMainDlg::PlaceClosePanel() { SetFocus(); }

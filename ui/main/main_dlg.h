@@ -1,0 +1,431 @@
+// The player's one top-level window: the skinned dialog 149 that holds every panel, list, slider and button of
+// the player, the engine, and the workers it starts. Its operations are spread over sources by concern:
+//   main_dlg.cpp                  construction, message map, keys, window buttons and teardown
+//   main_dlg_startup.cpp          initialisation: engine, timer, child windows, channels, the first source
+//   main_dlg_skin.cpp             skin layout
+//   main_dlg_panels.cpp           the main window's buttons that show and hide its panels
+//   main_dlg_sources.cpp          opening sources and recordings, device arrival, the format command
+//   main_dlg_password.cpp         playback password check
+//   main_dlg_card_image.cpp       card image writer
+//   main_dlg_engine_messages.cpp  engine messages and telemetry intake
+//   main_dlg_readouts.cpp         painting and the speed read-outs
+//   main_dlg_transport.cpp        transport commands
+//   main_dlg_speed.cpp            play speed and the slider messages
+//   main_dlg_timer.cpp            timer tick
+//   main_dlg_snapshot.cpp         snapshot command
+//   main_dlg_browser.cpp          record browser
+//   main_dlg_views.cpp            channel view modes and presence check
+//   main_dlg_layout.cpp           layout handlers and the remaining commands
+#pragma once
+
+#include <QDateTime>
+#include <QIcon>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QStringList>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/controls/bitmap_slider.h"
+#include "app/controls/digi_static.h"
+#include "app/controls/vx_skin_button.h"
+#include "app/controls/vx_skin_dialog.h"
+#include "app/controls/vx_skin_sld_button.h"
+#include "engine/control/qlp_ctrl.h"
+#include "platform/core/threads.h"
+#include "platform/qt/standard_controls.h"
+#include "ui/main/calendar_panel.h"
+#include "ui/main/compass_panel.h"
+#include "ui/main/ctrl_panel.h"
+#include "ui/main/edge_browser_app_dlg.h"
+#include "ui/main/grid_ctrl.h"
+#include "ui/main/gsensor_bar.h"
+#include "ui/main/gsensor_panel.h"
+#include "ui/main/io_dlg.h"
+#include "ui/main/month_cal_ctrl_ex.h"
+#include "ui/main/panel_dlg.h"
+#include "ui/main/version_info.h"
+#include "ui/main/video_ctrl_panel.h"
+#include "ui/storage/disk_dlg.h"
+#include "ui/storage/file_manager.h"
+#include "ui/storage/file_pad.h"
+#include "ui/storage/record_list_entry.h"
+#include "ui/storage/source_dialog_owner.h"
+
+class CFormatDlg;
+
+// Handled; nothing in the program sends it.
+inline constexpr uint32_t WM_PLAY_NEXT_RECORD = 0x5F6;
+
+// What the start-up does for its command line, in order.
+struct StartupAction {
+    enum Kind { OpenBackupFile, DeviceScan };
+    Kind kind;
+    QString path;  // OpenBackupFile only
+    bool operator==(const StartupAction&) const = default;
+};
+// The walk over the arguments after the program name: "-F path" (either case, only the first two characters
+// compared) opens the path that follows as a backup file, every other argument that starts with a hyphen runs the
+// device-arrival scan, and anything else is ignored; no arguments at all give one scan.
+std::vector<StartupAction> WalkCommandLine(const QStringList& arguments);
+// The time-zone row for the "TimeZone" setting: below 1 the first row with the local zone's offset, and row 0
+// (the local zone itself) when the setting or the lookup names no row of the table.
+int StartupTimeZoneIndex(int setting);
+
+class CMainDlg : public CVxSkinDialog, public SourceDialogOwner {
+public:
+    static constexpr int kTemplateId = 149;
+    static constexpr int kTimerId = 1;
+    static constexpr int kTimerMs = 1000;
+    static constexpr int kSpeedIndexNormal = 3;
+    static constexpr int kMaxVolumeLevel = 27;
+    enum Control {
+        kPrevFile = 1020, kPrevFrame = 1021, kBackwardPlay = 1022, kPause = 1023, kStop = 1024, kPlay = 1025,
+        kNextFrame = 1026, kNextFile = 1027, kMinimize = 1028, kClose = 1029, kBackup = 1030,
+        kConfiguration = 1031, kMap = 1032, kPlayback = 1033, kFormat = 1034, kWiFi = 1035, kSpeedDown = 1040,
+        kSpeedUp = 1041, kPositionSlider = 1045, kVerticalVolumeSlider = 1046, kSpeedSlider = 1047,
+        kListMapToggle = 1048, kGsensor = 1049, kSource = 1050, kSpeedPopup = 1079, kVolumePopup = 1080,
+        kChannelsInOrder = 1081, kChannelsSwapped = 1082, kPictureInPicture1 = 1083, kPictureInPicture2 = 1084,
+        kCarType = 1085, kSnapShot = 1099, kRecordListView = 1102, kReopenSource = 1103, kPassengerMode = 1104,
+        kChannel1Audio = 1125, kChannel2Audio = 1127, kSpeedDisplay = 1140, kListsView = 1207, kVolumeDown = 1225,
+        kVolumeUp = 1226, kMarkIn = 1401, kMarkOut = 1412, kHourGrid0 = 1501, kHourGrid12 = 1502,
+        kMinuteGrid0 = 1503, kMinuteGrid30 = 1504, kIoPanel = 1539, kMarkBar = 1575, kVolumeBar = 1601,
+        kFileManager = 1626, kMenu = 1744, kFullScreen = 1776, kCompass = 1780, kCalendar = 1788,
+        kBackupShortcut = 1790, kMapKey = 2156, kPlaybackPage = 2164, kQuarterView = 2172, kChannel1View = 2188,
+        kChannel2View = 2189, kChannel3View = 2190, kSingleChannel = 2216, kVolumePercentSlider = 246,
+        kRecordList = 1005, kSettingsList = 1006, kMonthCalendar = 1000,
+    };
+    // Device events of OnDeviceChange.
+    enum DeviceEvent : uint32_t { kDeviceNodesChanged = 7, kDeviceArrival = 0x8000, kDeviceRemoveComplete = 0x8004 };
+
+    CMainDlg();
+    ~CMainDlg() override;
+
+    // --- Construction, keys, window buttons and teardown (main_dlg.cpp) ---
+    // The skinned button of that control id (one object per skinned button of the template).
+    CVxSkinButton& Button(int controlId);
+    bool PreTranslateKey(int key, Qt::KeyboardModifiers modifiers) override;
+    void OnMinimize();
+    // Covers the screen from (-7, -7), or goes back to 1024 x 768 at (0, 0) when it does.
+    void OnFullScreen();
+    // Ends the window, unless the format tool or the settings dialog is open; during a backup it asks first and
+    // stops the copy when the user agrees.
+    void OnCloseButton();
+    void OnCancel() override { OnCloseButton(); }
+    void OnOK() override {}
+    // Stops playback, timer 1, the workers (the window's and the source dialog's), then the engine, and destroys
+    // the child windows and the window.
+    void DestroyWindow() override;
+    // The last step of nearly every command: the keyboard goes back to the main window.
+    void PlaceClosePanel();
+
+    // --- Initialisation (main_dlg_startup.cpp) ---
+    bool OnInitDialog() override;
+    void LoadUnitSettings();
+    void CreateChildDialogs();
+    void LoadChannelSettings();
+    void ApplyTimeZoneSetting();
+    // The walk of the command line and what follows it.
+    void ChooseStartupSource();
+    // A backup file was opened: the source dialog shows it in backup-file mode.
+    void ShowBackupFileSource();
+
+    // --- Skin layout (main_dlg_skin.cpp) ---
+    void LoadSkin();
+    void SetUpListControls();
+    void LoadSkinLayout();
+    void SetUpVolumeControls();
+    void SetUpTimeGrids();
+
+    // --- The panels' buttons on the main window (main_dlg_panels.cpp) ---
+    void OnGsensorButton();
+    void OnCompassButton();
+    void OnCalendarButton();
+
+    // --- Sources and recordings (main_dlg_sources.cpp) ---
+    bool OpenSourcePath(const std::string& path);
+    bool SelectRecord(int n);
+    bool OpenRecord(int n);
+    bool StartRecordPlayback(engine::IndexRecord* record, int32_t startBlock, int32_t endTime);
+    void CloseSource();
+    bool OnDeviceChange(uint32_t event, uintptr_t data);
+    void OnFormat();
+    static std::string DriveRootText(uint32_t mask);
+
+    // --- Playback password (main_dlg_password.cpp) ---
+    bool CheckPlaybackPassword();
+
+    // --- Card image writer (main_dlg_card_image.cpp) ---
+    bool WriteCardImage(const std::string& volumePath, int diskNumber, int unused = 0);
+
+    // --- Engine messages and telemetry (main_dlg_engine_messages.cpp) ---
+    intptr_t OnEngineVideoSize(uintptr_t wParam, intptr_t channel);
+    intptr_t OnEngineStreamEnd(uintptr_t wParam, intptr_t lParam);
+    intptr_t OnTelemetry(uintptr_t wParam, intptr_t lParam);
+    intptr_t OnPlayNextRecord(uintptr_t wParam, intptr_t lParam);
+    void ShowCopyResult(const QString& text);
+
+    // --- Painting and read-outs (main_dlg_readouts.cpp) ---
+    void OnPaint(QPainter& painter) override;
+    void RedrawOverlay();
+    void RefreshPanels();
+    void DrawSpeedReadout();
+
+    // --- Transport (main_dlg_transport.cpp) ---
+    void OnPrevFile();
+    void OnPrevFrame();
+    void OnBackwardPlay();
+    void TogglePause();
+    void StopPlayback();
+    void OnPlay();
+    void OnNextFrame();
+    void OnNextFile();
+    void OnBackupButton();
+    void OnConfiguration();
+    void OnPlaybackButton();
+    void OnSpeedDown();
+    void OnSpeedUp();
+    void OnSourceButton();
+    void OnCarType();
+    void OnVolumeDown();
+    void OnVolumeUp();
+    void OnMarkIn();
+    void OnMarkOut();
+    void StopAndReset();
+    void DrawVolumeBar();
+    void FrameStepRepeatThread();
+
+    // --- Play speed and sliders (main_dlg_speed.cpp) ---
+    int SetPlaySpeed(int index);
+    void ResetPlaySpeed();
+    intptr_t OnSliderPress(int sliderId, int value);
+    intptr_t OnSliderDrag(int sliderId, int value);
+    intptr_t OnSliderRelease(int sliderId, int value);
+    void SetVolumePercent(int percent);
+
+    // --- Timer (main_dlg_timer.cpp) ---
+    void OnTimer(int id) override;
+
+    // --- Snapshot (main_dlg_snapshot.cpp) ---
+    void OnSnapShot();
+
+    // --- Record browser (main_dlg_browser.cpp) ---
+    void SelectTime(int64_t time);
+    bool ShowDayRecords(const QDateTime& day);
+    bool MarkRecordedDays();
+    void ClearGridFocus();
+    void ClearBrowserTables();
+    void ColourHourGrids();
+    void ColourMinuteGrids();
+    void HighlightTime(int64_t time);
+    void MarkRecordOnDay(int record, const QDateTime& start, const QDateTime& end, const QDateTime& dayStart,
+                         const QDateTime& dayEnd);
+    void SeekToGridTime(const QDateTime& day);
+    void SetUpHourGrid0();
+    void SetUpHourGrid12();
+    void SetUpMinuteGrid0();
+    void SetUpMinuteGrid30();
+    void OnCalendarSelect();
+    void OnHourGridClick(int gridId);
+    void OnMinuteGridClick(int gridId);
+    void OnMouseWheel(int delta, QPoint screenPoint);
+    void OnIoPanelButton();
+
+    // --- Channel view modes (main_dlg_views.cpp) ---
+    void SetViewMode(int mode);
+    void PrepareViewMode(int mode);
+    std::array<QRect, 2> ComputeChannelRects();
+    void OnSingleChannelMode();
+    void ChannelPresenceThread();
+    void OnLButtonDblClk(QPoint point) override;
+    void OnQueryOpen();
+    void OnMouseMove(QPoint point, Qt::MouseButtons buttons) override;
+
+    // --- Layout handlers and the remaining commands (main_dlg_layout.cpp) ---
+    intptr_t OnVolumeSlider();
+    void OnDropFiles(const std::vector<std::filesystem::path>& files) override;
+    void OnMenuButton();
+    void ShowSidePanels();
+    void OnBackupShortcut();
+    void OnShowListsView();
+    void OnShowRecordListView();
+    void ShowListsView();
+    void ShowRecordListView();
+    void ToggleListAndMap();
+    void OnWiFiSettings();
+    void OnReopenSource();
+    void OnPassengerMode();
+    void OnSpeedPopupButton();
+    void OnVolumePopupButton();
+    void OnChannelsInOrder();
+    void OnChannelsSwapped();
+    void OnPictureInPicture1();
+    void OnPictureInPicture2();
+    void TogglePictureInPicture(int channel);
+    void OnRecordListDblClk();
+    void OnChannel1Audio();
+    void OnChannel2Audio();
+    void OnPlaybackPageButton();
+    void OnMapButton();
+    void OnFileManagerButton();
+    void OnMapKeyImport();
+    void OnSize(int type, int width, int height) override;
+    int PlayingRecordIndex();
+    void SyncSourceListSelection();
+    void Relayout();
+    void LayoutChannelWindows();
+    void PaintBackground(QPainter& painter);
+    void RelayoutDelayThread();
+
+    // --- Members, in construction order ---
+    GsensorBar gsensorStrip;
+    std::vector<RecordListEntry> records;
+    RecordListEntry recordScratch;
+    CDiskDlg diskDlg;
+    IOdlg ioPanel;
+    CEdgeBrowserAppDlg mapWindow;
+    FileManager fileManager;
+    FilePad filePad;
+    platform::ListCtrl recordList;
+    platform::ListCtrl settingsList;
+    std::array<CPanelDlg, 2> channelWindows;
+    CDigiStatic speedDisplay;
+    CBitmapSlider volumeBar;
+    CVxSkinSldButton positionSlider;
+    CVxSkinSldButton2 markBar;
+    CVxSkinSldButton verticalVolumeSlider;
+    CVxSkinSldButton speedSlider;
+    CVxSkinSldButton volumeSlider;
+    std::array<platform::Button, 2> channelAudioChecks;
+    CMonthCalCtrlEx monthCalendar;
+    std::array<CGridCtrl, 2> hourGrids;    // 1501 hours 0-11, 1502 hours 12-23
+    std::array<CGridCtrl, 2> minuteGrids;  // 1503 minutes 0-29, 1504 minutes 30-59
+    VideoCtrlPanel videoCtrlPanel;
+    CCtrlPanel ctrlPanel;
+    GsensorPanel gsensorPanel;
+    CompassPanel compassPanel;
+    CalendarPanel calendarPanel;
+    CVersionInfo versionInfo;
+
+    // The arguments after the program name that the start-up walks.
+    QStringList arguments;
+
+    // State (user-interface thread unless marked).
+    uint8_t paused = 0;
+    int diskNumber = -1;  // disk of the open card; -1 none or a backup file
+    int timeZoneIndex = 0;
+    int timeZoneSeconds = 0;
+    int timeZoneCode = 0;  // the zone's offset + 43200, 0 while never set
+    int dstHours = 0;
+    std::array<int32_t, 20> dstTable{};  // ten summer-time ranges (from, to)
+    std::string sourcePath;  // the drive path last opened
+    std::string cardRoot;    // root of the open card, empty when none
+    std::string dcimPath;
+    std::string autoOpenedDrive;
+    uint32_t knownDrives = 0;
+    int32_t pendingSeekTime = 0;
+    CFormatDlg* formatDlg = nullptr;
+    uint8_t cardUnlocked = 0;
+    uint8_t noAccounts = 1;
+    uint8_t keepUnlockOnDriveChange = 0;
+    uint8_t playbackUnlocked = 0;
+    int layoutIndex = 0;
+    std::array<std::array<char, 32>, 2> accountNames{};
+    std::array<std::array<char, 32>, 2> accountPasswords{};
+    uint32_t lastTelemetryRedraw = 0;
+    uint32_t lastOverlayRedraw = 0;
+    uint32_t holdOffUntil = 0;
+    std::atomic<uint8_t> nextRecordGuard{0};  // also the presence worker
+    int lastRecordIndex = -1;
+    uint8_t backJumpToggle = 0;
+    int speedIndex = kSpeedIndexNormal;  // -1 after backward play
+    int lastSpeedIndex = kSpeedIndexNormal;
+    int currentRecord = -1;
+    int selectedRecord = -1;
+    QIcon icon;
+    uint8_t mapReplayMode = 0;  // the route map stands in for the record list
+    int volumeLevel = kMaxVolumeLevel;
+    int stopped = 0;
+    std::atomic<uint8_t> backupRunning{0};     // also the source dialog's workers
+    std::atomic<uint8_t> rawBackupRunning{0};  // also the source dialog's workers
+    std::ofstream gsensorLogFile;
+    int channelLayout = 2;
+    uint8_t isPlaying = 0;
+    uint8_t formatToolOpen = 0;
+    uint8_t settingsOpen = 0;
+    int edrTempSetting = 0;
+    int edrSpeedSetting = 0;
+    int carType = 0;
+    std::array<std::array<int, 5>, 2> cameraLevels{};
+    bool noMarkSkin = false;
+    int backgroundBitmapId = 2064;
+    int normalViewBackground = 2064;
+    uint8_t displayInProportion = 0;
+    std::atomic<uint8_t> frameStepRepeatRunning{0};
+    uint8_t snapshotBusy = 0;
+    int sliderDragging = 0;
+    std::array<uint8_t, 2> browserRefresh{};
+    int64_t lastBrowserTime = 0;
+    engine::PageTrailer telemetryCopy;
+    std::array<std::array<int, 60>, 24> minuteRecord{};
+    std::array<std::array<int, 60>, 24> minuteState{};
+    std::array<int, 24> hourState{};
+    QDateTime browserDay;
+    int curHour = -1;
+    int curMinute = -1;
+    int singleChannelState = 3;
+    std::atomic<uint8_t> presenceDelay{0};    // also the presence worker
+    std::atomic<uint8_t> presenceRecheck{0};  // the presence worker
+    uint8_t panelsShown = 1;
+    uint8_t panelSide = 1;  // 1 panels on the left, 0 on the right
+    int toolPanelHeight = 170;
+    int sizeWidth = 0;
+    int sizeHeight = 0;
+    uint8_t firstSize = 1;
+    std::atomic<uint32_t> resizeStamp{0};  // also the relayout worker
+    uint8_t speedReadoutHidden = 0;
+
+    // Skin layout values and bitmaps.
+    QRect mapArea = QRect(115, 72, 401, 302);
+    QRect channelRectA;
+    QRect channelRectB;
+    QPoint gsensorStripOrigin;
+    std::array<QPoint, 2> overlayOrigins;
+    QPoint volumeBarOrigin;
+    int overlayNeedleSize = 0;
+    QImage gsensorStripPicture;
+    QImage compassPicture;
+    QImage volumeTrack;
+    QImage speedDigits;
+    bool speedDigitsLoaded = false;
+
+    // Declared after the channel windows and this window's own message handling, which the engine's threads
+    // draw into and post to, so that those outlive it; created by the initialisation.
+    std::unique_ptr<engine::CQlpCtrl> engine;
+    // The window's own workers (presence check, frame-step repeat, relayout); they end before the engine.
+    platform::WorkerGroup workers;
+
+private:
+    // The skinned button or slider of that control id.
+    CVxSkinButton& SkinControl(int controlId);
+    void CentreOnScreen();
+    // The last pass of the skin layout: which controls the user sees after start-up.
+    void ShowStartupControls();
+    // Chains the main window's strip and sliders to the G-sensor panel's, and those to the control bar's.
+    void LinkPanelSliders();
+    void RouteMessages();
+    void RouteCommands();
+    // Ctrl+Shift+K (-1) and Ctrl+Shift+L (+1).
+    void StepPlaySpeed(int step);
+    // Ends a running backup or export before the window closes.
+    void StopCopy();
+
+    std::map<int, CVxSkinButton> buttons_;
+};

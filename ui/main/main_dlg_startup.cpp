@@ -1,0 +1,136 @@
+#include <QStandardPaths>
+#include <new>
+
+#include "app/app_environment.h"
+#include "app/controls/translate.h"
+#include "app/time_zones.h"
+#include "ui/main/main_dlg.h"
+
+std::vector<StartupAction> WalkCommandLine(const QStringList& arguments) {
+    if (arguments.isEmpty()) return {{StartupAction::DeviceScan, {}}};
+    std::vector<StartupAction> actions;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        // The path after "-F" is looked at again as an argument of its own (and ignored unless it starts with a
+        // hyphen).
+        if (!argument.startsWith(u'-')) continue;
+        if (argument.size() >= 2 && argument[1].toUpper() == u'F') {
+            if (i + 1 < arguments.size()) actions.push_back({StartupAction::OpenBackupFile, arguments[i + 1]});
+        } else {
+            actions.push_back({StartupAction::DeviceScan, {}});
+        }
+    }
+    return actions;
+}
+
+int StartupTimeZoneIndex(int setting) {
+    const int index = setting < 1 ? FindTimeZoneIndex(TimeZoneTable[0].seconds + kTimeZoneValueBias) : setting;
+    return index >= 0 && index < kTimeZoneCount ? index : 0;
+}
+
+bool CMainDlg::OnInitDialog() {
+    // The desktop the window was designed for needed a compatibility value for unscaled drawing and a codec
+    // registration at this point; here the start-up turns off Qt's scaling, and FFmpeg registers its codecs itself.
+    if (!icon.isNull()) Widget()->setWindowIcon(icon);
+    CVxSkinDialog::OnInitDialog();
+    try {
+        engine = std::make_unique<engine::CQlpCtrl>();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    SetTimer(kTimerId, kTimerMs);
+    // The browser emulation value needs the version of the system's browser control, which Linux has not got.
+    SetText(TranslateText("Vantor2 Player"));
+    ApplyTimeZoneSetting();
+    LoadUnitSettings();
+    CreateChildDialogs();
+    LoadChannelSettings();
+    LoadSkin();
+    ChooseStartupSource();
+    versionInfo.CentreOnParent();
+    return true;
+}
+
+void CMainDlg::ApplyTimeZoneSetting() {
+    timeZoneIndex = StartupTimeZoneIndex(ReadConfigInt("Config", "TimeZone", 0));
+    timeZoneSeconds = TimeZoneTable[timeZoneIndex].seconds;
+    timeZoneCode = timeZoneSeconds + kTimeZoneValueBias;
+    if (engine) engine->timeZoneSeconds.store(timeZoneSeconds);
+}
+
+void CMainDlg::LoadUnitSettings() {
+    edrTempSetting = ReadConfigInt("Config", "SetEDR_Temperature", 0);
+    edrSpeedSetting = ReadConfigInt("Config", "SetEDR_Speed", 0);
+}
+
+void CMainDlg::CreateChildDialogs() {
+    diskDlg.Create();
+    ioPanel.Create();
+    fileManager.Create();
+    filePad.Create();
+    // The map's web view keeps its data in the user's application-data folder; it reads the folder while the
+    // window is made.
+    mapWindow.webDataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
+    mapWindow.Create();
+    mapWindow.webDataFolder.clear();
+    cardUnlocked = 0;
+    keepUnlockOnDriveChange = 1;
+    versionInfo.Create();
+    compassPanel.Create();
+    compassPanel.Toggle();
+    calendarPanel.Create();
+    calendarPanel.ToggleShow();
+    Button(kMenu).Show(false);
+    videoCtrlPanel.Create();
+    videoCtrlPanel.Show(true);
+    volumeBar.chained = &videoCtrlPanel.volumeSlider;
+    ctrlPanel.Create();
+    ctrlPanel.Show(true);
+}
+
+void CMainDlg::LoadChannelSettings() {
+    for (int c = 0; c < engine::kEngineChannels; ++c) {
+        CPanelDlg& window = channelWindows[c];
+        window.channel = c;
+        window.Create();
+        engine->channelWindow[c] = window.Surface();
+        engine->notifyWindow[c] = this;
+        const std::string section = QString::asprintf("Channel-%.2d", c + 1).toStdString();
+        engine->enableAudio[c].store(ReadConfigInt(section, "EnableAudio", c == 0 ? 1 : 0));
+        engine->enableVideo[c].store(ReadConfigInt(section, "EnableVideo", 1));
+        engine->cropRect[c] = {ReadConfigInt(section, "Cut_Left", 0), ReadConfigInt(section, "Cut_Top", 0),
+                               ReadConfigInt(section, "Cut_Right", 0), ReadConfigInt(section, "Cut_Bottom", 0)};
+    }
+    for (int camera = 0; camera < 2; ++camera) {
+        const std::string section = "Camera-" + std::to_string(camera + 1);
+        for (int k = 1; k <= 5; ++k) {
+            cameraLevels[camera][k - 1] = ReadConfigInt(section, std::to_string(k), 10 * (k - 1) + 1);
+        }
+    }
+}
+
+void CMainDlg::ChooseStartupSource() {
+    for (const StartupAction& action : WalkCommandLine(arguments)) {
+        if (action.kind == StartupAction::DeviceScan) {
+            OnDeviceChange(kDeviceArrival, 0);
+            continue;
+        }
+        if (!diskDlg.OpenBackupFile(action.path.toStdString())) continue;
+        ShowBackupFileSource();
+        if (ReadConfigInt("Config", "AutoPlayFirstRecord", 0) == 1) {
+            if (!records.empty()) OpenRecord(0);
+            diskDlg.Show(false);
+        }
+    }
+    if (!isPlaying && cardRoot.empty()) {
+        OpenSourcePath("");
+        diskDlg.EnterBackupFileMode();
+    }
+}
+
+void CMainDlg::ShowBackupFileSource() {
+    diskDlg.CheckRadioButton(CDiskDlg::kRemovableRadio, CDiskDlg::kLocalDiskRadio, CDiskDlg::kBackupFileRadio);
+    diskDlg.OnRadioBackupFile();
+    diskDlg.Show(true);
+    diskDlg.EnterBackupFileMode();
+}
