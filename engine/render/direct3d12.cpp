@@ -22,7 +22,7 @@ bool CDirect3D12::Setup(platform::VideoSurface* window, int width, int height, i
     pictureWidth_ = width;
     pictureHeight_ = height;
     widthToHeight_ = float(width) / float(height);
-    picture = PictureDesc{nullptr, width, height, bitsPerPixel, 4, width};
+    picture = PictureDesc{nullptr, width, height, bitsPerPixel, 4, width, {}};
     return Init();
 }
 
@@ -31,6 +31,12 @@ bool CDirect3D12::Init() {
     hasPicture_ = false;
     prepared_ = window_->Prepare(pictureWidth_, pictureHeight_);
     return prepared_;
+}
+
+platform::PooledPicture CDirect3D12::LendPicture(int width, int height) {
+    std::lock_guard lock(lock_);
+    if (!prepared_) return {};
+    return window_->Lend(width, height);
 }
 
 bool CDirect3D12::Upload(const PictureDesc& desc) {
@@ -42,7 +48,16 @@ bool CDirect3D12::Upload(const PictureDesc& desc) {
     const int shownWidth = swapChainWidth_ > 0 ? std::min(desc.width, swapChainWidth_) : desc.width;
     const platform::BgraPicture bgra{desc.pixels, shownWidth, desc.height, desc.lineWidth * 4};
     if (!platform::IsValidPicture(bgra)) return false;
-    if (!window_->Upload(bgra)) return false;
+    if (desc.lent) {
+        if (desc.lent.pixels() != desc.pixels) return false;
+        platform::PooledPicture shown = desc.lent;
+        shown.width = shownWidth;
+        shown.height = desc.height;
+        shown.strideBytes = bgra.strideBytes;
+        if (!window_->Show(std::move(shown))) return false;
+    } else if (!window_->Upload(bgra)) {
+        return false;
+    }
     hasPicture_ = true;
     return true;
 }

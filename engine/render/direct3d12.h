@@ -12,7 +12,8 @@ namespace engine {
 
 class CDirect3D12 {
 public:
-    // What Upload is handed. Setup fills in everything but the pixels, which stay the caller's.
+    // What Upload is handed. Setup fills in everything but the pixels, which stay the caller's unless they lie in
+    // memory the window lent (LendPicture).
     struct PictureDesc {
         const uint8_t* pixels = nullptr;
         int width = 0;
@@ -20,6 +21,7 @@ public:
         int bitsPerPixel = 32;
         int bytesPerPixel = 4;
         int lineWidth = 0;  // pixels from the start of one row to the next
+        platform::PooledPicture lent;  // where the pixels lie when the window lent them; empty: they are copied
     };
 
     CDirect3D12();
@@ -35,6 +37,9 @@ public:
     // Takes the window and the picture size and readies the window for it. False for a size below 1 x 1 (or
     // too large to address), no window, or a window that cannot draw; a later size change tries again.
     bool Setup(platform::VideoSurface* window, int width, int height, int bitsPerPixel);
+    // Memory of the window for the next picture, width x height with rows width * 4 bytes apart, to be written and
+    // handed to Upload while the window still shows the last picture; empty when the window takes no pictures.
+    platform::PooledPicture LendPicture(int width, int height);
     // Hands a picture to the window, to be shown by the next OnRender; false when it is refused.
     bool Upload(const PictureDesc& desc);
     // Drops the window's size-dependent resources and the picture; the window is kept.

@@ -245,16 +245,23 @@ bool CVideoCtx::PresentPicture() {
         if (!ResizePicture(width, height, frame)) return false;
     }
     std::lock_guard lock(renderer.RendererLock());
-    if (!ConvertPicture(decoder)) return false;
-    if (snapshotRequest.load() == 1) {
-        SaveSnapshot();
-        snapshotRequest.store(0);
-    }
+    // Converted straight into memory the window lends, while it may still show the last picture.
     CDirect3D12::PictureDesc picture;
-    picture.pixels = decoder.pixels.data();
     picture.width = decoder.width;
     picture.height = decoder.height;
     picture.lineWidth = decoder.width;
+    picture.lent = renderer.LendPicture(decoder.width, decoder.height);
+    if (picture.lent) {
+        if (!ConvertPicture(decoder, picture.lent.pixels(), picture.lent.strideBytes)) return false;
+        picture.pixels = picture.lent.pixels();
+    } else {
+        if (!ConvertPicture(decoder)) return false;
+        picture.pixels = decoder.pixels.data();
+    }
+    if (snapshotRequest.load() == 1) {
+        SaveSnapshot(picture.pixels);
+        snapshotRequest.store(0);
+    }
     renderer.Upload(picture);
     return true;
 }
@@ -364,9 +371,8 @@ void CVideoCtx::PostToWindow(uint32_t message, intptr_t lParam) const {
         target->Post(message, reinterpret_cast<uintptr_t>(owner), lParam);
 }
 
-void CVideoCtx::SaveSnapshot() {
-    WriteSnapshot(SnapshotFileName(owner->snapshotPath, channel), decoder.pixels.data(), decoder.width,
-                  decoder.height);
+void CVideoCtx::SaveSnapshot(const uint8_t* pixels) {
+    WriteSnapshot(SnapshotFileName(owner->snapshotPath, channel), pixels, decoder.width, decoder.height);
 }
 
 }  // namespace engine

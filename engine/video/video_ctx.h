@@ -38,8 +38,8 @@ public:
 
     // Converts and shows the picture the decoder gave out; false when the scaler for a new size cannot be made.
     bool PresentPicture();
-    // Writes the converted picture to the snapshot file of the channel.
-    void SaveSnapshot();
+    // Writes the converted picture (rows decoder.width * 4 bytes apart) to the snapshot file of the channel.
+    void SaveSnapshot(const uint8_t* pixels);
 
     CQlpCtrl* const owner;
     const int32_t channel;

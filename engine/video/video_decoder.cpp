@@ -1,7 +1,5 @@
 #include "engine/video/video_decoder.h"
 
-#include <sys/mman.h>
-
 #include <cstring>
 
 extern "C" {
@@ -34,22 +32,9 @@ bool OpenCodec(VideoDecoderState& state, AVCodecID codecId) {
     return state.frame != nullptr && state.packet != nullptr;
 }
 
-constexpr size_t kHugePageBytes = size_t{2} << 20;
-
 bool IsPlain420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
 
 }  // namespace
-
-bool PictureBuffer::Resize(size_t bytes) {
-    if (bytes <= capacity_) return true;
-    if (bytes > SIZE_MAX - kHugePageBytes) return false;
-    const size_t capacity = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-    bytes_.reset(static_cast<uint8_t*>(std::aligned_alloc(kHugePageBytes, capacity)));
-    capacity_ = bytes_ ? capacity : 0;
-    if (!bytes_) return false;
-    ::madvise(bytes_.get(), capacity, MADV_HUGEPAGE);  // only advice: small pages work too
-    return true;
-}
 
 AVCodecID CodecForSelector(int32_t selector) {
     switch (selector) {
@@ -117,19 +102,25 @@ int32_t PresentedWidth(const AVFrame& frame) {
     return frame.width;
 }
 
-bool ConvertPicture(VideoDecoderState& state) {
+bool ConvertPicture(VideoDecoderState& state, uint8_t* out, int strideBytes) {
     const AVFrame* frame = state.frame;
-    if (state.scaler == nullptr || frame == nullptr || frame->format != state.sourceFormat) return false;
-    if (frame->height < state.height || state.width < frame->width) return false;
+    if (state.scaler == nullptr || frame == nullptr || out == nullptr || frame->format != state.sourceFormat)
+        return false;
+    if (frame->height < state.height || state.width < frame->width || strideBytes < int64_t{state.width} * 4)
+        return false;
     // A row length beyond the picture width is read as part of the picture: the chroma rows must cover it too.
     if (state.width > frame->width && (frame->linesize[1] < (state.width + 1) / 2 ||
                                        frame->linesize[2] < (state.width + 1) / 2))
         return false;
-    const size_t stride = size_t(state.width) * 4;
-    if (!state.pixels.Resize(stride * size_t(state.height))) return false;
-    uint8_t* planes[4] = {state.pixels.data(), nullptr, nullptr, nullptr};
-    const int strides[4] = {int(stride), 0, 0, 0};
+    uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
+    const int strides[4] = {strideBytes, 0, 0, 0};
     return sws_scale(state.scaler, frame->data, frame->linesize, 0, state.height, planes, strides) == state.height;
+}
+
+bool ConvertPicture(VideoDecoderState& state) {
+    const size_t stride = size_t(state.width) * 4;
+    if (state.width <= 0 || state.height <= 0 || !state.pixels.Resize(stride * size_t(state.height))) return false;
+    return ConvertPicture(state, state.pixels.data(), int(stride));
 }
 
 }  // namespace engine

@@ -3,33 +3,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/pixfmt.h>
 }
 
+#include "platform/core/picture_pool.h"
+
 struct SwsContext;
 
 namespace engine {
-
-// The converted picture's memory. Converting writes every byte of several MiB per picture; the buffer is aligned
-// for huge pages and offered to the kernel as such, which spares a good share of the conversion's page-table walks.
-class PictureBuffer {
-public:
-    uint8_t* data() const { return bytes_.get(); }
-    // Keeps the memory when it is large enough; the contents are undefined after growing. False without memory.
-    bool Resize(size_t bytes);
-
-private:
-    struct Free {
-        void operator()(uint8_t* bytes) const { std::free(bytes); }
-    };
-    std::unique_ptr<uint8_t, Free> bytes_;
-    size_t capacity_ = 0;
-};
 
 struct VideoDecoderState {
     // What the scaler was made for; bitsPerPixel is 32 once it exists, 0 when making it failed.
@@ -43,7 +27,8 @@ struct VideoDecoderState {
     AVFrame* frame = nullptr;  // the picture last received
     AVPacket* packet = nullptr;
     SwsContext* scaler = nullptr;
-    PictureBuffer pixels;  // the converted picture, width * 4 bytes per row
+    // Where a picture is converted when the window lends no memory for it (no window, or one that cannot draw).
+    platform::PictureMemory pixels;
 };
 
 // The decoder of a channel's frames by the selector the reader sets: 1 for H.264, 0 and 2 for HEVC.
@@ -69,7 +54,10 @@ bool ReceivePicture(VideoDecoderState& state);
 // The width a picture is presented with: the row length of its luma plane for 8-bit 4:2:0 pictures (a decoder
 // may pad rows beyond the picture), else the picture width.
 int32_t PresentedWidth(const AVFrame& frame);
-// Converts state.frame (rows 0 to state.height) into state.pixels; false without a scaler for its size.
+// Converts state.frame (rows 0 to state.height, state.width pixels each) into BGRA rows strideBytes apart, which
+// the memory at out must hold; false without a scaler for its size.
+bool ConvertPicture(VideoDecoderState& state, uint8_t* out, int strideBytes);
+// The same into state.pixels, rows state.width * 4 bytes apart.
 bool ConvertPicture(VideoDecoderState& state);
 
 }  // namespace engine

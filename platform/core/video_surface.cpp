@@ -13,7 +13,18 @@ int SourceIndex(int at, int targetLength, int sourceLength) {
     return static_cast<int>((2 * int64_t{at} + 1) * sourceLength / (2 * int64_t{targetLength}));
 }
 
-BgraImage Stretch(const BgraImage& picture, SurfaceSize size) {
+// A packed copy of a shown picture.
+BgraImage PackedCopy(const PooledPicture& picture) {
+    if (!picture) return {};
+    BgraImage copy{picture.width, picture.height, {}};
+    const size_t rowBytes = size_t(picture.width) * 4;
+    copy.bytes.resize(rowBytes * size_t(picture.height));
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(&copy.bytes[rowBytes * y], picture.pixels() + size_t(picture.strideBytes) * y, rowBytes);
+    return copy;
+}
+
+BgraImage Stretch(const PooledPicture& picture, SurfaceSize size) {
     BgraImage out;
     if (size.width < 1 || size.height < 1) return out;
     out.width = size.width;
@@ -22,7 +33,8 @@ BgraImage Stretch(const BgraImage& picture, SurfaceSize size) {
     std::vector<int> columns(size.width);
     for (int x = 0; x < size.width; ++x) columns[x] = SourceIndex(x, size.width, picture.width);
     for (int y = 0; y < size.height; ++y) {
-        const uint8_t* source = &picture.bytes[size_t(SourceIndex(y, size.height, picture.height)) * picture.width * 4];
+        const uint8_t* source =
+            picture.pixels() + size_t(SourceIndex(y, size.height, picture.height)) * size_t(picture.strideBytes);
         uint8_t* target = &out.bytes[size_t(y) * size.width * 4];
         for (int x = 0; x < size.width; ++x) std::memcpy(target + size_t(x) * 4, source + size_t(columns[x]) * 4, 4);
     }
@@ -40,6 +52,24 @@ bool IsValidPicture(const BgraPicture& picture) {
            picture.strideBytes >= int64_t{picture.width} * 4;
 }
 
+bool IsValidPicture(const PooledPicture& picture) {
+    if (!picture || !IsValidPictureSize(picture.width, picture.height)) return false;
+    if (picture.strideBytes < int64_t{picture.width} * 4) return false;
+    const uint64_t reach = uint64_t(picture.strideBytes) * uint64_t(picture.height - 1) + uint64_t(picture.width) * 4;
+    return reach <= picture.memory->capacity();
+}
+
+bool VideoSurface::Upload(const BgraPicture& picture) {
+    if (!IsValidPicture(picture)) return false;
+    PooledPicture copy = Lend(picture.width, picture.height);
+    if (!copy) return false;
+    const size_t rowBytes = size_t(picture.width) * 4;
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(copy.pixels() + size_t(copy.strideBytes) * y, picture.pixels + size_t(picture.strideBytes) * y,
+                    rowBytes);
+    return Show(std::move(copy));
+}
+
 uint32_t BgraImage::Pixel(int x, int y) const {
     const uint8_t* p = &bytes.at((size_t(y) * width + x) * 4);
     return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
@@ -54,17 +84,14 @@ bool HeadlessVideoSurface::Prepare(int width, int height) {
     return true;
 }
 
-bool HeadlessVideoSurface::Upload(const BgraPicture& picture) {
+bool HeadlessVideoSurface::Show(PooledPicture picture) {
     if (!IsValidPicture(picture)) return false;
-    auto copy = std::make_shared<BgraImage>(BgraImage{picture.width, picture.height, {}});
-    const size_t rowBytes = size_t(picture.width) * 4;
-    copy->bytes.resize(rowBytes * size_t(picture.height));
-    for (int y = 0; y < picture.height; ++y)
-        std::memcpy(&copy->bytes[rowBytes * y], picture.pixels + size_t(picture.strideBytes) * y, rowBytes);
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (prepared_.width == 0) return false;
-    picture_ = std::move(copy);
+    // The picture it replaces goes back to the pool once the lock is left.
+    std::swap(picture_, picture);
     ++uploads_;
+    lock.unlock();
     return true;
 }
 
@@ -78,9 +105,14 @@ bool HeadlessVideoSurface::Present() {
 }
 
 void HeadlessVideoSurface::Release() {
-    std::lock_guard lock(mutex_);
-    prepared_ = {};
-    picture_.reset();
+    PooledPicture dropped;
+    {
+        std::lock_guard lock(mutex_);
+        prepared_ = {};
+        std::swap(dropped, picture_);
+    }
+    dropped = {};
+    TrimPictureMemory();
 }
 
 SurfaceSize HeadlessVideoSurface::ClientSize() const {
@@ -105,15 +137,16 @@ SurfaceSize HeadlessVideoSurface::PreparedSize() const {
 
 BgraImage HeadlessVideoSurface::LastPicture() const {
     std::lock_guard lock(mutex_);
-    return picture_ ? *picture_ : BgraImage{};
+    return PackedCopy(picture_);
 }
 
 BgraImage HeadlessVideoSurface::Shown() const {
     std::unique_lock lock(mutex_);
-    const std::shared_ptr<const BgraImage> presented = presented_;
+    // Holding the picture keeps its memory from being lent for the next picture while it is drawn.
+    const PooledPicture presented = presented_;
     const SurfaceSize size = presentedSize_;
     lock.unlock();
-    return presented ? Stretch(*presented, size) : BgraImage{};
+    return presented ? Stretch(presented, size) : BgraImage{};
 }
 
 int HeadlessVideoSurface::UploadCount() const {

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/core/picture_pool.h"
+
 namespace platform {
 
 // Rows top first, 4 bytes per pixel in the order blue, green, red, alpha. The pixels belong to the caller.
@@ -31,21 +33,39 @@ bool IsValidPicture(const BgraPicture& picture);
 
 // Called from the channel's video thread, so every operation is safe from any thread and none waits for the
 // user-interface thread. The surface must outlive every renderer that draws into it.
+//
+// A picture is shown without a copy: the caller borrows memory of the surface (Lend), writes the picture into it
+// and hands it back (Show). The surface keeps it until a later picture replaces it and nobody paints it any more,
+// so the next picture can be written while the last one is shown.
 class VideoSurface {
 public:
     virtual ~VideoSurface() = default;
     // Readies the surface for pictures of this size; false when it cannot show pictures (nothing is drawn).
     virtual bool Prepare(int width, int height) = 0;
-    // Keeps a copy of the picture, shown from the next Present on. False for an invalid picture or when the
-    // surface is not prepared.
-    virtual bool Upload(const BgraPicture& picture) = 0;
+    // Memory for the next picture (rows width * 4 bytes apart) that nothing shows now; empty when memory runs out.
+    PooledPicture Lend(int width, int height) { return pool_.Lend(width, height); }
+    // Shows a picture written into lent memory from the next Present on; its width may be cut to fewer columns
+    // than were lent. False for an invalid picture or when the surface is not prepared.
+    virtual bool Show(PooledPicture picture) = 0;
+    // Shows a copy of the caller's picture (through Lend and Show).
+    bool Upload(const BgraPicture& picture);
     // Shows the last uploaded picture again; false when there is none or nowhere to show it.
     virtual bool Present() = 0;
     // Drops what Prepare made and the picture; the window stays and may be prepared again.
     virtual void Release() = 0;
     // The client area of the window in pixels.
     virtual SurfaceSize ClientSize() const = 0;
+
+protected:
+    // For Release: frees the memory of pictures that are gone.
+    void TrimPictureMemory() { pool_.Trim(); }
+
+private:
+    PicturePool pool_;
 };
+
+// Whether a lent picture can be shown: valid size and memory, rows that fit what was lent.
+bool IsValidPicture(const PooledPicture& picture);
 
 // A packed BGRA image: width * 4 bytes per row.
 struct BgraImage {
@@ -64,7 +84,7 @@ public:
     explicit HeadlessVideoSurface(SurfaceSize clientSize = {1280, 720});
 
     bool Prepare(int width, int height) override;
-    bool Upload(const BgraPicture& picture) override;
+    bool Show(PooledPicture picture) override;
     bool Present() override;
     void Release() override;
     SurfaceSize ClientSize() const override;
@@ -85,8 +105,8 @@ private:
     SurfaceSize clientSize_;
     bool prepareFails_ = false;
     SurfaceSize prepared_;
-    std::shared_ptr<const BgraImage> picture_;
-    std::shared_ptr<const BgraImage> presented_;
+    PooledPicture picture_;
+    PooledPicture presented_;
     SurfaceSize presentedSize_;
     int uploads_ = 0;
     int presents_ = 0;

@@ -12,6 +12,10 @@ namespace {
 // picture's first row, shown at the top.
 constexpr GLfloat kQuad[] = {-1, -1, 0, 1, -1, 1, 0, 0, 1, -1, 1, 1, 1, 1, 1, 0};
 constexpr int kVertexBytes = 4 * sizeof(GLfloat);
+// Desktop OpenGL and OpenGL ES 3 know it; the ES 2 headers Qt's functions come from may not name it.
+#ifndef GL_UNPACK_ROW_LENGTH
+constexpr GLenum GL_UNPACK_ROW_LENGTH = 0x0CF2;
+#endif
 
 }  // namespace
 
@@ -36,6 +40,7 @@ void GlPictureView::FreeGlObjects() {
     glDeleteTextures(1, &texture_);
     quad_ = texture_ = 0;
     textureKey_ = 0;
+    textureSize_ = QSize();
     compiledGeneration_ = 0;
 }
 
@@ -77,10 +82,19 @@ void GlPictureView::CompileShadersWhenChanged() {
 void GlPictureView::UploadWhenChanged(const QImage& picture) {
     glBindTexture(GL_TEXTURE_2D, texture_);
     if (picture.cacheKey() == textureKey_) return;
-    // The BGRA bytes go up as RGBA texels; the pixel shader puts the channels back in order.
+    // The BGRA bytes go up as RGBA texels; the pixel shader puts the channels back in order. Rows may lie
+    // further apart than a row is long (a picture cut to fewer columns than its memory holds).
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width(), picture.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 picture.constBits());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(picture.bytesPerLine() / 4));
+    if (picture.size() == textureSize_) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width(), picture.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                        picture.constBits());
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width(), picture.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     picture.constBits());
+        textureSize_ = picture.size();
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     textureKey_ = picture.cacheKey();
 }
 

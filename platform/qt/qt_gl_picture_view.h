@@ -32,6 +32,7 @@ private:
     GLuint quad_ = 0;
     GLuint texture_ = 0;
     qint64 textureKey_ = 0;
+    QSize textureSize_;  // of the texture's storage; empty before the first picture
 };
 
 }  // namespace platform

@@ -5,7 +5,6 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
-#include <cstring>
 
 #include "platform/core/program_folder.h"
 #include "platform/qt/qt_gl_picture_view.h"
@@ -65,14 +64,16 @@ private:
     QWidget* view_;
 };
 
-QImage CopyPicture(const BgraPicture& picture) {
-    // Format_RGB32 holds B, G, R, 0xFF in memory on a little-endian machine: the picture's own byte order.
-    QImage copy(picture.width, picture.height, QImage::Format_RGB32);
-    if (copy.isNull()) return copy;
-    const size_t rowBytes = size_t(picture.width) * 4;
-    for (int y = 0; y < picture.height; ++y)
-        std::memcpy(copy.scanLine(y), picture.pixels + size_t(picture.strideBytes) * y, rowBytes);
-    return copy;
+// The picture as an image over its own memory, which stays lent as long as any copy of the image lives.
+// Format_RGB32 holds B, G, R, 0xFF in memory on a little-endian machine: the picture's own byte order.
+QImage ImageOver(PooledPicture picture) {
+    auto* held = new PooledPicture(std::move(picture));
+    // Read-only to Qt: an image that someone wanted to paint on would be copied first, never the lent memory.
+    QImage image(
+        static_cast<const uchar*>(held->pixels()), held->width, held->height, held->strideBytes,
+        QImage::Format_RGB32, [](void* info) { delete static_cast<PooledPicture*>(info); }, held);
+    if (image.isNull()) delete held;  // an image that was not made never calls its cleanup
+    return image;
 }
 
 }  // namespace
@@ -107,15 +108,18 @@ bool QtVideoSurface::Prepare(int width, int height) {
     return store_->Prepare();
 }
 
-bool QtVideoSurface::Upload(const BgraPicture& picture) {
+bool QtVideoSurface::Show(PooledPicture picture) {
     if (!IsValidPicture(picture)) return false;
-    QImage copy = CopyPicture(picture);
-    return !copy.isNull() && store_->SetPicture(std::move(copy));
+    QImage image = ImageOver(std::move(picture));
+    return !image.isNull() && store_->SetPicture(std::move(image));
 }
 
 bool QtVideoSurface::Present() { return store_->RequestPaint(); }
 
-void QtVideoSurface::Release() { store_->Release(); }
+void QtVideoSurface::Release() {
+    store_->Release();
+    TrimPictureMemory();
+}
 
 SurfaceSize QtVideoSurface::ClientSize() const { return store_->ClientSize(); }
 

@@ -35,7 +35,7 @@ public:
 
     // With OpenGL, also reads the shader file: a missing or empty file, or text that did not compile, fails.
     bool Prepare(int width, int height) override;
-    bool Upload(const BgraPicture& picture) override;
+    bool Show(PooledPicture picture) override;
     bool Present() override;
     void Release() override;
     SurfaceSize ClientSize() const override;

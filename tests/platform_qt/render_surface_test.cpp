@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -142,6 +143,47 @@ TEST_F(RenderSurface, StandsAloneAsAWindowOfItsOwn) {
     ASSERT_TRUE(surface.Upload(Picture(bytes)));
     ASSERT_TRUE(surface.Present());
     EXPECT_EQ(qttest::Render(view).pixel(39, 29), kColours[1][3]);
+}
+
+// The picture the view shows keeps its memory while the next one is written into memory lent for it; the view
+// takes the next only once it is handed over, and the pictures after it reuse the memory of those gone.
+TEST_F(RenderSurface, PaintsTheShownPictureWhileTheNextIsWrittenIntoOtherMemory) {
+    QtVideoSurface surface(&host);
+    ASSERT_TRUE(surface.Prepare(kWidth, kHeight));
+    const std::vector<uint8_t> bytes = PictureBytes();
+    const auto write = [&](platform::PooledPicture& lent, uint8_t fill) {
+        std::memset(lent.pixels(), fill, size_t(lent.strideBytes) * kHeight);
+    };
+    platform::PooledPicture first = surface.Lend(kWidth, kHeight);
+    ASSERT_TRUE(first);
+    const uint8_t* firstMemory = first.pixels();
+    for (int y = 0; y < kHeight; ++y)
+        std::memcpy(first.pixels() + size_t(y) * first.strideBytes, &bytes[size_t(y) * kStride], kWidth * 4);
+    ASSERT_TRUE(surface.Show(std::move(first)));
+    ASSERT_TRUE(surface.Present());
+
+    platform::PooledPicture next = surface.Lend(kWidth, kHeight);
+    ASSERT_TRUE(next);
+    EXPECT_NE(next.pixels(), firstMemory);
+    write(next, 0x40);
+    const QImage whileWriting = qttest::Render(&host);
+    for (const QPoint at : {QPoint(0, 0), QPoint(100, 60), QPoint(159, 89)})
+        EXPECT_EQ(whileWriting.pixel(at), Expected(at.x(), at.y(), 160, 90)) << at.x() << "," << at.y();
+
+    ASSERT_TRUE(surface.Show(std::move(next)));
+    ASSERT_TRUE(surface.Present());
+    EXPECT_EQ(qttest::Render(&host).pixel(80, 45), 0xFF404040u);
+
+    std::set<const uint8_t*> memory;
+    for (int picture = 0; picture < 50; ++picture) {
+        platform::PooledPicture lent = surface.Lend(kWidth, kHeight);
+        ASSERT_TRUE(lent);
+        memory.insert(lent.pixels());
+        write(lent, uint8_t(picture));
+        ASSERT_TRUE(surface.Show(std::move(lent)));
+        if (picture % 10 == 0) qttest::Render(&host);
+    }
+    EXPECT_LE(memory.size(), 4u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -272,6 +273,54 @@ TEST(ChannelRenderer, DrawsWholePicturesWhileTheWindowIsResizedAndReleased) {
     bool knownSize = false;
     for (const SurfaceSize size : clientSizes) knownSize |= size == SurfaceSize{shown.width, shown.height};
     EXPECT_TRUE(knownSize);
+}
+
+// The video thread converts each picture straight into memory the window lends, row by row, while the window
+// shows and is captured from the last one: every capture is one whole picture as it was written, and a few
+// pieces of memory serve every picture.
+TEST(ChannelRenderer, WritesTheNextPictureIntoLentMemoryWhileTheLastIsShown) {
+    constexpr int kWidth = 8, kHeight = 6, kFrames = 400;
+    HeadlessVideoSurface window({kWidth, kHeight});  // shown one to one: a capture is the picture itself
+    CDirect3D12 renderer;
+    ASSERT_TRUE(renderer.Setup(&window, kWidth, kHeight, 32));
+    std::atomic<bool> done{false};  // written by the video thread
+    std::set<const uint8_t*> memory;  // video thread only
+
+    std::thread video([&] {
+        for (int frame = 0; frame < kFrames; ++frame) {
+            std::lock_guard lock(renderer.RendererLock());
+            CDirect3D12::PictureDesc desc = renderer.picture;
+            desc.lent = renderer.LendPicture(kWidth, kHeight);
+            if (!desc.lent) break;
+            memory.insert(desc.lent.pixels());
+            const TestPicture decoded(kWidth, kHeight, kWidth, frame);
+            for (int y = 0; y < kHeight; ++y) {
+                std::memcpy(desc.lent.pixels() + size_t(y) * desc.lent.strideBytes,
+                            &decoded.bytes[size_t(y) * kWidth * 4], size_t(kWidth) * 4);
+                std::this_thread::yield();
+            }
+            desc.pixels = desc.lent.pixels();
+            renderer.Upload(desc);
+            renderer.OnRender();
+        }
+        done = true;
+    });
+    int captures = 0, torn = 0;
+    while (!done) {
+        for (const platform::BgraImage& captured : {window.Shown(), window.LastPicture()}) {
+            if (captured.bytes.empty()) continue;
+            ++captures;
+            const int frame = int(captured.Pixel(0, 0) >> 16 & 0xFF);
+            if (captured.bytes != TestPicture(kWidth, kHeight, kWidth, frame).bytes) ++torn;
+        }
+    }
+    video.join();
+
+    EXPECT_EQ(window.UploadCount(), kFrames);
+    EXPECT_GT(captures, 0);
+    EXPECT_EQ(torn, 0);
+    EXPECT_LE(memory.size(), 4u) << "pictures reuse the window's memory";
+    EXPECT_EQ(window.LastPicture().bytes, TestPicture(kWidth, kHeight, kWidth, kFrames - 1).bytes);
 }
 
 }  // namespace

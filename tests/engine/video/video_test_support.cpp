@@ -15,13 +15,13 @@ bool RecordingSurface::Prepare(int width, int height) {
     return true;
 }
 
-bool RecordingSurface::Upload(const platform::BgraPicture& picture) {
+bool RecordingSurface::Show(platform::PooledPicture picture) {
     if (!platform::IsValidPicture(picture)) return false;
     std::lock_guard lock(mutex_);
     if (!prepared_) return false;
     platform::BgraImage image{picture.width, picture.height, {}};
     for (int y = 0; y < picture.height; ++y) {
-        const uint8_t* row = picture.pixels + size_t(y) * size_t(picture.strideBytes);
+        const uint8_t* row = picture.pixels() + size_t(y) * size_t(picture.strideBytes);
         image.bytes.insert(image.bytes.end(), row, row + size_t(picture.width) * 4);
     }
     pictures_.push_back(std::move(image));

@@ -17,7 +17,7 @@ namespace videotest {
 class RecordingSurface final : public platform::VideoSurface {
 public:
     bool Prepare(int width, int height) override;
-    bool Upload(const platform::BgraPicture& picture) override;
+    bool Show(platform::PooledPicture picture) override;
     bool Present() override;
     void Release() override;
     platform::SurfaceSize ClientSize() const override { return {1280, 720}; }
