@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -85,6 +86,13 @@ int DownmixToMono(uint8_t* pcm, int bytes, int channels) {
         samples[f] = int16_t(sum / channels);
     }
     return frames * 2;
+}
+
+// Sound records handed to clip writers get numbers that no other record gets, so that an encoder shared by two
+// writers knows the record it has just encoded for the first of them.
+uint64_t NextSoundRecord() {
+    static std::atomic<uint64_t> records{0};
+    return ++records;
 }
 
 std::string LocalTimeText(std::time_t t) {
@@ -282,26 +290,44 @@ bool CRecordCtx::PutVideoSample(const ExportFrameInfo& info, const uint8_t* payl
     return WriteVideoFrame(payload, bytes);
 }
 
-bool CRecordCtx::WriteAudio(const ExportFrameInfo& info, const uint8_t* payload) {
+bool CRecordCtx::WriteAudio(const ExportFrameInfo& info, const uint8_t* payload, uint64_t record,
+                            CRecordCtx* partner) {
     std::lock_guard guard(lock);
     const int32_t bytes = info.PayloadBytes();
     if (!payload || bytes <= 0) return active;
     if (audioType != kPacketPcm) lastTime = std::time_t(info.time);
-    return mp4Mode ? WriteMp4Audio(payload, bytes) : WriteAviAudio(payload, bytes);
+    if (record == 0) record = NextSoundRecord();
+    return mp4Mode ? WriteMp4Audio(payload, bytes, record, partner) : WriteAviAudio(payload, bytes);
 }
 
-bool CRecordCtx::WriteMp4Audio(const uint8_t* payload, int32_t bytes) {
+bool CRecordCtx::WriteMp4Audio(const uint8_t* payload, int32_t bytes, uint64_t record, CRecordCtx* partner) {
     if (audioType == kPacketAac) return Mp4PackerWriteAudio(mp4File, payload, bytes) == 0 && active;
     const int codec = TranscoderCodec(audioType);
     if (codec < 0) return active;  // sound of no known kind is left out
-    if (!transcoderReady) {
-        if (!transcoder.Init(G7ToAac::MakeSettings(codec, 1, kSoundRate, 16))) return false;
-        transcoderReady = true;
+    ExportSoundEncoder* encoder = SoundEncoderFor(codec, record, partner);
+    if (!encoder) return false;
+    if (encoder->lastRecord != record) {
+        encoder->result = encoder->transcoder.Transcode(payload, bytes, encoder->aac);
+        encoder->lastRecord = record;
     }
-    std::vector<uint8_t> aac;
-    const int aacBytes = transcoder.Transcode(payload, bytes, aac);
-    if (aacBytes > 0 && Mp4PackerWriteAudio(mp4File, aac.data(), aacBytes) != 0) return false;
+    if (encoder->result > 0 && Mp4PackerWriteAudio(mp4File, encoder->aac.data(), encoder->result) != 0) return false;
     return active;
+}
+
+ExportSoundEncoder* CRecordCtx::SoundEncoderFor(int codec, uint64_t record, CRecordCtx* partner) {
+    if (transcoderReady) return soundEncoder.get();
+    const ExportSoundEncoder* theirs = partner ? partner->soundEncoder.get() : nullptr;
+    if (theirs && theirs->codec == codec && theirs->firstRecord == record && theirs->lastRecord == record) {
+        soundEncoder = partner->soundEncoder;
+    } else {
+        auto encoder = std::make_shared<ExportSoundEncoder>();
+        if (!encoder->transcoder.Init(G7ToAac::MakeSettings(codec, 1, kSoundRate, 16))) return nullptr;
+        encoder->codec = codec;
+        encoder->firstRecord = record;
+        soundEncoder = std::move(encoder);
+    }
+    transcoderReady = true;
+    return soundEncoder.get();
 }
 
 bool CRecordCtx::WriteAviAudio(const uint8_t* payload, int32_t bytes) {
@@ -357,7 +383,7 @@ bool CRecordCtx::FinishFiles() {
     if (mp4Mode || mp4File) {
         mp4Mode = false;
         transcoderReady = false;
-        transcoder.Release();
+        soundEncoder.reset();
         if (mp4File) Mp4PackerClose(mp4File);  // prints the closing line
         mp4File = nullptr;
         gopCounter = gopLength = 1;
@@ -389,12 +415,16 @@ void CRecordCtx::FixAviRate() const {
 void PushExportFrame(CQlpCtrl& engine, const FrameHeader& header, const uint8_t* payload, int32_t length,
                      int32_t queueType, uint8_t modeCode, uint32_t time) {
     if (header.type == kFrameTypeAudio) {
+        // Both writers locked at once (always in this order), so that one may share the other's sound encoder.
+        std::scoped_lock guard(engine.recorders[0]->lock, engine.recorders[1]->lock);
+        const uint64_t record = NextSoundRecord();
         for (size_t k = 0; k < engine.recorders.size(); ++k) {
             if (!engine.exportAudio[k]) continue;
             CRecordCtx& recorder = *engine.recorders[k];
-            std::lock_guard guard(recorder.lock);
+            CRecordCtx& partner = *engine.recorders[1 - k];
             if (recorder.audioType != engine.lastAudioType) recorder.audioType = engine.lastAudioType;
-            if (recorder.Active() && !recorder.WriteAudio(ExportFrameInfo::Audio(length, time), payload)) {
+            if (recorder.Active() &&
+                !recorder.WriteAudio(ExportFrameInfo::Audio(length, time), payload, record, &partner)) {
                 recorder.CloseClip();
                 engine.recordingOpen.store(0);
             }

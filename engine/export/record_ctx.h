@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/audio/audio_decode.h"
 #include "engine/export/avi_file.h"
@@ -42,6 +43,18 @@ struct ExportFrameInfo {
 };
 static_assert(sizeof(ExportFrameInfo) == 16);
 
+// The AAC encoder of an MP4 clip's sound, with the frames of the sound record it took last. The two channels' clips
+// share one when both set theirs up on the same record: they take the same records from then on, so the record is
+// encoded once and both clips get the same frames (a shared encoder is left only by closing the clip).
+struct ExportSoundEncoder {
+    G7ToAac transcoder;
+    int codec = -1;
+    uint64_t firstRecord = 0;  // the sound record it was set up on
+    uint64_t lastRecord = 0;   // the sound record `aac` and `result` belong to
+    int result = 0;            // the transcoder's result for it
+    std::vector<uint8_t> aac;
+};
+
 class CRecordCtx : public CCritSecs, public CAviFile {
 public:
     static constexpr size_t kWorkBufferBytes = 0x1200000;
@@ -56,8 +69,10 @@ public:
     // A video frame of the channel. Frames before the first key frame are dropped.
     void WriteVideo(const ExportFrameInfo& info, const uint8_t* payload);
     // An audio frame, given while the recorder is active; true when it was written. The caller closes the clip on
-    // false.
-    bool WriteAudio(const ExportFrameInfo& info, const uint8_t* payload);
+    // false. record: the frame's number among the sound records handed to the clip writers (0: a number of its
+    // own); partner: the other channel's writer, locked by the caller, whose encoder may be shared.
+    bool WriteAudio(const ExportFrameInfo& info, const uint8_t* payload, uint64_t record = 0,
+                    CRecordCtx* partner = nullptr);
     // Finishes the open clip, if any, and forgets its counters.
     void CloseClip();
     bool Active() const { return active; }
@@ -103,7 +118,7 @@ public:
     uint64_t firstTimeUs = UINT64_MAX;  // reader: the export's first and last frame times
     uint64_t lastTimeUs = 0;
     AacDecodeState aacState;
-    G7ToAac transcoder;
+    std::shared_ptr<ExportSoundEncoder> soundEncoder;  // set up on the first sound record of an MP4 clip
 
 private:
     bool OpenFile(const ExportFrameInfo& info, const uint8_t* payload);
@@ -111,7 +126,9 @@ private:
     void EndFailedFile(const ExportFrameInfo& info);
     // Closes the open clip's files; true when it was an AVI file.
     bool FinishFiles();
-    bool WriteMp4Audio(const uint8_t* payload, int32_t bytes);
+    bool WriteMp4Audio(const uint8_t* payload, int32_t bytes, uint64_t record, CRecordCtx* partner);
+    // The encoder for a sound record: this clip's, the partner's when both start on this record, or a new one.
+    ExportSoundEncoder* SoundEncoderFor(int codec, uint64_t record, CRecordCtx* partner);
     bool WriteAviAudio(const uint8_t* payload, int32_t bytes);
     void FixAviRate() const;
 };

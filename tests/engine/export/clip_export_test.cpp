@@ -3,6 +3,7 @@
 #include "engine/control/qlp_ctrl.h"
 #include "engine/export/record_ctx.h"
 #include "engine/export/avi_riff.h"
+#include "engine/export/g7_to_aac.h"
 #include "engine/frames/frame_packet.h"
 
 #include "tests/engine/export/clip_export_feed.h"
@@ -302,6 +303,68 @@ TEST_F(ClipExport, BothChannelsWriteTheirOwnClipsAtOnce) {
             EXPECT_EQ(ProbeStream(clip, "a:0")["sample_rate"], "8000");
             EXPECT_TRUE(DecodesCleanly(clip));
         }
+    }
+}
+
+// The AAC frames of an MP4 clip's sound as stored (no ADTS headers), read back with the ffmpeg tool.
+std::string StoredAac(const std::filesystem::path& clip) {
+    return Run("ffmpeg -v error -i " + Quoted(clip) + " -map 0:a -c copy -f data -");
+}
+
+// What an encoder of its own makes of the sound records a clip writer takes: those from its channel's first key
+// frame on, in the form the MP4 file stores them.
+std::string OwnEncoding(const std::vector<synthetic::Frame>& frames, int channel) {
+    engine::G7ToAac encoder;
+    if (!encoder.Init(engine::G7ToAac::MakeSettings(engine::G7ToAac::kCodecMuLaw, 1, 8000, 16))) return {};
+    bool active = false;
+    std::string stored;
+    for (const synthetic::Frame& frame : frames) {
+        if (frame.header.type == engine::kFrameTypeVideo && frame.header.channel == channel)
+            active |= engine::IsKeyFrameSubtype(frame.header.subtype);
+        if (frame.header.type != engine::kFrameTypeAudio || !active) continue;
+        std::vector<uint8_t> adts;
+        if (encoder.Transcode(frame.payload->data(), int(frame.payload->size()), adts) < 0) return {};
+        for (size_t at = 0; at + 7 <= adts.size();) {
+            const size_t header = (adts[at + 1] & 1) ? 7 : 9;
+            const size_t length = size_t(adts[at + 3] & 3) << 11 | size_t(adts[at + 4]) << 3 | adts[at + 5] >> 5;
+            stored.append(adts.begin() + long(at + header), adts.begin() + long(at + length));
+            at += length;
+        }
+    }
+    return stored;
+}
+
+// Both channels' MP4 clips hold exactly the sound an encoder of their own would make of the records each took:
+// byte for byte the same sound when both start on the same record (it is then encoded once for both), and a
+// sound of its own for a channel that starts later.
+TEST_F(ClipExport, EachMp4ClipHoldsTheSoundOfTheRecordsItTook) {
+    for (const bool secondStartsLater : {false, true}) {
+        SCOPED_TRACE(secondStartsLater ? "second channel starts later" : "both start together");
+        std::filesystem::remove_all(folder.path());
+        std::filesystem::create_directories(folder.path());
+        clipexport::Recording recording(VideoCodec::H264, SoundCodec::MuLaw, 3, true);
+        // The recording's first sound comes between the channels' first pictures: left out, both writers start
+        // on the same sound record; or the second channel's first second left out, it starts a second later.
+        std::vector<synthetic::Frame> frames = recording.frames;
+        bool secondSeen = false;
+        std::erase_if(frames, [&](const synthetic::Frame& frame) {
+            const bool second = frame.header.type == engine::kFrameTypeVideo && frame.header.channel == 1;
+            secondSeen |= second;
+            if (secondStartsLater) return second && frame.header.seconds < clipexport::kStart + 1;
+            return frame.header.type == engine::kFrameTypeAudio && !secondSeen;
+        });
+        StartExport(true);
+        engine.exportVideo[1] = engine.exportAudio[1] = 1;
+        feed.Push(frames);
+        StopExport();
+
+        const std::string first = StoredAac(folder / "first-Cam1.mp4");
+        const std::string second = StoredAac(folder / "first-Cam2.mp4");
+        ASSERT_GT(first.size(), 1000u);
+        ASSERT_GT(second.size(), 1000u);
+        EXPECT_TRUE(first == OwnEncoding(frames, 0));
+        EXPECT_TRUE(second == OwnEncoding(frames, 1));
+        EXPECT_EQ(first == second, !secondStartsLater);
     }
 }
 
