@@ -105,14 +105,23 @@ SoundDeviceFactory installedFactory;
 }  // namespace
 
 void SoundCapture::Append(uint32_t samplesPerSecond, uint16_t channels, const uint8_t* bytes, size_t count) {
+    constexpr uint64_t kFnvPrime = 0x100000001B3;
+    const size_t sampleBytes = count / 2 * 2;
     std::lock_guard lock(mutex_);
     if (runs_.empty() || runs_.back().samplesPerSecond != samplesPerSecond || runs_.back().channels != channels) {
         runs_.push_back({samplesPerSecond, channels, {}});
     }
-    std::vector<int16_t>& samples = runs_.back().samples;
-    size_t first = samples.size();
-    samples.resize(first + count / 2);
-    std::memcpy(samples.data() + first, bytes, (count / 2) * 2);
+    SoundRun& run = runs_.back();
+    for (size_t i = 0; i < sampleBytes; i += 2) {
+        run.nonZeroSamples += (bytes[i] | bytes[i + 1]) != 0 ? 1 : 0;
+        run.checksum = (run.checksum ^ bytes[i]) * kFnvPrime;
+        run.checksum = (run.checksum ^ bytes[i + 1]) * kFnvPrime;
+    }
+    run.sampleCount += int64_t(sampleBytes / 2);
+    if (keep_ == Keep::CountsOnly) return;
+    const size_t first = run.samples.size();
+    run.samples.resize(first + sampleBytes / 2);
+    std::memcpy(run.samples.data() + first, bytes, sampleBytes);
 }
 
 std::vector<SoundRun> SoundCapture::Runs() const {

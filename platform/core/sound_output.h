@@ -44,15 +44,26 @@ public:
 struct SoundRun {
     uint32_t samplesPerSecond = 0;
     uint16_t channels = 0;
-    std::vector<int16_t> samples;
+    std::vector<int16_t> samples;  // empty when the capture keeps only counts
+    int64_t sampleCount = 0;
+    int64_t nonZeroSamples = 0;
+    uint64_t checksum = kEmptySoundChecksum;  // FNV-1a of the samples' bytes
+
+    static constexpr uint64_t kEmptySoundChecksum = 0xCBF29CE484222325;
 };
 
 class SoundCapture {
 public:
+    // What a run keeps: every sample, or (for long headless runs, where the null output hands out sound far faster
+    // than real time) only the counts and the checksum.
+    enum class Keep { Samples, CountsOnly };
+    explicit SoundCapture(Keep keep = Keep::Samples) : keep_(keep) {}
+
     void Append(uint32_t samplesPerSecond, uint16_t channels, const uint8_t* bytes, size_t count);
     std::vector<SoundRun> Runs() const;
 
 private:
+    const Keep keep_;
     mutable std::mutex mutex_;
     std::vector<SoundRun> runs_;
 };

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -99,15 +100,23 @@ private:
 struct SoundCount {
     int64_t frames = 0;
     int64_t nonZeroSamples = 0;
+    uint64_t checksum = 0;  // of the runs' checksums in order
 };
 
 SoundCount CountSound(const platform::SoundCapture& capture) {
     SoundCount count;
     for (const platform::SoundRun& run : capture.Runs()) {
-        count.frames += int64_t(run.samples.size()) / std::max<int64_t>(run.channels, 1);
-        for (int16_t sample : run.samples) count.nonZeroSamples += sample != 0 ? 1 : 0;
+        count.frames += run.sampleCount / std::max<int64_t>(run.channels, 1);
+        count.nonZeroSamples += run.nonZeroSamples;
+        count.checksum = count.checksum * 31 + run.checksum;
     }
     return count;
+}
+
+std::string HexText(uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
 }
 
 // Where playing starts: the record handed to the engine, a time to seek to (0: none) and the time the play
@@ -195,7 +204,8 @@ void PlayCommand(const CommandLine& line) {
     auto engine = std::make_unique<engine::CQlpCtrl>();
     for (int c = 0; c < engine::kEngineChannels; ++c) {
         messages[c] = std::make_unique<ChannelMessages>(engine->source);
-        sound[c] = std::make_shared<platform::SoundCapture>();
+        // The null output hands out a whole card's sound in moments: only its counts are kept.
+        sound[c] = std::make_shared<platform::SoundCapture>(platform::SoundCapture::Keep::CountsOnly);
         engine->channelWindow[c] = &surfaces[c];
         engine->notifyWindow[c] = messages[c].get();
     }
@@ -250,6 +260,8 @@ void PlayCommand(const CommandLine& line) {
         json.Number(count.frames);
         json.Key("soundNonZeroSamples");
         json.Number(count.nonZeroSamples);
+        json.Key("soundChecksum");
+        json.String(HexText(count.checksum));
         json.Key("telemetry");
         json.Number(messages[c]->Telemetry());
         json.Key("gpsFixes");
