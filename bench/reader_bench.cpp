@@ -5,6 +5,7 @@
 // makes one plain pass and one reader pass, so that both meet the same state of the machine. Counters:
 //   plain_ms   a plain sequential read of the recordings' pages, one page after another
 //   ratio      the plain pass's time / the reader's time (the goal is 0.8 or more)
+// and, for opening a card whose index is full (engine only, nothing printed), the time per open (goal: under 150 ms).
 //
 //   build/<release>/bench/reader_bench
 #include <benchmark/benchmark.h>
@@ -36,7 +37,7 @@ synthetic::RecordingRequest Recording(int64_t start, int seconds) {
 
 constexpr int kPlayDisk = 8;
 constexpr int kIndexDisk = 9;
-constexpr uint16_t kFullIndexRecords = 16384;
+constexpr uint16_t kFullIndexRecords = 65535;  // all a card's index can hold
 
 std::filesystem::path BenchFolder() {
     static const std::filesystem::path folder = [] {
@@ -167,7 +168,7 @@ void BM_ReaderReadsAndParses(benchmark::State& state) {
 BENCHMARK(BM_ReaderReadsAndParses)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 
-// A card whose 16384 index records are all valid recordings (one real one, the others copies of it).
+// A card whose 65535 index records are all valid recordings (one real one, the others copies of it).
 void MakeFullIndexCard() {
     static const bool made = [] {
         synthetic::CardRequest request;
