@@ -1,10 +1,10 @@
 #include <QApplication>
-#include <QWidget>
+
+#include "app/main/qelo_player_app.h"
 
 int main(int argc, char* argv[]) {
+    PrepareQtEnvironment();
     QApplication application(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Vantor2 Player"));
-    window.show();
-    return application.exec();
+    theApp.InitInstance();
+    return 0;
 }
