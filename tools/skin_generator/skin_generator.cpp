@@ -327,6 +327,22 @@ QImage CardPicture(int width, int height) {
     return image;
 }
 
+// The program's icon: the player's initials on a lit face.
+QImage ProgramIcon(int size) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(0, 0, 0, size);
+    fill.setColorAt(0, kAccent.lighter(120));
+    fill.setColorAt(1, QColor(0x1a, 0x4f, 0x96));
+    p.setPen(QPen(kInk, 2));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(1, 1, size - 2, size - 2), size * 0.2, size * 0.2);
+    DrawGlyph(p, QRectF(0, 0, size, size * 1.1), Glyph::Text, QStringLiteral("V2"), Qt::white);
+    return image;
+}
+
 struct Bitmap {
     int id;
     std::function<QImage()> draw;
@@ -344,9 +360,10 @@ std::function<QImage()> Masked(int w, int h, Glyph glyph, const char* text = "")
 // windows of different sizes takes the size of the main window's or the playback bar's control.
 std::vector<Bitmap> Skin() {
     using G = Glyph;
-    const std::vector<QRect> mainAreas = {QRect(532, 23, 1364, 506), QRect(115, 72, 401, 302),
-                                          QRect(8, 12, 252, 410)};
+    // The channel area and the map's home; the record list, hidden at start-up, draws its own background.
+    const std::vector<QRect> mainAreas = {QRect(532, 23, 1364, 506), QRect(115, 72, 401, 302)};
     return {
+        {128, [] { return ProgramIcon(64); }},
         // Main window backgrounds and pictures.
         {2064, [=] { return Background(1920, 1080, mainAreas, "Vantor2 Player"); }},
         {1904, [=] { return Background(1920, 1080, mainAreas); }},
@@ -363,6 +380,7 @@ std::vector<Bitmap> Skin() {
         {184, [] { return TrackStrip(358, 26, false); }},
         {1574, [] { return TrackStrip(382, 24, false); }},
         {183, [] { return Thumb(12, 22, 0); }},
+        {219, [] { return Thumb(10, 14, 0); }},
         {1576, [] { return Thumb(10, 20, -1); }},
         {1577, [] { return Thumb(10, 20, 1); }},
         {147, Button(94, 54, G::Pause)},

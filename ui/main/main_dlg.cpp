@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QScreen>
 #include <algorithm>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "app/controls/translate.h"
 #include "app/time_zones.h"
 #include "engine/control/engine_messages.h"
+#include "platform/qt/resources.h"
 #include "platform/qt/user_prompts.h"
 
 namespace {
@@ -22,6 +24,8 @@ constexpr int kSkinButtonIds[] = {
     1103, 1104, 1207, 1225, 1226, 1401, 1412, 1539, 1553, 1554, 1626, 1627, 1671, 1673, 1675, 1677, 1690,
     1693, 1744, 1776, 1780, 1788, 1790, 2156, 2164, 2172, 2188, 2189, 2190, 2216, 2238, 2248, 2249, 2250,
 };
+
+constexpr int kIconBitmap = 128;
 
 // The full-screen state keeps the window this far beyond each edge of the screen.
 constexpr int kFullScreenMargin = 7;
@@ -49,6 +53,7 @@ CMainDlg::CMainDlg()
       calendarPanel(this),
       versionInfo(this),
       arguments(QCoreApplication::arguments().mid(1)) {
+    icon = QIcon(QPixmap::fromImage(platform::LoadBitmap(kIconBitmap)));
     timeZoneSeconds = InitTimeZoneTable();
     platform::SetApplicationTitle(QStringLiteral("Vantor2 Player"));
     channelLayout = ReadConfigInt("Config", "NowChn", 2);
