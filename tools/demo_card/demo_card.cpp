@@ -6,29 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/synthetic/demo_recording.h"
 #include "tests/support/synthetic/synthetic_card.h"
 
 namespace {
-
-constexpr int64_t kDemoStart = 1'709'634'030;  // 2024-03-05 10:20:30 on the recorder's clock
-constexpr int kRecordingSeconds = 60;
-
-synthetic::CardRequest DemoRequest() {
-    synthetic::CardRequest request;
-    request.pagesPerBlock = 32;
-    request.channels = {synthetic::ChannelMedia{true, synthetic::VideoCodec::H264, synthetic::SoundCodec::Aac},
-                     synthetic::ChannelMedia{true, synthetic::VideoCodec::Hevc, synthetic::SoundCodec::None}};
-    request.gps = synthetic::GpsSentences::CarInfo;
-    request.fixtureFolder = std::filesystem::path(VANTOR2_SOURCE_DIR) / "tests" / "fixtures" / "media";
-    for (int i = 0; i < 3; ++i) {
-        synthetic::RecordingRequest recording;
-        recording.start = kDemoStart + int64_t(i) * kRecordingSeconds;
-        recording.seconds = kRecordingSeconds;
-        if (i == 1) recording.events = {synthetic::EventMark{20, 1, true}};
-        request.recordings.push_back(recording);
-    }
-    return request;
-}
 
 bool IsRawBackupName(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
@@ -45,7 +26,8 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path output = argv[1];
     try {
-        const synthetic::CardRequest request = DemoRequest();
+        const synthetic::CardRequest request =
+            synthetic::DemoRequest(std::filesystem::path(VANTOR2_SOURCE_DIR) / "tests" / "fixtures" / "media");
         const synthetic::SyntheticCard card = IsRawBackupName(output) ? synthetic::WriteRawBackup(request, output)
                                                                       : synthetic::WriteCardImage(request, output);
         std::printf("%s: %zu recordings, %llu bytes\n", output.string().c_str(), card.recordings.size(),
