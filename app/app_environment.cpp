@@ -1,13 +1,11 @@
 #include "app/app_environment.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
 
 #include "app/language_table.h"
+#include "platform/core/folder_path.h"
 #include "platform/core/profile_file.h"
 #include "platform/core/program_folder.h"
 
@@ -145,15 +143,4 @@ void LoadLanguageFiles() {
     ProgramFolder.pendingLanguageIndex = ProgramFolder.languageIndex;
 }
 
-bool CreateDirectoryPath(const std::string& path) {
-    // Index 0 is the root of an absolute path, which always exists.
-    for (size_t i = 1; i < path.size(); ++i) {
-        if (path[i] != '/' || path[i - 1] == '/') continue;
-        const std::string folder = path.substr(0, i);
-        if (::mkdir(folder.c_str(), 0777) == 0) continue;
-        if (errno != EEXIST) return false;
-        struct stat existing {};
-        if (::stat(folder.c_str(), &existing) != 0 || !S_ISDIR(existing.st_mode)) return false;
-    }
-    return true;
-}
+bool CreateDirectoryPath(const std::string& path) { return platform::CreateFolderPath(path); }

@@ -112,8 +112,10 @@ void BM_ClipExport(benchmark::State& state) {
     const BenchMedia& media = Media();
     const bool mp4 = state.range(0) != 0;
     engine::CQlpCtrl engine;
-    engine.exportMp4 = mp4 ? 1 : 0;
-    engine.recorders[0]->exportFolder = media.folder.string();
+    engine::ClipExportOptions options;
+    options.folder = media.folder.string();
+    options.mp4 = mp4;
+    engine.ApplyExportOptions(options);
     const std::filesystem::path file = media.folder / (std::string("clip-Cam1.") + Extension(mp4));
     for (auto _ : state) {
         engine.SetRecording(1, (media.folder / "clip-Cam.avi").string(), 0);

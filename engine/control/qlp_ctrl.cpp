@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <mutex>
 #include <new>
 #include <unordered_set>
 
-#include "app/app_environment.h"
 #include "engine/audio/audio_ctx.h"
 #include "engine/card/card_geometry.h"
 #include "engine/video/video_ctx.h"
@@ -31,6 +31,11 @@ bool EndsWithAvi(const std::string& path) {
     return ending == ".avi";
 }
 
+// The volume the sound plays at: silent from the threshold down.
+int32_t AudibleVolume(int32_t hundredthsDb) {
+    return hundredthsDb <= kSilentVolumeThreshold ? kSilentVolume : hundredthsDb;
+}
+
 int32_t RuntimeZoneSeconds() {
     tzset();
     return int32_t(timezone);
@@ -38,8 +43,9 @@ int32_t RuntimeZoneSeconds() {
 
 }  // namespace
 
-CQlpCtrl::CQlpCtrl()
-    : recorders{std::make_unique<CRecordCtx>(this), std::make_unique<CRecordCtx>(this)},
+CQlpCtrl::CQlpCtrl(EngineOptions options)
+    : options(std::move(options)),
+      recorders{std::make_unique<CRecordCtx>(this), std::make_unique<CRecordCtx>(this)},
       source(this),
       timeZoneSeconds(RuntimeZoneSeconds()) {}
 
@@ -58,6 +64,14 @@ void CQlpCtrl::OpenSource(const char* text) {
     source.Close();
     sourcePath = Trimmed(text);
     ParseSourceString();
+}
+
+OpenResult CQlpCtrl::OpenAndList(const char* text, int32_t layoutIndex) {
+    LayoutIndex.store(layoutIndex);
+    source.layoutIndex = layoutIndex;
+    OpenSource(text);
+    IndexRecord* first = source.OpenIndex();
+    return {first, source.openFailure};
 }
 
 void CQlpCtrl::StopEngine() {
@@ -147,8 +161,7 @@ bool CQlpCtrl::StartChannels() {
     for (int c = 0; c < kEngineChannels; ++c) {
         if (!videoCtx[c]->Start()) return false;
         if (!audioCtx[c]->StartForChannel(channelWindow[c], c, audioQueue[c].get())) return false;
-        const int32_t wanted = volume[c].load();
-        audioCtx[c]->SetVolume(wanted <= kSilentVolumeThreshold ? kSilentVolume : wanted);
+        audioCtx[c]->SetVolume(AudibleVolume(volume[c].load()));
         platform::SleepMs(kChannelStartPauseMs);
     }
     return true;
@@ -160,7 +173,7 @@ bool CQlpCtrl::SetRecording(int32_t enable, const std::string& path, int32_t val
         recordingActive.store(0);
         return true;
     }
-    if (path.empty() || !CreateDirectoryPath(path)) return false;
+    if (path.empty() || !options.createFolders(path)) return false;
     if (recordingOpen.load() == 1) return true;
     recordingPath = path;
     const bool clip = EndsWithAvi(path);
@@ -170,6 +183,42 @@ bool CQlpCtrl::SetRecording(int32_t enable, const std::string& path, int32_t val
     recordingPending.store(1);
     recordingOpen.store(1);
     return true;
+}
+
+void CQlpCtrl::ApplyExportOptions(const ClipExportOptions& choice) {
+    for (int c = 0; c < kEngineChannels; ++c) {
+        exportVideo[c].store(choice.video[c] ? 1 : 0);
+        exportAudio[c].store(choice.video[c] && choice.sound[c] ? 1 : 0);
+        std::lock_guard guard(recorders[c]->lock);
+        recorders[c]->exportFolder = choice.folder;
+        recorders[c]->splitSeconds = choice.splitSeconds;
+    }
+    exportMp4.store(choice.mp4 ? 1 : 0);
+    exportEnd.store(choice.rangeEnd);
+}
+
+bool CQlpCtrl::StartClipExport(const ClipExportOptions& choice) {
+    // As with a raw backup, only a stopped engine starts an export: a success here would leave the dialog waiting
+    // for clips that are never written.
+    if (running.load() == 1) return false;
+    if (choice.path.empty() || choice.rangeStart > choice.rangeEnd || !IsReadableSourceKind(sourceKind)) return false;
+    ApplyExportOptions(choice);
+    if (!CreateChannels()) return false;
+    activeSource.store(&source);
+    running.store(1);
+    const bool started = [&] {
+        if (!SetRecording(1, choice.path, choice.rangeEnd - choice.rangeStart)) return false;
+        if (source.HasThreadHandle() || source.OpenIndex() == nullptr) return false;
+        source.curRecord = choice.record;
+        source.curBlock = choice.startBlock;
+        source.rangeStart = choice.rangeStart;
+        source.rangeEnd = choice.rangeEnd;
+        source.copyActive.store(1);
+        source.copyCount = 0;
+        return source.Start();
+    }();
+    if (!started) StopEngine();
+    return started;
 }
 
 void CQlpCtrl::TickSecond() { playSecond.fetch_add(playRate.load() >= 0 ? 1 : -1); }
@@ -224,6 +273,26 @@ void CQlpCtrl::ChangeRate(double rate) {
     const int32_t shown = playTime[0].load();
     if (turned && shown != 0) Seek(shown);
     playRate.store(rate);
+}
+
+void CQlpCtrl::SetVolume(int32_t channel, int32_t hundredthsDb) {
+    if (channel < 0 || channel >= kEngineChannels) return;
+    volume[size_t(channel)].store(hundredthsDb);
+    if (CAudioCtx* audio = audioCtx[size_t(channel)].get())
+        audio->SetVolume(AudibleVolume(hundredthsDb));
+}
+
+bool CQlpCtrl::RequestSnapshot(const std::string& basePath) {
+    if (basePath.empty() || !options.createFolders(basePath)) return false;
+    for (auto& video : videoCtx) {
+        if (video) video->RequestSnapshot(basePath);
+    }
+    return true;
+}
+
+TelemetryCopy CQlpCtrl::CopyTelemetry() const {
+    std::lock_guard guard(source.telemetryLock.lock);
+    return {source.telemetry, source.HasThreadHandle()};
 }
 
 void CQlpCtrl::SetPaused(bool pause) {

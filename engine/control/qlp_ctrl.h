@@ -1,6 +1,45 @@
-// The media engine as the rest of the program sees it. The interface steers it by calls (open a source, start,
-// stop, record, back up) and by the shared fields below, which the engine threads poll; the threads report back
-// through other fields and through posted window messages.
+// The media engine as the windows see it. A window or a worker drives it only through the calls of CQlpCtrl
+// (open, play, stop, seek, rate, pause, step, volume, snapshot, clip export, raw backup, telemetry copy); it never
+// writes the engine's fields one by one and never takes an engine lock. The engine threads report back through the
+// polled fields below and through posted window messages (engine_messages.h).
+//
+// Where each engine class lives (all below engine/):
+//   CQlpCtrl, the calls below          control/qlp_ctrl.h; pacing in qlp_ctrl_pacing.cpp, zoom in channel_zoom.cpp
+//   EngineOptions                      control/engine_options.h
+//   SourceSelection, SourceKind        control/source_string.h
+//   CFpsCtrl (a channel's clock)       control/fps_ctrl.h
+//   window messages                    control/engine_messages.h
+//   CSourceBoxCtx (source and reader)  source/source_box_ctx.h; index_loader.cpp, reader_thread.cpp,
+//                                      page_processing.cpp, raw_backup.cpp
+//   PageRuns                           source/page_runs.h
+//   page trailer checks                source/page_trailers.h
+//   CMyThread, CSourceCtx              thread/my_thread.h
+//   CCritSecs                          thread/crit_secs.h
+//   CStoReader, card header access     card/sto_reader.h
+//   CardGeometry, LayoutIndex          card/card_geometry.h
+//   IndexRecord, PageTrailer,
+//   CardHeader, UserInfoSector         card/card_records.h
+//   card dates                         card/card_dates.h
+//   FrameHeader                        frames/frame_header.h
+//   FrameParser                        frames/frame_parser.h
+//   FramePacket, OwnedFramePacket      frames/frame_packet.h
+//   CVBuffer2, CABuffer2               frames/frame_queues.h
+//   PayloadPool                        frames/payload_pool.h
+//   CVideoCtx (video thread)           video/video_ctx.h
+//   VideoDecoderState, PictureBuffer   video/video_decoder.h
+//   snapshot files                     video/snapshot.h
+//   CDirect3D12 (renderer)             render/direct3d12.h
+//   CAudioCtx (audio thread)           audio/audio_ctx.h
+//   CDSoundCtx                         audio/cdsound_ctx.h
+//   SoundStreamBuffer                  audio/sound_stream_buffer.h
+//   DecodeAudioFrame, AacDecodeState   audio/audio_decode.h
+//   G711UToPcm, G711AToPcm             audio/g711.h
+//   CRecordCtx (clip writer)           export/record_ctx.h
+//   CAviFile                           export/avi_file.h; RIFF chunks in avi_riff.h
+//   G7ToAac                            export/g7_to_aac.h; the AAC encoder in aac_encoder.h
+//   MP4 packer                         export/mp4_packer.h; boxes in mp4_boxes.h
+//   TrackStore                         gps/track_store.h
+//   GPS sentence parsers               gps/gps_sentences.h
 #pragma once
 
 #include <array>
@@ -10,9 +49,10 @@
 #include <string>
 
 #include "engine/card/sto_reader.h"
+#include "engine/control/engine_options.h"
 #include "engine/control/fps_ctrl.h"
-#include "engine/export/record_ctx.h"
 #include "engine/control/source_string.h"
+#include "engine/export/record_ctx.h"
 #include "engine/frames/frame_queues.h"
 #include "engine/source/source_box_ctx.h"
 #include "platform/core/video_surface.h"
@@ -44,26 +84,84 @@ struct CropRect {
 template <typename T>
 using PerChannel = std::array<T, kEngineChannels>;
 
+// What opening a source gave: its first listed recording, or null and why nothing is listed.
+struct OpenResult {
+    IndexRecord* first = nullptr;
+    OpenFailure failure = OpenFailure::None;
+};
+
+// A clip export of a recording range, as the source dialog starts one.
+struct ClipExportOptions {
+    std::string path;    // the first files' name with "-Cam.avi" at its end: "-Cam1.avi", "-Cam2.mp4" and so on
+    std::string folder;  // where the files after a split go
+    PerChannel<bool> video{true, true};  // channels whose pictures are written
+    PerChannel<bool> sound{true, true};  // channels whose sound is written, only ever with their pictures
+    bool mp4 = false;                    // MP4 clips with AAC sound; AVI clips with PCM sound otherwise
+    int32_t splitSeconds = CRecordCtx::kDefaultSplitSeconds;  // length of one file
+    IndexRecord* record = nullptr;  // the listed recording the range starts in
+    int32_t startBlock = 0;         // 0: its first page; n: the page of its event entry n
+    int32_t rangeStart = 0;         // the range in stored times (seconds); its end also ends the last file
+    int32_t rangeEnd = 0;
+};
+
+// The latest telemetry, copied under the reader's lock.
+struct TelemetryCopy {
+    // The trailer of the page last shown or copied, host order, with the G-sensor samples the reader gathered for
+    // it and the GPS route text of the page.
+    PageTrailer trailer;
+    // A reader thread runs. When none does, the trailer is what the last run left behind.
+    bool readerRunning = false;
+};
+
 class CQlpCtrl : public SourceSelection {
 public:
-    CQlpCtrl();
+    explicit CQlpCtrl(EngineOptions options = {});
     virtual ~CQlpCtrl();
     CQlpCtrl(const CQlpCtrl&) = delete;
     CQlpCtrl& operator=(const CQlpCtrl&) = delete;
 
+    // ---- The calls of the windows and their workers ----
     // Stops the engine, closes the reader's source and classifies the new source string (null: empty).
     void OpenSource(const char* source);
-    // Stops every thread and resets the play state. The queues are left to their consumers and the reader.
-    void StopEngine();
-    // Creates whatever is missing of both channels; false at the first object that cannot be created.
-    bool CreateChannels();
+    // OpenSource, then lists the source's recordings with the card layout `layoutIndex` (0 or 1, also made the
+    // process's LayoutIndex); says why when nothing is listed.
+    OpenResult OpenAndList(const char* source, int32_t layoutIndex);
     // Starts the channels and the reader at `record` (null: the first) and `startBlock` (0 first page, n the
     // page of event entry n). True when playback runs, also when it already ran.
     bool StartPlayback(IndexRecord* record, int32_t startBlock, int32_t unused = 0);
-    // enable 0 ends recording; otherwise prepares recording (clip or raw backup) to path.
-    bool SetRecording(int32_t enable, const std::string& path, int32_t value);
+    // Stops every thread and resets the play state. The queues are left to their consumers and the reader.
+    void StopEngine();
+    // A seek to a time (seconds); 0 asks for nothing.
+    void Seek(int32_t time);
+    void ChangeRate(double rate);
+    void SetPaused(bool pause);
+    // One picture forward or back, then paused again by the video thread.
+    void StepFrame(bool forward);
+    // A channel's volume in hundredths of a decibel, for the sound now and for the next StartPlayback; -2700 or
+    // lower plays silent.
+    void SetVolume(int32_t channel, int32_t hundredthsDb);
+    // Creates the folders of basePath and asks each channel for a snapshot of its next picture, written to
+    // SnapshotFileName(basePath, channel). False (and nothing asked) when the folders cannot be created.
+    bool RequestSnapshot(const std::string& basePath);
+    // Starts a clip export from a stopped engine; false when refused (engine running, no path, a range that
+    // ends before it starts, a source that cannot be played) or when it cannot start.
+    bool StartClipExport(const ClipExportOptions& options);
+    // Starts a raw backup of `count` records of the open source into the ".sd" file at path. False when refused
+    // (also while the engine runs) or when it cannot start.
+    bool ExportIndexRecords(const std::string& path, IndexRecord* const* records, int32_t count);
+    // The latest telemetry.
+    TelemetryCopy CopyTelemetry() const;
     // Mouse-wheel zoom over a channel window: x and y from -24000 to 24000 across the window, step +1 or -1.
     void ZoomChannel(int32_t channel, int32_t x, int32_t y, int32_t step);
+
+    // ---- Within the engine ----
+    // Creates whatever is missing of both channels; false at the first object that cannot be created.
+    bool CreateChannels();
+    // enable 0 ends recording; otherwise prepares recording (clip or raw backup) to path.
+    bool SetRecording(int32_t enable, const std::string& path, int32_t value);
+    // The export choices of StartClipExport alone (channels, sound, format, split length, folder, end), for clip
+    // writers fed without the reader.
+    void ApplyExportOptions(const ClipExportOptions& options);
     // A video thread's once-a-second tick: the engine's second moves one step in the direction of play.
     void TickSecond();
     // Steps the channel's clock with the picture's media time and the signed pacing step, then updates the shared
@@ -73,16 +171,8 @@ public:
     void ResetClocks();
     // The audio thread's hand-off of a sound record to the clip writers of the exported channels.
     void WriteExportAudio(const FramePacket& record);
-    // Starts a raw backup of `count` records of the open source into the ".sd" file at path. False when refused
-    // (also while the engine runs) or when it cannot start.
-    bool ExportIndexRecords(const std::string& path, IndexRecord* const* records, int32_t count);
 
-    // The interface's side of the shared fields.
-    void Seek(int32_t time);
-    void ChangeRate(double rate);
-    void SetPaused(bool pause);
-    // One picture forward or back, then paused again by the video thread.
-    void StepFrame(bool forward);
+    const EngineOptions options;
 
     // Owned objects. The reader is destroyed after the channels (members go in reverse order).
     PerChannel<std::unique_ptr<CRecordCtx>> recorders;
@@ -105,21 +195,20 @@ public:
     PerChannel<platform::MessageTarget*> notifyWindow{};  // main window's initialisation, likewise
     PerChannel<std::atomic<int32_t>> enableVideo{1, 1};   // main window's initialisation
     PerChannel<std::atomic<int32_t>> enableAudio{1, 1};   // main window's initialisation
-    PerChannel<std::atomic<int32_t>> volume{};            // main window
+    PerChannel<std::atomic<int32_t>> volume{};            // SetVolume
     PerChannel<CropRect> cropRect{};                      // main window's thread only
     PerChannel<std::atomic<int32_t>> codecSelector{2, 2};  // reader and video threads
     const float frameRate = 30.0f;
     std::atomic<int32_t> timeZoneSeconds;  // main window and export set-up
-    std::string snapshotPath;              // snapshot command, read by the video threads after it is set
     std::string recordingPath;             // SetRecording, before the reader starts
     int32_t recordingValue = 0;            // SetRecording; kept, not used
     std::atomic<int32_t> recordingOpen{0};     // SetRecording, StopEngine and the clip writers
     std::atomic<int32_t> recordingActive{0};   // SetRecording and StopEngine
     std::atomic<int32_t> recordingPending{0};  // SetRecording and the clip writer's close
-    PerChannel<std::atomic<int32_t>> exportVideo{1, 1};  // export set-up
-    PerChannel<std::atomic<int32_t>> exportAudio{1, 1};  // export set-up
-    std::atomic<int32_t> exportMp4{0};                   // export set-up
-    std::atomic<int32_t> exportEnd{0};                   // export set-up
+    PerChannel<std::atomic<int32_t>> exportVideo{1, 1};  // ApplyExportOptions
+    PerChannel<std::atomic<int32_t>> exportAudio{1, 1};  // ApplyExportOptions
+    std::atomic<int32_t> exportMp4{0};                   // ApplyExportOptions
+    std::atomic<int32_t> exportEnd{0};                   // ApplyExportOptions
 
     PerChannel<std::atomic<int32_t>> bytesRead{};     // reader (added), statistics (exchanged with 0)
     PerChannel<std::atomic<int32_t>> framesShown{};   // video threads

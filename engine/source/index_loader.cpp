@@ -19,6 +19,19 @@ void Remove(std::vector<IndexRecord*>& list, const IndexRecord* record) {
     list.erase(std::remove(list.begin(), list.end(), record), list.end());
 }
 
+// Why a disk's header sectors were refused: a layout magic in the primary sector makes it a card whose header is
+// damaged, anything else is no card at all.
+OpenFailure HeaderFailure(int disk) {
+    platform::RawDisk reader;
+    SectorBytes sector{};
+    if (!reader.OpenDisk(disk, platform::DiskAccess::ReadOnly) ||
+        !reader.ReadAt(LayoutBase(LayoutIndex) + kPrimaryHeaderOffset, sector.data(), sector.size()))
+        return OpenFailure::UnreadableHeader;
+    CardGeometry scratch = CurrentCardGeometry();
+    const bool known = ApplyHeaderGeometry(scratch, LoadLe32(&sector[0]), LoadLe16(&sector[0x01A]), sector[0x016]);
+    return known ? OpenFailure::UnreadableHeader : OpenFailure::NotACard;
+}
+
 }  // namespace
 
 bool CompareIndexStart(const IndexRecord* a, const IndexRecord* b) {
@@ -27,17 +40,22 @@ bool CompareIndexStart(const IndexRecord* a, const IndexRecord* b) {
 
 IndexRecord* CSourceBoxCtx::OpenIndex() {
     walkCursor = 0;
+    openFailure = OpenFailure::None;
     if (handle.IsOpen()) {
         if (!playList.empty()) return playList.front();
+        if (recordList.empty()) openFailure = OpenFailure::NoRecordings;
         return recordList.empty() ? nullptr : recordList.front();
     }
     uint32_t count = 0;
-    if (!OpenSourceHandle(count, indexOffset_, dataStart_)) return nullptr;
-    std::vector<uint8_t> raw;
-    if (!ReadIndex(count, indexOffset_, raw)) {
+    openFailure = OpenSourceHandle(count, indexOffset_, dataStart_);
+    if (openFailure != OpenFailure::None) return nullptr;
+    const auto refuse = [this](OpenFailure failure) -> IndexRecord* {
         Close();
+        openFailure = failure;
         return nullptr;
-    }
+    };
+    std::vector<uint8_t> raw;
+    if (!ReadIndex(count, indexOffset_, raw)) return refuse(OpenFailure::UnreadableIndex);
     std::vector<IndexRecord*> parsed = ParseIndex(raw, indexOffset_, dataStart_);
     const int32_t kind = owner->sourceKind;
     if (kind == kSourceCardIndex) rawFileMode = ProbeRawFiles();
@@ -46,51 +64,52 @@ IndexRecord* CSourceBoxCtx::OpenIndex() {
         const uint64_t secondCopy = LayoutBase(layoutIndex) + kSecondIndexOffset;
         std::vector<uint8_t> copy(raw.size());
         recordList = std::move(parsed);
-        if (!handle.ReadAt(secondCopy, copy.data(), copy.size()) || !RebuildNewestRecord(dataStart_, indexOffset_)) {
-            Close();
-            return nullptr;
-        }
+        if (!handle.ReadAt(secondCopy, copy.data(), copy.size())) return refuse(OpenFailure::UnreadableIndex);
+        if (!RebuildNewestRecord(dataStart_, indexOffset_)) return refuse(OpenFailure::NoRecordings);
     } else {
-        if (parsed.empty()) {
-            Close();
-            return nullptr;
-        }
+        if (parsed.empty()) return refuse(OpenFailure::NoRecordings);
         recordList = std::move(parsed);
     }
+    if (recordList.empty()) openFailure = OpenFailure::NoRecordings;
     return recordList.empty() ? nullptr : recordList.front();
 }
 
-bool CSourceBoxCtx::OpenSourceHandle(uint32_t& count, uint64_t& indexOffset, uint64_t& dataStart) {
+OpenFailure CSourceBoxCtx::OpenSourceHandle(uint32_t& count, uint64_t& indexOffset, uint64_t& dataStart) {
     const int32_t kind = owner->sourceKind;
     const uint64_t base = LayoutBase(layoutIndex);
     path = owner->sourcePath;
     if (kind == kSourceRawBackup || kind == kSourceTsFile) {
-        if (!handle.OpenFile(path, platform::DiskAccess::ReadOnly)) return false;
+        if (!handle.OpenFile(path, platform::DiskAccess::ReadOnly)) return OpenFailure::NoSuchSource;
         headerSector.fill(0);
         handle.ReadAt(kBackupHeaderSectorOffset, headerSector.data(), headerSector.size());
         if (!ApplyHeaderGeometry(geometry, LoadLe32(&headerSector[0]), LoadLe16(&headerSector[0x01A]),
                                  headerSector[0x016])) {
             CloseSource();
-            return false;
+            return OpenFailure::NotACard;
         }
         count = kFileSourceRecordCount;
         indexOffset = 0;
         dataStart = kBackupDataOffset;
-        return true;
+        return OpenFailure::None;
     }
-    if (kind != kSourceDisk && kind != kSourceCardIndex) return false;
+    // An empty string or a disk number the disk table cannot address names nothing; other kinds are not cards.
+    if (kind == kSourceNone) return OpenFailure::NoSuchSource;
+    if (kind != kSourceDisk && kind != kSourceCardIndex) return OpenFailure::NotACard;
     // An index file names its card's disk through the host, which the caller sets after OpenSource.
     const std::optional<int> disk = DiskNumberOfHost(owner->sourceHost);
-    if (!disk) return false;
+    if (!disk) return OpenFailure::NoSuchSource;
     const bool opened = kind == kSourceDisk ? handle.OpenDisk(*disk, platform::DiskAccess::ReadOnly)
                                             : handle.OpenFile(path, platform::DiskAccess::ReadOnly);
-    if (!opened) return false;
+    if (!opened) return OpenFailure::NoSuchSource;
     CardHeader scratch;
     ReadCardHeaders(*disk, scratch, &headerSector);
-    if (!ReadCardHeadersDated(*disk, header, &headerRaw, &geometry) ||
-        (kind == kSourceDisk && header.blockCount() == 0)) {
+    if (!ReadCardHeadersDated(*disk, header, &headerRaw, &geometry)) {
         CloseSource();
-        return false;
+        return HeaderFailure(*disk);
+    }
+    if (kind == kSourceDisk && header.blockCount() == 0) {
+        CloseSource();
+        return OpenFailure::UnreadableHeader;
     }
     if (kind == kSourceDisk) {
         count = header.blockCount();
@@ -101,7 +120,7 @@ bool CSourceBoxCtx::OpenSourceHandle(uint32_t& count, uint64_t& indexOffset, uin
         indexOffset = kIndexFileIndexOffset;
         dataStart = kBackupDataOffset;
     }
-    return true;
+    return OpenFailure::None;
 }
 
 bool CSourceBoxCtx::ReadIndex(uint32_t count, uint64_t indexOffset, std::vector<uint8_t>& raw) {

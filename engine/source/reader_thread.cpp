@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/app_environment.h"
 #include "engine/card/card_dates.h"
 #include "engine/control/engine_messages.h"
 #include "engine/control/qlp_ctrl.h"
@@ -122,7 +121,7 @@ uint32_t CSourceBoxCtx::Run() {
 
 void CSourceBoxCtx::SetUpRun() {
     audioLatencyMs = {700, 700, 1000, 700};
-    asyncDelay = std::max(0, ReadConfigInt("Config", "AsyncDelayTime", 0));
+    asyncDelay = std::max(0, owner->options.asyncDelayTime());
     for (int c = 0; c < 2; ++c) {
         ChannelState& state = channels_[size_t(c)];
         state = ChannelState{};

@@ -37,6 +37,16 @@ inline constexpr int32_t kQueueHoldBackRecords = 500;
 // The card's raw data files are cut at this size.
 inline constexpr uint64_t kRawFileBytes = uint64_t{1} << 30;
 
+// Why a source lists no recording.
+enum class OpenFailure {
+    None,
+    NoSuchSource,      // no disk under the source's number, or no such file
+    NotACard,          // neither a card nor a raw backup or card index file of one
+    UnreadableHeader,  // a card whose header sectors cannot be read, fail their checksum or do not agree
+    UnreadableIndex,   // the index cannot be read
+    NoRecordings,      // the source opened but lists nothing
+};
+
 // `true` when the first record starts earlier (local-time conversion of the start dates).
 bool CompareIndexStart(const IndexRecord* a, const IndexRecord* b);
 
@@ -46,8 +56,8 @@ public:
     ~CSourceBoxCtx() override;
 
     // ---- Index (opening and walking) ----
-    // Opens the source when it is closed and returns the first recording, or null (nothing readable). An open
-    // source returns the first record of playList, else of recordList.
+    // Opens the source when it is closed and returns the first recording, or null (nothing readable; the reason
+    // is left in openFailure). An open source returns the first record of playList, else of recordList.
     IndexRecord* OpenIndex();
     // The record after `record` in playList (recordList while playList is empty); null after the last one and
     // for a record that is not in the list.
@@ -69,6 +79,8 @@ public:
     // ---- Raw data files of a card index file ----
     int ProbeRawFiles() const;
     bool SeekRawFile(uint64_t offset);
+
+    OpenFailure openFailure = OpenFailure::None;  // controlling side: why the last OpenIndex listed nothing
 
     // Lists; the records live in the index buffer (or are spareRecord) until the next open with another count.
     std::vector<IndexRecord*> recordList;  // valid records by start time
@@ -118,7 +130,7 @@ public:
     std::atomic<uint8_t> seekResync{0};          // set by the interface and video thread 0, cleared by the reader
     std::atomic<uint8_t> jumpResync{1};          // set by the interface, video thread 0 and the reader
     std::array<int32_t, 4> audioLatencyMs{700, 700, 1000, 700};  // jump, seek, pause, default; reader thread
-    int32_t asyncDelay = 0;                      // reader thread
+    int32_t asyncDelay = 0;                      // reader thread; the "AsyncDelayTime" option at the run's start
 
 private:
     struct ChannelState {
@@ -146,7 +158,7 @@ private:
     enum class LoopEnd { EndOfList, Stopped, Interrupted };
 
     // Index
-    bool OpenSourceHandle(uint32_t& count, uint64_t& indexOffset, uint64_t& dataStart);
+    OpenFailure OpenSourceHandle(uint32_t& count, uint64_t& indexOffset, uint64_t& dataStart);
     bool ReadIndex(uint32_t count, uint64_t indexOffset, std::vector<uint8_t>& raw);
     std::vector<IndexRecord*> ParseIndex(const std::vector<uint8_t>& raw, uint64_t indexOffset, uint64_t dataStart);
     bool AcceptIndexRecord(const uint8_t* raw, IndexRecord& record);

@@ -46,7 +46,7 @@ private:
     static uint32_t ThreadEntry(CMyThread* object);
 
     platform::WorkerThread worker_;
-    bool threadHandle_ = false;  // controlling side only
+    std::atomic<bool> threadHandle_{false};  // written by the controlling side; read by CopyTelemetry from any thread
 };
 
 // A source reader: the owning engine and the reader's time range and position (seconds, local calendar time).

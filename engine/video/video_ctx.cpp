@@ -5,7 +5,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/app_environment.h"
 #include "engine/audio/audio_ctx.h"
 #include "engine/control/engine_messages.h"
 #include "engine/control/qlp_ctrl.h"
@@ -66,7 +65,7 @@ bool CVideoCtx::Start() {
     frameHeight.store(0);
     const AVCodecID codec = owner->source.geometry.legacyPages == 1 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC;
     OpenDecoder(decoder, 0, 0, 0, codec);
-    asyncDelay_ = ReadConfigInt("Config", "AsyncDelayTime", 0) != 0;
+    asyncDelay_ = owner->options.asyncDelayTime() != 0;
     bodyActive_.store(true);
     if (CMyThread::Start()) return true;
     bodyActive_.store(false);
@@ -371,8 +370,21 @@ void CVideoCtx::PostToWindow(uint32_t message, intptr_t lParam) const {
         target->Post(message, reinterpret_cast<uintptr_t>(owner), lParam);
 }
 
+void CVideoCtx::RequestSnapshot(const std::string& basePath) {
+    {
+        std::lock_guard guard(snapshotLock_);
+        snapshotBase_ = basePath;
+    }
+    snapshotRequest.store(1);
+}
+
 void CVideoCtx::SaveSnapshot(const uint8_t* pixels) {
-    WriteSnapshot(SnapshotFileName(owner->snapshotPath, channel), pixels, decoder.width, decoder.height);
+    std::string basePath;
+    {
+        std::lock_guard guard(snapshotLock_);
+        basePath = std::move(snapshotBase_);
+    }
+    WriteSnapshot(SnapshotFileName(basePath, channel), pixels, decoder.width, decoder.height);
 }
 
 }  // namespace engine

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
 
 #include "engine/card/card_records.h"
 #include "engine/control/engine_messages.h"
@@ -38,8 +40,9 @@ public:
 
     // Converts and shows the picture the decoder gave out; false when the scaler for a new size cannot be made.
     bool PresentPicture();
-    // Writes the converted picture (rows decoder.width * 4 bytes apart) to the snapshot file of the channel.
-    void SaveSnapshot(const uint8_t* pixels);
+    // Asks for the next picture in the channel's snapshot file of basePath (SnapshotFileName). The path goes with
+    // the request, so the video thread never reads a path that another thread is writing.
+    void RequestSnapshot(const std::string& basePath);
 
     CQlpCtrl* const owner;
     const int32_t channel;
@@ -51,7 +54,7 @@ public:
     std::atomic<uint64_t> frameTimeUs{0};            // video thread; Stop
     std::atomic<int32_t> lastFrameIndex{0};          // video thread (seconds of the last decoded frame); Stop
     std::atomic<uint8_t> awaitingFirstPicture{0};    // video thread
-    std::atomic<int32_t> snapshotRequest{0};         // main window sets 1, video thread clears it
+    std::atomic<int32_t> snapshotRequest{0};         // RequestSnapshot sets 1, video thread clears it once written
     std::atomic<int32_t> repaint{0};                 // video thread and the channel window set 1, video thread clears
 
     // Video thread only (Start and Stop while it does not run).
@@ -83,12 +86,16 @@ private:
     void PacedWait(const FramePacket& record, double rate);
     void PauseWait();
     void PostToWindow(uint32_t message, intptr_t lParam) const;
+    // Writes the converted picture (rows decoder.width * 4 bytes apart) to the snapshot file of the pending request.
+    void SaveSnapshot(const uint8_t* pixels);
 
     // Run's own state.
     bool rebasePending_ = false;  // the clock takes its reference from the next frame
     double appliedFps_ = 0.0;     // pictures per second the clock's interval was last set for
-    bool asyncDelay_ = false;     // [Config] AsyncDelayTime: sleep 1 ms per picture instead of pacing
+    bool asyncDelay_ = false;     // the "AsyncDelayTime" option: sleep 1 ms per picture instead of pacing
     std::atomic<bool> bodyActive_{false};  // set when the thread is started, cleared by it as it returns
+    std::mutex snapshotLock_;
+    std::string snapshotBase_;  // under snapshotLock_: the base path of the pending snapshot request
 };
 
 }  // namespace engine

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -63,42 +62,21 @@ std::set<fs::path> FilesIn(const fs::path& folder) {
     return files;
 }
 
-// What the export set-up does before the reader copies the recording into the clip writers.
+// The export as the source dialog starts it: the whole recording, its pictures and sound on the chosen channels.
 void StartExport(engine::CQlpCtrl& engine, engine::IndexRecord& record, const ExportRequest& request,
                  const fs::path& folder) {
-    const int32_t rangeStart = EngineTime(record.startDate());
-    const int32_t rangeEnd = EngineTime(record.endDate());
-    if (rangeStart > rangeEnd) throw ProbeError("the recording ends before it starts");
-    for (int c = 0; c < engine::kEngineChannels; ++c) {
-        engine.exportVideo[c] = request.channels[c] ? 1 : 0;
-        engine.exportAudio[c] = request.channels[c] ? 1 : 0;
-        std::lock_guard guard(engine.recorders[c]->lock);
-        engine.recorders[c]->exportFolder = folder.string();
-        engine.recorders[c]->splitSeconds = request.splitSeconds;
-    }
-    engine.exportMp4 = request.mp4 ? 1 : 0;
-    engine.exportEnd = rangeEnd;
-    if (!engine.CreateChannels()) throw ProbeError("the engine cannot create its channels");
-    engine.activeSource.store(&engine.source);
-    engine.running.store(1);
-    const fs::path clip =
-        folder / (FileNameTime(record.startDate()) + "__" + FileNameTime(record.endDate()) + "-Cam.avi");
-    engine::CSourceBoxCtx& source = engine.source;
-    const bool started = [&] {
-        if (!engine.SetRecording(1, clip.string(), rangeEnd - rangeStart)) return false;
-        if (source.HasThreadHandle()) return false;
-        source.curRecord = &record;
-        source.curBlock = 0;
-        source.rangeStart = rangeStart;
-        source.rangeEnd = rangeEnd;
-        source.copyActive.store(1);
-        source.copyCount = 0;
-        return source.Start();
-    }();
-    if (!started) {
-        engine.StopEngine();
-        throw ProbeError("the export does not start");
-    }
+    engine::ClipExportOptions options;
+    options.path = (folder / (FileNameTime(record.startDate()) + "__" + FileNameTime(record.endDate()) + "-Cam.avi"))
+                       .string();
+    options.folder = folder.string();
+    for (int c = 0; c < engine::kEngineChannels; ++c) options.video[c] = options.sound[c] = request.channels[c];
+    options.mp4 = request.mp4;
+    options.splitSeconds = request.splitSeconds;
+    options.record = &record;
+    options.rangeStart = EngineTime(record.startDate());
+    options.rangeEnd = EngineTime(record.endDate());
+    if (options.rangeStart > options.rangeEnd) throw ProbeError("the recording ends before it starts");
+    if (!engine.StartClipExport(options)) throw ProbeError("the export does not start");
 }
 
 }  // namespace

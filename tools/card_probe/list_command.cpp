@@ -80,12 +80,19 @@ void ListCommand(const CommandLine& line) {
     line.Expect(1, {});
     const ProbeSource source(line.positional[0]);
     auto engine = std::make_unique<engine::CQlpCtrl>();
-    const bool opens = source.Open(*engine);
+    const engine::OpenResult opened = source.Open(*engine);
+    const bool opens = opened.first != nullptr;
 
     JsonWriter json;
     json.BeginObject();
     json.Key("opens");
     json.Bool(opens);
+    json.Key("failure");
+    if (opens) {
+        json.Null();
+    } else {
+        json.String(OpenFailureText(opened.failure));
+    }
     json.Key("sourceKind");
     json.Number(int32_t{engine->sourceKind});
     json.Key("header");

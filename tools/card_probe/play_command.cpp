@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -61,7 +60,7 @@ bool HoldsGpsFix(const engine::PageTrailer& trailer) {
 // telemetry still holds the trailer it announces.
 class ChannelMessages final : public platform::MessageTarget {
 public:
-    explicit ChannelMessages(engine::CSourceBoxCtx& source) : source_(source) {}
+    explicit ChannelMessages(const engine::CQlpCtrl& engine) : engine_(engine) {}
 
     void Post(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
         if (message == engine::WM_ENGINE_TELEMETRY) TakeTelemetry();
@@ -77,18 +76,14 @@ public:
 
 private:
     void TakeTelemetry() {
-        engine::PageTrailer trailer;
-        {
-            std::lock_guard guard(source_.telemetryLock.lock);
-            trailer = source_.telemetry;
-        }
+        const engine::PageTrailer trailer = engine_.CopyTelemetry().trailer;
         if (trailer.magic() != engine::kPageTrailerMagic) return;
         telemetry_.fetch_add(1);
         if (HoldsGpsFix(trailer)) gpsFixes_.fetch_add(1);
         gsensorSamples_.fetch_add(int64_t(trailer.usableSampleCount()));
     }
 
-    engine::CSourceBoxCtx& source_;
+    const engine::CQlpCtrl& engine_;
     platform::RecordingMessageTarget recorded_;
     // All written by the engine thread that posts.
     std::atomic<int> ends_{0};
@@ -203,7 +198,7 @@ void PlayCommand(const CommandLine& line) {
     std::array<std::shared_ptr<platform::SoundCapture>, 2> sound;
     auto engine = std::make_unique<engine::CQlpCtrl>();
     for (int c = 0; c < engine::kEngineChannels; ++c) {
-        messages[c] = std::make_unique<ChannelMessages>(engine->source);
+        messages[c] = std::make_unique<ChannelMessages>(*engine);
         // The null output hands out a whole card's sound in moments: only its counts are kept.
         sound[c] = std::make_shared<platform::SoundCapture>(platform::SoundCapture::Keep::CountsOnly);
         engine->channelWindow[c] = &surfaces[c];

@@ -20,6 +20,7 @@ std::optional<int64_t> ParseInteger(std::string_view text) {
     return value;
 }
 
+
 }  // namespace
 
 ProbeSource::ProbeSource(std::string_view argument) {
@@ -38,14 +39,26 @@ ProbeSource::~ProbeSource() {
     if (imageRegistered_) platform::UnregisterDiskImage(kImageDiskNumber);
 }
 
-bool ProbeSource::Open(engine::CQlpCtrl& engine) const {
-    engine.OpenSource(sourceString_.c_str());
-    engine.source.layoutIndex = engine::LayoutIndex.load();
-    return engine.source.OpenIndex() != nullptr;
+const char* OpenFailureText(engine::OpenFailure failure) {
+    switch (failure) {
+    case engine::OpenFailure::None: return "no failure";
+    case engine::OpenFailure::NoSuchSource: return "no such disk or file";
+    case engine::OpenFailure::NotACard: return "not a card, raw backup or card index file";
+    case engine::OpenFailure::UnreadableHeader: return "the card header cannot be read";
+    case engine::OpenFailure::UnreadableIndex: return "the index cannot be read";
+    case engine::OpenFailure::NoRecordings: return "no recordings";
+    }
+    return "";
+}
+
+engine::OpenResult ProbeSource::Open(engine::CQlpCtrl& engine) const {
+    return engine.OpenAndList(sourceString_.c_str(), engine::LayoutIndex.load());
 }
 
 void ProbeSource::OpenOrFail(engine::CQlpCtrl& engine) const {
-    if (!Open(engine)) throw ProbeError("the source " + sourceString_ + " does not open or lists no recording");
+    const engine::OpenResult opened = Open(engine);
+    if (opened.first == nullptr)
+        throw ProbeError("the source " + sourceString_ + " does not open: " + OpenFailureText(opened.failure));
 }
 
 std::vector<engine::IndexRecord*> ListedRecords(engine::CQlpCtrl& engine) {

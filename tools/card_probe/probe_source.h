@@ -13,6 +13,8 @@
 
 namespace engine {
 class CQlpCtrl;
+struct OpenResult;
+enum class OpenFailure;
 }
 
 namespace cardprobe {
@@ -41,9 +43,9 @@ public:
     ProbeSource(const ProbeSource&) = delete;
     ProbeSource& operator=(const ProbeSource&) = delete;
 
-    // OpenSource and OpenIndex, as the player opens a source; true when the source lists a recording.
-    bool Open(engine::CQlpCtrl& engine) const;
-    // As Open, failing with a ProbeError when nothing opens.
+    // Opens and lists the source as the player does.
+    engine::OpenResult Open(engine::CQlpCtrl& engine) const;
+    // As Open, failing with a ProbeError that gives the reason when nothing is listed.
     void OpenOrFail(engine::CQlpCtrl& engine) const;
 
     const std::string& SourceString() const { return sourceString_; }
@@ -52,6 +54,9 @@ private:
     std::string sourceString_;
     bool imageRegistered_ = false;
 };
+
+// The reason for a source that lists nothing, as the commands print it.
+const char* OpenFailureText(engine::OpenFailure failure);
 
 // The open source's recordings in the order the index walk gives them.
 std::vector<engine::IndexRecord*> ListedRecords(engine::CQlpCtrl& engine);

@@ -98,7 +98,7 @@ TEST_F(EngineSound, ACardsSoundPlaysWholeAndInOrder) {
 
 // The engine turns a volume at the silence threshold into silence; the sound is still taken and played.
 TEST_F(EngineSound, AVolumeAtTheThresholdPlaysSilence) {
-    engine.volume[0].store(engine::kSilentVolumeThreshold);
+    engine.SetVolume(0, engine::kSilentVolumeThreshold);
     ASSERT_TRUE(engine.StartPlayback(nullptr, 0));
     const engine::CAudioCtx& audio = *engine.audioCtx[0];
     ASSERT_TRUE(sourcetest::WaitUntil(

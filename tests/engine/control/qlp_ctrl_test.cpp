@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "engine/audio/audio_ctx.h"
 #include "engine/video/video_ctx.h"
 #include "tests/support/temp_folder.h"
@@ -101,6 +105,82 @@ TEST(QlpCtrl, SetRecordingKeepsTheFirstPathAndMarksClipExports) {
     EXPECT_EQ(engine.recordingPath, backup);
     EXPECT_EQ(engine.recordingActive.load(), 0);
     EXPECT_FALSE(engine.SetRecording(1, "", 0));
+}
+
+// The volume is kept for the next start as given; the sound plays it at once, silent from the threshold down.
+TEST(QlpCtrl, SetVolumeKeepsTheValueAndAppliesItToTheSound) {
+    CQlpCtrl engine;
+    engine.SetVolume(1, -1200);  // before the channels exist
+    EXPECT_EQ(engine.volume[1].load(), -1200);
+    ASSERT_TRUE(engine.CreateChannels());
+    struct Case {
+        int32_t given;
+        int32_t heard;
+    };
+    for (const Case& c : {Case{0, 0}, Case{-2560, -2560}, Case{-2700, engine::kSilentVolume},
+                          Case{-4320, engine::kSilentVolume}}) {
+        engine.SetVolume(0, c.given);
+        EXPECT_EQ(engine.volume[0].load(), c.given);
+        EXPECT_EQ(engine.audioCtx[0]->dsVolume.load(), c.heard) << c.given;
+    }
+    EXPECT_EQ(engine.audioCtx[1]->dsVolume.load(), 0) << "set before the channel existed: applied at the start";
+    engine.SetVolume(2, -100);  // no such channel
+}
+
+TEST(QlpCtrl, ASnapshotIsAskedForOnlyWhenItsFoldersExist) {
+    engine::EngineOptions options;
+    std::vector<std::string> created;
+    options.createFolders = [&](const std::string& path) {
+        created.push_back(path);
+        return path.find("readonly") == std::string::npos;
+    };
+    CQlpCtrl engine(options);
+    ASSERT_TRUE(engine.CreateChannels());
+    EXPECT_FALSE(engine.RequestSnapshot(""));
+    EXPECT_FALSE(engine.RequestSnapshot("/readonly/shots/img-1_Ch"));
+    for (const auto& video : engine.videoCtx) EXPECT_EQ(video->snapshotRequest.load(), 0);
+    EXPECT_TRUE(engine.RequestSnapshot("/media/shots/img-2_Ch"));
+    for (const auto& video : engine.videoCtx) EXPECT_EQ(video->snapshotRequest.load(), 1);
+    EXPECT_EQ(created, (std::vector<std::string>{"/readonly/shots/img-1_Ch", "/media/shots/img-2_Ch"}));
+}
+
+// A refused export starts nothing and leaves the engine as it was.
+TEST(QlpCtrl, StartClipExportRefusesWhatCannotStart) {
+    testsupport::TempFolder folder;
+    engine::ClipExportOptions options;
+    options.path = (folder / "clips" / "first-Cam.avi").string();
+    options.mp4 = true;
+    options.rangeStart = 100;
+    options.rangeEnd = 200;
+    struct Case {
+        const char* name;
+        const char* source;
+        std::function<void(engine::ClipExportOptions&, CQlpCtrl&)> change;
+    };
+    const Case cases[] = {
+        {"no source", nullptr, [](auto&, auto&) {}},
+        {"a stream", "http://example.com/live", [](auto&, auto&) {}},
+        {"no path", "/media/backup.sd", [](engine::ClipExportOptions& o, auto&) { o.path.clear(); }},
+        {"range ends before it starts", "/media/backup.sd",
+         [](engine::ClipExportOptions& o, auto&) { o.rangeEnd = o.rangeStart - 1; }},
+        {"engine running", "/media/backup.sd", [](auto&, CQlpCtrl& e) { e.running.store(1); }},
+        {"source cannot be read", "/media/missing.sd", [](auto&, auto&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQlpCtrl engine;
+        engine.OpenSource(c.source);
+        engine::ClipExportOptions refused = options;
+        c.change(refused, engine);
+        const int32_t wasRunning = engine.running.load();
+        EXPECT_FALSE(engine.StartClipExport(refused));
+        EXPECT_EQ(engine.running.load(), wasRunning);
+        EXPECT_FALSE(engine.source.HasThreadHandle());
+        EXPECT_EQ(engine.source.copyActive.load(), 0);
+        EXPECT_EQ(engine.recordingOpen.load(), 0);
+        engine.running.store(0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "clips" / "first-Cam1.mp4"));
 }
 
 TEST(QlpCtrl, ZoomChannelMovesTheCropTowardsThePointerAndStopsGrowing) {

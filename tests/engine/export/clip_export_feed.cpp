@@ -1,6 +1,5 @@
 #include "tests/engine/export/clip_export_feed.h"
 
-#include <mutex>
 #include <stdexcept>
 
 #include "engine/export/record_ctx.h"
@@ -81,19 +80,21 @@ std::vector<const synthetic::Bytes*> Recording::Pictures(int channel) const {
     return pictures;
 }
 
-void PrepareExport(engine::CQlpCtrl& engine, const std::filesystem::path& folder, bool mp4, int splitSeconds,
-                   int64_t exportEnd) {
-    engine.exportMp4 = mp4 ? 1 : 0;
-    engine.exportVideo[0] = engine.exportAudio[0] = 1;
-    engine.exportVideo[1] = engine.exportAudio[1] = 0;
-    engine.exportEnd = int32_t(exportEnd);
-    for (auto& recorder : engine.recorders) {
-        std::lock_guard guard(recorder->lock);
-        recorder->exportFolder = folder.string();
-        recorder->splitSeconds = splitSeconds;
-    }
-    if (!engine.SetRecording(1, (folder / "first-Cam.avi").string(), 0))
-        throw std::runtime_error("recording refused");
+engine::ClipExportOptions ChannelOneExport(const std::filesystem::path& folder, bool mp4, int splitSeconds,
+                                           int64_t exportEnd) {
+    engine::ClipExportOptions options;
+    options.path = (folder / "first-Cam.avi").string();
+    options.folder = folder.string();
+    options.video = {true, false};
+    options.mp4 = mp4;
+    options.splitSeconds = splitSeconds;
+    options.rangeEnd = int32_t(exportEnd);
+    return options;
+}
+
+void PrepareExport(engine::CQlpCtrl& engine, const engine::ClipExportOptions& options) {
+    engine.ApplyExportOptions(options);
+    if (!engine.SetRecording(1, options.path, 0)) throw std::runtime_error("recording refused");
 }
 
 void ExportFeed::Push(const std::vector<synthetic::Frame>& frames) {

@@ -32,9 +32,12 @@ struct Recording {
     std::vector<synthetic::Frame> frames;  // point into media
 };
 
-// What the export set-up does before the reader starts: channel 1 only, clips named "first-Cam1" in folder.
-void PrepareExport(engine::CQlpCtrl& engine, const std::filesystem::path& folder, bool mp4, int splitSeconds,
-                   int64_t exportEnd);
+// An export of channel 1 alone, its pictures and sound, into clips named "first-Cam1" in folder.
+engine::ClipExportOptions ChannelOneExport(const std::filesystem::path& folder, bool mp4, int splitSeconds,
+                                           int64_t exportEnd);
+
+// What the export's start does before the reader runs: the choices and the recording's first name.
+void PrepareExport(engine::CQlpCtrl& engine, const engine::ClipExportOptions& options);
 
 class ExportFeed {
 public:

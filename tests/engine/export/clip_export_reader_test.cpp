@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <mutex>
+
 namespace {
 
 using namespace exporttest;
@@ -22,18 +25,24 @@ void WriteRecorderFixtures(const std::filesystem::path& folder) {
     std::filesystem::copy_file(fixtures / "sound.ulaw", folder / "sound.ulaw");
 }
 
-TEST(ClipExportThroughTheReader, RecordingARangeWritesTheChannelsPicturesAndSound) {
-    testsupport::TempFolder media;
-    WriteRecorderFixtures(media.path());
+// One recording from clipexport::kStart made of those fixtures: H.264 pictures and G.711 sound on channel 1,
+// H.264 pictures on channel 2 when asked.
+synthetic::CardRequest RecorderFormCard(const std::filesystem::path& media, int seconds, bool secondChannel) {
+    WriteRecorderFixtures(media);
     synthetic::CardRequest request;
     request.channels = {ChannelMedia{true, VideoCodec::H264, SoundCodec::MuLaw},
-                        ChannelMedia{false, VideoCodec::H264, SoundCodec::None}};
+                        ChannelMedia{secondChannel, VideoCodec::H264, SoundCodec::None}};
     synthetic::RecordingRequest recording;
     recording.start = clipexport::kStart;
-    recording.seconds = 6;
+    recording.seconds = seconds;
     request.recordings = {recording};
-    request.fixtureFolder = media.path();
-    sourcetest::CardEngine card(request, "UTC");
+    request.fixtureFolder = media;
+    return request;
+}
+
+TEST(ClipExportThroughTheReader, RecordingARangeWritesTheChannelsPicturesAndSound) {
+    testsupport::TempFolder media;
+    sourcetest::CardEngine card(RecorderFormCard(media.path(), 6, false), "UTC");
     engine::IndexRecord* record = card.Open("vtr2://" + std::to_string(sourcetest::kTestDisk));
     ASSERT_NE(record, nullptr);
     engine::CQlpCtrl& engine = *card.engine;
@@ -45,16 +54,10 @@ TEST(ClipExportThroughTheReader, RecordingARangeWritesTheChannelsPicturesAndSoun
 
     for (bool mp4 : {false, true}) {
         SCOPED_TRACE(mp4 ? "mp4" : "avi");
-        clipexport::PrepareExport(engine, clips, mp4, 600, clipexport::kStart + 6);
-        engine.running = 1;
-        engine.source.curRecord = record;
-        engine.source.curBlock = 0;
-        engine.source.rangeStart = int32_t(clipexport::kStart);
-        engine.source.rangeEnd = int32_t(clipexport::kStart + 6);
-        engine.source.copyActive = 1;
-        engine.source.copyCount = 0;
-        engine.activeSource = &engine.source;
-        ASSERT_TRUE(engine.source.Start());
+        engine::ClipExportOptions options = clipexport::ChannelOneExport(clips, mp4, 600, clipexport::kStart + 6);
+        options.record = record;
+        options.rangeStart = int32_t(clipexport::kStart);
+        ASSERT_TRUE(engine.StartClipExport(options));
         ASSERT_TRUE(sourcetest::WaitUntil([&] { return engine.source.copyActive.load() == 0; }, 30000));
         engine.StopEngine();
 
@@ -71,6 +74,51 @@ TEST(ClipExportThroughTheReader, RecordingARangeWritesTheChannelsPicturesAndSoun
         const std::vector<int16_t> decoded = DecodeAudio(clip, synthetic::kSoundSampleRate);
         EXPECT_NEAR(double(decoded.size()), 6.0 * synthetic::kSoundSampleRate, 0.1 * 6 * synthetic::kSoundSampleRate);
         EXPECT_GT(BestSnrDb(tone, decoded, 4096, 8000), mp4 ? 15.0 : 30.0);
+    }
+}
+
+// The export's choices reach the clip writers of both channels: format, sound per channel, the split length and
+// the folder of the files after a split.
+TEST(ClipExportThroughTheReader, TheOptionsReachBothChannelsWriters) {
+    testsupport::TempFolder media;
+    sourcetest::CardEngine card(RecorderFormCard(media.path(), 3, true), "UTC");
+    engine::IndexRecord* record = card.Open("vtr2://" + std::to_string(sourcetest::kTestDisk));
+    ASSERT_NE(record, nullptr);
+    engine::CQlpCtrl& engine = *card.engine;
+
+    engine::ClipExportOptions options;
+    options.path = (card.folder / "clips" / "first-Cam.avi").string();
+    options.folder = (card.folder / "later").string();
+    options.sound = {true, false};
+    options.mp4 = true;
+    options.splitSeconds = 300;
+    options.record = record;
+    options.rangeStart = int32_t(clipexport::kStart);
+    options.rangeEnd = int32_t(clipexport::kStart + 3);
+    ASSERT_TRUE(engine.StartClipExport(options));
+    for (const auto& recorder : engine.recorders) {
+        std::lock_guard guard(recorder->lock);
+        EXPECT_EQ(recorder->exportFolder, options.folder);
+        EXPECT_EQ(recorder->splitSeconds, 300);
+    }
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return engine.source.copyActive.load() == 0; }, 30000));
+    engine.StopEngine();
+
+    const sourcetest::FrameCounts counts = sourcetest::CountFrames(card.card);
+    for (int channel : {0, 1}) {
+        SCOPED_TRACE(channel);
+        const auto clip = card.folder / "clips" / ("first-Cam" + std::to_string(channel + 1) + ".mp4");
+        auto video = ProbeStream(clip, "v:0");
+        EXPECT_EQ(video["codec_name"], "h264");
+        EXPECT_EQ(video["nb_read_packets"],
+                  std::to_string(counts.keyFrames[channel] + counts.otherFrames[channel]));
+        // An MP4 clip always declares its sound track; ffprobe counts "N/A" packets in an empty one.
+        const int soundPackets = std::atoi(ProbeStream(clip, "a:0")["nb_read_packets"].c_str());
+        if (channel == 0) {
+            EXPECT_GT(soundPackets, 0);
+        } else {
+            EXPECT_EQ(soundPackets, 0);
+        }
     }
 }
 

@@ -76,8 +76,11 @@ protected:
     CQlpCtrl engine;
     clipexport::ExportFeed feed{engine};
 
-    void StartExport(bool mp4, int splitSeconds = 600, int64_t exportEnd = clipexport::kStart + 3600) {
-        clipexport::PrepareExport(engine, folder.path(), mp4, splitSeconds, exportEnd);
+    void StartExport(bool mp4, int splitSeconds = 600, int64_t exportEnd = clipexport::kStart + 3600,
+                     bool bothChannels = false) {
+        engine::ClipExportOptions options = clipexport::ChannelOneExport(folder.path(), mp4, splitSeconds, exportEnd);
+        if (bothChannels) options.video[1] = true;
+        clipexport::PrepareExport(engine, options);
     }
     void StopExport() { engine.SetRecording(0, "", 0); }
     std::filesystem::path First(const char* extension) const {
@@ -291,8 +294,7 @@ TEST_F(ClipExport, BothChannelsWriteTheirOwnClipsAtOnce) {
         SCOPED_TRACE(mp4 ? "mp4" : "avi");
         const char* ext = mp4 ? "mp4" : "avi";
         clipexport::Recording recording(VideoCodec::H264, SoundCodec::MuLaw, 2, true);
-        StartExport(mp4);
-        engine.exportVideo[1] = engine.exportAudio[1] = 1;
+        StartExport(mp4, 600, clipexport::kStart + 3600, true);
         feed.Push(recording.frames);
         StopExport();
 
@@ -430,7 +432,7 @@ TEST_F(ClipExport, NothingIsWrittenBeforeTheFirstKeyFrame) {
 TEST_F(ClipExport, AnOpenThatFailedIsRetriedAtTheNextKeyFrame) {
     clipexport::Recording recording(VideoCodec::H264, SoundCodec::MuLaw, 3);
     const std::filesystem::path out = folder / "out";
-    clipexport::PrepareExport(engine, out, true, 600, clipexport::kStart + 3600);
+    clipexport::PrepareExport(engine, clipexport::ChannelOneExport(out, true, 600, clipexport::kStart + 3600));
     std::filesystem::remove_all(out);
     const auto fifthPicture = std::find_if(recording.frames.begin(), recording.frames.end(),
                                            [pictures = 0](const synthetic::Frame& f) mutable {

@@ -1,7 +1,10 @@
 // Listing the recordings of cards and raw backups.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/card/card_dates.h"
+#include "engine/card/card_geometry.h"
 #include "tests/engine/source/source_fixture.h"
 
 namespace {
@@ -184,21 +187,86 @@ TEST(IndexListing, WalkingEndsAtTheLastRecordAndForRecordsOfAnotherSource) {
     EXPECT_EQ(card.engine->source.NextIndexRecord(list[0]), list[1]);
 }
 
-TEST(IndexListing, RefusesSourcesItCannotRead) {
-    CardEngine card(sourcetest::ThreeRecordings());
+void Overwrite(const std::filesystem::path& file, uint64_t offset, size_t count, uint8_t value = 0) {
+    platform::RawDisk writer;
+    ASSERT_TRUE(writer.OpenFile(file, platform::DiskAccess::ReadWrite));
+    const std::vector<uint8_t> bytes(count, value);
+    ASSERT_TRUE(writer.WriteAt(offset, bytes.data(), bytes.size()));
+}
+
+// Every source that lists nothing says why, so that the windows can tell the user.
+TEST(IndexListing, RefusesSourcesItCannotReadAndSaysWhy) {
+    using engine::OpenFailure;
     testsupport::TempFolder folder;
-    EXPECT_EQ(card.Open((folder / "missing.sd").string()), nullptr);
-    EXPECT_EQ(card.Open("http://example.com/live"), nullptr);
-    EXPECT_EQ(card.Open("vtr2://9"), nullptr);  // nothing registered there
-    // A file without a known header sector.
-    const auto junk = folder / "junk.sd";
-    synthetic::WriteRawBackup(sourcetest::ThreeRecordings(), junk);
-    platform::RawDisk file;
-    ASSERT_TRUE(file.OpenFile(junk, platform::DiskAccess::ReadWrite));
-    const uint8_t zeros[512] = {};
-    ASSERT_TRUE(file.WriteAt(engine::kBackupHeaderSectorOffset, zeros, sizeof zeros));
-    EXPECT_EQ(card.Open(junk.string()), nullptr);
-    EXPECT_FALSE(card.engine->source.IsOpen());
+    const auto primaryHeader = engine::LayoutBase(0) + engine::kPrimaryHeaderOffset;
+    const auto backup = [&](const char* name) {
+        const auto path = folder / name;
+        synthetic::WriteRawBackup(sourcetest::ThreeRecordings(), path);
+        return path;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(sourcetest::CardEngine&)> prepare;  // returns the source string
+        OpenFailure failure;
+    };
+    const Case cases[] = {
+        {"missing file", [&](auto&) { return (folder / "missing.sd").string(); }, OpenFailure::NoSuchSource},
+        {"unregistered disk", [](auto&) { return std::string("vtr2://9"); }, OpenFailure::NoSuchSource},
+        {"disk number out of range", [](auto&) { return std::string("vtr2://123456"); }, OpenFailure::NoSuchSource},
+        {"stream", [](auto&) { return std::string("http://example.com/live"); }, OpenFailure::NotACard},
+        {"backup without a header sector",
+         [&](auto&) {
+             const auto path = backup("junk.sd");
+             Overwrite(path, engine::kBackupHeaderSectorOffset, engine::kSectorBytes);
+             return path.string();
+         },
+         OpenFailure::NotACard},
+        {"disk without a card header",
+         [&](sourcetest::CardEngine& card) {
+             Overwrite(card.image, primaryHeader, engine::kSectorBytes);
+             return kDiskSource;
+         },
+         OpenFailure::NotACard},
+        {"card header with a broken checksum",
+         [&](sourcetest::CardEngine& card) {
+             Overwrite(card.image, primaryHeader + 0x100, 4, 0xA5);
+             return kDiskSource;
+         },
+         OpenFailure::UnreadableHeader},
+        {"backup cut short inside its index",
+         [&](auto&) {
+             const auto path = backup("short.sd");
+             std::filesystem::resize_file(path, engine::kBackupHeaderSectorOffset + engine::kSectorBytes);
+             return path.string();
+         },
+         OpenFailure::UnreadableIndex},
+        {"backup with an empty index",
+         [&](auto&) {
+             const auto path = backup("empty.sd");
+             Overwrite(path, 0, engine::kBackupHeaderSectorOffset);
+             return path.string();
+         },
+         OpenFailure::NoRecordings},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardEngine card(sourcetest::ThreeRecordings());
+        const engine::OpenResult opened = card.engine->OpenAndList(c.prepare(card).c_str(), 0);
+        EXPECT_EQ(opened.first, nullptr);
+        EXPECT_EQ(opened.failure, c.failure);
+        EXPECT_FALSE(card.engine->source.IsOpen());
+    }
+    // A card whose recording is gone from the index and from its block.
+    CardEngine empty(sourcetest::ThreeRecordings());
+    Overwrite(empty.image, empty.card.dataStart, size_t(empty.card.sizeBytes - empty.card.dataStart));
+    Overwrite(empty.image, engine::LayoutBase(0) + engine::kFirstIndexOffset,
+              empty.card.header.blockCount() * engine::kSectorBytes);
+    EXPECT_EQ(empty.engine->OpenAndList(kDiskSource.c_str(), 0).failure, OpenFailure::NoRecordings);
+    // And one that lists its recordings.
+    CardEngine listed(sourcetest::ThreeRecordings());
+    const engine::OpenResult opened = listed.engine->OpenAndList(kDiskSource.c_str(), 0);
+    EXPECT_NE(opened.first, nullptr);
+    EXPECT_EQ(opened.failure, OpenFailure::None);
 }
 
 TEST(IndexListing, OpensRawBackupsAndTsFiles) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "engine/audio/audio_ctx.h"
@@ -315,10 +316,10 @@ TEST(Reader, ToleratesTrailersWithOutOfRangeFields) {
     Play(card, 1.0);
     QueueConsumer consumer(*card.engine, false);
     ASSERT_TRUE(consumer.WaitForEnd(20000));
+    card.engine->StopEngine();
     // That page's bytes are counted for no channel; its samples stop at the 50 the trailer holds.
     const int32_t pageBytes = int32_t(card.card.geometry.pageBytes);
     EXPECT_EQ(card.engine->bytesRead[0].load(), (sourcetest::PageCount(card.card) - 1) * pageBytes);
-    std::lock_guard guard(card.engine->source.telemetryLock.lock);
     EXPECT_GE(card.engine->source.sampleX.size(), engine::kTrailerSampleSlots);
 }
 
@@ -360,11 +361,29 @@ TEST(Reader, PlaysEachRecordFromItsOwnSlot) {
 
 namespace {
 
+// The start-up hands in "AsyncDelayTime" as an option that the reader and each video thread ask for as they
+// start, so that a value changed in the settings applies to the next run.
+TEST(Reader, AsksForTheDelayOptionAtEveryStart) {
+    std::atomic<int> asked{0};
+    engine::EngineOptions options;
+    options.asyncDelayTime = [&] {
+        asked.fetch_add(1);
+        return 0;
+    };
+    CardEngine card(sourcetest::ThreeRecordings(), "Europe/Berlin", options);
+    ASSERT_NE(card.Open(kDiskSource), nullptr);
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_TRUE(card.engine->StartPlayback(nullptr, 0));
+        EXPECT_TRUE(sourcetest::WaitUntil([&] { return asked.load() == 3 * run; })) << asked.load();
+        card.engine->StopEngine();
+    }
+}
+
 TEST(Reader, StartPlaybackStartsTheChannelsAndTheReader) {
     CardEngine card(sourcetest::ThreeRecordings());
     ASSERT_NE(card.Open(kDiskSource), nullptr);
-    card.engine->volume[0].store(-3000);
-    card.engine->volume[1].store(-1200);
+    card.engine->SetVolume(0, -3000);
+    card.engine->SetVolume(1, -1200);
     ASSERT_TRUE(card.engine->StartPlayback(nullptr, 0));
     EXPECT_EQ(card.engine->running.load(), 1);
     EXPECT_EQ(card.engine->activeSource.load(), &card.engine->source);

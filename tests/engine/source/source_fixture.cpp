@@ -8,12 +8,13 @@
 
 namespace sourcetest {
 
-CardEngine::CardEngine(const synthetic::CardRequest& request, const std::string& zoneName)
+CardEngine::CardEngine(const synthetic::CardRequest& request, const std::string& zoneName,
+                       engine::EngineOptions options)
     : zone("TZ", zoneName), image(folder / "card.img") {
     engine::LayoutIndex.store(request.layoutIndex);
     card = synthetic::WriteCardImage(request, image);
     disk = std::make_unique<synthetic::DiskImageRegistration>(kTestDisk, image);
-    engine = std::make_unique<engine::CQlpCtrl>();
+    engine = std::make_unique<engine::CQlpCtrl>(std::move(options));
     engine->notifyWindow[0] = &messages;
     engine->source.layoutIndex = request.layoutIndex;
 }
@@ -25,8 +26,7 @@ CardEngine::~CardEngine() {
 }
 
 engine::IndexRecord* CardEngine::Open(const std::string& source) {
-    engine->OpenSource(source.c_str());
-    return engine->source.OpenIndex();
+    return engine->OpenAndList(source.c_str(), engine::LayoutIndex.load()).first;
 }
 
 std::vector<engine::IndexRecord*> CardEngine::Listing() {

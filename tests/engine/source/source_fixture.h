@@ -24,10 +24,11 @@ inline constexpr int kTestDisk = 7;
 // A card written to an image registered as kTestDisk, and an engine that opened it, with TZ pinned.
 class CardEngine {
 public:
-    explicit CardEngine(const synthetic::CardRequest& request, const std::string& zone = "Europe/Berlin");
+    explicit CardEngine(const synthetic::CardRequest& request, const std::string& zone = "Europe/Berlin",
+                        engine::EngineOptions options = {});
     ~CardEngine();
 
-    // OpenSource and OpenIndex; the first record or null.
+    // OpenAndList on the card's layout; the first record or null.
     engine::IndexRecord* Open(const std::string& source);
     std::vector<engine::IndexRecord*> Listing();
 

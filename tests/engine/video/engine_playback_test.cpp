@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <string_view>
 #include <mutex>
 #include <thread>
 
 #include "engine/control/engine_messages.h"
 #include "engine/control/qlp_ctrl.h"
 #include "engine/video/video_ctx.h"
+#include "tests/engine/audio/ffmpeg_tool.h"
 #include "tests/engine/source/source_fixture.h"
 #include "tests/engine/video/video_test_support.h"
 
@@ -120,8 +123,7 @@ TEST_P(PlaybackSpeed, BothChannelsShowTheirPicturesInOrderUntilTheEnd) {
         return m.message == engine::WM_ENGINE_TELEMETRY;
     });
     EXPECT_EQ(telemetryPosted, speed.telemetry);
-    std::lock_guard guard(engine().source.telemetryLock.lock);
-    EXPECT_EQ(engine().source.telemetry.magic() == engine::kPageTrailerMagic, speed.telemetry);
+    EXPECT_EQ(engine().CopyTelemetry().trailer.magic() == engine::kPageTrailerMagic, speed.telemetry);
 }
 
 // At 8x and backwards only key frames (every tenth picture) are shown.
@@ -149,6 +151,58 @@ TEST_F(EnginePlayback, SingleStepsShowOnePictureEach) {
     engine().StopEngine();
     EXPECT_EQ(ShownIndices(0), (std::vector<int>{0, 1, 2}));
     EXPECT_TRUE(surfaces[1].Pictures().empty());
+}
+
+// Each channel's thread writes its own snapshot file of the base path handed in while it plays.
+TEST_F(EnginePlayback, ASnapshotRequestWritesOneFilePerChannel) {
+    engine().ChangeRate(0.125);  // slow enough that the request meets pictures still to come
+    ASSERT_TRUE(engine().StartPlayback(nullptr, 0));
+    ASSERT_TRUE(sourcetest::WaitUntil(
+        [&] { return engine().framesShown[0].load() > 0 && engine().framesShown[1].load() > 0; }));
+    const std::string base = (card.folder / "shots" / "img-2024_42_Ch").string();
+    ASSERT_TRUE(engine().RequestSnapshot(base));
+    ASSERT_TRUE(sourcetest::WaitUntil([&] {
+        return engine().videoCtx[0]->snapshotRequest.load() == 0 && engine().videoCtx[1]->snapshotRequest.load() == 0;
+    }));
+    engine().StopEngine();
+
+    for (int channel : {0, 1}) {
+        SCOPED_TRACE(channel);
+        const std::string name = "img-2024_42_Cam" + std::to_string(channel + 1) + ".bmp";
+        const std::vector<uint8_t> file = enginetest::ReadBytes(card.folder / "shots" / name);
+        const uint8_t kPngStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+        ASSERT_GE(file.size(), 24u);
+        EXPECT_TRUE(std::equal(kPngStart, kPngStart + 16, file.begin()));
+        const auto word = [&](size_t at) { return file[at] << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3]; };
+        EXPECT_EQ(word(16), engine().videoCtx[channel]->frameWidth.load());
+        EXPECT_EQ(word(20), 96);
+    }
+}
+
+// Copies taken while the reader and the video threads write the telemetry are whole trailers: the page's date
+// and the time of its GPS sentence always belong to one page.
+TEST_F(EnginePlayback, TheTelemetryCopyIsOneWholeTrailer) {
+    ASSERT_TRUE(engine().StartPlayback(nullptr, 0));
+    int copies = 0;
+    bool ended = false;
+    while (!ended) {
+        ended = WaitForBothEnds(0);
+        const engine::TelemetryCopy copy = engine().CopyTelemetry();
+        EXPECT_TRUE(copy.readerRunning);
+        const engine::PageTrailer& trailer = copy.trailer;
+        if (trailer.magic() != engine::kPageTrailerMagic) continue;
+        ++copies;
+        const engine::DateBytes date = trailer.date();
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d%02d%02d", date[3], date[4], date[5]);
+        const std::string_view sentence = trailer.gpsText(0);
+        ASSERT_TRUE(sentence.starts_with("$GPRMC,")) << sentence;
+        ASSERT_EQ(sentence.substr(7, 6), time) << "a trailer mixed from two pages";
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    engine().StopEngine();
+    EXPECT_GT(copies, 0);
+    EXPECT_FALSE(engine().CopyTelemetry().readerRunning);
 }
 
 }  // namespace

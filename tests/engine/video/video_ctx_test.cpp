@@ -83,10 +83,7 @@ protected:
             timeoutMs);
     }
 
-    engine::PageTrailer Telemetry() {
-        std::lock_guard guard(engine.source.telemetryLock.lock);
-        return engine.source.telemetry;
-    }
+    engine::PageTrailer Telemetry() { return engine.CopyTelemetry().trailer; }
 
     testsupport::TempFolder folder;
     videotest::RecordingSurface surface;
@@ -137,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Codecs, FixtureDecode, ::testing::Values(VideoCodec::H2
 TEST_F(VideoThread, SnapshotIsAPngOfTheChannelsPictureSize) {
     const std::vector<platform::BgraImage> reference = videotest::ReferencePictures(VideoCodec::Hevc, folder.path());
     ASSERT_FALSE(reference.empty());
-    engine.snapshotPath = (folder / "shot.bmp").string();
-    Video().snapshotRequest = 1;
+    ASSERT_TRUE(engine.RequestSnapshot((folder / "shot.bmp").string()));
     Queue(videotest::FixtureFrames(VideoCodec::Hevc, 1));
     ASSERT_TRUE(Video().Start());
     ASSERT_TRUE(WaitUntil([&] { return Shown() >= 1 && Video().snapshotRequest.load() == 0; }));
@@ -195,8 +191,8 @@ protected:
         std::fill(trailer.bytes.begin() + kSampleBytesEnd, trailer.bytes.end(), uint8_t{0x5A});
     }
 
+    // What the reader gathered, given before the video thread starts.
     void SetReaderSamples(int count) {
-        std::lock_guard guard(engine.source.telemetryLock.lock);
         for (int i = 0; i < count; ++i) {
             engine.source.sampleX.push_back(i);
             engine.source.sampleY.push_back(1000 + i);
