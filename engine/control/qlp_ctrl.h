@@ -92,7 +92,7 @@ struct OpenResult {
 
 // A clip export of a recording range, as the source dialog starts one.
 struct ClipExportOptions {
-    std::string path;    // the first files' name with "-Cam.avi" at its end: "-Cam1.avi", "-Cam2.mp4" and so on
+    std::string path;    // ends in "-Cam.avi"; channel c's first file ends in "-Cam<c>.avi" or "-Cam<c>.mp4" instead
     std::string folder;  // where the files after a split go
     PerChannel<bool> video{true, true};  // channels whose pictures are written
     PerChannel<bool> sound{true, true};  // channels whose sound is written, only ever with their pictures
