@@ -9,6 +9,7 @@
 
 #include "engine/card/card_geometry.h"
 #include "engine/control/engine_messages.h"
+#include "tests/support/drive_tree/fake_drive_tree.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/synthetic/frame_stream.h"
 #include "tests/support/synthetic/synthetic_card.h"
@@ -414,6 +415,88 @@ TEST_F(CardProbe, ListsASourceThatDoesNotOpenAsNotOpening) {
     EXPECT_EQ(listing["sourceKind"].Int(), 12);
     EXPECT_TRUE(listing["header"].IsNull());
     EXPECT_EQ(listing["records"].size(), 0u);
+}
+
+// The rows of the source dialog's list: an ordinary recording, a kept push-button event, another ordinary one.
+TEST_F(CardProbe, ListsTripsAsTheSourceDialogShowsThem) {
+    for (uint8_t modeFlag : {0, 1}) {
+        SCOPED_TRACE(modeFlag ? "card keeping only events" : "card keeping every recording");
+        CardRequest request = ThreeRecordings(CardLayout::Pages64K);
+        request.modeFlag = modeFlag;
+        const JsonValue trips = ProbeJson({"trips", Backup(request)})["trips"];
+        const std::vector<size_t> listed = modeFlag ? std::vector<size_t>{1} : std::vector<size_t>{0, 1, 2};
+        ASSERT_EQ(trips.size(), listed.size());
+        for (size_t row = 0; row < listed.size(); ++row) {
+            const JsonValue& trip = trips[row];
+            const WrittenRecording& written = card.recordings[listed[row]];
+            const bool event = listed[row] == 1;
+            EXPECT_EQ(trip["id"].Str(), std::to_string(row + 1));
+            EXPECT_EQ(trip["recordTime"].Str(), WallClock(written.startSeconds));
+            EXPECT_EQ(trip["timeEnd"].Str(), WallClock(written.endSeconds));
+            EXPECT_EQ(trip["duration"].Str(), "00:00:0" + std::to_string(written.endSeconds - written.startSeconds));
+            EXPECT_EQ(trip["eventType"].Str(), event ? "Push Button By Not Overwrite" : "Record Start");
+            EXPECT_EQ(trip["eventCode"].Int(), event ? 3 : 1);
+            EXPECT_EQ(trip["records"].Int(), 1);
+            const uint64_t blockMiB = (card.geometry.pageBytes * card.geometry.pagesPerBlock) >> 20;
+            EXPECT_EQ(trip["size"].Str(), std::to_string(blockMiB) + " MB");
+        }
+    }
+    const toolstest::ToolRun missing = Probe({"trips", (folder / "missing.sd").string()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.out.empty()) << missing.out;
+}
+
+TEST_F(CardProbe, ListsTheDrivesOfAFakeTree) {
+    using testsupport::Bus;
+    const fs::path root = folder / "root";
+    testsupport::FakeDriveTree tree(root);
+    tree.AddDisk("sda", 256ull << 30, false, Bus::Internal);
+    tree.Mount(tree.AddPartition("sda", 1, 256ull << 30), "/", "ext4");
+    tree.AddDisk("sdb", 8ull << 30, true, Bus::Usb);
+    tree.Mount(tree.AddPartition("sdb", 1, 70ull << 20), "/media/user/CARD 01");
+    tree.AddLabel("sdb1", "CARD 01");
+    tree.AddDisk("sdc", 0, true, Bus::Usb);
+
+    for (bool force : {false, true}) {
+        SCOPED_TRACE(force ? "forced" : "not forced");
+        std::vector<std::string> arguments = {"drives", "--root", root.string()};
+        if (force) arguments.push_back("--force");
+        const JsonValue drives = ProbeJson(arguments);
+        const JsonValue& removable = drives["removable"];
+        ASSERT_EQ(removable.size(), force ? 2u : 1u);
+        EXPECT_EQ(removable[0]["root"].Str(), "/media/user/CARD 01/");
+        EXPECT_EQ(removable[0]["disk"].Str(), "sdb");
+        EXPECT_EQ(removable[0]["diskNumber"].Int(), 1);
+        EXPECT_EQ(removable[0]["label"].Str(), "CARD 01");
+        if (force) {
+            EXPECT_EQ(removable[1]["root"].Str(), "/dev/sdc");
+        }
+        EXPECT_EQ(drives["local"].size(), 0u);
+
+        const JsonValue& disks = drives["disks"];
+        ASSERT_EQ(disks.size(), 3u);
+        EXPECT_EQ(disks[0]["name"].Str(), "sda");
+        EXPECT_TRUE(disks[0]["holdsSystem"].Bool());
+        const JsonValue& card = disks[1];
+        EXPECT_EQ(card["diskNumber"].Int(), 1);
+        EXPECT_TRUE(card["removable"].Bool());
+        EXPECT_TRUE(card["usb"].Bool());
+        EXPECT_FALSE(card["holdsSystem"].Bool());
+        EXPECT_EQ(card["sizeBytes"].Int(), int64_t{8} << 30);
+        EXPECT_EQ(card["partitionCount"].Int(), 1);
+        ASSERT_EQ(card["volumes"].size(), 1u);
+        EXPECT_EQ(card["volumes"][0]["device"].Str(), "sdb1");
+        EXPECT_EQ(card["volumes"][0]["mountPoint"].Str(), "/media/user/CARD 01");
+        EXPECT_EQ(card["volumes"][0]["sizeBytes"].Int(), int64_t{70} << 20);
+        EXPECT_EQ(disks[2]["sizeBytes"].Int(), 0);
+    }
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"drives", "sdb"},
+                                                  std::vector<std::string>{"drives", "--force", "--force"},
+                                                  std::vector<std::string>{"drives", "--root"}}) {
+        const toolstest::ToolRun run = Probe(wrong);
+        EXPECT_EQ(run.exitCode, 2) << wrong.back();
+        EXPECT_FALSE(run.err.empty());
+    }
 }
 
 }  // namespace

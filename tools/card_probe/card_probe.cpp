@@ -1,6 +1,8 @@
-// card-probe: runs the engine without a window on a card image, a raw backup or a card index file.
+// card-probe: runs the engine without a window on a card image, a raw backup or a card index file, and lists the
+// drives the source dialog offers.
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -17,7 +19,12 @@ constexpr const char* kUsage =
     "       card-probe play SOURCE --rate R [--from \"YYYY-MM-DD HH:MM:SS\"] [--seconds S]\n"
     "       card-probe backup SOURCE OUT.sd --records i,j,...\n"
     "       card-probe export SOURCE DIR --record i --format avi|mp4 [--channels 1,2] [--split SECONDS]\n"
+    "       card-probe trips SOURCE\n"
+    "       card-probe drives [--root DIR] [--force]\n"
     "SOURCE: a .sd, .ts or .idx file, or image:PATH for a card image\n";
+
+// Options that stand alone, without a value.
+constexpr std::string_view kFlagOptions[] = {"--force"};
 
 cardprobe::CommandLine ParseCommandLine(int argc, char** argv) {
     cardprobe::CommandLine line;
@@ -25,6 +32,11 @@ cardprobe::CommandLine ParseCommandLine(int argc, char** argv) {
         const std::string_view argument = argv[i];
         if (!argument.starts_with("--")) {
             line.positional.emplace_back(argument);
+            continue;
+        }
+        if (std::find(std::begin(kFlagOptions), std::end(kFlagOptions), argument) != std::end(kFlagOptions)) {
+            if (!line.options.emplace(std::string(argument.substr(2)), "").second)
+                throw cardprobe::UsageError("the option " + std::string(argument) + " is given twice");
             continue;
         }
         if (i + 1 >= argc) throw cardprobe::UsageError("the option " + std::string(argument) + " needs a value");
@@ -44,6 +56,8 @@ std::optional<std::string> CommandLine::Option(const std::string& name) const {
     if (found == options.end()) return std::nullopt;
     return found->second;
 }
+
+bool CommandLine::Flag(const std::string& name) const { return options.contains(name); }
 
 std::optional<int32_t> CommandLine::PositiveOption(const std::string& name) const {
     const std::optional<std::string> text = Option(name);
@@ -112,6 +126,10 @@ int main(int argc, char** argv) {
             cardprobe::BackupCommand(line);
         } else if (command == "export") {
             cardprobe::ExportCommand(line);
+        } else if (command == "trips") {
+            cardprobe::TripsCommand(line);
+        } else if (command == "drives") {
+            cardprobe::DrivesCommand(line);
         } else {
             throw cardprobe::UsageError("unknown command " + std::string(command));
         }

@@ -17,6 +17,8 @@ struct CommandLine {
 
     // The option's value; none when it was not given.
     std::optional<std::string> Option(const std::string& name) const;
+    // Whether an option without a value (a flag such as --force) was given.
+    bool Flag(const std::string& name) const;
     // The option as a whole number above 0; none when it was not given, UsageError for any other text.
     std::optional<int32_t> PositiveOption(const std::string& name) const;
     // Throws UsageError unless exactly `count` plain arguments were given and every option is one of `allowed`.
@@ -27,6 +29,8 @@ void ListCommand(const CommandLine& line);
 void PlayCommand(const CommandLine& line);
 void BackupCommand(const CommandLine& line);
 void ExportCommand(const CommandLine& line);
+void TripsCommand(const CommandLine& line);
+void DrivesCommand(const CommandLine& line);
 
 // Moves whatever else the program prints (the engine's own notes) to standard error, so that standard output
 // carries the JSON alone.
