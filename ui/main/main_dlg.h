@@ -53,10 +53,10 @@
 #include "ui/main/panel_dlg.h"
 #include "ui/main/version_info.h"
 #include "ui/main/video_ctrl_panel.h"
+#include "ui/storage/core/record_list_entry.h"
 #include "ui/storage/disk_dlg.h"
 #include "ui/storage/file_manager.h"
 #include "ui/storage/file_pad.h"
-#include "ui/storage/record_list_entry.h"
 #include "ui/storage/source_dialog_owner.h"
 
 class CFormatDlg;
@@ -102,9 +102,6 @@ public:
         kChannel2View = 2189, kChannel3View = 2190, kSingleChannel = 2216, kVolumePercentSlider = 246,
         kRecordList = 1005, kSettingsList = 1006, kMonthCalendar = 1000,
     };
-    // Device events of OnDeviceChange.
-    enum DeviceEvent : uint32_t { kDeviceNodesChanged = 7, kDeviceArrival = 0x8000, kDeviceRemoveComplete = 0x8004 };
-
     CMainDlg();
     ~CMainDlg() override;
 
@@ -155,6 +152,7 @@ public:
     bool OpenRecord(int n);
     bool StartRecordPlayback(engine::IndexRecord* record, int32_t startBlock, int32_t endTime);
     void CloseSource();
+    // event: one of the event types of platform/core/device_events.h.
     bool OnDeviceChange(uint32_t event, uintptr_t data);
     void OnFormat();
     static std::string DriveRootText(uint32_t mask);

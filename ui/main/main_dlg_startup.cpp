@@ -4,6 +4,7 @@
 #include "app/app_environment.h"
 #include "app/controls/translate.h"
 #include "app/time_zones.h"
+#include "platform/core/device_events.h"
 #include "ui/main/main_dlg.h"
 
 std::vector<StartupAction> WalkCommandLine(const QStringList& arguments) {
@@ -112,7 +113,7 @@ void CMainDlg::LoadChannelSettings() {
 void CMainDlg::ChooseStartupSource() {
     for (const StartupAction& action : WalkCommandLine(arguments)) {
         if (action.kind == StartupAction::DeviceScan) {
-            OnDeviceChange(kDeviceArrival, 0);
+            OnDeviceChange(platform::kDeviceArrival, 0);
             continue;
         }
         if (!diskDlg.OpenBackupFile(action.path.toStdString())) continue;

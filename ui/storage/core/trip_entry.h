@@ -6,19 +6,11 @@
 #include <string>
 
 #include "engine/card/card_records.h"
+#include "ui/storage/core/record_list_entry.h"
 
 namespace engine {
 class CSourceBoxCtx;
 }
-
-// One recording of the main window's record list, in stored time (the local conversion of the date bytes).
-struct RecordListEntry {
-    engine::IndexRecord* record = nullptr;  // the recording's first index record, owned by the engine's index
-    int32_t startTime = 0;
-    int32_t endTime = 0;     // end of the recording's last index record
-    int32_t startBlock = 0;  // block to start reading at; 0 from the list builders
-    uint32_t firstPage = 0;
-};
 
 struct TripEntry {
     int index = 0;  // row in its list, set when the row is inserted
