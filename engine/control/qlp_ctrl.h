@@ -197,7 +197,8 @@ public:
     PerChannel<std::atomic<int32_t>> enableAudio{1, 1};   // main window's initialisation
     PerChannel<std::atomic<int32_t>> volume{};            // SetVolume
     PerChannel<CropRect> cropRect{};                      // main window's thread only
-    PerChannel<std::atomic<int32_t>> codecSelector{2, 2};  // reader and video threads
+    // Reader: 1 after an H.264 frame, 0 after an HEVC one. The video threads decode by each record's own codec.
+    PerChannel<std::atomic<int32_t>> codecSelector{2, 2};
     const float frameRate = 30.0f;
     std::atomic<int32_t> timeZoneSeconds;  // main window and export set-up
     std::string recordingPath;             // SetRecording, before the reader starts
@@ -213,7 +214,7 @@ public:
     PerChannel<std::atomic<int32_t>> bytesRead{};     // reader (added), statistics (exchanged with 0)
     PerChannel<std::atomic<int32_t>> framesShown{};   // video threads
     PerChannel<std::atomic<int32_t>> keyFramesShown{};  // video threads; read by the diagnostic tool
-    PerChannel<std::atomic<int32_t>> codecKnown{};    // reader and video threads
+    PerChannel<std::atomic<int32_t>> codecKnown{};    // reader
     PerChannel<std::atomic<uint8_t>> channelIsHevc{};  // reader
     std::atomic<int32_t> lastAudioType{0};           // reader
     std::atomic<uint32_t> secondTick{0};             // video threads

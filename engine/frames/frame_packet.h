@@ -17,6 +17,9 @@ inline constexpr int32_t kPacketMuLaw = 65;       // audio queue: G.711 mu-law (
 inline constexpr int32_t kPacketALaw = 66;        // audio queue: G.711 A-law ('B')
 inline constexpr int32_t kPacketAac = 69;         // audio queue: AAC in ADTS frames ('E')
 
+// The codec a video frame was recorded with, so that each frame reaches a decoder of its own codec.
+enum class FrameCodec : uint8_t { None, H264, Hevc };
+
 struct FramePacket {
     // Before a push: the pusher's bytes, still the pusher's. After a pop: see OwnedFramePacket.
     const uint8_t* data = nullptr;
@@ -30,6 +33,7 @@ struct FramePacket {
     uint32_t pageSeq = 0;  // sequence number of the page that held the frame or trailer
     int32_t channel = 0;
     uint64_t timeUs = 0;   // frames: time in microseconds
+    FrameCodec codec = FrameCodec::None;  // video frames: their codec; None for every other record
 };
 
 // A record as a queue holds it and hands it out: `record.data` points into `payload`, which the popping thread

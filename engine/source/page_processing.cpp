@@ -18,6 +18,11 @@ int32_t VideoQueueType(uint8_t subtype) {
     return 0;
 }
 
+// The 16 KiB-page cards record H.264 only; the others mark HEVC frames with the subtypes 2 and 3.
+FrameCodec VideoCodecOf(uint8_t subtype, bool legacyPages) {
+    return !legacyPages && (subtype == 2 || subtype == 3) ? FrameCodec::Hevc : FrameCodec::H264;
+}
+
 int32_t AudioQueueType(uint8_t subtype) {
     switch (subtype) {
         case kAudioSubtypeMuLaw: return kPacketMuLaw;
@@ -162,6 +167,7 @@ void CSourceBoxCtx::PushFrame(const FrameHeader& header, const uint8_t* payload,
         CVBuffer2* videoQueue = channels_[c].videoQueue;
         if (queue && videoQueue != nullptr) {
             FramePacket record = QueueRecord(header, payload, length, queueType, channel);
+            record.codec = VideoCodecOf(header.subtype, geometry.legacyPages == 1);
             // A frame the parser gathered from several pages is queued in its own buffer, one that lies in the
             // pages read is queued as a share of them; neither is copied. Key frames alone keep only a little of
             // each run, which they would hold on to: they are copied.

@@ -63,8 +63,10 @@ bool CVideoCtx::Start() {
     if (bodyActive_.load()) return false;
     frameWidth.store(0);
     frameHeight.store(0);
-    const AVCodecID codec = owner->source.geometry.legacyPages == 1 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC;
-    OpenDecoder(decoder, 0, 0, 0, codec);
+    // Until a frame says otherwise, the card's format tells the codec.
+    decoderCodec_ = owner->source.geometry.legacyPages == 1 ? FrameCodec::H264 : FrameCodec::Hevc;
+    OpenDecoder(decoder, 0, 0, 0, DecoderCodecId(decoderCodec_));
+    lastDecoded_ = FramePacket{};
     asyncDelay_ = owner->options.asyncDelayTime() != 0;
     bodyActive_.store(true);
     if (CMyThread::Start()) return true;
@@ -173,6 +175,7 @@ void CVideoCtx::KeyFrameWait(double rate, const FramePacket& record) {
 }
 
 CVideoCtx::PassEnd CVideoCtx::HandleFrame(const FramePacket& record) {
+    if (!UseDecoderOf(record)) return PassEnd::Continue;
     frameTimeUs.store(record.timeUs);
     if (rebasePending_) Clock().Rebase(uint32_t(record.timeUs), int32_t(platform::TickCount()));
     prevFrameTimeUs = record.timeUs;
@@ -214,26 +217,33 @@ void CVideoCtx::TelemetryStep(const FramePacket& record) {
 CVideoCtx::PassEnd CVideoCtx::Decode(const FramePacket& record, const uint8_t* data, int32_t length) {
     lastFrameIndex.store(int32_t(record.time));
     if (decoder.context == nullptr) return PassEnd::Ended;
-    if (!SwitchCodecWhenAsked()) return PassEnd::Continue;
     SendToDecoder(decoder, data, length);
     if (owner->playRate.load() < 0 && owner->source.geometry.legacyPages != 1)
         platform::SleepMs(kBackwardDecodePauseMs);
-    while (running.load() == 1 && ReceivePicture(decoder)) {
-        if (PresentPicture()) AfterPicture(record);
-    }
+    lastDecoded_ = record;
+    lastDecoded_.data = nullptr;  // the payload goes with the record
+    ShowDecodedPictures(record);
     return PassEnd::Continue;
 }
 
-bool CVideoCtx::SwitchCodecWhenAsked() {
-    std::atomic<int32_t>& selector = owner->codecSelector[size_t(channel)];
-    const int32_t wanted = selector.load();
-    if (wanted == kSelectorSettled) return true;
-    // Switched before the frame is decoded, so that the frame that brought the change is decoded by its codec.
+void CVideoCtx::ShowDecodedPictures(const FramePacket& record) {
+    while (running.load() == 1 && ReceivePicture(decoder)) {
+        if (PresentPicture()) AfterPicture(record);
+    }
+}
+
+bool CVideoCtx::UseDecoderOf(const FramePacket& record) {
+    if (record.codec == FrameCodec::None || record.codec == decoderCodec_) return true;
+    // The frames of the old codec queued before this one are all decoded: what their decoder still holds is shown
+    // before it goes.
+    if (decoderCodec_ != FrameCodec::None && SendToDecoder(decoder, nullptr, 0)) ShowDecodedPictures(lastDecoded_);
     CloseDecoder(decoder);
-    const bool opened =
-        OpenDecoder(decoder, frameWidth.load(), frameHeight.load(), kBgraBits, CodecForSelector(wanted));
-    selector.store(kSelectorSettled);
-    return opened;
+    decoderCodec_ = FrameCodec::None;
+    // A decoder that does not open skips the frame; the next frame tries again.
+    if (!OpenDecoder(decoder, frameWidth.load(), frameHeight.load(), kBgraBits, DecoderCodecId(record.codec)))
+        return false;
+    decoderCodec_ = record.codec;
+    return true;
 }
 
 bool CVideoCtx::PresentPicture() {
@@ -268,8 +278,7 @@ bool CVideoCtx::PresentPicture() {
 bool CVideoCtx::ResizePicture(int32_t width, int32_t height, const AVFrame& frame) {
     frameWidth.store(width);
     frameHeight.store(height);
-    const int32_t selector = owner->codecSelector[size_t(channel)].load();
-    const AVCodecID codec = CodecForSelector(selector);
+    const AVCodecID codec = DecoderCodecId(decoderCodec_);
     if (codec == AV_CODEC_ID_NONE ||
         !OpenDecoder(decoder, width, height, kBgraBits, codec, AVPixelFormat(frame.format)) ||
         decoder.bitsPerPixel != kBgraBits) {

@@ -79,7 +79,9 @@ private:
     void EndOfStream();
     void TelemetryStep(const FramePacket& record);
     PassEnd Decode(const FramePacket& record, const uint8_t* data, int32_t length);
-    bool SwitchCodecWhenAsked();
+    // Opens the decoder of the record's codec when the open one is of another; false when it does not open.
+    bool UseDecoderOf(const FramePacket& record);
+    void ShowDecodedPictures(const FramePacket& record);
     bool ResizePicture(int32_t width, int32_t height, const AVFrame& frame);
     void AfterPicture(const FramePacket& record);
     void MeasurePaceStep(bool keyFrame);
@@ -96,6 +98,8 @@ private:
     std::atomic<bool> bodyActive_{false};  // set when the thread is started, cleared by it as it returns
     std::mutex snapshotLock_;
     std::string snapshotBase_;  // under snapshotLock_: the base path of the pending snapshot request
+    FrameCodec decoderCodec_ = FrameCodec::None;  // what the open decoder decodes; None when it is closed
+    FramePacket lastDecoded_;  // the last record handed to the decoder, without its payload
 };
 
 }  // namespace engine

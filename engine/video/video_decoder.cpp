@@ -36,13 +36,13 @@ bool IsPlain420(int format) { return format == AV_PIX_FMT_YUV420P || format == A
 
 }  // namespace
 
-AVCodecID CodecForSelector(int32_t selector) {
-    switch (selector) {
-    case kSelectorH264: return AV_CODEC_ID_H264;
-    case kSelectorHevc:
-    case kSelectorSettled: return AV_CODEC_ID_HEVC;
-    default: return AV_CODEC_ID_NONE;
+AVCodecID DecoderCodecId(FrameCodec codec) {
+    switch (codec) {
+    case FrameCodec::H264: return AV_CODEC_ID_H264;
+    case FrameCodec::Hevc: return AV_CODEC_ID_HEVC;
+    case FrameCodec::None: break;
     }
+    return AV_CODEC_ID_NONE;
 }
 
 bool OpenDecoder(VideoDecoderState& state, int32_t width, int32_t height, int32_t bitsPerPixel, AVCodecID codec,

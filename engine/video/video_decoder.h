@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include "engine/frames/frame_packet.h"
 #include "platform/core/picture_pool.h"
 
 struct SwsContext;
@@ -31,11 +32,8 @@ struct VideoDecoderState {
     platform::PictureMemory pixels;
 };
 
-// The decoder of a channel's frames by the selector the reader sets: 1 for H.264, 0 and 2 for HEVC.
-inline constexpr int32_t kSelectorHevc = 0;
-inline constexpr int32_t kSelectorH264 = 1;
-inline constexpr int32_t kSelectorSettled = 2;
-AVCodecID CodecForSelector(int32_t selector);
+// FFmpeg's decoder of a frame's codec; AV_CODEC_ID_NONE for none.
+AVCodecID DecoderCodecId(FrameCodec codec);
 
 // Finds, allocates and opens whatever of the decoder is missing. With a size and 32 bits per pixel it also
 // (re)makes the scaler from sourceFormat to BGRA when the size or format changed; a size with 0 in it is only

@@ -15,6 +15,7 @@
 #include "tests/engine/audio/ffmpeg_tool.h"
 #include "tests/engine/source/source_fixture.h"
 #include "tests/engine/video/video_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -204,5 +205,108 @@ TEST_F(EnginePlayback, TheTelemetryCopyIsOneWholeTrailer) {
     EXPECT_GT(copies, 0);
     EXPECT_FALSE(engine().CopyTelemetry().readerRunning);
 }
+
+// Two recordings whose channels change codec between them: channel 1 from H.264 to HEVC, channel 2 the other way.
+// Each channel's decoder must change exactly at the first frame of the other codec, however far the reader ran
+// ahead of the picture.
+synthetic::CardRequest CodecChangeCard() {
+    constexpr int kSeconds = 1;
+    const synthetic::ChannelMedia h264{true, VideoCodec::H264, synthetic::SoundCodec::None};
+    const synthetic::ChannelMedia hevc{true, VideoCodec::Hevc, synthetic::SoundCodec::None};
+    synthetic::CardRequest request;
+    request.channels = {h264, hevc};
+    synthetic::RecordingRequest first;
+    first.seconds = kSeconds;
+    synthetic::RecordingRequest second = first;
+    second.start = first.start + kSeconds;
+    second.channels = {hevc, h264};
+    request.recordings = {first, second};
+    return request;
+}
+
+// A fixture picture: the codec that recorded it and its place in the fixture.
+struct FixturePicture {
+    VideoCodec codec;
+    int index;
+};
+
+struct CodecChangeSpeed {
+    const char* name;
+    double rate;
+    std::vector<int> pictures;  // the fixture pictures each recording shows, in the order played
+};
+
+class CodecChangePlayback : public ::testing::TestWithParam<CodecChangeSpeed> {
+protected:
+    // Decoded once for all speeds.
+    static void SetUpTestSuite() {
+        const testsupport::TempFolder scratch;
+        reference[0] = videotest::ReferencePictures(VideoCodec::H264, scratch.path());
+        reference[1] = videotest::ReferencePictures(VideoCodec::Hevc, scratch.path());
+    }
+
+    void SetUp() override {
+        ASSERT_EQ(reference[0].size(), 30u);
+        ASSERT_EQ(reference[1].size(), 30u);
+        engine().channelWindow = {&surfaces[0], &surfaces[1]};
+        engine().notifyWindow[1] = &card.messages;
+        ASSERT_NE(card.Open(kDiskSource), nullptr);
+    }
+
+    engine::CQlpCtrl& engine() { return *card.engine; }
+
+    // What a channel should show: each recording's pictures, the recordings in the order played.
+    std::vector<FixturePicture> Expected(int channel) const {
+        const VideoCodec first = channel == 0 ? VideoCodec::H264 : VideoCodec::Hevc;
+        const VideoCodec second = channel == 0 ? VideoCodec::Hevc : VideoCodec::H264;
+        std::vector<FixturePicture> expected;
+        const bool backwards = GetParam().rate < 0;
+        for (VideoCodec codec : backwards ? std::vector{second, first} : std::vector{first, second}) {
+            for (int index : GetParam().pictures) expected.push_back({codec, index});
+        }
+        return expected;
+    }
+
+    const platform::BgraImage& Reference(const FixturePicture& picture) const {
+        return reference[picture.codec == VideoCodec::H264 ? 0 : 1][size_t(picture.index)];
+    }
+
+    videotest::FfmpegLogCapture ffmpegLog;
+    videotest::RecordingSurface surfaces[2];
+    sourcetest::CardEngine card{CodecChangeCard()};
+    static inline std::vector<platform::BgraImage> reference[2];
+};
+
+TEST_P(CodecChangePlayback, EveryPictureOfBothCodecsIsShownWithoutADecoderError) {
+    engine().playRate = GetParam().rate;
+    if (GetParam().rate < 0) engine().Seek(sourcetest::LocalSeconds(card.card.recordings.back().endSeconds));
+    ASSERT_TRUE(engine().StartPlayback(nullptr, 0));
+    int ends = 0;
+    ASSERT_TRUE(sourcetest::WaitUntil(
+        [&] {
+            for (const platform::WindowMessage& each : card.messages.TakeAll())
+                ends += each.message == engine::WM_ENGINE_STREAM_END ? 1 : 0;
+            return ends >= 2;
+        },
+        20'000));
+    engine().StopEngine();
+
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c == 0 ? "H.264, then HEVC" : "HEVC, then H.264");
+        const std::vector<FixturePicture> expected = Expected(c);
+        const std::vector<platform::BgraImage> shown = surfaces[c].Pictures();
+        ASSERT_EQ(shown.size(), expected.size());
+        for (size_t i = 0; i < shown.size(); ++i)
+            EXPECT_LT(videotest::MeanDifference(shown[i], Reference(expected[i])), kSamePicture) << "picture " << i;
+    }
+    EXPECT_EQ(ffmpegLog.Messages(), std::vector<std::string>{});
+}
+
+// A recording of one second: ten pictures, the first a key frame, the only one shown at 8x and backwards.
+INSTANTIATE_TEST_SUITE_P(Speeds, CodecChangePlayback,
+                         ::testing::Values(CodecChangeSpeed{"Normal", 1.0, Range(10)},
+                                           CodecChangeSpeed{"Eightfold", 8.0, {0}},
+                                           CodecChangeSpeed{"Backwards", -1.0, {0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

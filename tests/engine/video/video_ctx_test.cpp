@@ -97,8 +97,7 @@ class FixtureDecode : public VideoThread, public ::testing::WithParamInterface<V
 TEST_P(FixtureDecode, ShowsEveryPictureInOrderAsTheFfmpegToolDecodesIt) {
     const std::vector<platform::BgraImage> reference = videotest::ReferencePictures(GetParam(), folder.path());
     ASSERT_EQ(reference.size(), size_t(kFixtureFrames));
-    // The reader asks for H.264 at the first H.264 frame of a card whose format implies HEVC.
-    if (GetParam() == VideoCodec::H264) engine.codecSelector[0] = engine::kSelectorH264;
+    // Each frame names its codec: the decoder of a card whose format implies HEVC changes at the first H.264 one.
     Queue(videotest::FixtureFrames(GetParam(), 3));
     QueueEndOfStream();
     ASSERT_TRUE(Video().Start());
@@ -311,7 +310,6 @@ TEST_F(VideoThread, LeavingAPauseAtNormalSpeedSeeksToTheLaterChannel) {
 
 TEST_F(VideoThread, DamagedFramesAreSkippedAndTheChannelPlaysOn) {
     std::vector<QueuedFrame> frames = videotest::FixtureFrames(VideoCodec::H264, 3);
-    engine.codecSelector[0] = engine::kSelectorH264;
     // A frame cut short, a frame of noise, a frame of zeros where pictures 3 to 5 were; the rest is intact.
     frames[3].payload.resize(frames[3].payload.size() / 3);
     uint32_t noise = 12345;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/frames/frame_packet.h"
@@ -48,5 +49,16 @@ std::vector<platform::BgraImage> ReferencePictures(synthetic::VideoCodec codec, 
 
 // Mean absolute difference of the colour bytes of two pictures of one size; a large value for different sizes.
 double MeanDifference(const platform::BgraImage& a, const platform::BgraImage& b);
+
+// Keeps the warnings and errors FFmpeg logs (a decoder fed frames of another codec complains) while it lives.
+class FfmpegLogCapture {
+public:
+    FfmpegLogCapture();
+    ~FfmpegLogCapture();
+    FfmpegLogCapture(const FfmpegLogCapture&) = delete;
+    FfmpegLogCapture& operator=(const FfmpegLogCapture&) = delete;
+
+    std::vector<std::string> Messages() const;
+};
 
 }  // namespace videotest

@@ -72,8 +72,8 @@ void FillSamples(engine::PageTrailer& trailer, const PagePayload& page, uint32_t
     }
 }
 
-MediaSet LoadMedia(const CardRequest& request) {
-    MediaSet media = MediaSet::Load(FixtureFolder(request.fixtureFolder), request.channels);
+MediaSet LoadMedia(const CardRequest& request, const std::array<ChannelMedia, 2>& channels) {
+    MediaSet media = MediaSet::Load(FixtureFolder(request.fixtureFolder), channels);
     for (auto& channel : media.video) {
         for (VideoAccessUnit& unit : channel) unit.data.resize(unit.data.size() + request.videoPadding, 0);
     }
@@ -95,7 +95,7 @@ class CardPlanner {
 public:
     explicit CardPlanner(const CardRequest& request)
         : request_(request), geometry_(GeometryOf(request)),
-          media_(LoadMedia(request)) {}
+          media_(LoadMedia(request, request.channels)) {}
 
     CardPlan Plan() {
         if (request_.recordings.empty()) throw std::invalid_argument("a synthetic card needs a recording");
@@ -144,7 +144,10 @@ private:
     PlannedRecording PlanRecording(size_t r, uint32_t firstSequence) {
         const RecordingRequest& recording = request_.recordings[r];
         if (recording.seconds <= 0) throw std::invalid_argument("a recording needs at least one second");
-        const std::vector<Frame> frames = RecordingFrames(media_, recording.start, recording.seconds);
+        const std::optional<MediaSet> ownMedia =
+            recording.channels ? std::optional(LoadMedia(request_, *recording.channels)) : std::nullopt;
+        const std::vector<Frame> frames =
+            RecordingFrames(ownMedia ? *ownMedia : media_, recording.start, recording.seconds);
         const std::vector<PagePayload> pages =
             LayFramesIntoPages(frames, geometry_.legacyPages == 1, geometry_.payloadBytes);
         if (pages.empty() || pages.size() > static_cast<size_t>(geometry_.pagesPerBlock))

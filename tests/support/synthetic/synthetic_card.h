@@ -52,6 +52,8 @@ struct RecordingRequest {
     std::optional<uint32_t> indexStamp;  // a foreign format stamp on its index record
     std::optional<uint32_t> pageStamp;   // a foreign format stamp on its page trailers
     bool zeroTimes = false;              // 64-KiB layout: start and end time 0 in its index record
+    // What this recording's channels hold, when it differs from the card's (a recorder set to another codec).
+    std::optional<std::array<ChannelMedia, 2>> channels;
 };
 
 struct CardRequest {
