@@ -19,7 +19,8 @@ std::vector<uint8_t> BitmapInfoHeader(int width, int height, bool hevc) {
     PutLe(format, uint32_t(height), 4);
     PutLe(format, 1, 2);   // planes
     PutLe(format, 24, 2);  // bits per pixel
-    PutLe(format, hevc ? avi::FourCC("X265") : avi::FourCC("X264"), 4);
+    // 'HEVC' is the tag players know HEVC in AVI by.
+    PutLe(format, hevc ? avi::FourCC("HEVC") : avi::FourCC("X264"), 4);
     PutLe(format, uint32_t(((3 * width + 3) & ~3) * height), 4);
     for (int i = 0; i < 4; ++i) PutLe(format, 0, 4);  // resolutions and colour counts
     return format;

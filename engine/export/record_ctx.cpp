@@ -399,10 +399,12 @@ bool CRecordCtx::FinishFiles() {
     return aviClosed;
 }
 
-// The header's rate becomes the rate measured over the seconds the frames came from.
+// The header's rate becomes the rate measured between the first and the last frame. Their times are those of the
+// pages they came in, whole seconds taken anywhere within a second, so the difference is the fair measure of the
+// time between them; a clip within one such second keeps the rate it was created with.
 void CRecordCtx::FixAviRate() const {
-    if (frameCount <= 0 || lastTime < firstTime) return;
-    const int64_t seconds = int64_t(lastTime - firstTime) + 1;
+    const int64_t seconds = int64_t(lastTime) - int64_t(firstTime);
+    if (frameCount <= 0 || seconds <= 0) return;
     const auto microSecPerFrame = uint32_t(double(seconds) * 1e6 / frameCount);
     const auto rate = uint32_t(int64_t(frameCount) * 1000 / seconds);
     std::FILE* file = std::fopen((baseName + ".avi").c_str(), "r+b");

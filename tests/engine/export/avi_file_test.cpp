@@ -57,9 +57,8 @@ TEST_P(AviClip, FfprobeReadsFramesAndSoundAsWrittenAndEveryFrameIsIndexedAsKey) 
     WriteClip(path, clip, hevc, 0x42);
 
     auto video = ProbeStream(path, "v:0");
-    // ffmpeg does not know the 'X265' tag of HEVC clips; it decodes them when told the codec.
-    EXPECT_EQ(video["codec_name"], hevc ? "unknown" : "h264");
-    EXPECT_EQ(video["codec_tag_string"], hevc ? "X265" : "X264");
+    EXPECT_EQ(video["codec_name"], hevc ? "hevc" : "h264");
+    EXPECT_EQ(video["codec_tag_string"], hevc ? "HEVC" : "X264");
     EXPECT_EQ(video["width"], "64");
     EXPECT_EQ(video["height"], "64");
     EXPECT_EQ(video["r_frame_rate"], "10/1");
@@ -71,7 +70,9 @@ TEST_P(AviClip, FfprobeReadsFramesAndSoundAsWrittenAndEveryFrameIsIndexedAsKey) 
     EXPECT_EQ(audio["sample_rate"], "8000");
     EXPECT_EQ(audio["channels"], "1");
     EXPECT_EQ(DecodeAudio(path, 8000), clip.sound);
-    EXPECT_TRUE(DecodesCleanly(path, hevc ? "-c:v hevc" : ""));
+    // Players find the decoder by the tag alone.
+    EXPECT_TRUE(DecodesCleanly(path));
+    EXPECT_EQ(DecodedPictures(path), 30);
 
     std::vector<uint8_t> bytes = ReadAll(path);
     // The index marks every chunk, video frames key or not, as a key frame.

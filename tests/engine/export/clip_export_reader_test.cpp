@@ -1,6 +1,7 @@
 // A clip export of a synthetic card the way the storage tools start one: the engine records to a path and the
 // reader copies a time range, handing its frames to the clip writers.
 #include "engine/control/qlp_ctrl.h"
+#include "engine/export/avi_riff.h"
 
 #include "tests/engine/export/clip_export_feed.h"
 #include "tests/engine/export/export_test_media.h"
@@ -23,6 +24,22 @@ void WriteRecorderFixtures(const std::filesystem::path& folder) {
     const std::filesystem::path fixtures = synthetic::FixtureFolder();
     WriteAll(folder / "video.h264", clipexport::RecorderForm(ReadAll(fixtures / "video.h264"), false));
     std::filesystem::copy_file(fixtures / "sound.ulaw", folder / "sound.ulaw");
+}
+
+// What the storage tools' export set-up does for a range of the record: channel 1's clip, named "first-Cam1".
+void ExportRange(engine::CQlpCtrl& engine, engine::IndexRecord* record, const std::filesystem::path& clips, bool mp4,
+                 int seconds) {
+    engine::ClipExportOptions options = clipexport::ChannelOneExport(clips, mp4, 600, clipexport::kStart + seconds);
+    options.record = record;
+    options.rangeStart = int32_t(clipexport::kStart);
+    ASSERT_TRUE(engine.StartClipExport(options));
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return engine.source.copyActive.load() == 0; }, 30000));
+    engine.StopEngine();
+}
+
+uint32_t Le32At(const std::vector<uint8_t>& bytes, uint64_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
 }
 
 // One recording from clipexport::kStart made of those fixtures: H.264 pictures and G.711 sound on channel 1,
@@ -54,12 +71,7 @@ TEST(ClipExportThroughTheReader, RecordingARangeWritesTheChannelsPicturesAndSoun
 
     for (bool mp4 : {false, true}) {
         SCOPED_TRACE(mp4 ? "mp4" : "avi");
-        engine::ClipExportOptions options = clipexport::ChannelOneExport(clips, mp4, 600, clipexport::kStart + 6);
-        options.record = record;
-        options.rangeStart = int32_t(clipexport::kStart);
-        ASSERT_TRUE(engine.StartClipExport(options));
-        ASSERT_TRUE(sourcetest::WaitUntil([&] { return engine.source.copyActive.load() == 0; }, 30000));
-        engine.StopEngine();
+        ExportRange(engine, record, clips, mp4, 6);
 
         const sourcetest::FrameCounts counts = sourcetest::CountFrames(card.card);
         const std::filesystem::path clip = clips / (std::string("first-Cam1.") + (mp4 ? "mp4" : "avi"));
@@ -120,6 +132,54 @@ TEST(ClipExportThroughTheReader, TheOptionsReachBothChannelsWriters) {
             EXPECT_EQ(soundPackets, 0);
         }
     }
+}
+
+// The reader hands each frame over with the time of the page it ends in; the AVI's rate is measured between the
+// first and the last of those times. Large pictures spread the recording over pages a fraction of a second apart.
+TEST(ClipExportThroughTheReader, TheAviRateIsMeasuredBetweenThePageTimesOfTheFirstAndLastPicture) {
+    testsupport::TempFolder media;
+    WriteRecorderFixtures(media.path());
+    synthetic::CardRequest request;
+    request.channels = {ChannelMedia{true, VideoCodec::H264, SoundCodec::None},
+                        ChannelMedia{false, VideoCodec::H264, SoundCodec::None}};
+    synthetic::RecordingRequest recording;
+    recording.start = clipexport::kStart;
+    recording.seconds = 3;
+    request.recordings = {recording};
+    request.fixtureFolder = media.path();
+    request.videoPadding = 16'000;
+    sourcetest::CardEngine card(request, "UTC");
+    engine::IndexRecord* record = card.Open("vtr2://" + std::to_string(sourcetest::kTestDisk));
+    ASSERT_NE(record, nullptr);
+    const std::filesystem::path clips = card.folder / "clips";
+    std::filesystem::create_directories(clips);
+    ExportRange(*card.engine, record, clips, false, 3);
+
+    // The page each picture ends in, as the card was laid out.
+    synthetic::MediaSet laid = synthetic::MediaSet::Load(media.path(), request.channels);
+    for (synthetic::VideoAccessUnit& unit : laid.video[0]) unit.data.resize(unit.data.size() + request.videoPadding);
+    const std::vector<synthetic::Frame> frames = synthetic::RecordingFrames(laid, recording.start, recording.seconds);
+    const size_t payloadBytes = card.card.geometry.payloadBytes;
+    const std::vector<synthetic::PagePayload> pages = synthetic::LayFramesIntoPages(frames, false, payloadBytes);
+    ASSERT_GE(pages.size(), 5u);
+    size_t end = 0;
+    std::vector<int64_t> pictureTimes;
+    for (const synthetic::Frame& frame : frames) {
+        end += synthetic::EncodeFrame(frame, false).size();
+        pictureTimes.push_back(pages[(end - 1) / payloadBytes].seconds);
+    }
+    const int64_t seconds = pictureTimes.back() - pictureTimes.front();
+    const auto pictures = int64_t(frames.size());
+    ASSERT_GT(seconds, 0);
+
+    const std::filesystem::path clip = clips / "first-Cam1.avi";
+    const std::vector<uint8_t> bytes = ReadAll(clip);
+    ASSERT_GT(bytes.size(), engine::avi::kFirstStreamRateOffset + 4);
+    EXPECT_EQ(Le32At(bytes, engine::avi::kFirstStreamRateOffset), uint32_t(pictures * 1000 / seconds));
+    EXPECT_EQ(Le32At(bytes, engine::avi::kMicroSecPerFrameOffset), uint32_t(double(seconds) * 1e6 / double(pictures)));
+    auto video = ProbeStream(clip, "v:0");
+    EXPECT_EQ(video["nb_read_packets"], std::to_string(pictures));
+    EXPECT_NEAR(std::atof(video["duration"].c_str()), double(seconds), 0.01);
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ TEST_F(ClipExport, AviPassesThePicturesThroughWithPcmSoundAndTheMeasuredRate) {
     EXPECT_EQ(video["width"], "160");
     EXPECT_EQ(video["height"], "96");
     EXPECT_EQ(video["nb_read_packets"], std::to_string(pictures.size()));
-    EXPECT_NEAR(Number(video, "duration"), 3.0, 0.05);
+    // The frames come with the times of seconds 0, 1 and 2: they were written over two seconds.
+    EXPECT_NEAR(Number(video, "duration"), 2.0, 0.05);
     std::vector<std::string> flags = PacketFlags(clip, "v:0");
     EXPECT_EQ(std::count_if(flags.begin(), flags.end(), [](const std::string& f) { return f[0] == 'K'; }), 3);
     auto sound = ProbeStream(clip, "a:0");
@@ -111,17 +112,19 @@ TEST_F(ClipExport, AviPassesThePicturesThroughWithPcmSoundAndTheMeasuredRate) {
     EXPECT_EQ(sound["channels"], "1");
     EXPECT_TRUE(DecodesCleanly(clip));
 
-    // The rate measured over the three seconds written replaces the one declared at creation.
+    // The rate measured over those two seconds replaces the one declared at creation.
     const std::vector<uint8_t> bytes = ReadAll(clip);
     const std::vector<uint32_t> indexFlags = VideoIndexFlags(bytes);
     EXPECT_EQ(indexFlags.size(), pictures.size());
     for (uint32_t f : indexFlags) EXPECT_EQ(f & engine::avi::kIndexKeyFrame, engine::avi::kIndexKeyFrame);
-    EXPECT_EQ(Le32(bytes, engine::avi::kMicroSecPerFrameOffset), 1000000u / kFps);
-    EXPECT_EQ(Le32(bytes, engine::avi::kFirstStreamRateOffset), 1000u * kFps);
+    const auto rate = uint32_t(pictures.size() * 1000 / 2);
+    const auto microSecPerFrame = uint32_t(2 * 1000000 / pictures.size());
+    EXPECT_EQ(Le32(bytes, engine::avi::kMicroSecPerFrameOffset), microSecPerFrame);
+    EXPECT_EQ(Le32(bytes, engine::avi::kFirstStreamRateOffset), rate);
     engine::avi::Reader reader;
     ASSERT_TRUE(reader.Open(clip));
-    EXPECT_EQ(reader.mainHeader().microSecPerFrame, 1000000u / kFps);
-    EXPECT_EQ(reader.stream(reader.FindStream(engine::avi::FourCC("vids"))).header.rate, 1000u * kFps);
+    EXPECT_EQ(reader.mainHeader().microSecPerFrame, microSecPerFrame);
+    EXPECT_EQ(reader.stream(reader.FindStream(engine::avi::FourCC("vids"))).header.rate, rate);
 
     engine::CAviFile file;
     ASSERT_TRUE(file.OpenRead(clip));
@@ -175,21 +178,22 @@ TEST_F(ClipExport, HevcClipsKeepEveryParameterSetWhole) {
         auto video = ProbeStream(clip, "v:0");
         EXPECT_EQ(video["nb_read_packets"], "20");
         if (!mp4) {
-            // The AVI names its pictures 'X265', which the ffmpeg tool does not know by that name.
             engine::avi::Reader reader;
             ASSERT_TRUE(reader.Open(clip));
             const auto& stream = reader.stream(reader.FindStream(engine::avi::FourCC("vids")));
             EXPECT_EQ(stream.header.handler, engine::avi::FourCC("HEVC"));
             ASSERT_GE(stream.format.size(), 20u);
-            EXPECT_EQ(Le32(stream.format, 16), engine::avi::FourCC("X265"));
+            EXPECT_EQ(Le32(stream.format, 16), engine::avi::FourCC("HEVC"));
             EXPECT_EQ(Le32(stream.format, 4), 160u);
-            EXPECT_TRUE(DecodesCleanly(clip, "-c:v hevc"));
-            std::filesystem::remove(clip);
-            continue;
         }
         EXPECT_EQ(video["codec_name"], "hevc");
         EXPECT_EQ(video["width"], "160");
         EXPECT_TRUE(DecodesCleanly(clip));
+        EXPECT_EQ(DecodedPictures(clip), 20);
+        if (!mp4) {
+            std::filesystem::remove(clip);
+            continue;
+        }
         // VPS, SPS, PPS and the SEI of the first key frame, which is far longer than the rest.
         const std::vector<uint8_t> bytes = ReadAll(clip);
         const std::vector<std::vector<uint8_t>> units = SplitUnits(*recording.Pictures()[0]);
@@ -449,15 +453,15 @@ TEST_F(ClipExport, AnOpenThatFailedIsRetriedAtTheNextKeyFrame) {
     EXPECT_TRUE(DecodesCleanly(clip));
 }
 
-// Two seconds of ten pictures each that no decoder can measure: the frame size comes from the recorder's
-// resolution code, and key frames of 128 bytes or less are not counted in the measured rate.
+// Two seconds of ten pictures each, one second apart, that no decoder can measure: the frame size comes from the
+// recorder's resolution code, and key frames of 128 bytes or less are not counted in the measured rate.
 TEST_F(ClipExport, TheMeasuredRateLeavesOutKeyFramesOf128BytesOrLess) {
     struct Case {
         int keyBytes;
         uint32_t rate;
         uint32_t microSecPerFrame;
     };
-    for (const Case& c : {Case{128, 9000, 111111}, Case{129, 10000, 100000}}) {
+    for (const Case& c : {Case{128, 18000, 55555}, Case{129, 20000, 50000}}) {
         SCOPED_TRACE(c.keyBytes);
         StartExport(false);
         engine::CRecordCtx& recorder = *engine.recorders[0];

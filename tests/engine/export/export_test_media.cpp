@@ -1,6 +1,7 @@
 #include "tests/engine/export/export_test_media.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -168,6 +169,11 @@ bool DecodesCleanly(const std::filesystem::path& file, const std::string& inputO
     int status = 0;
     std::string messages = Run("ffmpeg -v error " + inputOptions + " -i " + Quoted(file) + " -f null - 2>&1", &status);
     return status == 0 && messages.empty();
+}
+
+int DecodedPictures(const std::filesystem::path& file) {
+    return std::atoi(Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+                         "-of csv=p=0 " + Quoted(file)).c_str());
 }
 
 std::vector<int16_t> DecodeAudio(const std::filesystem::path& file, int sampleRate) {

@@ -43,6 +43,8 @@ std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file
 std::vector<std::string> PacketFlags(const std::filesystem::path& file, const std::string& stream);
 // True when ffmpeg decodes every stream without a message; inputOptions go before the input (e.g. a decoder).
 bool DecodesCleanly(const std::filesystem::path& file, const std::string& inputOptions = "");
+// Pictures ffprobe decodes from the first video stream.
+int DecodedPictures(const std::filesystem::path& file);
 // The first audio stream decoded by ffmpeg to mono 16-bit samples at the given rate.
 std::vector<int16_t> DecodeAudio(const std::filesystem::path& file, int sampleRate);
 
