@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/card/card_geometry.h"
 #include "engine/control/engine_messages.h"
 #include "tests/support/drive_tree/fake_drive_tree.h"
+#include "engine/source/source_box_ctx.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/synthetic/frame_stream.h"
 #include "tests/support/synthetic/synthetic_card.h"
@@ -263,11 +266,17 @@ TEST_F(CardProbe, ExportsClipsThatFfprobeReads) {
         SCOPED_TRACE(c.format);
         // Quotes, a backslash, a tab and a non-ASCII letter in the folder name must survive the JSON.
         const fs::path clips = folder / (std::string("clips \"") + c.format + "\" \\\t\xC3\xBC");
-        const JsonValue files = ProbeJson({"export", source, clips.string(), "--record", "1", "--format", c.format})["files"];
+        const std::vector<std::string> exportOne = {"export", source, clips.string(), "--record", "1", "--format",
+                                                    c.format};
+        // Exported again into the same folder, the clips are written over and listed again.
+        const JsonValue first = ProbeJson(exportOne)["files"];
+        const JsonValue files = ProbeJson(exportOne)["files"];
+        ASSERT_EQ(first.size(), 2u);
         ASSERT_EQ(files.size(), 2u);
         for (size_t channel = 0; channel < 2; ++channel) {
             SCOPED_TRACE(channel);
             const fs::path file = files[channel]["path"].Str();
+            EXPECT_EQ(first[channel]["path"].Str(), file);
             EXPECT_EQ(file.parent_path(), clips);
             const std::string ending = "-Cam" + std::to_string(channel + 1) + "." + c.format;
             EXPECT_TRUE(file.filename().string().ends_with(ending)) << file;
@@ -370,7 +379,7 @@ TEST_F(CardProbe, PlaysFromAGivenTimeForTheGivenSeconds) {
     std::string furthest;
     for (const JsonValue& channel : play["channels"].items) {
         EXPECT_LT(channel["pictures"].Int(), CountVideo(card).frames[0]);
-        if (channel["lastPictureTime"].IsNull()) continue;
+        if (!channel.Has("lastPictureTime")) continue;
         const std::string last = channel["lastPictureTime"].Str();
         EXPECT_GE(last, WallClock(from));
         EXPECT_LE(last, WallClock(card.recordings[1].endSeconds));
@@ -379,42 +388,79 @@ TEST_F(CardProbe, PlaysFromAGivenTimeForTheGivenSeconds) {
     EXPECT_GE(furthest, WallClock(from + 2));
 }
 
+TEST_F(CardProbe, GivesNoPictureTimeForAChannelThatShowedNoPicture) {
+    CardRequest request = ThreeRecordings(CardLayout::Pages64K);
+    request.channels[1].video = false;
+    const std::string source = Backup(request);
+    // The seek to the start time moves both channels' play times, also the one of the channel without pictures.
+    const JsonValue channels = ProbeJson({"play", source, "--rate", "1", "--from",
+                                          WallClock(card.recordings[1].startSeconds + 1), "--seconds", "1"})["channels"];
+    EXPECT_GT(channels[0]["pictures"].Int(), 0);
+    EXPECT_TRUE(channels[0].Has("lastPictureTime"));
+    EXPECT_EQ(channels[1]["pictures"].Int(), 0);
+    EXPECT_FALSE(channels[1].Has("lastPictureTime"));
+}
+
 TEST_F(CardProbe, ReportsFailuresOnStandardErrorWithAnExitCode) {
+    const std::string image = Image(ThreeRecordings(CardLayout::Pages64K)).substr(std::string("image:").size());
     const std::string source = Backup(ThreeRecordings(CardLayout::Pages64K));
     const std::string missing = (folder / "missing.sd").string();
+    const std::string missingImage = (folder / "missing.img").string();
+    const fs::path notACard = folder / "zeros.img";
+    std::ofstream(notACard).close();
+    fs::resize_file(notACard, 1 << 20);
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
+        std::string message;  // part of what standard error says
     };
     const std::vector<Case> cases = {
-        {{"play", missing, "--rate", "1"}, 1},
-        {{"backup", missing, (folder / "out.sd").string(), "--records", "0"}, 1},
-        {{"play", source, "--rate", "3"}, 2},
-        {{"play", source}, 2},
-        {{"play", source, "--rate", "1", "--from", "2024-03-05 25:00:00"}, 2},
-        {{"play", source, "--rate", "1", "--from", "2030-01-01 00:00:00"}, 1},
-        {{"backup", source, (folder / "out.sd").string(), "--records", "0,3"}, 2},
-        {{"export", source, (folder / "clips").string(), "--record", "0", "--format", "mov"}, 2},
-        {{"list", source, "--rate", "1"}, 2},
-        {{"list"}, 2},
-        {{"examine", source}, 2},
+        {{"list", missing}, 1, "the file " + missing + " does not exist"},
+        {{"list", image}, 1, image + " is not a .sd, .ts or .idx file (a card image is given as image:"},
+        {{"list", "image:" + missingImage}, 1, "the card image " + missingImage + " does not exist"},
+        {{"list", "image:" + notACard.string()}, 1, notACard.string() + " does not open as a card"},
+        {{"play", missing, "--rate", "1"}, 1, missing + " does not exist"},
+        {{"backup", missing, (folder / "out.sd").string(), "--records", "0"}, 1, missing + " does not exist"},
+        {{"play", source, "--rate", "3"}, 2, "--rate must be one of"},
+        {{"play", source}, 2, "play needs --rate"},
+        {{"play", source, "--rate", "1", "--from", "2024-03-05 25:00:00"}, 2, "--from must read"},
+        {{"play", source, "--rate", "1", "--from", "2030-01-01 00:00:00"}, 1, "no listed recording holds"},
+        {{"backup", source, (folder / "out.sd").string(), "--records", "0,3"}, 2, "no listed recording at position 3"},
+        {{"export", source, (folder / "clips").string(), "--record", "0", "--format", "mov"}, 2, "--format must be"},
+        {{"list", source, "--rate", "1"}, 2, "unknown option --rate"},
+        {{"list"}, 2, "expected 1 arguments"},
+        {{"examine", source}, 2, "unknown command examine"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments[0] + " " + std::to_string(c.arguments.size()));
+        SCOPED_TRACE(c.arguments[0] + " " + (c.arguments.size() > 1 ? c.arguments[1] : ""));
         const toolstest::ToolRun run = Probe(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_TRUE(run.out.empty()) << run.out;
-        EXPECT_FALSE(run.err.empty());
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("vtr2://"), std::string::npos) << run.err;
     }
     EXPECT_FALSE(fs::exists(folder / "out.sd"));
 }
 
-TEST_F(CardProbe, ListsASourceThatDoesNotOpenAsNotOpening) {
-    const JsonValue listing = ProbeJson({"list", (folder / "missing.sd").string()});
-    EXPECT_FALSE(listing["opens"].Bool());
-    EXPECT_EQ(listing["sourceKind"].Int(), 12);
-    EXPECT_TRUE(listing["header"].IsNull());
-    EXPECT_EQ(listing["records"].size(), 0u);
+TEST_F(CardProbe, HelpPrintsTheUsage) {
+    const toolstest::ToolRun run = Probe({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.starts_with("usage: card-probe list SOURCE")) << run.out;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
+TEST_F(CardProbe, ABackupWhoseOutputCannotBeWrittenReportsItAndFails) {
+    const std::string source = Backup(ThreeRecordings(CardLayout::Pages64K));
+    const fs::path output = folder / "full.sd";
+    toolstest::ToolRun run;
+    {
+        // As on a full disk: the output cannot grow into the recordings' pages.
+        testsupport::FileSizeLimit limit(engine::kBackupDataOffset + card.geometry.pageBytes / 2);
+        run = Probe({"backup", source, output.string(), "--records", "0"});
+    }
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(toolstest::ParseJson(run.out)["complete"].Bool());
+    EXPECT_NE(run.err.find("the backup into " + output.string() + " is incomplete"), std::string::npos) << run.err;
 }
 
 // The rows of the source dialog's list: an ordinary recording, a kept push-button event, another ordinary one.

@@ -93,10 +93,12 @@ void BackupCommand(const CommandLine& line) {
     json.EndArray();
     json.Key("endResult");
     json.Number(int64_t{end->lParam});
+    const bool complete = end->lParam == engine::kCopyEndComplete;
     json.Key("complete");
-    json.Bool(end->lParam == engine::kCopyEndComplete);
+    json.Bool(complete);
     json.EndObject();
     PrintJson(json.Text());
+    if (!complete) throw ProbeError("the backup into " + output + " is incomplete");
 }
 
 }  // namespace cardprobe

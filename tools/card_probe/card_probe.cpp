@@ -115,6 +115,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string_view command = argv[1];
+    if (command == "--help" || command == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     cardprobe::ReserveStandardOutputForJson();
     try {
         const cardprobe::CommandLine line = ParseCommandLine(argc, argv);

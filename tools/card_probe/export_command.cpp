@@ -2,7 +2,9 @@
 // recording, set up the way the source dialog's export sets up the engine.
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -54,10 +56,12 @@ std::string FileNameTime(const engine::DateBytes& date) {
     return text;
 }
 
-std::set<fs::path> FilesIn(const fs::path& folder) {
-    std::set<fs::path> files;
+// The files of a folder with the time each was last written.
+std::map<fs::path, fs::file_time_type> FilesIn(const fs::path& folder) {
+    std::map<fs::path, fs::file_time_type> files;
+    std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (entry.is_regular_file()) files.insert(entry.path());
+        if (entry.is_regular_file()) files.emplace(entry.path(), entry.last_write_time(error));
     }
     return files;
 }
@@ -93,7 +97,7 @@ void ExportCommand(const CommandLine& line) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (!fs::is_directory(folder)) throw ProbeError("cannot create the folder " + folder.string());
-    const std::set<fs::path> before = FilesIn(folder);
+    const std::map<fs::path, fs::file_time_type> before = FilesIn(folder);
     StartExport(*engine, *listed[request.position], request, folder);
     while (engine->source.copyActive.load() != 0) std::this_thread::sleep_for(kPollStep);
     // Stopping closes the last clip of each channel.
@@ -103,8 +107,10 @@ void ExportCommand(const CommandLine& line) {
     json.BeginObject();
     json.Key("files");
     json.BeginArray();
-    for (const fs::path& file : FilesIn(folder)) {
-        if (before.contains(file)) continue;
+    // The clips written: new files, and those of an earlier export of the same range written over.
+    for (const auto& [file, written] : FilesIn(folder)) {
+        const auto earlier = before.find(file);
+        if (earlier != before.end() && earlier->second == written) continue;
         json.BeginObject();
         json.Key("path");
         json.String(file.string());

@@ -80,32 +80,20 @@ void ListCommand(const CommandLine& line) {
     line.Expect(1, {});
     const ProbeSource source(line.positional[0]);
     auto engine = std::make_unique<engine::CQlpCtrl>();
-    const engine::OpenResult opened = source.Open(*engine);
-    const bool opens = opened.first != nullptr;
+    source.OpenOrFail(*engine);
 
     JsonWriter json;
     json.BeginObject();
+    // A source that does not open fails the command; the key stays for those who read it.
     json.Key("opens");
-    json.Bool(opens);
-    json.Key("failure");
-    if (opens) {
-        json.Null();
-    } else {
-        json.String(OpenFailureText(opened.failure));
-    }
+    json.Bool(true);
     json.Key("sourceKind");
     json.Number(int32_t{engine->sourceKind});
     json.Key("header");
-    if (opens) {
-        WriteHeader(json, *engine);
-    } else {
-        json.Null();
-    }
+    WriteHeader(json, *engine);
     json.Key("records");
     json.BeginArray();
-    if (opens) {
-        for (const engine::IndexRecord* record : ListedRecords(*engine)) WriteRecord(json, *engine, *record);
-    }
+    for (const engine::IndexRecord* record : ListedRecords(*engine)) WriteRecord(json, *engine, *record);
     json.EndArray();
     json.EndObject();
     PrintJson(json.Text());

@@ -245,11 +245,10 @@ void PlayCommand(const CommandLine& line) {
         json.Number(sizes[c].second);
         json.Key("keyFrames");
         json.Number(engine->keyFramesShown[c].load());
-        json.Key("lastPictureTime");
-        if (lastTimes[c] != 0) {
+        // The play time also follows a seek: it tells a picture's time only once the channel showed one.
+        if (engine->framesShown[c].load() > 0 && lastTimes[c] != 0) {
+            json.Key("lastPictureTime");
             json.String(EngineTimeText(lastTimes[c]));
-        } else {
-            json.Null();
         }
         json.Key("soundFramesOut");
         json.Number(count.frames);

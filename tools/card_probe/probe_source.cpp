@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 #include "engine/card/card_geometry.h"
 #include "engine/control/qlp_ctrl.h"
@@ -21,24 +22,6 @@ std::optional<int64_t> ParseInteger(std::string_view text) {
 }
 
 
-}  // namespace
-
-ProbeSource::ProbeSource(std::string_view argument) {
-    if (!argument.starts_with(kImagePrefix)) {
-        sourceString_ = std::string(argument);
-        return;
-    }
-    const std::string image(argument.substr(kImagePrefix.size()));
-    if (image.empty() || !platform::RegisterDiskImage(kImageDiskNumber, image))
-        throw ProbeError("cannot register the card image " + image);
-    imageRegistered_ = true;
-    sourceString_ = "vtr2://" + std::to_string(kImageDiskNumber);
-}
-
-ProbeSource::~ProbeSource() {
-    if (imageRegistered_) platform::UnregisterDiskImage(kImageDiskNumber);
-}
-
 const char* OpenFailureText(engine::OpenFailure failure) {
     switch (failure) {
     case engine::OpenFailure::None: return "no failure";
@@ -51,14 +34,36 @@ const char* OpenFailureText(engine::OpenFailure failure) {
     return "";
 }
 
-engine::OpenResult ProbeSource::Open(engine::CQlpCtrl& engine) const {
-    return engine.OpenAndList(sourceString_.c_str(), engine::LayoutIndex.load());
+}  // namespace
+
+ProbeSource::ProbeSource(std::string_view argument) {
+    if (!argument.starts_with(kImagePrefix)) {
+        sourceString_ = path_ = std::string(argument);
+        return;
+    }
+    path_ = std::string(argument.substr(kImagePrefix.size()));
+    if (path_.empty() || !platform::RegisterDiskImage(kImageDiskNumber, path_))
+        throw ProbeError("cannot register the card image " + path_);
+    imageRegistered_ = true;
+    sourceString_ = "vtr2://" + std::to_string(kImageDiskNumber);
+}
+
+ProbeSource::~ProbeSource() {
+    if (imageRegistered_) platform::UnregisterDiskImage(kImageDiskNumber);
 }
 
 void ProbeSource::OpenOrFail(engine::CQlpCtrl& engine) const {
-    const engine::OpenResult opened = Open(engine);
-    if (opened.first == nullptr)
-        throw ProbeError("the source " + sourceString_ + " does not open: " + OpenFailureText(opened.failure));
+    const engine::OpenResult opened = engine.OpenAndList(sourceString_.c_str(), engine::LayoutIndex.load());
+    if (opened.first == nullptr) throw ProbeError(WhyNotOpen(engine, opened.failure));
+}
+
+std::string ProbeSource::WhyNotOpen(const engine::CQlpCtrl& engine, engine::OpenFailure failure) const {
+    const std::string what = (imageRegistered_ ? "the card image " : "the file ") + path_;
+    std::error_code error;
+    if (!std::filesystem::exists(path_, error)) return what + " does not exist";
+    if (!imageRegistered_ && !engine::IsReadableSourceKind(engine.sourceKind))
+        return what + " is not a .sd, .ts or .idx file (a card image is given as image:" + path_ + ")";
+    return what + " does not open as a card: " + OpenFailureText(failure);
 }
 
 std::vector<engine::IndexRecord*> ListedRecords(engine::CQlpCtrl& engine) {

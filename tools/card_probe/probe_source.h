@@ -43,20 +43,20 @@ public:
     ProbeSource(const ProbeSource&) = delete;
     ProbeSource& operator=(const ProbeSource&) = delete;
 
-    // Opens and lists the source as the player does.
-    engine::OpenResult Open(engine::CQlpCtrl& engine) const;
-    // As Open, failing with a ProbeError that gives the reason when nothing is listed.
+    // Opens and lists the source as the player does, failing with a ProbeError that says why when the
+    // source does not open or lists no recording.
     void OpenOrFail(engine::CQlpCtrl& engine) const;
 
     const std::string& SourceString() const { return sourceString_; }
 
 private:
+    // Why the source did not open, in the words of the command line.
+    std::string WhyNotOpen(const engine::CQlpCtrl& engine, engine::OpenFailure failure) const;
+
     std::string sourceString_;
+    std::string path_;  // the file or card image named on the command line
     bool imageRegistered_ = false;
 };
-
-// The reason for a source that lists nothing, as the commands print it.
-const char* OpenFailureText(engine::OpenFailure failure);
 
 // The open source's recordings in the order the index walk gives them.
 std::vector<engine::IndexRecord*> ListedRecords(engine::CQlpCtrl& engine);
