@@ -21,7 +21,6 @@ std::optional<int64_t> ParseInteger(std::string_view text) {
     return value;
 }
 
-
 const char* OpenFailureText(engine::OpenFailure failure) {
     switch (failure) {
     case engine::OpenFailure::None: return "no failure";

@@ -42,12 +42,13 @@ uint32_t Le32At(const std::vector<uint8_t>& bytes, uint64_t at) {
            uint32_t(bytes[at + 3]) << 24;
 }
 
-// One recording from clipexport::kStart made of those fixtures: H.264 pictures and G.711 sound on channel 1,
-// H.264 pictures on channel 2 when asked.
-synthetic::CardRequest RecorderFormCard(const std::filesystem::path& media, int seconds, bool secondChannel) {
+// One recording from clipexport::kStart made of the fixtures in the recorder's form in media: pictures with the
+// given sound on channel 1, H.264 pictures on channel 2 when asked.
+synthetic::CardRequest RecorderCard(const std::filesystem::path& media, SoundCodec sound, int seconds,
+                                    bool secondChannel = false) {
     WriteRecorderFixtures(media);
     synthetic::CardRequest request;
-    request.channels = {ChannelMedia{true, VideoCodec::H264, SoundCodec::MuLaw},
+    request.channels = {ChannelMedia{true, VideoCodec::H264, sound},
                         ChannelMedia{secondChannel, VideoCodec::H264, SoundCodec::None}};
     synthetic::RecordingRequest recording;
     recording.start = clipexport::kStart;
@@ -59,7 +60,7 @@ synthetic::CardRequest RecorderFormCard(const std::filesystem::path& media, int 
 
 TEST(ClipExportThroughTheReader, RecordingARangeWritesTheChannelsPicturesAndSound) {
     testsupport::TempFolder media;
-    sourcetest::CardEngine card(RecorderFormCard(media.path(), 6, false), "UTC");
+    sourcetest::CardEngine card(RecorderCard(media.path(), SoundCodec::MuLaw, 6), "UTC");
     engine::IndexRecord* record = card.Open("vtr2://" + std::to_string(sourcetest::kTestDisk));
     ASSERT_NE(record, nullptr);
     engine::CQlpCtrl& engine = *card.engine;
@@ -93,7 +94,7 @@ TEST(ClipExportThroughTheReader, RecordingARangeWritesTheChannelsPicturesAndSoun
 // the folder of the files after a split.
 TEST(ClipExportThroughTheReader, TheOptionsReachBothChannelsWriters) {
     testsupport::TempFolder media;
-    sourcetest::CardEngine card(RecorderFormCard(media.path(), 3, true), "UTC");
+    sourcetest::CardEngine card(RecorderCard(media.path(), SoundCodec::MuLaw, 3, true), "UTC");
     engine::IndexRecord* record = card.Open("vtr2://" + std::to_string(sourcetest::kTestDisk));
     ASSERT_NE(record, nullptr);
     engine::CQlpCtrl& engine = *card.engine;
@@ -138,16 +139,9 @@ TEST(ClipExportThroughTheReader, TheOptionsReachBothChannelsWriters) {
 // first and the last of those times. Large pictures spread the recording over pages a fraction of a second apart.
 TEST(ClipExportThroughTheReader, TheAviRateIsMeasuredBetweenThePageTimesOfTheFirstAndLastPicture) {
     testsupport::TempFolder media;
-    WriteRecorderFixtures(media.path());
-    synthetic::CardRequest request;
-    request.channels = {ChannelMedia{true, VideoCodec::H264, SoundCodec::None},
-                        ChannelMedia{false, VideoCodec::H264, SoundCodec::None}};
-    synthetic::RecordingRequest recording;
-    recording.start = clipexport::kStart;
-    recording.seconds = 3;
-    request.recordings = {recording};
-    request.fixtureFolder = media.path();
+    synthetic::CardRequest request = RecorderCard(media.path(), SoundCodec::None, 3);
     request.videoPadding = 16'000;
+    const synthetic::RecordingRequest& recording = request.recordings[0];
     sourcetest::CardEngine card(request, "UTC");
     engine::IndexRecord* record = card.Open("vtr2://" + std::to_string(sourcetest::kTestDisk));
     ASSERT_NE(record, nullptr);

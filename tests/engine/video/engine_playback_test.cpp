@@ -36,9 +36,17 @@ synthetic::CardRequest OneRecordingBothCodecs() {
 
 class EnginePlayback : public ::testing::Test {
 protected:
+    explicit EnginePlayback(const synthetic::CardRequest& request = OneRecordingBothCodecs()) : card(request) {}
+
+    // The fixtures are decoded once.
+    static void SetUpTestSuite() {
+        if (!reference[0].empty()) return;
+        const testsupport::TempFolder scratch;
+        reference[0] = videotest::ReferencePictures(VideoCodec::H264, scratch.path());
+        reference[1] = videotest::ReferencePictures(VideoCodec::Hevc, scratch.path());
+    }
+
     void SetUp() override {
-        reference[0] = videotest::ReferencePictures(VideoCodec::H264, card.folder.path());
-        reference[1] = videotest::ReferencePictures(VideoCodec::Hevc, card.folder.path());
         ASSERT_EQ(reference[0].size(), 30u);
         ASSERT_EQ(reference[1].size(), 30u);
         engine().channelWindow = {&surfaces[0], &surfaces[1]};
@@ -74,8 +82,8 @@ protected:
     }
 
     videotest::RecordingSurface surfaces[2];
-    sourcetest::CardEngine card{OneRecordingBothCodecs()};
-    std::vector<platform::BgraImage> reference[2];
+    sourcetest::CardEngine card;
+    static inline std::vector<platform::BgraImage> reference[2];  // the H.264 and the HEVC fixture
     std::vector<platform::WindowMessage> posted;
 };
 
@@ -236,24 +244,9 @@ struct CodecChangeSpeed {
     std::vector<int> pictures;  // the fixture pictures each recording shows, in the order played
 };
 
-class CodecChangePlayback : public ::testing::TestWithParam<CodecChangeSpeed> {
+class CodecChangePlayback : public EnginePlayback, public ::testing::WithParamInterface<CodecChangeSpeed> {
 protected:
-    // Decoded once for all speeds.
-    static void SetUpTestSuite() {
-        const testsupport::TempFolder scratch;
-        reference[0] = videotest::ReferencePictures(VideoCodec::H264, scratch.path());
-        reference[1] = videotest::ReferencePictures(VideoCodec::Hevc, scratch.path());
-    }
-
-    void SetUp() override {
-        ASSERT_EQ(reference[0].size(), 30u);
-        ASSERT_EQ(reference[1].size(), 30u);
-        engine().channelWindow = {&surfaces[0], &surfaces[1]};
-        engine().notifyWindow[1] = &card.messages;
-        ASSERT_NE(card.Open(kDiskSource), nullptr);
-    }
-
-    engine::CQlpCtrl& engine() { return *card.engine; }
+    CodecChangePlayback() : EnginePlayback(CodecChangeCard()) {}
 
     // What a channel should show: each recording's pictures, the recordings in the order played.
     std::vector<FixturePicture> Expected(int channel) const {
@@ -272,23 +265,13 @@ protected:
     }
 
     videotest::FfmpegLogCapture ffmpegLog;
-    videotest::RecordingSurface surfaces[2];
-    sourcetest::CardEngine card{CodecChangeCard()};
-    static inline std::vector<platform::BgraImage> reference[2];
 };
 
 TEST_P(CodecChangePlayback, EveryPictureOfBothCodecsIsShownWithoutADecoderError) {
     engine().playRate = GetParam().rate;
     if (GetParam().rate < 0) engine().Seek(sourcetest::LocalSeconds(card.card.recordings.back().endSeconds));
     ASSERT_TRUE(engine().StartPlayback(nullptr, 0));
-    int ends = 0;
-    ASSERT_TRUE(sourcetest::WaitUntil(
-        [&] {
-            for (const platform::WindowMessage& each : card.messages.TakeAll())
-                ends += each.message == engine::WM_ENGINE_STREAM_END ? 1 : 0;
-            return ends >= 2;
-        },
-        20'000));
+    ASSERT_TRUE(WaitForBothEnds());
     engine().StopEngine();
 
     for (int c = 0; c < 2; ++c) {
