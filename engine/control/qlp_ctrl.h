@@ -197,7 +197,8 @@ public:
     PerChannel<std::atomic<int32_t>> enableAudio{1, 1};   // main window's initialisation
     PerChannel<std::atomic<int32_t>> volume{};            // SetVolume
     PerChannel<CropRect> cropRect{};                      // main window's thread only
-    // Reader: 1 after an H.264 frame, 0 after an HEVC one. The video threads decode by each record's own codec.
+    // Reader: 1 when the channel's frames turn to H.264, 0 when they turn back to HEVC. The video threads decode
+    // by each record's own codec.
     PerChannel<std::atomic<int32_t>> codecSelector{2, 2};
     const float frameRate = 30.0f;
     std::atomic<int32_t> timeZoneSeconds;  // main window and export set-up

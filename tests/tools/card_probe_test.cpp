@@ -266,17 +266,11 @@ TEST_F(CardProbe, ExportsClipsThatFfprobeReads) {
         SCOPED_TRACE(c.format);
         // Quotes, a backslash, a tab and a non-ASCII letter in the folder name must survive the JSON.
         const fs::path clips = folder / (std::string("clips \"") + c.format + "\" \\\t\xC3\xBC");
-        const std::vector<std::string> exportOne = {"export", source, clips.string(), "--record", "1", "--format",
-                                                    c.format};
-        // Exported again into the same folder, the clips are written over and listed again.
-        const JsonValue first = ProbeJson(exportOne)["files"];
-        const JsonValue files = ProbeJson(exportOne)["files"];
-        ASSERT_EQ(first.size(), 2u);
+        const JsonValue files = ProbeJson({"export", source, clips.string(), "--record", "1", "--format", c.format})["files"];
         ASSERT_EQ(files.size(), 2u);
         for (size_t channel = 0; channel < 2; ++channel) {
             SCOPED_TRACE(channel);
             const fs::path file = files[channel]["path"].Str();
-            EXPECT_EQ(first[channel]["path"].Str(), file);
             EXPECT_EQ(file.parent_path(), clips);
             const std::string ending = "-Cam" + std::to_string(channel + 1) + "." + c.format;
             EXPECT_TRUE(file.filename().string().ends_with(ending)) << file;
@@ -293,6 +287,18 @@ TEST_F(CardProbe, ExportsClipsThatFfprobeReads) {
             EXPECT_EQ(streams[1]["codec_name"].Str(), c.sound);
         }
     }
+}
+
+TEST_F(CardProbe, ExportingAgainIntoTheSameFolderListsTheClipsWrittenOver) {
+    const std::string source = Backup(ThreeRecordings(CardLayout::Pages64K));
+    const std::vector<std::string> exportOne = {"export", source, (folder / "clips").string(), "--record", "0",
+                                                "--format", "avi", "--channels", "1"};
+    const JsonValue first = ProbeJson(exportOne)["files"];
+    const JsonValue again = ProbeJson(exportOne)["files"];
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0]["path"].Str(), first[0]["path"].Str());
+    EXPECT_EQ(again[0]["bytes"].Int(), first[0]["bytes"].Int());
 }
 
 TEST_F(CardProbe, ExportsOnlyTheChosenChannelInFilesOfTheSplitLength) {
