@@ -37,5 +37,14 @@ function(vantor2_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vantor2_test_support GTest::gmock GTest::gtest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
+  # Listing the tests of a sanitizer build on a loaded machine takes longer than the default 5 s.
+  set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
+  if(VANTOR2_TSAN)
+    # Reports from inside the uninstrumented system libraries are named in the suppression file; any other
+    # report fails the test.
+    gtest_discover_tests(${name} ${discovery} PROPERTIES ENVIRONMENT
+      "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1")
+  else()
+    gtest_discover_tests(${name} ${discovery})
+  endif()
 endfunction()
