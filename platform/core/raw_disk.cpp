@@ -9,10 +9,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string_view>
+#include <utility>
+
+#include "platform/core/disk_use.h"
+#include "platform/core/new_file.h"
 
 #include "platform/core/disk_use.h"
 
@@ -22,8 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex imageTableMutex;
-std::map<int, fs::path> imageTable;  // guarded by imageTableMutex
+std::mutex diskTableMutex;
+std::map<int, fs::path> imageTable;       // guarded by diskTableMutex
+std::map<int, DiskIdentity> chosenDisks;  // guarded by diskTableMutex
 
 bool Addressable(int diskNumber) { return diskNumber >= 0 && diskNumber < kDiskNumberLimit; }
 
@@ -32,6 +39,31 @@ bool IsVirtualDiskName(const std::string& name) {
     static const std::string_view prefixes[] = {"loop", "ram", "zram", "dm-", "md", "sr", "fd", "nbd", "zd", "drbd"};
     return std::any_of(std::begin(prefixes), std::end(prefixes),
                        [&](std::string_view prefix) { return name.starts_with(prefix); });
+}
+
+// The disk a number names now: a registered image, or a whole-disk device by its name.
+struct DiskTarget {
+    fs::path image;
+    std::string device;
+};
+
+std::optional<DiskTarget> ResolveDiskNumber(int diskNumber) {
+    if (!Addressable(diskNumber)) return std::nullopt;
+    {
+        std::lock_guard lock(diskTableMutex);
+        if (auto image = imageTable.find(diskNumber); image != imageTable.end()) return DiskTarget{image->second, {}};
+    }
+    if (DeviceNodesForbidden()) return std::nullopt;
+    std::vector<std::string> names = WholeDiskNames();
+    if (static_cast<size_t>(diskNumber) >= names.size()) return std::nullopt;
+    return DiskTarget{{}, names[size_t(diskNumber)]};
+}
+
+std::string FirstLineOf(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
 }
 
 }  // namespace
@@ -48,14 +80,15 @@ uint64_t DiskGeometry::Bytes() const {
 
 RawDisk::~RawDisk() { Close(); }
 
-RawDisk::RawDisk(RawDisk&& other) noexcept : fd_(other.fd_), writable_(other.writable_) { other.fd_ = -1; }
+RawDisk::RawDisk(RawDisk&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), writable_(other.writable_), deviceName_(std::move(other.deviceName_)) {}
 
 RawDisk& RawDisk::operator=(RawDisk&& other) noexcept {
     if (this != &other) {
         Close();
-        fd_ = other.fd_;
+        fd_ = std::exchange(other.fd_, -1);
         writable_ = other.writable_;
-        other.fd_ = -1;
+        deviceName_ = std::move(other.deviceName_);
     }
     return *this;
 }
@@ -69,28 +102,36 @@ bool RawDisk::Adopt(int fd, bool writable) {
 
 bool RawDisk::OpenDisk(int diskNumber, DiskAccess access) {
     Close();
-    if (!Addressable(diskNumber) || access == DiskAccess::ReadWriteCreate) return false;
-    {
-        std::lock_guard lock(imageTableMutex);
-        if (auto image = imageTable.find(diskNumber); image != imageTable.end()) {
-            fs::path path = image->second;
-            return OpenFile(path, access);
-        }
+    if (access == DiskAccess::ReadWriteCreate) return false;
+    const bool writable = access != DiskAccess::ReadOnly;
+    std::optional<DiskIdentity> chosen;
+    if (writable) {
+        std::lock_guard lock(diskTableMutex);
+        if (auto found = chosenDisks.find(diskNumber); found != chosenDisks.end()) chosen = found->second;
+        if (!chosen) return false;
     }
-    if (DeviceNodesForbidden()) return false;
-    std::vector<std::string> names = WholeDiskNames();
-    if (static_cast<size_t>(diskNumber) >= names.size()) return false;
-    const std::string& name = names[diskNumber];
-    bool writable = access != DiskAccess::ReadOnly;
-    if (writable && HoldsSystemVolume(name)) return false;
-    int fd = open(("/dev/" + name).c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode)) {
-        close(fd);
+    const std::optional<DiskTarget> target = ResolveDiskNumber(diskNumber);
+    if (!target) return false;
+    if (!target->image.empty()) {
+        if (!OpenFile(target->image, access)) return false;
+    } else {
+        if (writable && ReadDiskUse(target->device).InUse()) return false;
+        // Exclusive: the kernel refuses a device that is mounted or claimed by a pool, an array or a mapper.
+        const int fd = open(("/dev/" + target->device).c_str(), (writable ? O_RDWR | O_EXCL : O_RDONLY) | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat info {};
+        if (fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode)) {
+            close(fd);
+            return false;
+        }
+        Adopt(fd, writable);
+        deviceName_ = target->device;
+    }
+    if (writable && Identity() != chosen) {
+        Close();
         return false;
     }
-    return Adopt(fd, writable);
+    return true;
 }
 
 bool RawDisk::OpenFile(const fs::path& path, DiskAccess access) {
@@ -118,6 +159,42 @@ void RawDisk::Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     writable_ = false;
+    deviceName_.clear();
+}
+
+std::optional<DiskIdentity> RawDisk::Identity() const {
+    struct stat info {};
+    const std::optional<uint64_t> size = Size();
+    if (!IsOpen() || fstat(fd_, &info) != 0 || !size) return std::nullopt;
+    DiskIdentity identity;
+    identity.size = *size;
+    if (!S_ISBLK(info.st_mode)) {
+        identity.device = info.st_dev;
+        identity.inode = info.st_ino;
+        return identity;
+    }
+    identity.device = info.st_rdev;
+    const fs::path sys = fs::path("/sys/block") / deviceName_;
+    for (const char* serialFile : {"device/serial", "device/wwid", "wwid"}) {
+        identity.serial = FirstLineOf(sys / serialFile);
+        if (!identity.serial.empty()) break;
+    }
+    std::istringstream(FirstLineOf(sys / "diskseq")) >> identity.sequence;
+    return identity;
+}
+
+bool RawDisk::CreateFile(const fs::path& wanted, fs::path& created) {
+    Close();
+    const int fd = CreateNewFile(wanted, created);
+    return fd >= 0 && Adopt(fd, true);
+}
+
+bool RawDisk::Flush() const { return IsOpen() && fsync(fd_) == 0; }
+
+bool RawDisk::IsSameFileAs(const fs::path& path) const {
+    struct stat open {}, named {};
+    return IsOpen() && fstat(fd_, &open) == 0 && stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
 }
 
 bool RawDisk::ReadAt(uint64_t offset, void* buffer, size_t length) const {
@@ -167,14 +244,24 @@ std::optional<DiskGeometry> RawDisk::Geometry() const {
 
 bool RegisterDiskImage(int diskNumber, const fs::path& image) {
     if (!Addressable(diskNumber)) return false;
-    std::lock_guard lock(imageTableMutex);
+    std::lock_guard lock(diskTableMutex);
     imageTable[diskNumber] = image;
     return true;
 }
 
 void UnregisterDiskImage(int diskNumber) {
-    std::lock_guard lock(imageTableMutex);
+    std::lock_guard lock(diskTableMutex);
     imageTable.erase(diskNumber);
+}
+
+std::optional<DiskIdentity> ChooseDisk(int diskNumber) {
+    RawDisk disk;
+    if (!disk.OpenDisk(diskNumber, DiskAccess::ReadOnly)) return std::nullopt;
+    std::optional<DiskIdentity> identity = disk.Identity();
+    if (!identity) return std::nullopt;
+    std::lock_guard lock(diskTableMutex);
+    chosenDisks[diskNumber] = *identity;
+    return identity;
 }
 
 std::vector<std::string> WholeDiskNames(const fs::path& root) {
@@ -203,7 +290,5 @@ bool DeviceNodesForbidden() {
     const char* value = std::getenv("VANTOR2_NO_DEVICES");
     return value && *value && std::string_view(value) != "0";
 }
-
-bool HoldsSystemVolume(const std::string& wholeDiskName) { return ReadDiskUse(wholeDiskName).HoldsSystem(); }
 
 }  // namespace platform

@@ -1,8 +1,13 @@
 // Raw access to whole disks and to disk image files, by disk number.
 //
 // Disk numbers name whole-disk block devices in /sys/block order (virtual and optical devices left out), unless an
-// image file was registered for the number (tests, demo). With VANTOR2_NO_DEVICES set no device node is ever opened.
-// A disk that holds a mounted system volume or active swap is never opened for writing.
+// image file was registered for the number (tests, demo). With VANTOR2_NO_DEVICES set (to anything but "" or "0")
+// no device node is ever opened.
+//
+// Writing is guarded twice. A number is re-read at every open, so a disk plugged in or pulled out meanwhile changes
+// what it names: a disk is chosen first (ChooseDisk), and every write open refuses when the number no longer names
+// the same disk. A disk that anything holds (a mounted volume, swap, a pool or array, see disk_use.h) is never
+// opened for writing, and a device is opened exclusively, so the kernel refuses one that is in use.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +26,18 @@ enum class DiskAccess {
     ReadOnly,
     ReadWrite,
     ReadWriteCreate,  // files only: created when missing, never truncated
+};
+
+// What tells one disk from another: a disk pulled and another plugged in under the same number differs in at
+// least one of these.
+struct DiskIdentity {
+    uint64_t device = 0;    // the block device's number; for an image, the number of the device that holds it
+    uint64_t inode = 0;     // images only
+    uint64_t size = 0;
+    std::string serial;     // the device's serial or world-wide name, where sysfs has one
+    uint64_t sequence = 0;  // the kernel's disk sequence number, new with every medium, where sysfs has one
+
+    bool operator==(const DiskIdentity&) const = default;
 };
 
 // The drive geometry reported for every disk: 255 heads, 63 sectors of 512 bytes per track.
@@ -44,10 +61,13 @@ public:
     RawDisk(const RawDisk&) = delete;
     RawDisk& operator=(const RawDisk&) = delete;
 
-    // Opens disk diskNumber of the disk table (ReadWriteCreate is refused).
+    // Opens disk diskNumber of the disk table (ReadWriteCreate is refused). Writing needs the number to name the
+    // disk chosen for it, which nothing may hold.
     bool OpenDisk(int diskNumber, DiskAccess access);
     // Opens a regular file; device nodes, folders, pipes and sockets are refused.
     bool OpenFile(const std::filesystem::path& path, DiskAccess access);
+    // Creates a new file for writing at `wanted` or its next free name (new_file.h); the name taken in `created`.
+    bool CreateFile(const std::filesystem::path& wanted, std::filesystem::path& created);
     void Close();
 
     bool IsOpen() const { return fd_ >= 0; }
@@ -57,18 +77,29 @@ public:
     bool WriteAt(uint64_t offset, const void* buffer, size_t length) const;
     std::optional<uint64_t> Size() const;
     std::optional<DiskGeometry> Geometry() const;
+    // Writes what the system still holds of the file to the device.
+    bool Flush() const;
+    // The open file or disk is the one at path (the same file also through another name or link).
+    bool IsSameFileAs(const std::filesystem::path& path) const;
+    // What tells the open disk or image from another one.
+    std::optional<DiskIdentity> Identity() const;
 
 private:
     bool Adopt(int fd, bool writable);
 
     int fd_ = -1;
     bool writable_ = false;
+    std::string deviceName_;  // the whole-disk device open, empty for files
 };
 
 // Disk table. A registered image takes the number in place of a device; numbers outside 0..kDiskNumberLimit-1
 // are refused.
 bool RegisterDiskImage(int diskNumber, const std::filesystem::path& image);
 void UnregisterDiskImage(int diskNumber);
+// Fixes the disk that the number names now as the one later writes to it are meant for (formatting fixes its
+// target when it starts). Its identity, to compare with the disk the user picked; nullopt when the number names
+// nothing that can be opened.
+std::optional<DiskIdentity> ChooseDisk(int diskNumber);
 
 // Whole-disk device names ("sda", "nvme0n1", ...) in disk-number order, from root's /sys/block (a fake tree in
 // tests).
@@ -76,10 +107,7 @@ std::vector<std::string> WholeDiskNames(const std::filesystem::path& root = "/")
 // The disk number of a whole-disk device name, when it is in the table and addressable.
 std::optional<int> DiskNumberOfDevice(const std::string& wholeDiskName, const std::filesystem::path& root = "/");
 
-// True when VANTOR2_NO_DEVICES forbids opening device nodes: any value but "" and "0".
+// True when VANTOR2_NO_DEVICES forbids opening device nodes: set to anything but "" or "0".
 bool DeviceNodesForbidden();
-// True when a partition of the disk (or the disk itself, or a device built on it) is mounted at a system mount
-// point or used as swap, or when that cannot be determined (the rule: disk_use.h).
-bool HoldsSystemVolume(const std::string& wholeDiskName);
 
 }  // namespace platform

@@ -1,8 +1,11 @@
 #include "platform/core/disk_use.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "tests/support/drive_tree/fake_drive_tree.h"
@@ -119,6 +122,27 @@ TEST_F(DiskUseTest, UnknownDisksAndUnreadableTablesCountAsHoldingTheSystem) {
     std::filesystem::remove(folder_ / "proc/self/mountinfo");
     EXPECT_FALSE(Use().known);
     EXPECT_TRUE(Use().InUse());
+}
+
+// The disk behind the root file system, found from /sys alone (nullopt inside containers with an overlay root).
+std::optional<std::string> RootDiskName() {
+    struct stat root {};
+    if (stat("/", &root) != 0) return std::nullopt;
+    auto link = std::filesystem::path("/sys/dev/block") /
+                (std::to_string(major(root.st_dev)) + ":" + std::to_string(minor(root.st_dev)));
+    std::error_code error;
+    auto device = std::filesystem::canonical(link, error);
+    if (error) return std::nullopt;
+    if (std::filesystem::exists(device / "partition")) device = device.parent_path();
+    return device.filename().string();
+}
+
+TEST(RunningSystemDiskTest, TheDiskOfTheRootFileSystemIsInUseAndHoldsTheSystem) {
+    auto disk = RootDiskName();
+    if (!disk) GTEST_SKIP() << "the root file system is not on a block device";
+    const DiskUse use = ReadDiskUse(*disk);
+    EXPECT_TRUE(use.InUse()) << *disk;
+    EXPECT_TRUE(use.HoldsSystem()) << *disk;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <array>
 #include <fstream>
@@ -33,6 +32,7 @@ protected:
 TEST_F(RawDiskTest, ReadsAndWritesWholeTransfersBeyondFourGibibytes) {
     auto image = SparseImage("card.img", 6ull << 30);
     ASSERT_TRUE(RegisterDiskImage(kImageDisk, image));
+    ASSERT_TRUE(ChooseDisk(kImageDisk));
     RawDisk disk;
     ASSERT_TRUE(disk.OpenDisk(kImageDisk, DiskAccess::ReadWrite));
     std::array<uint8_t, 512> out{}, in{};
@@ -87,6 +87,61 @@ TEST_F(RawDiskTest, RefusesPipesFoldersAndCreatingDisks) {
     EXPECT_TRUE(disk.OpenDisk(kImageDisk, DiskAccess::ReadOnly));
 }
 
+TEST_F(RawDiskTest, WritesOnlyToTheDiskChosenForThem) {
+    const auto first = SparseImage("first.img", 1 << 20);
+    const auto second = SparseImage("second.img", 1 << 20);
+    RawDisk disk;
+    ASSERT_TRUE(RegisterDiskImage(kImageDisk, first));
+    EXPECT_FALSE(disk.OpenDisk(kImageDisk, DiskAccess::ReadWrite)) << "never chosen";
+    EXPECT_TRUE(disk.OpenDisk(kImageDisk, DiskAccess::ReadOnly));
+    const std::optional<DiskIdentity> chosen = ChooseDisk(kImageDisk);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->size, 1u << 20);
+    EXPECT_TRUE(disk.OpenDisk(kImageDisk, DiskAccess::ReadWrite));
+    disk.Close();
+
+    // Another disk under the number: the table moved on between choosing and writing.
+    ASSERT_TRUE(RegisterDiskImage(kImageDisk, second));
+    EXPECT_FALSE(disk.OpenDisk(kImageDisk, DiskAccess::ReadWrite));
+    EXPECT_TRUE(disk.OpenDisk(kImageDisk, DiskAccess::ReadOnly));
+    // The same name, but another disk behind it.
+    ASSERT_TRUE(RegisterDiskImage(kImageDisk, first));
+    std::filesystem::rename(second, first);
+    EXPECT_FALSE(disk.OpenDisk(kImageDisk, DiskAccess::ReadWrite));
+    // The same disk, grown or shrunk.
+    ASSERT_TRUE(ChooseDisk(kImageDisk));
+    std::filesystem::resize_file(first, 2 << 20);
+    EXPECT_FALSE(disk.OpenDisk(kImageDisk, DiskAccess::ReadWrite));
+    UnregisterDiskImage(kImageDisk);
+    EXPECT_FALSE(ChooseDisk(kImageDisk));
+}
+
+TEST_F(RawDiskTest, CreatedFilesNeverReplaceAnExistingOne) {
+    const auto wanted = folder_ / "backup.sd";
+    std::ofstream(wanted) << "old";
+    RawDisk disk;
+    std::filesystem::path created;
+    ASSERT_TRUE(disk.CreateFile(wanted, created));
+    EXPECT_EQ(created, folder_ / "backup_2.sd");
+    EXPECT_TRUE(disk.IsWritable());
+    EXPECT_EQ(std::filesystem::file_size(wanted), 3u);
+    EXPECT_TRUE(disk.IsSameFileAs(created));
+    EXPECT_FALSE(disk.IsSameFileAs(wanted));
+    EXPECT_TRUE(disk.Flush());
+}
+
+TEST_F(RawDiskTest, KnowsItsFileAlsoThroughALink) {
+    const auto image = SparseImage("card.img", 4096);
+    std::filesystem::create_symlink(image, folder_ / "link.img");
+    std::filesystem::create_hard_link(image, folder_ / "hard.img");
+    RawDisk disk;
+    ASSERT_TRUE(disk.OpenFile(image, DiskAccess::ReadOnly));
+    EXPECT_TRUE(disk.IsSameFileAs(folder_ / "link.img"));
+    EXPECT_TRUE(disk.IsSameFileAs(folder_ / "hard.img"));
+    EXPECT_FALSE(disk.IsSameFileAs(folder_ / "missing.img"));
+    EXPECT_FALSE(RawDisk().IsSameFileAs(image));
+}
+
 TEST_F(RawDiskTest, OnlyAddressableNumbersAndNoDeviceNodes) {
     auto image = SparseImage("card.img", 4096);
     EXPECT_FALSE(RegisterDiskImage(-1, image));
@@ -132,32 +187,6 @@ TEST(DiskGeometryTest, EmulatesTwoHundredFiftyFiveHeadsAndSixtyThreeSectors) {
         EXPECT_EQ(geometry.cylinders, c.cylinders) << c.size;
         EXPECT_EQ(geometry.Bytes(), c.cylinders * 255 * 63 * 512) << c.size;
     }
-}
-
-TEST(SystemDiskTest, UnknownOrMalformedNamesCountAsSystemDisks) {
-    EXPECT_TRUE(HoldsSystemVolume(""));
-    EXPECT_TRUE(HoldsSystemVolume(".."));
-    EXPECT_TRUE(HoldsSystemVolume("../sda"));
-    EXPECT_TRUE(HoldsSystemVolume("no-such-disk-xyz"));
-}
-
-// The disk behind the root file system, found from /sys alone (nullopt inside containers with an overlay root).
-std::optional<std::string> RootDiskName() {
-    struct stat root {};
-    if (stat("/", &root) != 0) return std::nullopt;
-    auto link = std::filesystem::path("/sys/dev/block") /
-                (std::to_string(major(root.st_dev)) + ":" + std::to_string(minor(root.st_dev)));
-    std::error_code error;
-    auto device = std::filesystem::canonical(link, error);
-    if (error) return std::nullopt;
-    if (std::filesystem::exists(device / "partition")) device = device.parent_path();
-    return device.filename().string();
-}
-
-TEST(SystemDiskTest, DiskHoldingTheRootFileSystemIsASystemDisk) {
-    auto disk = RootDiskName();
-    if (!disk) GTEST_SKIP() << "root file system is not on a block device";
-    EXPECT_TRUE(HoldsSystemVolume(*disk)) << *disk;
 }
 
 TEST(DiskTableTest, ListsNoVirtualDevicesAndNumbersInListOrder) {

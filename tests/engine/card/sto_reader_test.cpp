@@ -41,6 +41,7 @@ protected:
         std::ofstream(path).close();
         std::filesystem::resize_file(path, size);
         EXPECT_TRUE(platform::RegisterDiskImage(disk, path));
+        EXPECT_TRUE(platform::ChooseDisk(disk));
         return path;
     }
 
