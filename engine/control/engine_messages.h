@@ -14,7 +14,8 @@ inline constexpr uint32_t WM_ENGINE_STREAM_END = 0x49B;
 
 // lParam of WM_ENGINE_STREAM_END at the end of a copy run.
 inline constexpr intptr_t kCopyEndComplete = -1;
-// The copy stopped because the output could not be written (disk full): the backup is incomplete.
+// The backup is incomplete: pages could not be read or written, a recording handed in was not copied, or the
+// file could not be completed.
 inline constexpr intptr_t kCopyEndFailed = -2;
 
 }  // namespace engine

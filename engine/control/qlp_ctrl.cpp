@@ -228,6 +228,8 @@ bool CQlpCtrl::ExportIndexRecords(const std::string& path, IndexRecord* const* r
     if (running.load() == 1) return false;
     if (path.empty() || records == nullptr || count <= 0 || count > kBackupIndexRecords) return false;
     if (sourceKind != kSourceDisk && sourceKind != kSourceRawBackup && sourceKind != kSourceCardIndex) return false;
+    // A backup written over its own source would destroy it.
+    if (source.IsSourceFile(path)) return false;
     // Only records of the open source's list name blocks of this source.
     const std::unordered_set<const IndexRecord*> listed(source.recordList.begin(), source.recordList.end());
     for (int32_t i = 0; i < count; ++i) {

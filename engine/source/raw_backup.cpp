@@ -1,12 +1,14 @@
 // The ".sd" raw backup output: opened when a copy run starts, completed with the index records and the header
 // sector when it ends.
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "engine/card/byte_order.h"
 #include "engine/card/card_dates.h"
 #include "engine/control/qlp_ctrl.h"
 #include "engine/source/source_box_ctx.h"
+#include "platform/core/new_file.h"
 
 namespace engine {
 namespace {
@@ -20,18 +22,30 @@ DateBytes NewFormatField(const DateBytes& date) {
 }  // namespace
 
 bool CSourceBoxCtx::OpenCopyOutput() {
-    const std::filesystem::path output(owner->recordingPath);
-    if (!copyWriter_.OpenFile(output, platform::DiskAccess::ReadWriteCreate)) return false;
-    // Records of an older file at the same name must not come back with the new backup.
-    std::error_code error;
-    std::filesystem::resize_file(output, 0, error);
-    if (error) {
-        copyWriter_.Close();
-        return false;
-    }
+    // The backup grows under a name of its own and takes its real name only when it is finished, so that nobody
+    // takes a half-written file for a backup; neither name ever replaces a file that is there.
+    copyTarget_ = owner->recordingPath;
+    std::filesystem::path partial = copyTarget_;
+    partial += ".partial";
+    if (!copyWriter_.CreateFile(partial, copyPartial_)) return false;
     copyPosition_ = kBackupDataOffset;
-    copiedRecords_ = 0;
-    return true;
+    copiedRecords_.assign(copyList.size(), false);
+    SetBackupOutput({});
+    // The header and the room for the index are written first, so that a disk filling up during the copy still
+    // has them.
+    const std::vector<uint8_t> index(std::min(copyList.size(), size_t(kBackupIndexRecords)) * kSectorBytes, 0);
+    const SectorBytes& headerBytes = IsDriveSource() ? header.bytes : headerSector;
+    if (copyWriter_.WriteAt(0, index.data(), index.size()) &&
+        copyWriter_.WriteAt(kBackupHeaderSectorOffset, headerBytes.data(), headerBytes.size()))
+        return true;
+    DiscardCopyOutput();
+    return false;
+}
+
+void CSourceBoxCtx::DiscardCopyOutput() {
+    copyWriter_.Close();
+    std::error_code error;
+    std::filesystem::remove(copyPartial_, error);
 }
 
 std::vector<uint8_t> CSourceBoxCtx::BackupRecordBytes(const IndexRecord& record) const {
@@ -59,17 +73,30 @@ std::vector<uint8_t> CSourceBoxCtx::BackupRecordBytes(const IndexRecord& record)
     return {bytes.begin(), bytes.end()};
 }
 
-void CSourceBoxCtx::FinishCopy() {
+bool CSourceBoxCtx::CompleteCopyOutput() {
+    // Only the records whose pages were copied are indexed, so the file never lists a recording it does not hold;
+    // the slot of one that was not copied stays empty, so every other record keeps the block of its slot.
+    size_t indexed = 0;
+    for (size_t i = 0; i < copyList.size() && i < size_t(kBackupIndexRecords); ++i) {
+        if (!copiedRecords_[i]) continue;
+        const std::vector<uint8_t> bytes = BackupRecordBytes(*copyList[i]);
+        if (!copyWriter_.WriteAt(i * kSectorBytes, bytes.data(), bytes.size())) return false;
+        ++indexed;
+    }
+    if (indexed == 0 || !copyWriter_.Flush()) return false;
+    copyWriter_.Close();
+    const std::optional<std::filesystem::path> published = platform::PublishNewFile(copyPartial_, copyTarget_);
+    if (!published) return false;
+    SetBackupOutput(*published);
+    return indexed == copyList.size();
+}
+
+bool CSourceBoxCtx::FinishCopy() {
+    bool complete = true;
     if (copyWriter_.IsOpen()) {
-        // Only the records whose blocks the copy reached are indexed, so the file never lists missing data.
-        const size_t indexed = std::min({copiedRecords_, copyList.size(), size_t(kBackupIndexRecords)});
-        for (size_t i = 0; i < indexed; ++i) {
-            const std::vector<uint8_t> bytes = BackupRecordBytes(*copyList[i]);
-            if (!copyWriter_.WriteAt(i * kSectorBytes, bytes.data(), bytes.size())) break;
-        }
-        const SectorBytes& headerBytes = IsDriveSource() ? header.bytes : headerSector;
-        copyWriter_.WriteAt(kBackupHeaderSectorOffset, headerBytes.data(), headerBytes.size());
-        copyWriter_.Close();
+        complete = CompleteCopyOutput();
+        // Nothing copied, or the index could not be written: what is there is no backup.
+        if (copyWriter_.IsOpen()) DiscardCopyOutput();
     }
     owner->recordingOpen.store(0);
     for (auto& recorder : owner->recorders) recorder->CloseClip();
@@ -77,9 +104,20 @@ void CSourceBoxCtx::FinishCopy() {
     curBlock = 0;
     curRecord = nullptr;
     copyList.clear();
+    copiedRecords_.clear();
     rangeStart = 0;
     rangeEnd = 0;
-    copiedRecords_ = 0;
+    return complete;
+}
+
+std::filesystem::path CSourceBoxCtx::BackupOutput() const {
+    std::lock_guard guard(outputLock_);
+    return backupOutput_;
+}
+
+void CSourceBoxCtx::SetBackupOutput(const std::filesystem::path& path) {
+    std::lock_guard guard(outputLock_);
+    backupOutput_ = path;
 }
 
 }  // namespace engine

@@ -96,10 +96,7 @@ uint32_t CSourceBoxCtx::Run() {
         const bool entered = !walk.list.empty() && EnterRecord(walk);
         const LoopEnd end = entered ? PageLoop(walk) : LoopEnd::Interrupted;
         if (IsCopyRun() && !RunStopped()) {
-            const bool incomplete = !copyList.empty() && (walk.copyIncomplete || end != LoopEnd::EndOfList);
-            // A finished copy indexes every record handed in, also one whose pages were all rejected.
-            if (!incomplete) copiedRecords_ = copyList.size();
-            EndCopyRun(incomplete);
+            EndCopyRun(!copyList.empty() && (walk.copyIncomplete || end != LoopEnd::EndOfList));
             break;
         }
         if (end == LoopEnd::Stopped || RunStopped()) break;
@@ -169,7 +166,11 @@ CSourceBoxCtx::LoopEnd CSourceBoxCtx::PageLoop(Walk& walk) {
         if (!read || !ReadTrailer(walk, record, page, trailer)) {
             int32_t pending = walk.seekTarget;
             if (pending != 0) owner->seekTime.compare_exchange_strong(pending, 0);
-            if (!copyList.empty()) copyPosition_ += pageBytes;
+            if (!copyList.empty()) {
+                // A rejected page is copied as the card holds it: not at all. One that cannot be read is missing.
+                copyPosition_ += pageBytes;
+                walk.copyIncomplete = walk.copyIncomplete || !read;
+            }
         } else {
             curTime.store(int32_t(LocalTimeFromDateBytes(trailer.date())));
             if (walk.seekTarget != 0 && owner->seekTime.load() == walk.seekTarget) {
@@ -194,7 +195,7 @@ CSourceBoxCtx::LoopEnd CSourceBoxCtx::PageLoop(Walk& walk) {
                         walk.copyIncomplete = true;
                         return LoopEnd::Interrupted;
                     }
-                    copiedRecords_ = std::max(copiedRecords_, walk.entry + 1);
+                    copiedRecords_[walk.entry] = true;
                     copyPosition_ += pageBytes;
                 } else {
                     PlayPage(walk, trailer, page);
@@ -344,13 +345,11 @@ void CSourceBoxCtx::EndCopyRun(bool incomplete) {
         std::lock_guard guard(recorder->lock);
         recorder->splitCount = 0;
     }
-    FinishCopy();
+    const bool whole = FinishCopy() && !incomplete;
     lastProgress = -1;
     platform::SleepMs(kCopyEndPauseMs);
-    if (platform::MessageTarget* target = owner->notifyWindow[0]) {
-        target->Post(WM_ENGINE_STREAM_END, reinterpret_cast<uintptr_t>(owner),
-                     incomplete ? kCopyEndFailed : kCopyEndComplete);
-    }
+    if (platform::MessageTarget* target = owner->notifyWindow[0])
+        target->Post(WM_ENGINE_STREAM_END, reinterpret_cast<uintptr_t>(owner), whole ? kCopyEndComplete : kCopyEndFailed);
 }
 
 void CSourceBoxCtx::EndOfPlayback() {

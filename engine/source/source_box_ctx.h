@@ -73,8 +73,15 @@ public:
     // Stops the thread without a time limit and finishes a raw backup (the engine's destruction).
     void Shutdown();
     bool IsCopyRun() const { return !copyList.empty() || (rangeStart != 0 && rangeEnd != 0); }
-    // Completes an open raw backup (index and header) and resets the recording and copy state.
-    void FinishCopy();
+    // Completes an open raw backup (index, header, flushed to the device, given its name) and resets the recording
+    // and copy state. False when a raw backup was open and is not whole: a recording handed in was not copied, or
+    // the file could not be completed (it is then removed, as is a backup of nothing).
+    bool FinishCopy();
+    // The name the last raw backup was given when it was completed: the path handed in, or the next free name
+    // when a file was there (new_file.h); empty while it runs and when it failed. Read it after the end message.
+    std::filesystem::path BackupOutput() const;
+    // The open source is the file at path (also through a link).
+    bool IsSourceFile(const std::filesystem::path& path) const { return handle.IsSameFileAs(path); }
 
     // ---- Raw data files of a card index file ----
     int ProbeRawFiles() const;
@@ -153,7 +160,7 @@ private:
         int32_t seekTarget = 0;  // the seek located (0: none)
         int seekAttempts = 0;
         bool seekSkipped = false;
-        bool copyIncomplete = false;  // raw backup: a page could not be written or a record not reached
+        bool copyIncomplete = false;  // raw backup: a page could not be read or written, or a record not reached
     };
     enum class LoopEnd { EndOfList, Stopped, Interrupted };
 
@@ -208,7 +215,10 @@ private:
 
     // Raw backup
     bool OpenCopyOutput();
+    bool CompleteCopyOutput();
+    void DiscardCopyOutput();
     std::vector<uint8_t> BackupRecordBytes(const IndexRecord& record) const;
+    void SetBackupOutput(const std::filesystem::path& path);
 
     uint64_t indexOffset_ = 0;
     uint64_t dataStart_ = 0;
@@ -217,9 +227,13 @@ private:
     FrameParser parser_;
     std::array<ChannelState, 2> channels_{};
     platform::RawDisk rawFile_;      // kind 14: the raw data file being read
-    platform::RawDisk copyWriter_;   // the raw backup output
-    uint64_t copyPosition_ = 0;      // reader thread: where the next copied page goes
-    size_t copiedRecords_ = 0;       // reader thread: records the backup wrote pages of; all once it finished
+    platform::RawDisk copyWriter_;        // the raw backup output, under its temporary name
+    std::filesystem::path copyTarget_;    // the name the backup takes when it is whole
+    std::filesystem::path copyPartial_;   // its temporary name
+    uint64_t copyPosition_ = 0;           // reader thread: where the next copied page goes
+    std::vector<bool> copiedRecords_;     // reader thread: per record of copyList, whether a page of it was copied
+    mutable std::mutex outputLock_;
+    std::filesystem::path backupOutput_;  // under outputLock_
     uint32_t lastFrameSeconds_ = 0;  // cache of LocalFrameTime
     uint32_t lastFrameLocal_ = 0;
 

@@ -255,6 +255,35 @@ TEST_F(CardProbe, ABackupOfChosenRecordingsListsThemAgain) {
     }
 }
 
+TEST_F(CardProbe, ABackupNeverReplacesAFileAndReportsWhatItCouldNotCopy) {
+    CardRequest request = ThreeRecordings(CardLayout::Pages16K1024);
+    request.recordings[2].seconds = 10;  // pages enough to cut it after its first one
+    const std::string source = Backup(request);
+    const uintmax_t sourceSize = fs::file_size(source);
+    const toolstest::ToolRun ontoItself = Probe({"backup", source, source, "--records", "0"});
+    EXPECT_EQ(ontoItself.exitCode, 1);
+    EXPECT_NE(ontoItself.err.find("is the source"), std::string::npos) << ontoItself.err;
+    EXPECT_EQ(fs::file_size(source), sourceSize);
+
+    const fs::path output = folder / "copy.sd";
+    std::ofstream(output) << "kept";
+    const JsonValue copy = ProbeJson({"backup", source, output.string(), "--records", "1,2"});
+    EXPECT_TRUE(copy["complete"].Bool());
+    EXPECT_EQ(copy["output"].Str(), (folder / "copy_2.sd").string());
+    EXPECT_EQ(fs::file_size(output), 4u);
+
+    // A source cut off inside its last recording: that recording is copied as far as it goes, and the copy says so.
+    const WrittenRecording& last = card.recordings[2];
+    ASSERT_GE(last.lastPage, last.firstPage + 1) << "the cut needs a recording of two pages or more";
+    fs::resize_file(source, last.dataOffset + card.geometry.pageBytes);
+    const JsonValue cut = ProbeJson({"backup", source, (folder / "cut.sd").string(), "--records", "0,1,2"});
+    EXPECT_FALSE(cut["complete"].Bool());
+    EXPECT_EQ(cut["endResult"].Int(), engine::kCopyEndFailed);
+    const JsonValue copied = ProbeJson({"list", (folder / "cut.sd").string()})["records"];
+    ASSERT_EQ(copied.size(), 3u);
+    EXPECT_EQ(copied[2]["firstPage"].Int(), card.recordings[2].firstPage);
+}
+
 TEST_F(CardProbe, ExportsClipsThatFfprobeReads) {
     struct Case {
         const char* format;

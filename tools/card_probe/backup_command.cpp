@@ -1,5 +1,6 @@
 // backup SOURCE OUT.sd --records i,j,...: a raw backup of listed recordings through the engine's copy run.
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -75,6 +76,7 @@ void BackupCommand(const CommandLine& line) {
     std::vector<engine::IndexRecord*> chosen;
     for (size_t position : ParsePositions(*positionsText, listed.size())) chosen.push_back(listed[position]);
 
+    if (engine->source.IsSourceFile(output)) throw ProbeError("the output " + output + " is the source itself");
     if (!engine->ExportIndexRecords(output, chosen.data(), int32_t(chosen.size())))
         throw ProbeError("the engine refuses the backup into " + output);
     const std::optional<platform::WindowMessage> end = WaitForCopyEnd(*engine, *messages);
@@ -83,8 +85,11 @@ void BackupCommand(const CommandLine& line) {
 
     JsonWriter json;
     json.BeginObject();
+    // The backup takes the next free name when a file is there already: the name it took, or null when none.
+    const std::filesystem::path written = engine->source.BackupOutput();
     json.Key("output");
-    json.String(output);
+    if (written.empty()) json.Null();
+    else json.String(written.string());
     json.Key("records");
     json.Number(uint64_t{chosen.size()});
     json.Key("progress");

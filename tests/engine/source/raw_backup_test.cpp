@@ -1,7 +1,10 @@
 // Raw backups: ".sd" files of chosen recordings that open again as sources.
 #include <gtest/gtest.h>
 
-
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <string_view>
 
 #include "engine/card/byte_order.h"
 #include "engine/card/card_dates.h"
@@ -24,17 +27,20 @@ struct CopyOutcome {
 
 CopyOutcome WaitForCopyEnd(platform::RecordingMessageTarget& messages) {
     CopyOutcome outcome;
-    for (int waited = 0; waited < 30000; waited += 5) {
-        for (const platform::WindowMessage& m : messages.TakeAll()) {
-            if (m.message == engine::WM_ENGINE_TELEMETRY) ++outcome.progress;
-            if (m.message == engine::WM_ENGINE_STREAM_END) {
-                outcome.end = m.lParam;
-                return outcome;
+    bool ended = false;
+    const bool inTime = sourcetest::WaitUntil(
+        [&] {
+            for (const platform::WindowMessage& m : messages.TakeAll()) {
+                if (m.message == engine::WM_ENGINE_TELEMETRY) ++outcome.progress;
+                if (m.message == engine::WM_ENGINE_STREAM_END) {
+                    outcome.end = m.lParam;
+                    ended = true;
+                }
             }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ADD_FAILURE() << "the copy did not end";
+            return ended;
+        },
+        60'000);
+    if (!inTime) ADD_FAILURE() << "the copy did not end";
     return outcome;
 }
 
@@ -88,6 +94,7 @@ TEST(RawBackup, CopiesThreeRecordingsThatOpenAgainWithTheSamePages) {
         EXPECT_EQ(WaitForCopyEnd(card.messages).end, engine::kCopyEndComplete);
         EXPECT_EQ(card.engine->source.copyActive.load(), 0);
         card.engine->StopEngine();
+        EXPECT_EQ(card.engine->source.BackupOutput(), output);
 
         const engine::CardGeometry& geometry = card.card.geometry;
         const uint64_t blockBytes = engine::BlockBytes(geometry);
@@ -152,17 +159,100 @@ TEST(RawBackup, ReportsAFullDiskAndIndexesOnlyWhatWasCopied) {
     EXPECT_EQ(ListSource(output.string()), ListRecords({records[0]}));
 }
 
-TEST(RawBackup, StartsFromAnEmptyFile) {
+// A digest of a file's bytes, to tell that a file was left exactly as it was.
+size_t Digest(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string chunk(1 << 20, '\0');
+    size_t digest = 0;
+    while (in.read(chunk.data(), std::streamsize(chunk.size())) || in.gcount() > 0) {
+        const size_t hash = std::hash<std::string_view>()(std::string_view(chunk.data(), size_t(in.gcount())));
+        digest = digest * 1099511628211u ^ hash;
+    }
+    return digest;
+}
+
+std::vector<std::filesystem::path> FolderEntries(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) entries.push_back(entry.path().filename());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+TEST(RawBackup, NeverReplacesAFileThatIsThere) {
     CardEngine card(sourcetest::ThreeRecordings());
-    const auto output = card.folder / "reused.sd";
+    const auto folder = card.folder / "backups";
+    std::filesystem::create_directories(folder);
+    const auto output = folder / "reused.sd";
     synthetic::WriteRawBackup(sourcetest::ThreeRecordings(), output);
-    ASSERT_EQ(ListSource(output.string()).size(), 3u);
+    const size_t before = Digest(output);
     engine::IndexRecord* record = card.Open(kDiskSource);
     ASSERT_NE(record, nullptr);
     ASSERT_TRUE(card.engine->ExportIndexRecords(output.string(), &record, 1));
     EXPECT_EQ(WaitForCopyEnd(card.messages).end, engine::kCopyEndComplete);
     card.engine->StopEngine();
-    EXPECT_EQ(ListSource(output.string()), ListRecords({record}));
+    EXPECT_EQ(card.engine->source.BackupOutput(), folder / "reused_2.sd");
+    EXPECT_EQ(Digest(output), before);
+    EXPECT_EQ(ListSource((folder / "reused_2.sd").string()), ListRecords({record}));
+    // Nothing of the temporary name is left.
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::filesystem::path>{"reused.sd", "reused_2.sd"}));
+}
+
+TEST(RawBackup, RefusesToWriteOverItsOwnSource) {
+    testsupport::ScopedEnv zone("TZ", "Europe/Berlin");
+    testsupport::TempFolder folder;
+    const auto source = folder / "self.sd";
+    synthetic::WriteRawBackup(sourcetest::ThreeRecordings(), source);
+    std::filesystem::create_symlink(source, folder / "link.sd");
+    std::filesystem::create_hard_link(source, folder / "hard.sd");
+    const size_t before = Digest(source);
+    engine::CQlpCtrl engine;
+    engine.OpenSource(source.string().c_str());
+    engine::IndexRecord* record = engine.source.OpenIndex();
+    ASSERT_NE(record, nullptr);
+    for (const char* name : {"self.sd", "link.sd", "hard.sd"}) {
+        EXPECT_FALSE(engine.ExportIndexRecords((folder / name).string(), &record, 1)) << name;
+        EXPECT_EQ(engine.running.load(), 0);
+    }
+    engine.StopEngine();
+    EXPECT_EQ(Digest(source), before);
+    EXPECT_EQ(FolderEntries(folder.path()), (std::vector<std::filesystem::path>{"hard.sd", "link.sd", "self.sd"}));
+}
+
+TEST(RawBackup, ACutOffSourceGivesAnIncompleteBackupOfWhatItHolds) {
+    testsupport::ScopedEnv zone("TZ", "Europe/Berlin");
+    testsupport::TempFolder folder;
+    const auto source = folder / "cut.sd";
+    const synthetic::SyntheticCard written = synthetic::WriteRawBackup(sourcetest::ThreeRecordings(), source);
+    // The file ends where the third recording's pages begin, a few pages into the second one's would do the same.
+    std::filesystem::resize_file(source, written.recordings[2].dataOffset);
+    platform::RecordingMessageTarget messages;
+    engine::CQlpCtrl engine;
+    engine.notifyWindow[0] = &messages;
+    engine.OpenSource(source.string().c_str());
+    std::vector<engine::IndexRecord*> records;
+    for (engine::IndexRecord* r = engine.source.OpenIndex(); r; r = engine.source.NextIndexRecord(r))
+        records.push_back(r);
+    ASSERT_EQ(records.size(), 3u) << "the index still lists the recording whose pages are gone";
+    const auto copy = folder / "copy.sd";
+    ASSERT_TRUE(engine.ExportIndexRecords(copy.string(), records.data(), 3));
+    EXPECT_EQ(WaitForCopyEnd(messages).end, engine::kCopyEndFailed);
+    engine.StopEngine();
+    EXPECT_EQ(engine.source.BackupOutput(), copy);
+    EXPECT_EQ(ListSource(copy.string()), ListRecords({records[0], records[1]}));
+    EXPECT_EQ(ReadBytes(copy, 2 * 512, 512), std::vector<uint8_t>(512, 0)) << "the third slot stays empty";
+}
+
+TEST(RawBackup, FailsAndLeavesNothingWhenItsHeaderCannotBeWritten) {
+    CardEngine card(sourcetest::ThreeRecordings());
+    engine::IndexRecord* record = card.Open(kDiskSource);
+    ASSERT_NE(record, nullptr);
+    const auto folder = card.folder / "backups";
+    {
+        testsupport::FileSizeLimit limit(engine::kBackupHeaderSectorOffset);
+        EXPECT_FALSE(card.engine->ExportIndexRecords((folder / "b.sd").string(), &record, 1));
+    }
+    EXPECT_EQ(card.engine->running.load(), 0);
+    EXPECT_TRUE(FolderEntries(folder).empty());
 }
 
 TEST(RawBackup, CopiesFromARawBackup) {
