@@ -39,6 +39,7 @@ bool CompareIndexStart(const IndexRecord* a, const IndexRecord* b) {
 }
 
 IndexRecord* CSourceBoxCtx::OpenIndex() {
+    WaitForStoppedReader();
     walkCursor = 0;
     openFailure = OpenFailure::None;
     if (handle.IsOpen()) {
@@ -358,7 +359,14 @@ IndexRecord* CSourceBoxCtx::NextIndexRecord(const IndexRecord* record) {
 
 void CSourceBoxCtx::Close() {
     Stop(kEngineStopWaitMs);
+    WaitForStoppedReader();
     CloseSource();
+}
+
+void CSourceBoxCtx::WaitForStoppedReader() {
+    // A reader that outlived its stop's wait still reads the source and walks records of the index buffer: they
+    // are neither closed nor reallocated before it has returned.
+    if (running.load() == 0) StopAndJoin();
 }
 
 void CSourceBoxCtx::CloseSource() {

@@ -57,12 +57,13 @@ public:
 
     // ---- Index (opening and walking) ----
     // Opens the source when it is closed and returns the first recording, or null (nothing readable; the reason
-    // is left in openFailure). An open source returns the first record of playList, else of recordList.
+    // is left in openFailure). An open source returns the first record of playList, else of recordList. A reader
+    // that was stopped but has not returned yet is waited for first.
     IndexRecord* OpenIndex();
     // The record after `record` in playList (recordList while playList is empty); null after the last one and
     // for a record that is not in the list.
     IndexRecord* NextIndexRecord(const IndexRecord* record);
-    // Stops the reader, closes the source and empties the list.
+    // Stops the reader, waits until it has returned, closes the source and empties the list.
     virtual void Close();
     bool IsOpen() const { return handle.IsOpen(); }
 
@@ -178,6 +179,7 @@ private:
     size_t SlotOf(const IndexRecord& record) const;
     void FillBookkeeping(IndexRecord& record, size_t slot, uint64_t indexOffset, uint64_t dataStart) const;
     void CloseSource();
+    void WaitForStoppedReader();
 
     // Source access
     bool ReadSource(uint64_t offset, uint8_t* buffer, size_t length);

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 
 #include "engine/audio/audio_ctx.h"
 #include "engine/card/card_dates.h"
 #include "tests/engine/source/source_fixture.h"
+#include "tests/support/sleep_gate.h"
 
 namespace {
 
@@ -165,6 +167,31 @@ TEST(Reader, HoldsBackAtFiveHundredRecordsUntilStoppedOrSought) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(card.engine->bytesRead[0].load(), stopped);
     EXPECT_TRUE(sourcetest::StartReader(*card.engine, nullptr, 0));
+}
+
+TEST(Reader, ASourceIsNotClosedOrReopenedBeforeAReaderThatOutlivedItsStopReturns) {
+    CardEngine card(sourcetest::ThreeRecordings());
+    ASSERT_NE(card.Open(kDiskSource), nullptr);
+    // A second card with an index of another size, whose opening reallocates the records.
+    synthetic::CardRequest larger = sourcetest::ThreeRecordings();
+    larger.blockCount = 40;
+    const synthetic::SyntheticCard other = synthetic::WriteCardImage(larger, card.folder / "other.img");
+    const synthetic::DiskImageRegistration otherDisk(sourcetest::kTestDisk + 1, card.folder / "other.img");
+    engine::CQlpCtrl& engine = *card.engine;
+    // Nothing shows pictures, so the reader's first page counts as far from the picture shown and it takes a
+    // short sleep there, with the page's record in hand; the gate makes that sleep last.
+    std::optional<testsupport::SleepGate> gate;
+    gate.emplace(std::chrono::seconds(2));
+    ASSERT_TRUE(sourcetest::StartReader(engine, nullptr, 0));
+    ASSERT_TRUE(gate->WaitForHeldSleep());
+    engine.running.store(0);
+    engine.source.Stop(1);
+    engine.OpenSource(("vtr2://" + std::to_string(otherDisk.diskNumber())).c_str());
+    engine::IndexRecord* first = engine.source.OpenIndex();
+    gate.reset();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(engine.source.indexCapacity, 40u);
+    EXPECT_EQ(first->firstPage(), other.recordings[0].firstPage);
 }
 
 // Pops one record of the channel's video queue, if there is one, onto `taken`.

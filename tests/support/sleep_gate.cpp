@@ -1,0 +1,42 @@
+#include "tests/support/sleep_gate.h"
+
+namespace testsupport {
+
+SleepGate::SleepGate(std::chrono::milliseconds longest) : longest_(longest) { platform::SetTickSource(this); }
+
+SleepGate::~SleepGate() {
+    Open();
+    platform::SetTickSource(nullptr);
+}
+
+uint32_t SleepGate::Now() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void SleepGate::Sleep(uint32_t milliseconds) {
+    std::unique_lock lock(mutex_);
+    if (open_ || std::this_thread::get_id() == owner_) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return;
+    }
+    ++held_;
+    changed_.notify_all();
+    changed_.wait_for(lock, longest_, [this] { return open_; });
+}
+
+bool SleepGate::WaitForHeldSleep() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return held_ > 0; });
+}
+
+void SleepGate::Open() {
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+    }
+    changed_.notify_all();
+}
+
+}  // namespace testsupport

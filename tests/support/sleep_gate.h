@@ -1,0 +1,41 @@
+// A tick source that holds the sleeps of every thread but the one that made it, so that a test can catch an
+// engine thread at one of its sleeps and act while it waits there.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "platform/core/threads.h"
+
+namespace testsupport {
+
+class SleepGate final : public platform::TickSource {
+public:
+    // Installs itself as the process's tick source for as long as it lives. A held sleep ends when the gate opens
+    // or after `longest`, whichever comes first.
+    explicit SleepGate(std::chrono::milliseconds longest);
+    ~SleepGate() override;
+    SleepGate(const SleepGate&) = delete;
+    SleepGate& operator=(const SleepGate&) = delete;
+
+    uint32_t Now() override;
+    void Sleep(uint32_t milliseconds) override;
+
+    // Waits until another thread is held at a sleep; false after 30 s.
+    bool WaitForHeldSleep();
+    // Lets every held sleep end and every later one pass.
+    void Open();
+
+private:
+    const std::chrono::milliseconds longest_;
+    const std::thread::id owner_ = std::this_thread::get_id();
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int held_ = 0;       // under mutex_
+    bool open_ = false;  // under mutex_
+};
+
+}  // namespace testsupport
