@@ -125,7 +125,7 @@ bool CQlpCtrl::CreateChannels() {
 
 bool CQlpCtrl::StartPlayback(IndexRecord* record, int32_t startBlock, int32_t /*unused*/) {
     ResetClocks();
-    source.trailerSampleIndex = 0;
+    source.trailerSampleIndex.store(0);
     paceMaster.store(-1);
     source.jumpResync.store(1);
     if (running.load() == 1) return true;
@@ -149,7 +149,7 @@ bool CQlpCtrl::StartPlayback(IndexRecord* record, int32_t startBlock, int32_t /*
         source.sampleY.clear();
         source.sampleZ.clear();
     }
-    source.trailerSampleIndex = 0;
+    source.trailerSampleIndex.store(0);
     if (!source.Start()) {
         StopEngine();
         return false;

@@ -41,7 +41,7 @@ int32_t CSourceBoxCtx::PageChannel() const {
 
 void CSourceBoxCtx::CaptureTrailer(const PageTrailer& trailer) {
     trailerBuffer = trailer;
-    trailerSampleIndex = int32_t(sampleX.size());
+    trailerSampleIndex.store(int32_t(sampleX.size()));
     for (size_t i = 0; i < trailer.usableSampleCount(); ++i) {
         const GsensorSample sample = trailer.sample(i);
         // A sample the recorder left empty repeats the one before.
@@ -69,7 +69,7 @@ void CSourceBoxCtx::ResetQueues() {
         sampleY.clear();
         sampleZ.clear();
     }
-    trailerSampleIndex = 0;
+    trailerSampleIndex.store(0);
     parser_.Reset();
     for (auto& clock : owner->fpsCtrl) {
         if (clock) clock->refTimeUs.store(UINT64_MAX);
@@ -107,7 +107,7 @@ void CSourceBoxCtx::ProcessPage(const uint8_t* page, double rate) {
         record.data = trailerBuffer.bytes.data();
         record.length = int32_t(trailerBuffer.bytes.size());
         record.type = kPacketPageTrailer;
-        record.fps = trailerSampleIndex;
+        record.fps = trailerSampleIndex.load();
         if (rate >= 0) {
             first.videoQueue->PushRetry(record, uint32_t(asyncDelay));
         } else {

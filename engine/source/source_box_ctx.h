@@ -125,7 +125,7 @@ public:
     std::vector<int> sampleZ;        // under telemetryLock
     PageTrailer pageHeader;          // reader thread
     PageTrailer trailerBuffer;       // reader thread
-    int32_t trailerSampleIndex = 0;  // reader thread
+    std::atomic<int32_t> trailerSampleIndex{0};  // reader thread; reset by StartPlayback
 
     // Start times of the listed recordings in list order: the list builder fills it before playback starts, the
     // audio threads read it.

@@ -127,7 +127,9 @@ CVideoCtx::PassEnd CVideoCtx::Pass(OwnedFramePacket& current) {
     }
     current.payload.reset();
     current.record = FramePacket{};
-    if (!queue->Pop(current) || seek != 0) {
+    // Whether a record is dropped for a seek is judged after it was taken: a seek pending before the Pop may have
+    // ended since, and the record be the first one the reader queued after it.
+    if (!queue->Pop(current) || owner->seekTime.load() != 0) {
         IdlePass();
         return PassEnd::Continue;
     }

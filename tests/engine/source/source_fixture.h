@@ -84,14 +84,16 @@ bool StartReader(engine::CQlpCtrl& engine, engine::IndexRecord* record, int32_t 
 // Every record now in a queue, in order (the queue is emptied).
 std::vector<Taken> DrainVideo(engine::CQlpCtrl& engine, int channel);
 
-// Waits until `condition` holds, polling every millisecond; false after the time-out.
+// Waits until `condition` holds, polling every millisecond; false once the time-out has passed, however long each
+// look at the condition takes.
 template <typename Condition>
 bool WaitUntil(Condition condition, int timeoutMs = 10000) {
-    for (int waited = 0; waited < timeoutMs; ++waited) {
-        if (condition()) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return condition();
+    return true;
 }
 
 // Counts of a recording's frames as the card holds them.

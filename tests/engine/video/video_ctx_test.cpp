@@ -14,6 +14,7 @@
 #include "engine/video/snapshot.h"
 #include "tests/engine/audio/ffmpeg_tool.h"
 #include "tests/engine/video/video_test_support.h"
+#include "tests/support/sleep_gate.h"
 #include "tests/support/temp_folder.h"
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -306,6 +307,26 @@ TEST_F(VideoThread, LeavingAPauseAtNormalSpeedSeeksToTheLaterChannel) {
     EXPECT_EQ(engine.audioCtx[0]->videoPaused.load(), 0);
     EXPECT_EQ(engine.source.seekResync.load(), 1);
     EXPECT_EQ(engine.source.jumpResync.load(), 0);
+}
+
+TEST_F(VideoThread, ShowsTheFirstKeyFrameQueuedAfterASeekEnds) {
+    const std::vector<QueuedFrame> frames = videotest::FixtureFrames(VideoCodec::Hevc, 1);
+    testsupport::SleepGate gate(std::chrono::seconds(30));
+    engine.seekTime = 1'700'000'000;
+    ASSERT_TRUE(Video().Start());
+    // The thread idles while the seek is pending. Caught at its idle sleep, it goes on to look at the seek and
+    // then waits for the queue, which the test holds while the reader's part is played: the seek ends and the
+    // first key frame after it is queued.
+    ASSERT_TRUE(gate.WaitForHeldSleep());
+    {
+        std::lock_guard hold(engine.videoQueue[0]->lock);
+        gate.Open();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // lets the thread reach the queue's lock
+        engine.seekTime = 0;
+        Queue({frames.front()});
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Shown() == 1; }));
+    Video().Stop(engine::kEngineStopWaitMs);
 }
 
 TEST_F(VideoThread, DamagedFramesAreSkippedAndTheChannelPlaysOn) {
