@@ -25,8 +25,10 @@
 namespace cardprobe {
 namespace {
 
-// How much faster than real time the engine's tick runs while playing.
-constexpr uint32_t kSpeedUp = 1000;
+// How much faster than real time the engine's tick runs while playing. The engine's deadlines shrink by this
+// factor: at 30 the sound buffer's 47.6 s go round in 1.6 s, longer than any wait for a processor on a loaded
+// machine, where a thousandfold tick lost whole laps of sound to a thread that waited 50 ms.
+constexpr uint32_t kSpeedUp = 30;
 // Real time without any progress after which a run counts as stalled.
 constexpr auto kStallLimit = std::chrono::seconds(30);
 constexpr auto kPollStep = std::chrono::milliseconds(2);
