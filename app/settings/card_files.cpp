@@ -1,25 +1,15 @@
 #include "app/settings/card_files.h"
 
-#include <strings.h>
-
 #include <system_error>
+
+#include "platform/core/card_entry.h"
 
 namespace cardfiles {
 
-std::filesystem::path MatchEntry(const std::filesystem::path& folder, const std::string& name) {
+std::optional<std::filesystem::path> EnsureFolder(const std::filesystem::path& root, const std::string& name) {
+    std::optional<std::filesystem::path> folder = platform::CardEntry(root, name);
     std::error_code error;
-    if (std::filesystem::exists(folder / name, error)) return folder / name;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string candidate = it->path().filename().string();
-        if (::strcasecmp(candidate.c_str(), name.c_str()) == 0) return it->path();
-    }
-    return folder / name;
-}
-
-std::filesystem::path EnsureFolder(const std::filesystem::path& root, const std::string& name) {
-    const std::filesystem::path folder = MatchEntry(root, name);
-    std::error_code error;
-    std::filesystem::create_directory(folder, error);
+    if (folder) std::filesystem::create_directory(*folder, error);
     return folder;
 }
 

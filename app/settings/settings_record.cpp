@@ -5,6 +5,7 @@
 
 #include "app/app_environment.h"
 #include "app/settings/card_files.h"
+#include "platform/core/card_entry.h"
 #include "app/settings/dst_table.h"
 #include "app/settings/key_database.h"
 #include "app/settings/param_defaults.h"
@@ -163,11 +164,14 @@ bool SettingsRecord::LoadFromCard() {
         return false;
     }
     cardfiles::EnsureFolder(root, "car_set");
-    const std::filesystem::path settingFolder = cardfiles::EnsureFolder(root, "setting");
+    const std::optional<std::filesystem::path> settingFolder = cardfiles::EnsureFolder(root, "setting");
+    const std::optional<std::filesystem::path> found =
+        settingFolder ? platform::CardEntry(*settingFolder, kDatabaseName) : std::nullopt;
     ResetToDefaults();
+    if (!found) return false;
     if (owner) owner->ReadCardHeaders(root);
 
-    const std::filesystem::path path = cardfiles::MatchEntry(settingFolder, kDatabaseName);
+    const std::filesystem::path& path = *found;
     std::error_code error;
     if (!std::filesystem::exists(path, error) && !error) {
         LoadDefaults();
@@ -250,11 +254,16 @@ bool SettingsRecord::SaveToCard() {
     }
     const std::filesystem::path root = CardRoot();
     if (root.empty()) return false;
-    const std::filesystem::path settingFolder = cardfiles::EnsureFolder(root, "setting");
+    const std::optional<std::filesystem::path> settingFolder = cardfiles::EnsureFolder(root, "setting");
+    const std::optional<std::filesystem::path> first =
+        settingFolder ? platform::CardEntry(*settingFolder, kDatabaseName) : std::nullopt;
+    if (!first) return false;
     if (owner) owner->ReadCardHeaders(root);
-    if (!WriteKeyDatabase(cardfiles::MatchEntry(settingFolder, kDatabaseName), true)) return false;
-    const std::filesystem::path carSetFolder = cardfiles::EnsureFolder(root, "car_set");
-    return WriteKeyDatabase(cardfiles::MatchEntry(carSetFolder, kDatabaseName), false);
+    if (!WriteKeyDatabase(*first, true)) return false;
+    const std::optional<std::filesystem::path> carSetFolder = cardfiles::EnsureFolder(root, "car_set");
+    const std::optional<std::filesystem::path> second =
+        carSetFolder ? platform::CardEntry(*carSetFolder, kDatabaseName) : std::nullopt;
+    return second && WriteKeyDatabase(*second, false);
 }
 
 bool SettingsRecord::WriteKeyDatabase(const std::filesystem::path& path, bool firstDatabase) const {

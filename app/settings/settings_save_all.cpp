@@ -1,5 +1,6 @@
 #include "app/app_environment.h"
 #include "app/settings/card_files.h"
+#include "platform/core/card_entry.h"
 #include "app/settings/settings_record.h"
 
 namespace {
@@ -9,15 +10,17 @@ bool Enabled(const char* configSwitch) { return ReadConfigInt("Config", configSw
 bool SettingsRecord::SaveAllToCard() {
     const std::filesystem::path root = CardRoot();
     if (root.empty()) return false;
-    const std::filesystem::path folder = cardfiles::EnsureFolder(root, "setting");
-    if (!SaveToCard()) return false;
+    const std::optional<std::filesystem::path> settingFolder = cardfiles::EnsureFolder(root, "setting");
+    if (!settingFolder || !SaveToCard()) return false;
+    const std::filesystem::path& folder = *settingFolder;
 
     bool ok = true;
     if (ok && Enabled("BeepVoice_Configuration")) ok = beepVoice.WriteBeepVoiceFile(folder);
     if (ok && Enabled("Mobileye_Configuration")) ok = WriteMobileyeFile(mobileye, folder);
     if (ok && Enabled("Corner_Configuration")) ok = WriteLeanAngleFile(leanAngle, folder);
     if (ok && Enabled("Camera_Configuration")) {
-        ok = WriteCameraFile(camera, cardfiles::MatchEntry(folder, "CameraSetting.cfg"));
+        const std::optional<std::filesystem::path> path = platform::CardEntry(folder, "CameraSetting.cfg");
+        ok = path && WriteCameraFile(camera, *path);
     }
     if (ok && Enabled("3G_Configuration")) {
         const Net3GFileWriter& writer = GetNet3GFileWriter();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/settings/card_files.h"
+#include "platform/core/card_entry.h"
 #include "engine/card/card_records.h"
 #include "platform/core/file_replace.h"
 #include "platform/core/profile_file.h"
@@ -30,7 +31,8 @@ void SealWords(std::array<uint32_t, N>& words) {
 
 template <size_t N>
 bool WriteWords(const std::filesystem::path& folder, const std::string& name, const std::array<uint32_t, N>& words) {
-    return platform::ReplaceFileAtomically(cardfiles::MatchEntry(folder, name), cardfiles::WordsToBytes(words));
+    const std::optional<std::filesystem::path> path = platform::CardEntry(folder, name);
+    return path && platform::ReplaceFileAtomically(*path, cardfiles::WordsToBytes(words));
 }
 
 }  // namespace
@@ -60,7 +62,8 @@ bool BeepVoiceSettings::WriteBeepVoiceFile(const std::filesystem::path& folder) 
 }
 
 bool BeepVoiceSettings::ReadBeepVoiceFile(const std::filesystem::path& folder) {
-    std::ifstream file(cardfiles::MatchEntry(folder, "BeepVoice.cfg"), std::ios::binary);
+    std::ifstream file;
+    if (const auto path = platform::CardEntry(folder, "BeepVoice.cfg")) file.open(*path, std::ios::binary);
     std::vector<unsigned char> bytes(kBeepVoiceFileBytes + 1);
     file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     std::array<uint32_t, kBeepVoiceWords> words{};
@@ -137,5 +140,6 @@ std::string WifiFileText(const WifiSettings& wifi) {
 }
 
 bool WriteWifiFile(const WifiSettings& wifi, const std::filesystem::path& folder) {
-    return platform::ReplaceFileAtomically(cardfiles::MatchEntry(folder, "wifi_cfg.txt"), WifiFileText(wifi));
+    const std::optional<std::filesystem::path> path = platform::CardEntry(folder, "wifi_cfg.txt");
+    return path && platform::ReplaceFileAtomically(*path, WifiFileText(wifi));
 }

@@ -1,32 +1,14 @@
 // Construction, source access and the raw data files of a card index file.
 #include "engine/source/source_box_ctx.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 #include "engine/control/qlp_ctrl.h"
+#include "platform/core/card_entry.h"
 
 namespace engine {
-namespace {
-
-bool SameNameNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
-// FAT folders are matched without regard to case.
-std::filesystem::path ChildNoCase(const std::filesystem::path& folder, const std::string& name) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (SameNameNoCase(entry.path().filename().string(), name)) return entry.path();
-    }
-    return folder / name;
-}
-
-}  // namespace
 
 CSourceBoxCtx::CSourceBoxCtx(CQlpCtrl* owner) : CSourceCtx(owner) {}
 
@@ -41,15 +23,17 @@ void CSourceBoxCtx::Shutdown() {
 bool CSourceBoxCtx::IsDriveSource() const { return owner->sourceKind == kSourceDisk; }
 
 // The card index file stands in the root folder of the card's volume, beside its "dcim" folder.
-std::filesystem::path CSourceBoxCtx::RawFileFolder() const {
+std::optional<std::filesystem::path> CSourceBoxCtx::RawFileFolder() const {
     const std::filesystem::path indexFile(owner->sourcePath);
-    return ChildNoCase(indexFile.parent_path(), "dcim");
+    return platform::CardEntry(indexFile.parent_path(), "dcim");
 }
 
 int CSourceBoxCtx::ProbeRawFiles() const {
+    const std::optional<std::filesystem::path> folder = RawFileFolder();
+    if (!folder) return -1;
     std::error_code error;
     int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(RawFileFolder(), error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
         const std::string name = entry.path().filename().string();
         if (name.size() < 3 || name.compare(name.size() - 3, 3, "raw") != 0) continue;
         ++count;
@@ -69,7 +53,9 @@ bool CSourceBoxCtx::SeekRawFile(uint64_t offset) {
         char name[16];
         std::snprintf(name, sizeof name, "%08d.raw", number);
         // Reading never creates or changes anything on the card.
-        if (!rawFile_.OpenFile(ChildNoCase(RawFileFolder(), name), platform::DiskAccess::ReadOnly)) return false;
+        const std::optional<std::filesystem::path> folder = RawFileFolder();
+        const std::optional<std::filesystem::path> file = folder ? platform::CardEntry(*folder, name) : std::nullopt;
+        if (!file || !rawFile_.OpenFile(*file, platform::DiskAccess::ReadOnly)) return false;
         rawFileNumber = number;
     }
     return true;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/card/card_records.h"
@@ -184,7 +185,7 @@ private:
     // Source access
     bool ReadSource(uint64_t offset, uint8_t* buffer, size_t length);
     bool IsDriveSource() const;
-    std::filesystem::path RawFileFolder() const;
+    std::optional<std::filesystem::path> RawFileFolder() const;
 
     // Reader
     void SetUpRun();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "app/settings/key_database.h"
 #include "tests/app/settings/settings_fixture.h"
@@ -147,6 +148,21 @@ TEST_F(SettingsRecordTest, UnreadableDatabaseIsReportedAndLeftAsItIs) {
     EXPECT_EQ(ReadBytes(Card("setting/vantor.ini")), damaged);
     EXPECT_FALSE(std::filesystem::exists(Card("car_set/vantor.ini")));
     EXPECT_EQ(GetSettingsText(record.carNotes), "from config");
+}
+
+// A card's volume holds no links: settings never follow one off the card, to read or to write.
+TEST_F(SettingsRecordTest, LinksOutOfTheCardAreNeverFollowed) {
+    testsupport::TempFolder elsewhere;
+    WriteBytes(elsewhere / "vantor.ini", "kept");
+    std::filesystem::create_directory_symlink(elsewhere.path(), Card("setting"));
+    SettingsRecord record(&owner_);
+    EXPECT_FALSE(record.LoadFromCard());
+    SetSettingsText(record.userName[1], "a");
+    SetSettingsText(record.password[1], "b");
+    EXPECT_FALSE(record.SaveToCard());
+    EXPECT_FALSE(record.SaveAllToCard());
+    EXPECT_EQ(ReadBytes(elsewhere / "vantor.ini"), "kept");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere.path()), {}), 1);
 }
 
 TEST_F(SettingsRecordTest, IncompleteAccountStopsTheSaveBeforeAnyWrite) {

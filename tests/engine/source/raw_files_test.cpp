@@ -80,6 +80,31 @@ TEST(CardIndexFile, LeavesAMissingRawDataFileMissing) {
     EXPECT_TRUE(std::filesystem::is_empty(files.rawFile.parent_path()));
 }
 
+// Links lead nowhere off the card: a raw data file or a "dcim" folder that is a link to elsewhere is not read.
+TEST(CardIndexFile, ReadsNoRawDataThroughALinkOutOfTheCard) {
+    CardEngine card(sourcetest::ThreeRecordings());
+    const IndexFileCard files = WriteIndexFileCard(card);
+    const std::filesystem::path elsewhere = card.folder / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::rename(files.rawFile, elsewhere / files.rawFile.filename());
+    for (const bool wholeFolder : {false, true}) {
+        SCOPED_TRACE(wholeFolder ? "dcim folder" : "raw data file");
+        const std::filesystem::path dcim = files.rawFile.parent_path();
+        if (wholeFolder) {
+            std::filesystem::remove_all(dcim);
+            std::filesystem::create_directory_symlink(elsewhere, dcim);
+        } else {
+            std::filesystem::create_symlink(elsewhere / files.rawFile.filename(), files.rawFile);
+        }
+        ASSERT_NE(OpenIndexFile(card, files.indexFile), nullptr);
+        ASSERT_TRUE(sourcetest::StartReader(*card.engine, nullptr, 0));
+        QueueConsumer consumer(*card.engine, false);
+        ASSERT_TRUE(consumer.WaitForEnd(20000));
+        card.engine->StopEngine();
+        EXPECT_EQ(card.engine->bytesRead[0].load(), 0);
+    }
+}
+
 TEST(CardIndexFile, NeedsTheDiskOfItsCard) {
     CardEngine card(sourcetest::ThreeRecordings());
     const IndexFileCard files = WriteIndexFileCard(card);

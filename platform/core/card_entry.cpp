@@ -1,0 +1,47 @@
+#include "platform/core/card_entry.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace platform {
+namespace fs = std::filesystem;
+namespace {
+
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// True when `path` lies below `folder`, both already resolved.
+bool IsBelow(const fs::path& path, const fs::path& folder) {
+    const auto [folderEnd, pathAt] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return folderEnd == folder.end() && pathAt != path.end();
+}
+
+fs::path MatchingEntry(const fs::path& folder, const std::string& name) {
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(folder / name, error))) return folder / name;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string candidate = it->path().filename().string();
+        if (::strcasecmp(candidate.c_str(), name.c_str()) == 0) return it->path();
+    }
+    return folder / name;
+}
+
+}  // namespace
+
+std::optional<fs::path> CardEntry(const fs::path& folder, const std::string& name) {
+    if (!IsPlainName(name)) return std::nullopt;
+    const fs::path entry = MatchingEntry(folder, name);
+    std::error_code error;
+    const fs::path resolvedFolder = fs::weakly_canonical(folder, error);
+    if (error) return std::nullopt;
+    // A link must lead somewhere that exists: one left dangling would make a write create its target.
+    const bool link = fs::is_symlink(fs::symlink_status(entry, error));
+    const fs::path resolved = link ? fs::canonical(entry, error) : fs::weakly_canonical(entry, error);
+    if (error || !IsBelow(resolved, resolvedFolder)) return std::nullopt;
+    return entry;
+}
+
+}  // namespace platform
