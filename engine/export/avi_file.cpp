@@ -49,6 +49,7 @@ bool CAviFile::Create(const std::filesystem::path& path, int width, int height, 
         writer.reset();
         return false;
     }
+    filePath = writer->path();
     avi::StreamHeader video;
     video.type = avi::FourCC("vids");
     video.handler = hevc ? avi::FourCC("HEVC") : avi::FourCC("AVC1");

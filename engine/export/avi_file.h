@@ -17,6 +17,7 @@ public:
     CAviFile(const CAviFile&) = delete;
     CAviFile& operator=(const CAviFile&) = delete;
 
+    // A new file at path, or at its next free name when a file is there: see filePath.
     virtual bool Create(const std::filesystem::path& path, int width, int height, int framesPerSecond, bool hevc);
     virtual bool OpenRead(const std::filesystem::path& path);
     // False when the file could not be finished (its index or headers were not written).
@@ -39,6 +40,7 @@ protected:
     avi::MainHeader fileInfo;  // filled by OpenRead
     int videoFrameCounter = 0;
     int audioSampleCounter = 0;
+    std::filesystem::path filePath;  // the file Create made last, kept after Close
     // Rate of the audio stream the first audio write adds; 0 = by the audio type. Decoded AAC comes at the rate
     // its decoder reports, which need not be the usual one.
     uint32_t audioSamplesPerSecond = 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "engine/card/byte_order.h"
+#include "platform/core/new_file.h"
 
 namespace engine::avi {
 namespace {
@@ -97,7 +98,7 @@ Writer::~Writer() {
 
 bool Writer::Create(const std::filesystem::path& path) {
     if (file_) return false;
-    file_ = std::fopen(path.c_str(), "w+b");
+    file_ = platform::CreateNewFileStream(path, "w+b", path_);
     if (!file_) return false;
     end_ = kMoviListOffset + 12;
     return WriteHeaderArea();

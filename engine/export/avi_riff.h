@@ -67,7 +67,11 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
+    // A new file at path, or at its next free name when a file is there (platform/core/new_file.h): an export
+    // never replaces a file.
     bool Create(const std::filesystem::path& path);
+    // The file created.
+    const std::filesystem::path& path() const { return path_; }
     // The stream's number, or -1 when the header area is full or cannot be written.
     int AddStream(const StreamHeader& header, std::vector<uint8_t> format);
     // False, with nothing written, when the file would outgrow its 32-bit sizes or the write fails.
@@ -93,6 +97,7 @@ private:
 
     uint64_t maxFileBytes_;
     std::FILE* file_ = nullptr;
+    std::filesystem::path path_;
     std::vector<Stream> streams_;
     std::vector<IndexEntry> index_;
     uint64_t end_ = 0;  // end of the 'movi' data written so far

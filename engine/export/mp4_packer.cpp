@@ -1,11 +1,14 @@
 #include "engine/export/mp4_packer.h"
 
 #include <array>
+#include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <new>
 
 #include <unistd.h>
+
+#include "platform/core/new_file.h"
 
 namespace engine {
 namespace {
@@ -155,14 +158,16 @@ std::FILE* Mp4PackerOpen(const std::string& path, const Mp4OpenParams& params) {
     if (!slot || !ParamsFit(params)) return nullptr;
     int track = CreateTrack(t, params);
     if (track < 0) return nullptr;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    // An export never replaces a file: one that is there leaves the clip the next free name.
+    std::filesystem::path created;
+    std::FILE* file = platform::CreateNewFileStream(path, "wb", created);
     if (!file || !WriteFileStart(file, t.tracks[size_t(track)])) {
         if (file) std::fclose(file);
         t.tracks[size_t(track)] = Mp4TrackContext{};
         return nullptr;
     }
     slot->file = file;
-    slot->name = path.substr(0, kMaxNameChars);
+    slot->name = created.string().substr(0, kMaxNameChars);
     slot->track = track;
     std::printf("PACK_MP4 (%s): %s opened\n", kMp4PackerVersion, slot->name.c_str());
     return file;

@@ -407,7 +407,7 @@ void CRecordCtx::FixAviRate() const {
     if (frameCount <= 0 || seconds <= 0) return;
     const auto microSecPerFrame = uint32_t(double(seconds) * 1e6 / frameCount);
     const auto rate = uint32_t(int64_t(frameCount) * 1000 / seconds);
-    std::FILE* file = std::fopen((baseName + ".avi").c_str(), "r+b");
+    std::FILE* file = std::fopen(filePath.c_str(), "r+b");
     if (!file) return;
     PatchLe32(file, long(avi::kMicroSecPerFrameOffset), microSecPerFrame);
     PatchLe32(file, long(avi::kFirstStreamRateOffset), rate);

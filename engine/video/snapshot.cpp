@@ -1,6 +1,7 @@
 #include "engine/video/snapshot.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -8,6 +9,8 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
+
+#include "platform/core/new_file.h"
 
 namespace engine {
 namespace {
@@ -39,10 +42,16 @@ bool WriteSnapshot(const std::string& fileName, const uint8_t* bgra, int32_t wid
     std::vector<uint8_t> png;
     if (stbi_write_png_to_func(AppendBytes, &png, width, height, 4, rgba.data(), width * 4) == 0 || png.empty())
         return false;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "wb"));
+    // A snapshot never replaces a file: one that is there leaves it the next free name.
+    std::filesystem::path created;
+    std::unique_ptr<std::FILE, FileCloser> file(platform::CreateNewFileStream(fileName, "wb", created));
     if (!file) return false;
-    const bool written = std::fwrite(png.data(), 1, png.size(), file.get()) == png.size();
-    return std::fclose(file.release()) == 0 && written;
+    bool written = std::fwrite(png.data(), 1, png.size(), file.get()) == png.size();
+    written = std::fclose(file.release()) == 0 && written;
+    // Half a picture is no snapshot.
+    std::error_code error;
+    if (!written) std::filesystem::remove(created, error);
+    return written;
 }
 
 }  // namespace engine

@@ -11,7 +11,8 @@ namespace engine {
 std::string SnapshotFileName(const std::string& snapshotPath, int32_t channel);
 
 // Encodes a BGRA picture (rows width * 4 bytes apart) as PNG with red, green, blue and alpha and writes it to
-// the file. False when the picture cannot be encoded or the file cannot be written.
+// a new file: fileName, or its next free name when a file is there. False when the picture cannot be encoded or
+// the file cannot be written (nothing is left then).
 bool WriteSnapshot(const std::string& fileName, const uint8_t* bgra, int32_t width, int32_t height);
 
 }  // namespace engine

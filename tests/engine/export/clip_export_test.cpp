@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -134,6 +135,27 @@ TEST_F(ClipExport, AviPassesThePicturesThroughWithPcmSoundAndTheMeasuredRate) {
         ASSERT_TRUE(file.ReadVideoFrame(read.data(), size));
         read.resize(size_t(size));
         EXPECT_EQ(read, *picture);
+    }
+}
+
+// An export never replaces a clip: exported again, the clips take the next free names, and the rate fix-up of
+// an AVI clip goes to the file that was written, leaving the earlier clip as it was.
+TEST_F(ClipExport, ExportedAgainTheClipsTakeTheNextFreeNames) {
+    clipexport::Recording recording(VideoCodec::H264, SoundCodec::MuLaw, 3);
+    for (const bool mp4 : {false, true}) {
+        SCOPED_TRACE(mp4 ? "mp4" : "avi");
+        const char* extension = mp4 ? "mp4" : "avi";
+        std::ofstream(First(extension)) << "an earlier clip";
+        StartExport(mp4);
+        feed.Push(recording.frames);
+        StopExport();
+        const std::filesystem::path again = folder / (std::string("first-Cam1_2.") + extension);
+        const std::vector<uint8_t> earlier = ReadAll(First(extension));
+        EXPECT_EQ(std::string(earlier.begin(), earlier.end()), "an earlier clip");
+        EXPECT_TRUE(DecodesCleanly(again));
+        if (!mp4) {
+            EXPECT_EQ(Le32(ReadAll(again), engine::avi::kFirstStreamRateOffset), 1000u * kFps);
+        }
     }
 }
 
@@ -484,6 +506,7 @@ TEST_F(ClipExport, TheMeasuredRateLeavesOutKeyFramesOf128BytesOrLess) {
         EXPECT_EQ(reader.mainHeader().width, 1280u);
         EXPECT_EQ(reader.mainHeader().height, 720u);
         EXPECT_EQ(reader.ChunkCount(reader.FindStream(engine::avi::FourCC("vids"))), uint32_t(2 * kFps));
+        std::filesystem::remove(First("avi"));  // the next case's clip takes the name again
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -353,6 +354,21 @@ TEST_F(VideoThread, DamagedFramesAreSkippedAndTheChannelPlaysOn) {
     const size_t fromKey = pictures.size() - 20;
     for (size_t i = 0; i < 20; ++i)
         EXPECT_LT(videotest::MeanDifference(pictures[fromKey + i], reference[10 + i]), kSamePicture) << i;
+}
+
+TEST(Snapshot, NeverReplacesAFileButTakesTheNextFreeName) {
+    testsupport::TempFolder folder;
+    const std::vector<uint8_t> bgra(8 * 4 * 2, 0x80);
+    const std::filesystem::path shot = folder / "shot_Cam1.bmp";
+    std::ofstream(shot) << "kept";
+    ASSERT_TRUE(engine::WriteSnapshot(shot.string(), bgra.data(), 8, 2));
+    EXPECT_EQ(std::filesystem::file_size(shot), 4u);
+    int width = 0, height = 0, components = 0;
+    stbi_uc* png = stbi_load((folder / "shot_Cam1_2.bmp").c_str(), &width, &height, &components, 4);
+    ASSERT_NE(png, nullptr);
+    stbi_image_free(png);
+    EXPECT_EQ(width, 8);
+    EXPECT_EQ(height, 2);
 }
 
 TEST(Snapshot, UnwritableFileWritesNothingAndSaysSo) {
