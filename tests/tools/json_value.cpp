@@ -80,7 +80,7 @@ private:
             if (Peek() != '"') Fail("expected a member name");
             std::string name = String();
             Expect(':');
-            value.members.emplace_back(std::move(name), Value());
+            value.members.push_back({std::move(name), Value()});
             if (Peek() == '}') {
                 ++at_;
                 return value;
@@ -222,9 +222,11 @@ const JsonValue& JsonValue::operator[](size_t index) const {
     return items[index];
 }
 
+size_t JsonValue::size() const { return kind == Kind::Object ? members.size() : items.size(); }
+
 bool JsonValue::Has(std::string_view name) const {
     for (const auto& member : members) {
-        if (member.first == name) return true;
+        if (member.name == name) return true;
     }
     return false;
 }
