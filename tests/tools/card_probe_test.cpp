@@ -276,7 +276,9 @@ TEST_F(CardProbe, ABackupNeverReplacesAFileAndReportsWhatItCouldNotCopy) {
     const WrittenRecording& last = card.recordings[2];
     ASSERT_GE(last.lastPage, last.firstPage + 1) << "the cut needs a recording of two pages or more";
     fs::resize_file(source, last.dataOffset + card.geometry.pageBytes);
-    const JsonValue cut = ProbeJson({"backup", source, (folder / "cut.sd").string(), "--records", "0,1,2"});
+    const toolstest::ToolRun cutRun = Probe({"backup", source, (folder / "cut.sd").string(), "--records", "0,1,2"});
+    EXPECT_EQ(cutRun.exitCode, 1);
+    const JsonValue cut = toolstest::ParseJson(cutRun.out);
     EXPECT_FALSE(cut["complete"].Bool());
     EXPECT_EQ(cut["endResult"].Int(), engine::kCopyEndFailed);
     const JsonValue copied = ProbeJson({"list", (folder / "cut.sd").string()})["records"];
@@ -318,7 +320,7 @@ TEST_F(CardProbe, ExportsClipsThatFfprobeReads) {
     }
 }
 
-TEST_F(CardProbe, ExportingAgainIntoTheSameFolderListsTheClipsWrittenOver) {
+TEST_F(CardProbe, ExportingAgainIntoTheSameFolderListsNewClipsBesideTheFirst) {
     const std::string source = Backup(ThreeRecordings(CardLayout::Pages64K));
     const std::vector<std::string> exportOne = {"export", source, (folder / "clips").string(), "--record", "0",
                                                 "--format", "avi", "--channels", "1"};
@@ -326,8 +328,10 @@ TEST_F(CardProbe, ExportingAgainIntoTheSameFolderListsTheClipsWrittenOver) {
     const JsonValue again = ProbeJson(exportOne)["files"];
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(again.size(), 1u);
-    EXPECT_EQ(again[0]["path"].Str(), first[0]["path"].Str());
+    const fs::path firstClip = first[0]["path"].Str();
+    EXPECT_EQ(again[0]["path"].Str(), (firstClip.parent_path() / (firstClip.stem().string() + "_2.avi")).string());
     EXPECT_EQ(again[0]["bytes"].Int(), first[0]["bytes"].Int());
+    EXPECT_EQ(int64_t(fs::file_size(firstClip)), first[0]["bytes"].Int());
 }
 
 TEST_F(CardProbe, ExportsOnlyTheChosenChannelInFilesOfTheSplitLength) {

@@ -2,7 +2,6 @@
 // recording, set up the way the source dialog's export sets up the engine.
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -56,12 +55,11 @@ std::string FileNameTime(const engine::DateBytes& date) {
     return text;
 }
 
-// The files of a folder with the time each was last written.
-std::map<fs::path, fs::file_time_type> FilesIn(const fs::path& folder) {
-    std::map<fs::path, fs::file_time_type> files;
-    std::error_code error;
+// The files of a folder, in name order.
+std::set<fs::path> FilesIn(const fs::path& folder) {
+    std::set<fs::path> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (entry.is_regular_file()) files.emplace(entry.path(), entry.last_write_time(error));
+        if (entry.is_regular_file()) files.insert(entry.path());
     }
     return files;
 }
@@ -97,7 +95,7 @@ void ExportCommand(const CommandLine& line) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (!fs::is_directory(folder)) throw ProbeError("cannot create the folder " + folder.string());
-    const std::map<fs::path, fs::file_time_type> before = FilesIn(folder);
+    const std::set<fs::path> before = FilesIn(folder);
     StartExport(*engine, *listed[request.position], request, folder);
     while (engine->source.copyActive.load() != 0) std::this_thread::sleep_for(kPollStep);
     // Stopping closes the last clip of each channel.
@@ -107,10 +105,9 @@ void ExportCommand(const CommandLine& line) {
     json.BeginObject();
     json.Key("files");
     json.BeginArray();
-    // The clips written: new files, and those of an earlier export of the same range written over.
-    for (const auto& [file, written] : FilesIn(folder)) {
-        const auto earlier = before.find(file);
-        if (earlier != before.end() && earlier->second == written) continue;
+    // The clips written: a clip never replaces a file, so they are the new files.
+    for (const fs::path& file : FilesIn(folder)) {
+        if (before.contains(file)) continue;
         json.BeginObject();
         json.Key("path");
         json.String(file.string());

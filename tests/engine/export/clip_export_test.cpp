@@ -154,7 +154,9 @@ TEST_F(ClipExport, ExportedAgainTheClipsTakeTheNextFreeNames) {
         EXPECT_EQ(std::string(earlier.begin(), earlier.end()), "an earlier clip");
         EXPECT_TRUE(DecodesCleanly(again));
         if (!mp4) {
-            EXPECT_EQ(Le32(ReadAll(again), engine::avi::kFirstStreamRateOffset), 1000u * kFps);
+            // Measured over the two seconds between the first and the last frame's time.
+            EXPECT_EQ(Le32(ReadAll(again), engine::avi::kFirstStreamRateOffset),
+                      uint32_t(recording.Pictures().size() * 1000 / 2));
         }
     }
 }
