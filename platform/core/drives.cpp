@@ -179,7 +179,10 @@ std::vector<DiskInfo> ReadDisks(const DriveTree& tree) {
     return disks;
 }
 
-std::vector<DiskInfo> ReadDisks() { return ReadDisks(DriveTree{"/", ExecutableFolder()}); }
+std::vector<DiskInfo> ReadDisks() {
+    if (DeviceNodesForbidden()) return {};
+    return ReadDisks(DriveTree{"/", ExecutableFolder()});
+}
 
 DriveLists ListDrives(const std::vector<DiskInfo>& disks, bool force) {
     DriveLists lists;
@@ -208,17 +211,34 @@ std::string VolumeRootText(const std::string& mountPoint) {
     return mountPoint.ends_with('/') ? mountPoint : mountPoint + "/";
 }
 
-const DiskInfo* DiskOfRoot(const std::vector<DiskInfo>& disks, const std::string& rootText) {
+namespace {
+
+struct RootMatch {
+    const DiskInfo* disk = nullptr;
+    const DriveVolume* volume = nullptr;  // null for a whole disk
+};
+
+RootMatch FindRoot(const std::vector<DiskInfo>& disks, const std::string& rootText) {
     const bool wholeDisk = rootText.starts_with("/dev/");
     std::string mountPoint = rootText;
     while (mountPoint.size() > 1 && mountPoint.ends_with('/')) mountPoint.pop_back();
     for (const DiskInfo& disk : disks) {
-        if (wholeDisk && rootText == "/dev/" + disk.name) return &disk;
+        if (wholeDisk && rootText == "/dev/" + disk.name) return {&disk, nullptr};
         for (const DriveVolume& volume : disk.volumes) {
-            if (!wholeDisk && !volume.mountPoint.empty() && volume.mountPoint == mountPoint) return &disk;
+            if (!wholeDisk && !volume.mountPoint.empty() && volume.mountPoint == mountPoint) return {&disk, &volume};
         }
     }
-    return nullptr;
+    return {};
+}
+
+}  // namespace
+
+const DiskInfo* DiskOfRoot(const std::vector<DiskInfo>& disks, const std::string& rootText) {
+    return FindRoot(disks, rootText).disk;
+}
+
+const DriveVolume* VolumeOfRoot(const std::vector<DiskInfo>& disks, const std::string& rootText) {
+    return FindRoot(disks, rootText).volume;
 }
 
 }  // namespace platform

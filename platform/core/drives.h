@@ -39,7 +39,8 @@ struct DriveTree {
 
 // Every whole disk of the raw-disk layer's table, in disk-number order.
 std::vector<DiskInfo> ReadDisks(const DriveTree& tree);
-// The running system's disks (the program folder from ExecutableFolder).
+// The running system's disks (the program folder from ExecutableFolder); none while devices are forbidden
+// (VANTOR2_NO_DEVICES), so that a run that may not touch devices offers none of them either.
 std::vector<DiskInfo> ReadDisks();
 
 struct DriveEntry {
@@ -63,5 +64,7 @@ std::string VolumeRootText(const std::string& mountPoint);
 
 // The disk of a drive root text (a volume's mount point, with or without the trailing "/", or "/dev/NAME").
 const DiskInfo* DiskOfRoot(const std::vector<DiskInfo>& disks, const std::string& rootText);
+// The mounted volume of a drive root text; null for a whole disk or a root that is no volume's.
+const DriveVolume* VolumeOfRoot(const std::vector<DiskInfo>& disks, const std::string& rootText);
 
 }  // namespace platform

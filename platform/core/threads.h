@@ -30,6 +30,9 @@ public:
 };
 
 uint32_t TickCount();
+// How far one tick lies after another (negative: before it), right across the wrap for ticks less than 2^31 ms
+// (24 days) apart. Deadlines and spacings compare this, never the ticks themselves.
+inline int32_t TicksAfter(uint32_t tick, uint32_t reference) { return static_cast<int32_t>(tick - reference); }
 void SleepMs(uint32_t milliseconds);
 // Replaces the tick source for the whole process (tests); nullptr restores the steady clock.
 void SetTickSource(TickSource* source);

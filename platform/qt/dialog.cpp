@@ -231,6 +231,7 @@ void Dialog::CreateControls(QWidget* dialogWidget) {
         }
         QWidget* widget = window->CreateControlWidget(layout, dialogWidget);
         window->Attach(widget, layout.id, this);
+        widget->setObjectName(QString::number(layout.id));  // found by its id, as tests do
         widget->setGeometry(template_->ToPixels(layout.place));
         widget->setEnabled(layout.enabled);
         widget->setVisible(layout.visible);

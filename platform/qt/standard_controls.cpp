@@ -65,6 +65,7 @@ QWidget* CreateStandardControl(const ControlTemplate& control, QWidget* parent) 
     case ControlKind::Edit: {
         auto* edit = new QLineEdit(control.caption, parent);
         edit->setReadOnly(control.HasStyle("readonly"));
+        if (control.HasStyle("password")) edit->setEchoMode(QLineEdit::Password);
         return edit;
     }
     case ControlKind::Static: return MakeStatic(control, parent);
@@ -129,6 +130,10 @@ bool Button::GetCheck() const {
 }
 
 QComboBox* ComboBox::Combo() const { return As<QComboBox>(*this); }
+
+void Edit::SetLimitText(int characters) {
+    if (auto* edit = As<QLineEdit>(*this)) edit->setMaxLength(characters);
+}
 
 int ComboBox::AddString(const QString& text) {
     QComboBox* combo = Combo();

@@ -33,6 +33,13 @@ public:
     bool GetCheck() const;
 };
 
+// A single-line edit; its text through SetText and Text.
+class Edit : public Window {
+public:
+    // The most characters the user can type.
+    void SetLimitText(int characters);
+};
+
 class ComboBox : public Window {
 public:
     int AddString(const QString& text);  // index of the new item

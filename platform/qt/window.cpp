@@ -33,14 +33,10 @@ private:
     std::shared_ptr<PostBox> box_;
 };
 
-namespace {
-
 bool OnUserInterfaceThread() {
     auto* application = QCoreApplication::instance();
     return application && QThread::currentThread() == application->thread();
 }
-
-}  // namespace
 
 Window::Window() : postBox_(std::make_shared<PostBox>()) {}
 

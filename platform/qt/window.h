@@ -25,6 +25,9 @@ inline QRect RectFromEdges(int left, int top, int right, int bottom) {
     return QRect(left, top, right - left, bottom - top);
 }
 
+// True on the thread that runs the application's windows.
+bool OnUserInterfaceThread();
+
 class Window : public MessageTarget {
 public:
     using MessageHandler = std::function<intptr_t(uintptr_t wParam, intptr_t lParam)>;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/support/drive_tree/fake_drive_tree.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform {
@@ -162,6 +163,22 @@ TEST_F(DrivesTest, FindsTheDiskOfARootText) {
             EXPECT_EQ(disk, nullptr) << c.root;
         }
     }
+}
+
+TEST_F(DrivesTest, FindsTheVolumeOfARootTextWithItsPartitionSize) {
+    const auto disks = Read();
+    const DriveVolume* card = VolumeOfRoot(disks, "/media/user/CARD/");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->deviceName, "sdb1");
+    EXPECT_EQ(card->sizeBytes, 70 * kMiB);
+    EXPECT_EQ(VolumeOfRoot(disks, "/media/user/SDCARD")->sizeBytes, 171 * kMiB);
+    EXPECT_EQ(VolumeOfRoot(disks, "/dev/sdb"), nullptr);  // a whole disk has no volume
+    EXPECT_EQ(VolumeOfRoot(disks, "/media/user/"), nullptr);
+}
+
+TEST(RunningSystemDrives, NoneWhileDevicesAreForbidden) {
+    testsupport::ScopedEnv forbidden("VANTOR2_NO_DEVICES", "1");
+    EXPECT_TRUE(ReadDisks().empty());
 }
 
 TEST(DrivesWithoutTablesTest, UnreadableMountTableOffersNothing) {

@@ -76,6 +76,13 @@ TEST(TickCount, ReplaceableSourceWrapsAt32Bits) {
     EXPECT_NE(platform::TickCount(), 4u);
 }
 
+TEST(TickCount, TicksAfterKeepsItsSignAcrossTheWrap) {
+    EXPECT_EQ(platform::TicksAfter(4, UINT32_MAX - 5), 10);
+    EXPECT_EQ(platform::TicksAfter(UINT32_MAX - 5, 4), -10);
+    EXPECT_EQ(platform::TicksAfter(500, 200), 300);
+    EXPECT_EQ(platform::TicksAfter(200, 500), -300);
+}
+
 }  // namespace
 
 namespace {

@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QThread>
@@ -33,7 +34,8 @@ const char* kTemplateJson = R"({
     {"id": 1012, "kind": "radio", "place": [0, 36, 20, 8], "caption": "C"},
     {"id": 1020, "kind": "combobox", "place": [50, 20, 40, 60], "style": ["group"]},
     {"id": 1030, "kind": "list", "place": [50, 30, 40, 20]},
-    {"id": 1040, "kind": "edit", "place": [0, 44, 30, 8], "caption": "path", "style": ["disabled"]}
+    {"id": 1040, "kind": "edit", "place": [0, 44, 30, 8], "caption": "path", "style": ["disabled"]},
+    {"id": 1041, "kind": "edit", "place": [40, 44, 30, 8], "style": ["password"]}
   ]
 })";
 
@@ -94,6 +96,23 @@ TEST_F(DialogTest, BuildsControlsAtTheirConvertedPlacesWithTheirCaptions) {
     EXPECT_EQ(dialog.combo.GetCount(), 2);
     EXPECT_FALSE(dialog.Item(4242).IsCreated());
     EXPECT_TRUE(dialog.Widget()->windowFlags() & Qt::FramelessWindowHint);
+}
+
+TEST_F(DialogTest, PasswordEditHidesItsTextAndTakesNoMoreThanItsLimit) {
+    SampleDialog dialog;
+    platform::Edit password;
+    dialog.Bind(1041, password);
+    ASSERT_TRUE(dialog.Create());
+    auto* edit = dialog.Widget()->findChild<QLineEdit*>("1041");  // every control is named by its id
+    ASSERT_EQ(edit, password.Widget());
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.Widget()->findChild<QLineEdit*>("1040")->echoMode(), QLineEdit::Normal);
+    password.SetLimitText(3);
+    for (QChar typed : QString("abcd")) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(typed));
+        QApplication::sendEvent(edit, &key);
+    }
+    EXPECT_EQ(password.Text(), "abc");
 }
 
 TEST_F(DialogTest, RoutesCommandsAndNotificationsToTheirHandlers) {

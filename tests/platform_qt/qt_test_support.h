@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -104,6 +105,31 @@ inline void WriteBitmap(const std::filesystem::path& folder, int id, const QImag
     std::filesystem::create_directories(folder / "skin");
     ASSERT_TRUE(image.save(QString::fromStdString((folder / "skin" / (std::to_string(id) + ".png")).string())));
 }
+
+// Answers the next modal dialog for the user: as soon as one runs, the answer gets its window (to fill it in and
+// press a button). Nothing happens when no modal dialog comes while the object lives.
+class ModalAnswer {
+public:
+    explicit ModalAnswer(std::function<void(QWidget*)> answer) : answer_(std::move(answer)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog) return;
+            timer_.stop();
+            ++answered_;
+            answer_(dialog);
+        });
+        timer_.start(1);
+    }
+    ModalAnswer(const ModalAnswer&) = delete;
+    ModalAnswer& operator=(const ModalAnswer&) = delete;
+
+    int answered() const { return answered_; }
+
+private:
+    std::function<void(QWidget*)> answer_;
+    QTimer timer_;
+    int answered_ = 0;
+};
 
 // What the widget shows, as its window would draw it.
 inline QImage Render(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
