@@ -1,5 +1,6 @@
-// Not written yet: the dialog's two modes. The operation below does nothing, so that the windows that call it
+// Not written yet: the dialog's two modes. The operations below do nothing, so that the windows that call them
 // build and run.
 #include "ui/storage/disk_dlg.h"
 
 void CDiskDlg::ShowMode(int) {}
+void CDiskDlg::HideChannelControls() {}
