@@ -218,14 +218,14 @@ struct RootMatch {
     const DriveVolume* volume = nullptr;  // null for a whole disk
 };
 
+// A mount point below /dev (a folder of /dev/shm) is a volume's root too, not a whole disk.
 RootMatch FindRoot(const std::vector<DiskInfo>& disks, const std::string& rootText) {
-    const bool wholeDisk = rootText.starts_with("/dev/");
     std::string mountPoint = rootText;
     while (mountPoint.size() > 1 && mountPoint.ends_with('/')) mountPoint.pop_back();
     for (const DiskInfo& disk : disks) {
-        if (wholeDisk && rootText == "/dev/" + disk.name) return {&disk, nullptr};
+        if (rootText == "/dev/" + disk.name) return {&disk, nullptr};
         for (const DriveVolume& volume : disk.volumes) {
-            if (!wholeDisk && !volume.mountPoint.empty() && volume.mountPoint == mountPoint) return {&disk, &volume};
+            if (!volume.mountPoint.empty() && volume.mountPoint == mountPoint) return {&disk, &volume};
         }
     }
     return {};

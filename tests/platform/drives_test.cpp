@@ -176,6 +176,14 @@ TEST_F(DrivesTest, FindsTheVolumeOfARootTextWithItsPartitionSize) {
     EXPECT_EQ(VolumeOfRoot(disks, "/media/user/"), nullptr);
 }
 
+TEST_F(DrivesTest, VolumeMountedBelowDevIsFoundByItsMountPoint) {
+    tree_.AddDisk("sde", 8 * kGiB, true, Bus::Usb);
+    tree_.Mount(tree_.AddPartition("sde", 1, 80 * kMiB), "/dev/shm/CARD");
+    const auto disks = Read();
+    EXPECT_EQ(DiskOfRoot(disks, "/dev/shm/CARD/")->name, "sde");
+    EXPECT_EQ(VolumeOfRoot(disks, "/dev/shm/CARD/")->deviceName, "sde1");
+}
+
 TEST(RunningSystemDrives, NoneWhileDevicesAreForbidden) {
     testsupport::ScopedEnv forbidden("VANTOR2_NO_DEVICES", "1");
     EXPECT_TRUE(ReadDisks().empty());

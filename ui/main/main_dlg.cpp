@@ -174,6 +174,9 @@ void CMainDlg::RouteMessages() {
     HandleMessage(engine::WM_ENGINE_STREAM_END, [this](uintptr_t w, intptr_t l) { return OnEngineStreamEnd(w, l); });
     HandleMessage(engine::WM_ENGINE_TELEMETRY, [this](uintptr_t w, intptr_t l) { return OnTelemetry(w, l); });
     HandleMessage(WM_PLAY_NEXT_RECORD, [this](uintptr_t w, intptr_t l) { return OnPlayNextRecord(w, l); });
+    HandleMessage(platform::WM_DEVICECHANGE, [this](uintptr_t event, intptr_t data) {
+        return intptr_t{OnDeviceChange(static_cast<uint32_t>(event), static_cast<uintptr_t>(data))};
+    });
 }
 
 bool CMainDlg::PreTranslateKey(int key, Qt::KeyboardModifiers modifiers) {
@@ -260,6 +263,7 @@ void CMainDlg::StopCopy() {
 void CMainDlg::DestroyWindow() {
     StopPlayback();
     KillTimer(kTimerId);
+    deviceEvents.Stop();
     workers.Stop();
     diskDlg.workers.Stop();
     if (engine) {

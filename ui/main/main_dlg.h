@@ -30,6 +30,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,9 @@
 #include "app/controls/vx_skin_button.h"
 #include "app/controls/vx_skin_dialog.h"
 #include "app/controls/vx_skin_sld_button.h"
+#include "app/settings/settings_owner.h"
 #include "engine/control/qlp_ctrl.h"
+#include "platform/core/device_events.h"
 #include "platform/core/threads.h"
 #include "platform/qt/standard_controls.h"
 #include "ui/main/calendar_panel.h"
@@ -79,7 +82,7 @@ std::vector<StartupAction> WalkCommandLine(const QStringList& arguments);
 // (the local zone itself) when the setting or the lookup names no row of the table.
 int StartupTimeZoneIndex(int setting);
 
-class CMainDlg : public CVxSkinDialog, public SourceDialogOwner {
+class CMainDlg : public CVxSkinDialog, public SourceDialogOwner, public SettingsOwner {
 public:
     static constexpr int kTemplateId = 149;
     static constexpr int kTimerId = 1;
@@ -148,14 +151,15 @@ public:
 
     // --- Sources and recordings (main_dlg_sources.cpp) ---
     bool OpenSourcePath(const std::string& path);
-    bool SelectRecord(int n);
+    bool SelectRecord(int n) override;
     bool OpenRecord(int n);
     bool StartRecordPlayback(engine::IndexRecord* record, int32_t startBlock, int32_t endTime);
     void CloseSource();
     // event: one of the event types of platform/core/device_events.h.
     bool OnDeviceChange(uint32_t event, uintptr_t data);
     void OnFormat();
-    static std::string DriveRootText(uint32_t mask);
+    // The root of `known` that `now` has no longer (the last in order when several went); empty when none went.
+    static std::string DriveRootText(const std::set<std::string>& known, const std::set<std::string>& now);
 
     // --- Playback password (main_dlg_password.cpp) ---
     bool CheckPlaybackPassword();
@@ -166,7 +170,11 @@ public:
     // --- Engine messages and telemetry (main_dlg_engine_messages.cpp) ---
     intptr_t OnEngineVideoSize(uintptr_t wParam, intptr_t channel);
     intptr_t OnEngineStreamEnd(uintptr_t wParam, intptr_t lParam);
+    // Takes a copy of the engine's telemetry; runs on the user-interface thread only (a call from another thread
+    // posts WM_ENGINE_TELEMETRY instead).
     intptr_t OnTelemetry(uintptr_t wParam, intptr_t lParam);
+    // The copied trailer handed to the G-sensor strip, the map, the read-outs and the progress bar.
+    void TakeTelemetry(const engine::PageTrailer& trailer);
     intptr_t OnPlayNextRecord(uintptr_t wParam, intptr_t lParam);
     void ShowCopyResult(const QString& text);
 
@@ -181,7 +189,7 @@ public:
     void OnPrevFrame();
     void OnBackwardPlay();
     void TogglePause();
-    void StopPlayback();
+    void StopPlayback() override;
     void OnPlay();
     void OnNextFrame();
     void OnNextFile();
@@ -327,7 +335,7 @@ public:
     std::string cardRoot;    // root of the open card, empty when none
     std::string dcimPath;
     std::string autoOpenedDrive;
-    uint32_t knownDrives = 0;
+    std::set<std::string> knownDrives;  // root texts of the removable drives when a card was opened on arrival
     int32_t pendingSeekTime = 0;
     CFormatDlg* formatDlg = nullptr;
     uint8_t cardUnlocked = 0;
@@ -337,9 +345,9 @@ public:
     int layoutIndex = 0;
     std::array<std::array<char, 32>, 2> accountNames{};
     std::array<std::array<char, 32>, 2> accountPasswords{};
-    uint32_t lastTelemetryRedraw = 0;
+    uint32_t lastTelemetryRedraw = platform::TickCount();
     uint32_t lastOverlayRedraw = 0;
-    uint32_t holdOffUntil = 0;
+    uint32_t holdOffUntil = platform::TickCount();  // a deadline, compared with platform::TicksAfter
     std::atomic<uint8_t> nextRecordGuard{0};  // also the presence worker
     int lastRecordIndex = -1;
     uint8_t backJumpToggle = 0;
@@ -409,6 +417,21 @@ public:
     std::unique_ptr<engine::CQlpCtrl> engine;
     // The window's own workers (presence check, frame-step repeat, relayout); they end before the engine.
     platform::WorkerGroup workers;
+    // Posts device arrival and removal to this window while it runs; started by the initialisation unless devices
+    // are forbidden, stopped by the teardown.
+    platform::DeviceEventWorker deviceEvents{*this};
+
+    // What the source dialog needs of its owner.
+    engine::CQlpCtrl* SourceEngine() override { return engine.get(); }
+    std::vector<RecordListEntry>& RecordList() override { return records; }
+    int TimeZoneSeconds() const override { return timeZoneSeconds; }
+    void SetCardRoot(const std::string& root) override { cardRoot = root; }
+    void SetDiskNumber(int number) override { diskNumber = number; }
+    void SetSourcePath(const std::string& path) override { sourcePath = path; }
+
+    // What the card's settings record needs of its owner.
+    std::filesystem::path CardRoot() const override { return cardRoot; }
+    void ShowMessage(const std::string& text) override;
 
 private:
     // The skinned button or slider of that control id.
@@ -424,6 +447,22 @@ private:
     void StepPlaySpeed(int step);
     // Ends a running backup or export before the window closes.
     void StopCopy();
+    // The source opening's steps: the source dialog shows the drive as the chosen one; the card's settings
+    // (accounts, zone, summer time) are taken, giving the zone the record keeps (its offset + 43200); the card is
+    // opened and listed.
+    void ShowOpenedDrive(const std::string& path);
+    int LoadCardSettings();
+    void OpenCard(int zoneCode);
+    // The arrival scan over the removable drives; false when it ended on a card that no account unlocked.
+    bool PlayArrivedCard();
+    void RememberAutoOpenedDrive(const std::string& drive);
+    // The root texts of the removable drives now.
+    std::set<std::string> RemovableRoots() const;
+    // Reads the card's two accounts into accountNames and accountPasswords; false when its key database cannot
+    // be opened.
+    bool ReadCardAccounts();
+    // "Backup "source" to "destination" " followed by the translated outcome.
+    QString CopyReport(const char* outcome);
 
     std::map<int, CVxSkinButton> buttons_;
 };

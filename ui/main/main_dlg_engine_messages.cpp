@@ -1,8 +1,117 @@
-// Not written yet: the engine's messages and the telemetry intake. The operations below do nothing, so that the window and its panels build and run.
+#include "app/controls/translate.h"
+#include "engine/card/card_geometry.h"
+#include "engine/control/engine_messages.h"
+#include "engine/video/video_ctx.h"
+#include "platform/qt/user_prompts.h"
 #include "ui/main/main_dlg.h"
+#include "ui/main/telemetry_intake.h"
 
-intptr_t CMainDlg::OnEngineVideoSize(uintptr_t, intptr_t) { return 0; }
-intptr_t CMainDlg::OnEngineStreamEnd(uintptr_t, intptr_t) { return 0; }
-intptr_t CMainDlg::OnTelemetry(uintptr_t, intptr_t) { return 0; }
-intptr_t CMainDlg::OnPlayNextRecord(uintptr_t, intptr_t) { return 0; }
-void CMainDlg::ShowCopyResult(const QString&) {}
+namespace {
+
+// The read-outs follow the telemetry at most this often: trailers come with every page of both channels.
+constexpr int32_t kTelemetryRedrawMs = 150;
+constexpr uint32_t kNextRecordHoldOffMs = 5000;
+constexpr int kChannelTitleChars = 63;
+
+}  // namespace
+
+intptr_t CMainDlg::OnEngineVideoSize(uintptr_t, intptr_t channel) {
+    if (channel < 0 || channel >= engine::kEngineChannels) return 0;
+    CPanelDlg& window = channelWindows[static_cast<size_t>(channel)];
+    // Only a window of its own shows its title.
+    if (window.fullScreen != 1) return 0;
+    int width = 0;
+    int height = 0;
+    if (engine && engine->videoCtx[static_cast<size_t>(channel)]) {
+        const engine::CVideoCtx& video = *engine->videoCtx[static_cast<size_t>(channel)];
+        width = video.frameWidth.load();
+        height = video.frameHeight.load();
+    }
+    window.SetText(QString::asprintf("Channel-%.2d %dx%d", int(channel) + 1, width, height).left(kChannelTitleChars));
+    return 0;
+}
+
+intptr_t CMainDlg::OnEngineStreamEnd(uintptr_t, intptr_t lParam) {
+    // A channel's end, and the reader's end of an export run (its worker reports), change nothing here.
+    const bool copyEnded = lParam == engine::kCopyEndComplete || lParam == engine::kCopyEndFailed;
+    if (!copyEnded || diskDlg.exportBusy.load()) return 0;
+    StopAndReset();
+    diskDlg.progressBar.SetPos(100);
+    platform::SleepMs(10);
+    ShowCopyResult(lParam == engine::kCopyEndFailed ? CopyReport("Failed!") : QString());
+    return 0;
+}
+
+void CMainDlg::ShowCopyResult(const QString& text) {
+    diskDlg.progressBar.SetPos(100);
+    platform::SleepMs(10);
+    diskDlg.EnableControls();
+    platform::ShowMessageBox(Widget(), text.isEmpty() ? CopyReport("Completed!") : text, {}, platform::mb::kOk);
+    diskDlg.progressBar.SetPos(0);
+    backupRunning.store(0);
+    diskDlg.Item(CDiskDlg::kBackupButton).Enable(true);
+}
+
+QString CMainDlg::CopyReport(const char* outcome) {
+    const std::string source = !cardRoot.empty() ? cardRoot : engine ? engine->sourcePath : std::string();
+    const QString destination = diskDlg.Item(CDiskDlg::kBackupFolderEdit).Text();
+    return TranslateText("Backup") + " \"" + QString::fromStdString(source) + "\" to \"" + destination + "\" " +
+           TranslateText(outcome);
+}
+
+intptr_t CMainDlg::OnTelemetry(uintptr_t, intptr_t) {
+    // Workers that report a copy's progress reach the window through its queue only.
+    if (!platform::OnUserInterfaceThread()) {
+        Post(engine::WM_ENGINE_TELEMETRY, 0, 0);
+        return 0;
+    }
+    if (diskDlg.mode != 1) diskDlg.UpdateProgress(0);
+    if (!engine) {
+        diskDlg.UpdateProgress(0);
+        return 0;
+    }
+    engine::TelemetryCopy copy = engine->CopyTelemetry();
+    // What a reader that is gone left behind is no page being shown.
+    if (!copy.readerRunning) copy.trailer.setMagic(0);
+    TakeTelemetry(copy.trailer);
+    return 0;
+}
+
+void CMainDlg::TakeTelemetry(const engine::PageTrailer& trailer) {
+    telemetryCopy = trailer;
+    if (telemetryCopy.magic() != engine::kPageTrailerMagic) {
+        diskDlg.UpdateProgress(0);
+        return;
+    }
+    const bool backupMode = diskDlg.mode == 1;
+    const TelemetryIntake intake = ReadTelemetry(telemetryCopy, timeZoneSeconds, gsensorLogFile.is_open());
+    if (backupRunning.load() == 1 || rawBackupRunning.load() == 1) {
+        if (backupMode) diskDlg.UpdateProgress(intake.pageTime);
+        return;
+    }
+    for (const std::string& line : intake.debugLines) gsensorLogFile << line;
+    for (const engine::GsensorSample& sample : intake.samples) {
+        gsensorStrip.AddSample(sample.x, sample.y, sample.z, intake.pageTime);
+        gsensorStrip.Recompute(intake.pageTime);
+    }
+    if (!intake.routeText.empty()) mapWindow.AddRouteFix(intake.routeText, intake.carInfo);
+    const uint32_t now = platform::TickCount();
+    if (platform::TicksAfter(now, lastTelemetryRedraw) > kTelemetryRedrawMs) {
+        RefreshPanels();
+        DrawSpeedReadout();
+        lastTelemetryRedraw = now;
+    }
+    if (backupMode) diskDlg.UpdateProgress(intake.pageTime);
+}
+
+intptr_t CMainDlg::OnPlayNextRecord(uintptr_t, intptr_t) {
+    if (platform::TicksAfter(platform::TickCount(), holdOffUntil) < 0 || nextRecordGuard.load() == 1) return 0;
+    // The presence check of the recording that opens clears the guard.
+    nextRecordGuard.store(1);
+    holdOffUntil = platform::TickCount() + kNextRecordHoldOffMs;
+    const int playing = PlayingRecordIndex();
+    if (playing >= static_cast<int>(records.size()) - 1) return 0;
+    OpenRecord(playing + 1);
+    SetPlaySpeed(speedSlider.GetPos());
+    return 1;
+}

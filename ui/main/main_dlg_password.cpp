@@ -1,4 +1,79 @@
-// Not written yet: the playback password check. The operations below do nothing, so that the window and its panels build and run.
+#include <algorithm>
+#include <optional>
+
+#include "app/controls/translate.h"
+#include "app/settings/card_files.h"
+#include "app/settings/key_database.h"
+#include "platform/core/locale_text.h"
+#include "platform/qt/user_prompts.h"
+#include "ui/config/confirm_dlg.h"
 #include "ui/main/main_dlg.h"
 
-bool CMainDlg::CheckPlaybackPassword() { return false; }
+namespace {
+
+// A stored account text as the user would type it; none when it is no text of the locale's character set.
+std::optional<QString> TypedForm(const std::array<char, 32>& stored) {
+    const std::string bytes(stored.data(), std::find(stored.begin(), stored.end(), '\0'));
+    const std::optional<std::string> text = platform::LocaleTextToUtf8(bytes);
+    if (!text) return std::nullopt;
+    return QString::fromStdString(*text);
+}
+
+bool Matches(const QString& typed, const std::array<char, 32>& stored) { return TypedForm(stored) == typed; }
+
+bool IsEmpty(const std::array<char, 32>& text) { return text[0] == '\0'; }
+
+void StoreText(const std::string& bytes, std::array<char, 32>& text) {
+    text.fill('\0');
+    const std::string value = TextUpToZero(bytes);
+    std::copy_n(value.begin(), std::min(value.size(), text.size() - 1), text.begin());
+}
+
+}  // namespace
+
+bool CMainDlg::CheckPlaybackPassword() {
+    if (cardRoot.empty()) return true;
+    cardUnlocked = 0;
+    noAccounts = 1;
+    diskDlg.typedUserName.clear();
+    diskDlg.typedPassword.clear();
+    if (!ReadCardAccounts()) return true;
+    const bool anyAccount = std::any_of(accountNames.begin(), accountNames.end(), [](auto& t) { return !IsEmpty(t); }) ||
+                            std::any_of(accountPasswords.begin(), accountPasswords.end(),
+                                        [](auto& t) { return !IsEmpty(t); });
+    if (!anyAccount) return true;
+    noAccounts = 0;
+
+    CConfirmDlg prompt(this, icon);
+    if (prompt.DoModal() != platform::kIdOk) return false;
+    diskDlg.typedUserName = prompt.userName;
+    diskDlg.typedPassword = prompt.password;
+    for (size_t account = 0; account < accountNames.size(); ++account) {
+        // An account without a password is never opened, whatever its name.
+        if (!IsEmpty(accountPasswords[account]) && Matches(prompt.userName, accountNames[account]) &&
+            Matches(prompt.password, accountPasswords[account])) {
+            cardUnlocked = 1;
+            return true;
+        }
+    }
+    platform::ShowMessageBox(Widget(), TranslateText("Password Protected! Please input right password..."), {},
+                             platform::mb::kOk);
+    return false;
+}
+
+bool CMainDlg::ReadCardAccounts() {
+    const std::filesystem::path path =
+        cardfiles::MatchEntry(cardfiles::MatchEntry(cardRoot, "setting"), "vantor.ini");
+    KeyDatabase db;
+    if (OpenKeyDatabase(db, path) == 0) return false;
+    for (int account = 0; account < 2; ++account) {
+        std::string bytes;
+        // A failed read gives an empty text: the template default of both keys.
+        ReadKeyText(db, VtPlayerUsername, account, bytes);
+        StoreText(bytes, accountNames[static_cast<size_t>(account)]);
+        ReadKeyText(db, VtPlayerPassword, account, bytes);
+        StoreText(bytes, accountPasswords[static_cast<size_t>(account)]);
+    }
+    CloseKeyDatabase(db);
+    return true;
+}

@@ -1,11 +1,250 @@
-// Not written yet: opening sources and recordings, device arrival and the format command. The operations below do nothing, so that the window and its panels build and run.
-#include "ui/main/main_dlg.h"
+#include <iterator>
 
-bool CMainDlg::OpenSourcePath(const std::string&) { return false; }
-bool CMainDlg::SelectRecord(int) { return false; }
-bool CMainDlg::OpenRecord(int) { return false; }
-bool CMainDlg::StartRecordPlayback(engine::IndexRecord*, int32_t, int32_t) { return false; }
-void CMainDlg::CloseSource() {}
-bool CMainDlg::OnDeviceChange(uint32_t, uintptr_t) { return false; }
-void CMainDlg::OnFormat() {}
-std::string CMainDlg::DriveRootText(uint32_t) { return {}; }
+#include "app/app_environment.h"
+#include "app/settings/settings_record.h"
+#include "app/time_zones.h"
+#include "platform/core/drives.h"
+#include "platform/qt/user_prompts.h"
+#include "ui/main/main_dlg.h"
+#include "ui/storage/core/volume_layout.h"
+#include "ui/storage/format_dlg.h"
+
+namespace {
+
+template <size_t N>
+void CopyText(const SettingsText<N>& from, std::array<char, N>& to) {
+    std::copy(from.begin(), from.end(), to.begin());
+}
+
+}  // namespace
+
+bool CMainDlg::OpenSourcePath(const std::string& path) {
+    if (path.empty()) return false;
+    diskDlg.FillDriveLists(false);
+    if (const platform::DriveVolume* volume = platform::VolumeOfRoot(diskDlg.disks, path))
+        layoutIndex = LayoutIndexForVolume(volume->sizeBytes, layoutIndex);
+    ShowOpenedDrive(path);
+    sourcePath = path;
+    cardRoot = path;
+    dcimPath = path + "dcim/";
+    const int zoneCode = LoadCardSettings();
+    const bool opened = diskDlg.SetSourceDrive(path);
+    if (opened) OpenCard(zoneCode);
+    playbackUnlocked = cardUnlocked == 1 ? 1 : 0;
+    if (cardUnlocked == 0 && CheckPlaybackPassword()) playbackUnlocked = 1;
+    Invalidate();
+    return opened;
+}
+
+void CMainDlg::ShowOpenedDrive(const std::string& path) {
+    for (size_t i = 0; i < diskDlg.localDisks.size(); ++i) {
+        if (diskDlg.localDisks[i].rootText != path) continue;
+        diskDlg.OnRadioLocalDisk();
+        diskDlg.ChooseDriveSource(CDiskDlg::kLocalDisk, static_cast<int>(i));
+    }
+    for (size_t i = 0; i < diskDlg.removableDrives.size(); ++i) {
+        if (diskDlg.removableDrives[i].rootText != path) continue;
+        diskDlg.OnRadioRemovableStorage();
+        diskDlg.ChooseDriveSource(CDiskDlg::kRemovableCard, static_cast<int>(i));
+    }
+}
+
+int CMainDlg::LoadCardSettings() {
+    SettingsRecord settings(this);
+    settings.LoadFromCard();
+    for (int account = 0; account < 2; ++account) {
+        CopyText(settings.userName[account], accountNames[account]);
+        CopyText(settings.password[account], accountPasswords[account]);
+    }
+    playbackUnlocked = 0;
+    dstHours = settings.dst;
+    timeZoneSeconds = TimeZoneTable[StartupTimeZoneIndex(settings.timeZone)].seconds;
+    for (int range = 0; range < kDstRangeCount; ++range) {
+        dstTable[2 * range] = settings.dstRanges[range].from;
+        dstTable[2 * range + 1] = settings.dstRanges[range].to;
+    }
+    return settings.timeZoneValue;
+}
+
+void CMainDlg::OpenCard(int zoneCode) {
+    if (engine) engine->OpenAndList(("vtr2://" + std::to_string(diskNumber)).c_str(), layoutIndex);
+    diskDlg.BuildTripList(0);
+    diskDlg.ShowVolumeLabel();
+    // The list was built with the zone of the record's zone row; its own offset is what counts from here on.
+    timeZoneSeconds = zoneCode - kTimeZoneValueBias;
+    MarkRecordedDays();
+    ShowDayRecords(browserDay);
+    if (calendarPanel.IsCreated()) {
+        calendarPanel.MarkRecordedDays();
+        calendarPanel.ShowDayRecords(browserDay);
+    }
+}
+
+bool CMainDlg::SelectRecord(int n) {
+    if (n < 0 || n >= static_cast<int>(records.size())) {
+        currentRecord = selectedRecord = n;
+        return false;
+    }
+    if (n == currentRecord && n == selectedRecord) return false;
+    const RecordListEntry& entry = records[static_cast<size_t>(n)];
+    positionSlider.SetRange(entry.startTime, entry.endTime);
+    markBar.SetRange(entry.startTime, entry.endTime);
+    markBar.SetThumbPos(0, entry.startTime);
+    markBar.SetThumbPos(1, entry.endTime);
+    const int64_t shift = int64_t{timeZoneSeconds} + int64_t{dstHours} * 3600;
+    diskDlg.SelectRow(n, markBar.thumbValue[0] + shift, markBar.thumbValue[1] + shift);
+    holdOffUntil = platform::TickCount() + 500;
+    const int64_t shownStart = entry.startTime + shift;
+    SelectTime(shownStart);
+    if (calendarPanel.IsCreated()) calendarPanel.SelectTime(shownStart);
+    browserRefresh = {1, 1};
+    recordList.SetSelected(n, true);
+    recordList.EnsureVisible(n);
+    currentRecord = selectedRecord = n;
+    gsensorStrip.SetRange(entry.startTime, entry.endTime - entry.startTime);
+    if (gsensorPanel.IsCreated()) gsensorPanel.Invalidate();
+    return true;
+}
+
+bool CMainDlg::OpenRecord(int n) {
+    StopPlayback();
+    platform::SleepMs(10);
+    if (n < 0 || n >= static_cast<int>(records.size())) return false;
+    const RecordListEntry entry = records[static_cast<size_t>(n)];
+    if (engine) engine->Seek(pendingSeekTime != 0 ? pendingSeekTime : entry.startTime);
+    pendingSeekTime = 0;
+    SelectRecord(n);
+    const bool ok = StartRecordPlayback(entry.record, entry.startBlock, entry.endTime);
+    if (ok) {
+        mapWindow.ResetRoute();
+    } else {
+        StopPlayback();
+    }
+    if (mapReplayMode == 1) ToggleListAndMap();
+    return ok;
+}
+
+bool CMainDlg::StartRecordPlayback(engine::IndexRecord* record, int32_t startBlock, int32_t endTime) {
+    if (!engine) return false;
+    if (!record) record = engine->source.OpenIndex();
+    diskDlg.progressBar.SetPos(0);
+    mapWindow.ResetRoute();
+    if (playbackUnlocked == 0) {
+        if (!CheckPlaybackPassword()) {
+            PlaceClosePanel();
+            return false;
+        }
+        playbackUnlocked = 1;
+    }
+    PlaceClosePanel();
+    engine->timeZoneSeconds.store(timeZoneSeconds);
+    if (!engine->StartPlayback(record, startBlock, endTime)) return false;
+    holdOffUntil = platform::TickCount() + 200;
+    mapWindow.DockMapWindow();
+    mapWindow.Show(true);
+    if (gsensorPanel.IsCreated()) gsensorPanel.Invalidate();
+    for (CPanelDlg& channelWindow : channelWindows) channelWindow.Show(true);
+    isPlaying = 1;
+    presenceDelay.store(1);
+    workers.Start([this] { ChannelPresenceThread(); });
+    return true;
+}
+
+void CMainDlg::CloseSource() {
+    diskDlg.ClearRecordList();
+    markBar.SetRange(0, 1);
+    if (engine) engine->OpenSource(nullptr);
+    cardRoot.clear();
+    diskNumber = -1;
+    diskDlg.removableDriveList.SetCurSel(-1);
+    diskDlg.localDiskList.SetCurSel(-1);
+    diskDlg.Item(CDiskDlg::kBackupFileEdit).SetText({});
+}
+
+bool CMainDlg::OnDeviceChange(uint32_t event, uintptr_t data) {
+    if (event == platform::kDevNodesChanged && data == 0) return false;
+    const std::string localDisk = diskDlg.LocalDiskText();
+    platform::SleepMs(100);
+    if (event == platform::kDeviceArrival) {
+        if (diskNumber != -1) return false;
+        const bool autoPlay = ReadConfigInt("Config", "AutoPlay", 1) == 1;
+        if (autoPlay && localDisk.empty() && diskDlg.sourceKind == CDiskDlg::kRemovableCard && !PlayArrivedCard())
+            return false;
+    } else if (event == platform::kDeviceRemoveComplete) {
+        const std::string gone = DriveRootText(knownDrives, RemovableRoots());
+        if (!gone.empty() && gone == autoOpenedDrive) {
+            diskNumber = -1;
+            autoOpenedDrive.clear();
+        }
+    }
+    // The tool only learns of the disk here; what it formats stays the disk it fixed when formatting started.
+    if (formatDlg) formatDlg->diskNumber = diskNumber;
+    return true;
+}
+
+bool CMainDlg::PlayArrivedCard() {
+    diskNumber = -1;
+    diskDlg.FillDriveLists(false);
+    // Each open refills the lists; the scan goes through them as they were when it began.
+    const std::vector<platform::DriveEntry> drives = diskDlg.removableDrives;
+    for (size_t i = 0; i < drives.size(); ++i) {
+        const std::string& drive = drives[i].rootText;
+        diskDlg.ChooseDriveSource(CDiskDlg::kRemovableCard, static_cast<int>(i));
+        // An unlock belongs to the card it was typed for: a card found here asks for its own accounts.
+        cardUnlocked = 0;
+        OpenSourcePath(drive);
+        if (cardUnlocked == 0) {
+            // Remembered all the same, so that pulling this card lets the next one open.
+            RememberAutoOpenedDrive(drive);
+            return false;
+        }
+        platform::SleepMs(20);
+        if (records.empty()) continue;
+        SelectRecord(0);
+        diskDlg.Show(false);
+        currentRecord = 0;
+        RememberAutoOpenedDrive(drive);
+        diskDlg.HideChannelControls();
+        diskDlg.ShowMode(1);
+        platform::SleepMs(20);
+        diskDlg.Show(true);
+        break;
+    }
+    return true;
+}
+
+void CMainDlg::RememberAutoOpenedDrive(const std::string& drive) {
+    knownDrives = RemovableRoots();
+    autoOpenedDrive = drive;
+}
+
+std::set<std::string> CMainDlg::RemovableRoots() const {
+    std::set<std::string> roots;
+    for (const platform::DriveEntry& entry : platform::ListDrives(diskDlg.ReadDisks(), false).removable)
+        roots.insert(entry.rootText);
+    return roots;
+}
+
+std::string CMainDlg::DriveRootText(const std::set<std::string>& known, const std::set<std::string>& now) {
+    for (auto root = known.rbegin(); root != known.rend(); ++root) {
+        if (!now.contains(*root)) return *root;
+    }
+    return {};
+}
+
+void CMainDlg::OnFormat() {
+    if (isPlaying == 1) StopPlayback();
+    if (formatToolOpen != 0) return;
+    formatToolOpen = 1;
+    CloseSource();
+    diskDlg.Show(false);
+    CFormatDlg tool(this);
+    formatDlg = &tool;
+    tool.DoModal();
+    formatDlg = nullptr;
+    formatToolOpen = 0;
+}
+
+void CMainDlg::ShowMessage(const std::string& text) {
+    platform::ShowMessageBox(Widget(), QString::fromStdString(text), {}, platform::mb::kOk);
+}

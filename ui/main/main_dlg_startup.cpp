@@ -47,6 +47,8 @@ bool CMainDlg::OnInitDialog() {
     CreateChildDialogs();
     LoadChannelSettings();
     LoadSkin();
+    // Before the start-up's own scan, so that no card that comes meanwhile goes unnoticed.
+    deviceEvents.Start();
     ChooseStartupSource();
     versionInfo.CentreOnParent();
     return true;

@@ -1,0 +1,171 @@
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "engine/control/engine_messages.h"
+#include "engine/video/video_ctx.h"
+#include "tests/ui/main/main_window_fixture.h"
+
+namespace mainwindowtest {
+namespace {
+
+class SteppedTicks final : public platform::TickSource {
+public:
+    explicit SteppedTicks(uint32_t start) : now(start) { platform::SetTickSource(this); }
+    ~SteppedTicks() override { platform::SetTickSource(nullptr); }
+    uint32_t Now() override { return now; }
+    void Sleep(uint32_t ms) override { now += ms; }
+    uint32_t now;
+};
+
+class EngineMessagesTest : public MainWindowTest {
+protected:
+    EngineMessagesTest() { platform::SetPrompts(&prompts_); }
+
+    CMainDlg& StartQuietly() { return Start({"no-scan"}); }
+
+    static engine::PageTrailer Trailer(int samples) {
+        engine::PageTrailer trailer;
+        trailer.setMagic(engine::kPageTrailerMagic);
+        trailer.setDate({224, 3, 5, 10, 20, 30});
+        trailer.setSampleCount(uint8_t(samples));
+        for (int i = 0; i < samples; ++i) trailer.setSample(size_t(i), {int16_t(600 + i), 1, 2});
+        return trailer;
+    }
+
+    std::string DebugTable(CMainDlg& window) {
+        window.gsensorLogFile.close();
+        std::ifstream file(folder_ / "gsensor.csv");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    qttest::FakePrompts prompts_;
+};
+
+TEST_F(EngineMessagesTest, VideoSizeTitlesAChannelWindowOfItsOwn) {
+    CMainDlg& window = StartQuietly();
+    const QString docked = window.channelWindows[1].Text();
+    window.OnEngineVideoSize(0, 1);
+    EXPECT_EQ(window.channelWindows[1].Text(), docked);  // a docked window shows no title
+
+    window.channelWindows[1].fullScreen = 1;
+    window.OnEngineVideoSize(0, 1);
+    EXPECT_EQ(window.channelWindows[1].Text(), "Channel-02 0x0");  // no video context yet
+
+    ASSERT_TRUE(window.engine->CreateChannels());
+    window.engine->videoCtx[1]->frameWidth = 1920;
+    window.engine->videoCtx[1]->frameHeight = 1080;
+    window.OnEngineVideoSize(0, 1);
+    EXPECT_EQ(window.channelWindows[1].Text(), "Channel-02 1920x1080");
+    window.OnEngineVideoSize(0, 2);  // no such channel
+}
+
+TEST_F(EngineMessagesTest, EndOfACopyReportsItsOutcomeUnlessAnExportRuns) {
+    CMainDlg& window = StartQuietly();
+    window.cardRoot = "/media/CARD/";
+    struct Case {
+        intptr_t lParam;
+        uint8_t exportBusy;
+        const char* report;  // none: nothing happens
+    } cases[] = {
+        {engine::kCopyEndComplete, 0, "Backup \"/media/CARD/\" to \"\" Completed!"},
+        {engine::kCopyEndFailed, 0, "Backup \"/media/CARD/\" to \"\" Failed!"},
+        {0, 0, nullptr},
+        {1, 0, nullptr},
+        {engine::kCopyEndComplete, 1, nullptr},
+        {engine::kCopyEndFailed, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lParam);
+        prompts_.shown.clear();
+        window.backupRunning = 1;
+        window.diskDlg.exportBusy = c.exportBusy;
+        window.Send(engine::WM_ENGINE_STREAM_END, 0, c.lParam);
+        if (c.report) {
+            ASSERT_EQ(prompts_.shown.size(), 1u);
+            EXPECT_EQ(prompts_.shown[0].text, c.report);
+            EXPECT_EQ(window.backupRunning.load(), 0);
+        } else {
+            EXPECT_TRUE(prompts_.shown.empty());
+            EXPECT_EQ(window.backupRunning.load(), 1);
+        }
+    }
+}
+
+TEST_F(EngineMessagesTest, TelemetryFeedsTheDebugTableAndSpacesTheReadOutsAcrossTheTickWrap) {
+    CMainDlg& window = StartQuietly();
+    window.timeZoneSeconds = 0;
+    window.gsensorLogFile.open(folder_ / "gsensor.csv");
+    SteppedTicks ticks(UINT32_MAX - 40);
+    window.lastTelemetryRedraw = UINT32_MAX - 100;
+
+    window.TakeTelemetry(Trailer(2));
+    EXPECT_EQ(window.lastTelemetryRedraw, UINT32_MAX - 100);  // 60 ms since the last redraw
+    ticks.now = 60;  // 161 ms since, across the wrap
+    window.TakeTelemetry(Trailer(0));
+    EXPECT_EQ(window.lastTelemetryRedraw, 60u);
+    EXPECT_EQ(window.telemetryCopy.sampleCount(), 0);
+
+    window.rawBackupRunning = 1;  // a copy's trailers only move the progress
+    ticks.now = 1000;
+    window.TakeTelemetry(Trailer(1));
+    EXPECT_EQ(window.lastTelemetryRedraw, 60u);
+    window.rawBackupRunning = 0;
+
+    engine::PageTrailer notATrailer = Trailer(1);
+    notATrailer.setMagic(0x12345678);
+    window.TakeTelemetry(notATrailer);
+    EXPECT_EQ(window.lastTelemetryRedraw, 60u);
+
+    const std::string table = DebugTable(window);
+    EXPECT_NE(table.find(",  600, 1 , 2 \n"), std::string::npos);
+    EXPECT_NE(table.find(",  601, 1 , 2 \n"), std::string::npos);
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2);
+}
+
+TEST_F(EngineMessagesTest, TelemetryOfAStoppedReaderIsNoPageAndWorkersOnlyPost) {
+    CMainDlg& window = StartQuietly();
+    window.telemetryCopy = Trailer(0);
+    window.OnTelemetry(0, 0);
+    EXPECT_EQ(window.telemetryCopy.magic(), 0u);  // no reader runs
+
+    window.telemetryCopy = Trailer(0);
+    std::thread worker([&] { window.OnTelemetry(0, 0); });
+    worker.join();
+    EXPECT_EQ(window.telemetryCopy.magic(), engine::kPageTrailerMagic);  // untouched by the worker's call
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return window.telemetryCopy.magic() == 0; }));
+}
+
+TEST_F(EngineMessagesTest, NextRecordOpensOncePerHoldOffAndGuard) {
+    CMainDlg& window = StartQuietly();
+    SteppedTicks ticks(UINT32_MAX - 10);
+    window.records = {{nullptr, 1'000'000, 1'000'180, 0, 1}, {nullptr, 1'000'600, 1'000'900, 0, 40}};
+
+    window.holdOffUntil = ticks.now + 100;  // wraps to 89: still ahead
+    EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 0);
+    EXPECT_EQ(window.nextRecordGuard.load(), 0);
+
+    ticks.now += 100;
+    window.nextRecordGuard = 1;
+    EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 0);
+
+    window.nextRecordGuard = 0;
+    // Nothing plays, so the next one is the first recording.
+    EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 1);
+    EXPECT_EQ(window.selectedRecord, 0);
+    EXPECT_EQ(window.nextRecordGuard.load(), 1);
+    EXPECT_GT(platform::TicksAfter(window.holdOffUntil, ticks.now), 0);
+
+    window.records.clear();  // past the last recording
+    window.nextRecordGuard = 0;
+    ticks.now = window.holdOffUntil;
+    EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 0);
+    EXPECT_EQ(window.nextRecordGuard.load(), 1);
+    EXPECT_EQ(window.holdOffUntil, ticks.now + 5000);
+}
+
+}  // namespace
+}  // namespace mainwindowtest

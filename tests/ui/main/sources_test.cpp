@@ -1,0 +1,222 @@
+#include "app/time_zones.h"
+#include "engine/card/card_geometry.h"
+#include "engine/video/video_ctx.h"
+#include "tests/ui/main/card_drive_fixture.h"
+#include "ui/storage/format_dlg.h"
+
+namespace mainwindowtest {
+namespace {
+
+// Ticks that stand still unless slept through.
+class FixedTicks final : public platform::TickSource {
+public:
+    explicit FixedTicks(uint32_t start) : now(start) { platform::SetTickSource(this); }
+    ~FixedTicks() override { platform::SetTickSource(nullptr); }
+    uint32_t Now() override { return now; }
+    void Sleep(uint32_t ms) override { now += ms; }
+    uint32_t now;
+};
+
+std::vector<RecordListEntry> ThreeRecordings() {
+    return {{nullptr, 1'000'000, 1'000'180, 0, 1}, {nullptr, 1'000'600, 1'000'900, 0, 40}, {nullptr, 1'001'200, 1'001'260, 0, 90}};
+}
+
+TEST_F(CardDriveTest, EmptyPathOpensNothingAndChangesNothing) {
+    CMainDlg& window = StartBesideTheTree();
+    window.sourcePath = "/media/OLD/";
+    window.layoutIndex = 1;
+    EXPECT_FALSE(window.OpenSourcePath(""));
+    EXPECT_EQ(window.sourcePath, "/media/OLD/");
+    EXPECT_TRUE(window.cardRoot.empty());
+    EXPECT_EQ(window.layoutIndex, 1);
+    EXPECT_TRUE(window.diskDlg.disks.empty());  // the lists were not even read
+}
+
+TEST_F(CardDriveTest, OpensACardWithItsSettingsZoneAndRecordings) {
+    MountCard(80 * kMiB);
+    InsertCardImage(2);
+    WriteCardSettings([](SettingsRecord& settings) {
+        settings.ApplyTimeZoneOffset(2 * 3600);
+        settings.dst = 1;
+    });
+    CMainDlg& window = StartBesideTheTree();
+    window.layoutIndex = 1;
+
+    ASSERT_TRUE(window.OpenSourcePath(CardRootText()));
+    EXPECT_EQ(window.diskNumber, kCardDisk);
+    EXPECT_EQ(window.sourcePath, CardRootText());
+    EXPECT_EQ(window.cardRoot, CardRootText());
+    EXPECT_EQ(window.dcimPath, CardRootText() + "dcim/");
+    EXPECT_EQ(window.layoutIndex, 0);  // an 80 MiB volume
+    EXPECT_EQ(engine::LayoutIndex.load(), 0);
+    ASSERT_EQ(window.records.size(), 2u);
+    EXPECT_EQ(window.records[1].startTime - window.records[0].startTime, 600);
+    EXPECT_EQ(window.records[0].endTime - window.records[0].startTime, 3);
+    EXPECT_EQ(window.timeZoneSeconds, 2 * 3600);
+    EXPECT_EQ(window.dstHours, 1);
+    CardFolderOwner owner(cardFolder_);
+    SettingsRecord stored(&owner);
+    stored.LoadFromCard();
+    for (int range = 0; range < kDstRangeCount; ++range) {
+        EXPECT_EQ(window.dstTable[2 * range], stored.dstRanges[range].from);
+        EXPECT_EQ(window.dstTable[2 * range + 1], stored.dstRanges[range].to);
+    }
+    // No accounts: opened and unlocked for playing, without a prompt.
+    EXPECT_EQ(window.playbackUnlocked, 1);
+    EXPECT_EQ(window.noAccounts, 1);
+    EXPECT_EQ(window.cardUnlocked, 0);
+    EXPECT_EQ(window.diskDlg.sourceKind, CDiskDlg::kRemovableCard);
+    ASSERT_EQ(window.diskDlg.removableDrives.size(), 1u);
+    EXPECT_EQ(window.diskDlg.removableDrives[0].rootText, CardRootText());
+}
+
+TEST_F(CardDriveTest, DriveNoListedDiskHoldsIsNotOpenedButItsSettingsAndPasswordCheckStillRun) {
+    MountCard(80 * kMiB);
+    CMainDlg& window = StartBesideTheTree();
+    window.diskNumber = 5;
+    const std::string elsewhere = (cardTree_ / "not-a-drive").string() + "/";
+    std::filesystem::create_directories(elsewhere);
+    EXPECT_FALSE(window.OpenSourcePath(elsewhere));
+    EXPECT_EQ(window.diskNumber, 5);
+    EXPECT_EQ(window.cardRoot, elsewhere);
+    EXPECT_TRUE(window.records.empty());
+    EXPECT_EQ(window.playbackUnlocked, 1);
+}
+
+TEST_F(CardDriveTest, VolumeSizeBandsChooseTheCardLayout) {
+    CMainDlg& window = StartBesideTheTree();
+    // The drive's disk (sda, 0 in each tree below) holds no card: only the layout is looked at.
+    std::ofstream(cardTree_ / "blank.img") << std::string(4096, '\0');
+    const synthetic::DiskImageRegistration notACard(0, cardTree_ / "blank.img");
+    struct Case {
+        uint64_t mebibytes;
+        int previous;
+        int layout;
+    } cases[] = {{70, 0, 0}, {71, 1, 0}, {84, 1, 0}, {85, 1, 1}, {170, 0, 0}, {171, 0, 1}, {184, 0, 1}, {185, 1, 1}};
+    for (const Case& c : cases) {
+        testsupport::TempFolder treeFolder;
+        testsupport::FakeDriveTree tree(treeFolder.path());
+        tree.AddDisk("sda", 8ull << 30, true, testsupport::Bus::Usb);
+        const std::filesystem::path card = treeFolder / "CARD";
+        std::filesystem::create_directories(card);
+        tree.Mount(tree.AddPartition("sda", 1, c.mebibytes * kMiB), card.string());
+        window.diskDlg.driveTree = platform::DriveTree{treeFolder.path(), folder_.path()};
+        window.layoutIndex = c.previous;
+        window.OpenSourcePath(card.string() + "/");
+        EXPECT_EQ(window.layoutIndex, c.layout) << c.mebibytes << " MiB";
+    }
+}
+
+TEST_F(CardDriveTest, SelectRecordSetsEveryViewOnceAndRefusesAnIndexOutsideTheList) {
+    CMainDlg& window = StartBesideTheTree();
+    FixedTicks ticks(7000);
+    window.records = ThreeRecordings();
+    window.timeZoneSeconds = 3600;
+    window.dstHours = 1;
+    window.positionSlider.SetRange(0, 100);
+
+    EXPECT_FALSE(window.SelectRecord(3));
+    EXPECT_EQ(window.currentRecord, 3);
+    EXPECT_EQ(window.selectedRecord, 3);
+    EXPECT_EQ(window.positionSlider.maximum, 100);
+
+    ASSERT_TRUE(window.SelectRecord(1));
+    EXPECT_EQ(window.positionSlider.minimum, 1'000'600);
+    EXPECT_EQ(window.positionSlider.maximum, 1'000'900);
+    EXPECT_EQ(window.markBar.minimum, 1'000'600);
+    EXPECT_EQ(window.markBar.thumbValue[0], 1'000'600);
+    EXPECT_EQ(window.markBar.thumbValue[1], 1'000'900);
+    EXPECT_EQ(window.diskDlg.selectedRow, 1);
+    EXPECT_EQ(window.diskDlg.selectionChanged, 1);
+    EXPECT_EQ(window.diskDlg.rangeFrom, 1'000'600 + 3600 + 3600);
+    EXPECT_EQ(window.diskDlg.rangeTo, 1'000'900 + 3600 + 3600);
+    EXPECT_EQ(window.holdOffUntil, 7500u);
+    EXPECT_EQ(window.browserRefresh, (std::array<uint8_t, 2>{1, 1}));
+    EXPECT_EQ(window.currentRecord, 1);
+    EXPECT_EQ(window.selectedRecord, 1);
+
+    window.positionSlider.SetRange(0, 1);
+    ticks.now = 9000;
+    EXPECT_FALSE(window.SelectRecord(1));  // already the selected one: nothing moves
+    EXPECT_EQ(window.positionSlider.maximum, 1);
+    EXPECT_EQ(window.holdOffUntil, 7500u);
+}
+
+TEST_F(CardDriveTest, OpenRecordStartsAtAPendingSeekOnceAndThenAtTheRecordingsStart) {
+    MountCard(80 * kMiB);
+    InsertCardImage(1, 8);
+    CMainDlg& window = StartBesideTheTree();
+    ASSERT_TRUE(window.OpenSourcePath(CardRootText()));
+    ASSERT_EQ(window.records.size(), 1u);
+    const int32_t start = window.records[0].startTime;
+
+    window.pendingSeekTime = start + 5;
+    ASSERT_TRUE(window.OpenRecord(0));
+    EXPECT_EQ(window.pendingSeekTime, 0);
+    EXPECT_EQ(window.isPlaying, 1);
+    EXPECT_EQ(window.selectedRecord, 0);
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return window.engine->framesShown[0].load() > 0; }, 20'000));
+    EXPECT_GE(window.engine->playTime[0].load(), start + 5);
+
+    window.engine->StopEngine();
+    const int32_t shownBefore = window.engine->framesShown[0].load();
+    ASSERT_TRUE(window.OpenRecord(0));
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return window.engine->framesShown[0].load() > shownBefore; }, 20'000));
+    EXPECT_LT(window.engine->playTime[0].load(), start + 5);
+    window.engine->StopEngine();
+}
+
+TEST_F(CardDriveTest, OpenRecordOutsideTheListOpensNothing) {
+    CMainDlg& window = StartBesideTheTree();
+    window.records = ThreeRecordings();
+    window.pendingSeekTime = 42;
+    EXPECT_FALSE(window.OpenRecord(3));
+    EXPECT_FALSE(window.OpenRecord(-1));
+    EXPECT_EQ(window.pendingSeekTime, 42);
+    EXPECT_EQ(window.selectedRecord, -1);
+}
+
+TEST_F(CardDriveTest, CloseSourceForgetsTheCard) {
+    MountCard(80 * kMiB);
+    InsertCardImage(1);
+    CMainDlg& window = StartBesideTheTree();
+    ASSERT_TRUE(window.OpenSourcePath(CardRootText()));
+    window.CloseSource();
+    EXPECT_TRUE(window.records.empty());
+    EXPECT_TRUE(window.cardRoot.empty());
+    EXPECT_EQ(window.diskNumber, -1);
+    EXPECT_EQ(window.markBar.maximum, 1);
+    EXPECT_EQ(window.engine->source.OpenIndex(), nullptr);
+}
+
+TEST(DriveRootText, IsTheKnownRootThatWent) {
+    struct Case {
+        std::set<std::string> known, now;
+        std::string gone;
+    } cases[] = {
+        {{"/media/A/", "/media/B/"}, {"/media/A/"}, "/media/B/"},
+        {{"/media/A/"}, {"/media/A/", "/media/C/"}, ""},  // only a new one came
+        {{"/media/A/", "/media/B/"}, {}, "/media/B/"},    // the last of several that went
+        {{}, {}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CMainDlg::DriveRootText(c.known, c.now), c.gone);
+}
+
+TEST_F(CardDriveTest, FormatCommandClosesTheSourceOnceAndNotWhileTheToolIsOpen) {
+    CMainDlg& window = StartBesideTheTree();
+    window.cardRoot = "/media/CARD/";
+    window.diskNumber = 1;
+    window.formatToolOpen = 1;
+    window.OnFormat();
+    EXPECT_EQ(window.cardRoot, "/media/CARD/");
+
+    window.formatToolOpen = 0;
+    window.OnFormat();
+    EXPECT_TRUE(window.cardRoot.empty());
+    EXPECT_EQ(window.diskNumber, -1);
+    EXPECT_EQ(window.formatToolOpen, 0);
+    EXPECT_EQ(window.formatDlg, nullptr);
+}
+
+}  // namespace
+}  // namespace mainwindowtest
