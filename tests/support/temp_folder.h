@@ -8,6 +8,8 @@ namespace testsupport {
 class TempFolder {
 public:
     TempFolder();
+    // A folder below base instead of the system's temporary folder.
+    explicit TempFolder(const std::filesystem::path& base);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

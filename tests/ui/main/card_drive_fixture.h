@@ -1,5 +1,5 @@
 // A main window beside a fake drive tree: a system disk, and a card reader whose card (a synthetic card image
-// registered as the reader's disk) is mounted at a temporary card folder.
+// registered as the reader's disk) is mounted at a temporary card folder in /dev/shm.
 #pragma once
 
 #include <memory>
@@ -48,6 +48,8 @@ protected:
             synthetic::RecordingRequest recording;
             recording.start += 600 * i;
             recording.seconds = seconds;
+            // Every other one with a G-sensor event, so that each is a trip of its own.
+            if (i % 2 == 1) recording.events.push_back({1, 1, true});
             request.recordings.push_back(recording);
         }
         const synthetic::SyntheticCard card = synthetic::WriteCardImage(request, cardTree_ / "card.img");
@@ -75,7 +77,9 @@ protected:
 
     testsupport::TempFolder cardTree_;
     testsupport::FakeDriveTree tree_{cardTree_.path()};
-    std::filesystem::path cardFolder_ = cardTree_ / "media" / "CARD";
+    // The card's files: a real folder, outside the system folders (/tmp among them) whose drives are never offered.
+    testsupport::TempFolder cardVolume_{"/dev/shm"};
+    std::filesystem::path cardFolder_ = cardVolume_ / "CARD";
     std::unique_ptr<synthetic::DiskImageRegistration> registration_;
 };
 

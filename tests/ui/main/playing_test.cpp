@@ -10,6 +10,7 @@ TEST_F(MainWindowTest, BackupFileFromTheCommandLinePlaysItsFirstRecordingOnBothC
     synthetic::CardRequest request;
     request.recordings.resize(2);
     request.recordings[1].start += 600;
+    request.recordings[1].events.push_back({1, 1, true});  // a trip of its own
     const std::filesystem::path backup = folder_ / "demo.sd";
     synthetic::WriteRawBackup(request, backup);
 

@@ -34,7 +34,7 @@ TEST_F(CardDriveTest, EmptyPathOpensNothingAndChangesNothing) {
 
 TEST_F(CardDriveTest, OpensACardWithItsSettingsZoneAndRecordings) {
     MountCard(80 * kMiB);
-    InsertCardImage(2);
+    const synthetic::SyntheticCard card = InsertCardImage(2);
     WriteCardSettings([](SettingsRecord& settings) {
         settings.ApplyTimeZoneOffset(2 * 3600);
         settings.dst = 1;
@@ -51,7 +51,8 @@ TEST_F(CardDriveTest, OpensACardWithItsSettingsZoneAndRecordings) {
     EXPECT_EQ(engine::LayoutIndex.load(), 0);
     ASSERT_EQ(window.records.size(), 2u);
     EXPECT_EQ(window.records[1].startTime - window.records[0].startTime, 600);
-    EXPECT_EQ(window.records[0].endTime - window.records[0].startTime, 3);
+    EXPECT_EQ(window.records[0].endTime - window.records[0].startTime,
+              card.recordings[0].endSeconds - card.recordings[0].startSeconds);
     EXPECT_EQ(window.timeZoneSeconds, 2 * 3600);
     EXPECT_EQ(window.dstHours, 1);
     CardFolderOwner owner(cardFolder_);
@@ -97,7 +98,7 @@ TEST_F(CardDriveTest, VolumeSizeBandsChooseTheCardLayout) {
         testsupport::TempFolder treeFolder;
         testsupport::FakeDriveTree tree(treeFolder.path());
         tree.AddDisk("sda", 8ull << 30, true, testsupport::Bus::Usb);
-        const std::filesystem::path card = treeFolder / "CARD";
+        const std::filesystem::path card = cardVolume_ / std::to_string(c.mebibytes);
         std::filesystem::create_directories(card);
         tree.Mount(tree.AddPartition("sda", 1, c.mebibytes * kMiB), card.string());
         window.diskDlg.driveTree = platform::DriveTree{treeFolder.path(), folder_.path()};

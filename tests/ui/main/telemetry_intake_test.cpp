@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/card/card_geometry.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
