@@ -116,6 +116,11 @@ void CVxSkinButton::OnRadioClear() {
     Invalidate();
 }
 
+bool CVxSkinButton::IsPressed() const {
+    SkinButtonWidget* button = Button();
+    return button && button->isDown();
+}
+
 int CVxSkinButton::CurrentFrame() const {
     SkinButtonWidget* button = Button();
     if (!button) return kFrameNormal;

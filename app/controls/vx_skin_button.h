@@ -54,6 +54,8 @@ public:
     int FrameHeight() const { return frameHeight_; }
     bool IsHovering() const { return hovering_; }
     bool IsTracking() const { return tracking_; }
+    // Held down by the mouse (or the keyboard) with the cursor over it.
+    bool IsPressed() const;
     // The frame that the button's state selects.
     int CurrentFrame() const;
 

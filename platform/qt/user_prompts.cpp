@@ -86,4 +86,10 @@ bool OpenLink(const QString& address) {
     return Prompts().OpenUrl(url.toString());
 }
 
+bool OpenFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) return false;
+    return Prompts().OpenUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())).toString());
+}
+
 }  // namespace platform

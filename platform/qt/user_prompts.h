@@ -18,7 +18,7 @@ public:
     virtual std::optional<std::filesystem::path> PickOpenFile(QWidget* owner, const QString& title,
                                                               const QString& filter) = 0;
     virtual std::optional<std::filesystem::path> PickFolder(QWidget* owner, const QString& title) = 0;
-    // Called only for the schemes that OpenLink lets through.
+    // Called only for what OpenLink and OpenFolder let through.
     virtual bool OpenUrl(const QString& url) = 0;
 };
 
@@ -36,5 +36,8 @@ int ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, 
 
 // Opens a web or mail address (http, https, mailto); anything else, files and programs included, is refused.
 bool OpenLink(const QString& address);
+
+// Shows an existing folder in the desktop's file manager; anything that is not a folder is refused.
+bool OpenFolder(const std::filesystem::path& folder);
 
 }  // namespace platform

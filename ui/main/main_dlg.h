@@ -27,6 +27,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -81,12 +82,20 @@ std::vector<StartupAction> WalkCommandLine(const QStringList& arguments);
 // The time-zone row for the "TimeZone" setting: below 1 the first row with the local zone's offset, and row 0
 // (the local zone itself) when the setting or the lookup names no row of the table.
 int StartupTimeZoneIndex(int setting);
+// The snapshot folder from the source dialog's folder text, ending in "/"; empty when the text holds no "/" at
+// all, which takes no snapshot.
+std::string SnapshotFolder(const std::string& text);
+// The base name the video threads name each channel's snapshot file after: the folder, the local time `now` as
+// "img-%Y-%m-%d_%H-%M-%S_", the tick count's milliseconds (0 to 999) and "_Ch".
+std::string SnapshotBasePath(const std::string& folder, time_t now, uint32_t tick);
 
 class CMainDlg : public CVxSkinDialog, public SourceDialogOwner, public SettingsOwner {
 public:
     static constexpr int kTemplateId = 149;
     static constexpr int kTimerId = 1;
     static constexpr int kTimerMs = 1000;
+    static constexpr int kFrameStepTimerId = 2;
+    static constexpr int kFrameStepTimerMs = 10;
     static constexpr int kSpeedIndexNormal = 3;
     static constexpr int kMaxVolumeLevel = 27;
     enum Control {
@@ -205,8 +214,34 @@ public:
     void OnMarkIn();
     void OnMarkOut();
     void StopAndReset();
+    // Play's restart of the reader's recording from its beginning (after a stop: of the selected recording).
+    void RestartCurrentRecord();
+    // One picture forward or back, after which the window counts as paused; a forward step during a route
+    // replay asks the replay for it instead (false).
+    bool StepOneFrame(bool forward);
+    // The playing recording's neighbour before (-1) or after (+1).
+    void StepRecord(int step);
+    // Playback is paused before the source and the settings dialogs show.
+    void PauseForDialog();
+    void RunSettingsDialog();
+    // Mark in (thumb 0) or mark out (thumb 1) at the present time.
+    void MarkRangeEnd(int thumb);
+    // The volume buttons' level applied to both channels.
+    void ApplyVolumeLevel();
+    // Moves the volume bars to volumeLevel and repaints the volume gauge.
     void DrawVolumeBar();
-    void FrameStepRepeatThread();
+    // The volume gauge of the main window: the lit picture from the bottom up to the level of the volume slider.
+    void PaintVolumeBar(QPainter& painter);
+    // Holding a frame-step button repeats its step: the timer tick starts the repeat, which runs on a timer of
+    // its own until both buttons are let go.
+    void StartFrameStepRepeat();
+    void FrameStepRepeatTick();
+    // Both channels' volume in hundredths of a decibel, now and for the next start of playback.
+    void ApplyVolume(int32_t hundredthsDb);
+    // The time a seek waits for, or channel 0's play time when none is pending.
+    int32_t PresentTime() const;
+    // The start (thumb 0) or end (thumb 1) picker of the source dialog's backup range, from a stored time.
+    void SetRangePicker(int thumb, int32_t time);
 
     // --- Play speed and sliders (main_dlg_speed.cpp) ---
     int SetPlaySpeed(int index);
@@ -215,9 +250,17 @@ public:
     intptr_t OnSliderDrag(int sliderId, int value);
     intptr_t OnSliderRelease(int sliderId, int value);
     void SetVolumePercent(int percent);
+    // What the volume sliders and the mark bar do alike while dragged and when let go.
+    void ApplySliderValue(int sliderId, int value);
 
     // --- Timer (main_dlg_timer.cpp) ---
     void OnTimer(int id) override;
+    // While a hold-off runs the tick and the position slider's release leave playback alone.
+    bool HoldOffActive() const;
+    // The tick's steps that follow the picture shown: record selection, position slider, date text, strip cursor.
+    void FollowPlayback();
+    // The record browser and the calendar panel moved to the minute shown, when asked and the minute changed.
+    void FollowInBrowser(int32_t time, int64_t shown);
 
     // --- Snapshot (main_dlg_snapshot.cpp) ---
     void OnSnapShot();
@@ -285,6 +328,8 @@ public:
     void OnSize(int type, int width, int height) override;
     int PlayingRecordIndex();
     void SyncSourceListSelection();
+    // The source dialog's recording list with only that row checked and selected; -1 changes nothing.
+    void SelectSourceListRow(int row);
     void Relayout();
     void LayoutChannelWindows();
     void PaintBackground(QPainter& painter);
@@ -374,7 +419,9 @@ public:
     int backgroundBitmapId = 2064;
     int normalViewBackground = 2064;
     uint8_t displayInProportion = 0;
-    std::atomic<uint8_t> frameStepRepeatRunning{0};
+    uint8_t frameStepRepeatRunning = 0;
+    uint32_t frameStepLastTick = 0;  // tick of the repeat's start or of its last step
+    uint32_t frameStepPeriod = 0;    // the wait before the repeat's next step, in ms
     uint8_t snapshotBusy = 0;
     int sliderDragging = 0;
     std::array<uint8_t, 2> browserRefresh{};
@@ -415,7 +462,7 @@ public:
     // Declared after the channel windows and this window's own message handling, which the engine's threads
     // draw into and post to, so that those outlive it; created by the initialisation.
     std::unique_ptr<engine::CQlpCtrl> engine;
-    // The window's own workers (presence check, frame-step repeat, relayout); they end before the engine.
+    // The window's own workers (presence check, relayout); they end before the engine.
     platform::WorkerGroup workers;
     // Posts device arrival and removal to this window while it runs; started by the initialisation unless devices
     // are forbidden, stopped by the teardown.

@@ -1,4 +1,65 @@
-// Not written yet: the snapshot command. The operations below do nothing, so that the window and its panels build and run.
+#include <ctime>
+
+#include "app/app_environment.h"
+#include "engine/video/video_ctx.h"
+#include "platform/qt/user_prompts.h"
 #include "ui/main/main_dlg.h"
 
-void CMainDlg::OnSnapShot() {}
+namespace {
+
+// The video threads take the next picture after the engine has had this long to hold.
+constexpr uint32_t kPauseBeforeSnapshotMs = 93;
+constexpr uint32_t kAfterSnapshotRequestMs = 50;
+constexpr uint32_t kAfterOpeningFolderMs = 50;
+
+}  // namespace
+
+std::string SnapshotFolder(const std::string& text) {
+    const size_t lastSlash = text.rfind('/');
+    if (lastSlash == std::string::npos) return {};
+    return lastSlash + 1 == text.size() ? text : text + '/';
+}
+
+std::string SnapshotBasePath(const std::string& folder, time_t now, uint32_t tick) {
+    std::tm parts{};
+    char stamp[64] = "";
+    if (localtime_r(&now, &parts)) std::strftime(stamp, sizeof stamp, "img-%Y-%m-%d_%H-%M-%S_", &parts);
+    return folder + stamp + std::to_string(tick % 1000) + "_Ch";
+}
+
+void CMainDlg::OnSnapShot() {
+    if (snapshotBusy == 1) return;
+    snapshotBusy = 1;
+    const bool wasPaused = paused == 1;
+    const int savedSpeedIndex = speedIndex;
+    if (!wasPaused) {
+        TogglePause();
+        platform::SleepMs(kPauseBeforeSnapshotMs);
+    }
+    std::string folder;
+    if (channelWindows[0].IsVisible()) {
+        folder = SnapshotFolder(diskDlg.Item(CDiskDlg::kSnapshotPathEdit).Text().toStdString());
+    }
+    if (!folder.empty()) {
+        if (engine) {  // TEMP-IFACE: engine->RequestSnapshot(base)
+            const std::string base = SnapshotBasePath(folder, std::time(nullptr), platform::TickCount());
+            engine->snapshotPath = base;
+            if (CreateDirectoryPath(base)) {
+                for (auto& video : engine->videoCtx) {
+                    if (video) video->snapshotRequest.store(1);
+                }
+            }
+        }
+        platform::SleepMs(kAfterSnapshotRequestMs);
+    }
+    if (!wasPaused) {
+        TogglePause();
+        if (savedSpeedIndex == -1) OnBackwardPlay();
+        else SetPlaySpeed(savedSpeedIndex);
+    }
+    if (!folder.empty()) {
+        platform::OpenFolder(folder);
+        platform::SleepMs(kAfterOpeningFolderMs);
+    }
+    snapshotBusy = 0;
+}

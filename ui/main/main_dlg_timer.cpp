@@ -1,4 +1,84 @@
-// Not written yet: the timer tick. The operations below do nothing, so that the window and its panels build and run.
-#include "ui/main/main_dlg.h"
+#include <ctime>
 
-void CMainDlg::OnTimer(int) {}
+#include "ui/main/main_dlg.h"
+#include "ui/storage/core/recording_times.h"
+
+namespace {
+
+// The read-outs and the overlay are redrawn by the tick at most this often.
+constexpr uint32_t kOverlayRedrawSpacingMs = 450;
+// No hold-off lasts longer; a deadline further ahead than this is one long past whose tick count has wrapped.
+constexpr int32_t kLongestHoldOffMs = 10'000;
+constexpr uint32_t kBeforeNormalSpeedSeekMs = 100;
+
+// Minute of the hour of a time as local calendar time; -1 when it has none.
+int LocalMinute(int64_t time) {
+    const time_t t = static_cast<time_t>(time);
+    std::tm parts{};
+    return localtime_r(&t, &parts) ? parts.tm_min : -1;
+}
+
+}  // namespace
+
+bool CMainDlg::HoldOffActive() const {
+    const int32_t remaining = int32_t(holdOffUntil - platform::TickCount());
+    return remaining > 0 && remaining <= kLongestHoldOffMs;
+}
+
+void CMainDlg::OnTimer(int id) {
+    if (id == kFrameStepTimerId) {
+        FrameStepRepeatTick();
+        return;
+    }
+    if (presenceRecheck.load()) workers.Start([this] { ChannelPresenceThread(); });
+    if (HoldOffActive()) return;
+    if ((Button(kPrevFrame).IsPressed() || Button(kNextFrame).IsPressed()) && frameStepRepeatRunning == 0) {
+        StartFrameStepRepeat();
+    }
+    if (id == kTimerId && sliderDragging == 0 && mapReplayMode == 0) FollowPlayback();
+    const uint32_t now = platform::TickCount();
+    if (now - lastOverlayRedraw > kOverlayRedrawSpacingMs) {
+        RedrawOverlay();
+        lastOverlayRedraw = now;
+    }
+}
+
+void CMainDlg::FollowPlayback() {
+    const int playing = PlayingRecordIndex();
+    if (playing == -1 || backupRunning.load() || !engine) return;
+    engine->source.curEntry.store(playing);
+    const int32_t time = PresentTime();
+    // Coming back to normal speed the reader starts again at the picture shown, once.
+    if (speedIndex != lastSpeedIndex && speedIndex == kSpeedIndexNormal) {
+        platform::SleepMs(kBeforeNormalSpeedSeekMs);
+        engine->Seek(time);
+    }
+    lastSpeedIndex = speedIndex;
+
+    const RecordListEntry& entry = records[size_t(playing)];
+    if (entry.startTime <= time && time <= entry.endTime) SelectRecord(playing);
+    if (lastRecordIndex == -1) {
+        lastRecordIndex = playing;
+    } else if (lastRecordIndex != playing) {
+        lastRecordIndex = playing;
+        if (!isPlaying) mapWindow.ResetMap();
+    }
+    gsensorStrip.SetCursorTime(time + 1);
+    if (sliderDragging == 0) {
+        if (positionSlider.maximum < time) positionSlider.SetRange(positionSlider.minimum, time);
+        positionSlider.SetPos(time);
+    }
+    const int64_t shown = int64_t{time} + timeZoneSeconds;
+    positionSlider.SetToolTip(QString::fromStdString(LocalTimeText(shown, "%Y-%m-%d %H:%M:%S")));
+    FollowInBrowser(time, shown);
+}
+
+void CMainDlg::FollowInBrowser(int32_t time, int64_t shown) {
+    if (browserRefresh[0] == 0 && browserRefresh[1] == 0) return;
+    // A seek within the minute the browser shows keeps the request until the minute changes.
+    if (time == 0 || LocalMinute(shown) == LocalMinute(lastBrowserTime)) return;
+    SelectTime(shown);
+    lastBrowserTime = shown;
+    browserRefresh = {0, 0};
+    calendarPanel.Invalidate();
+}

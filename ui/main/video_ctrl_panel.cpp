@@ -1,5 +1,327 @@
-// Not written yet: the control bar itself. The operation below does nothing, so that the windows that call it
-// build and run.
 #include "ui/main/video_ctrl_panel.h"
 
-void VideoCtrlPanel::OnPanelsRight() {}
+#include <QGraphicsOpacityEffect>
+#include <algorithm>
+#include <array>
+#include <tuple>
+#include <utility>
+
+#include "app/controls/skin_messages.h"
+#include "app/controls/translate.h"
+#include "ui/main/main_dlg.h"
+
+using platform::RectFromEdges;
+
+namespace {
+
+struct LayoutRow {
+    int control;
+    QRect rect;
+    int bitmap;
+    const char* tooltip;  // null: none
+};
+
+const LayoutRow kLayout[] = {
+    {VideoCtrlPanel::kKmhIndicator, RectFromEdges(156, 146, 220, 167), 1712, nullptr},
+    {VideoCtrlPanel::kKnotsIndicator, RectFromEdges(156, 146, 220, 167), 1710, nullptr},
+    {VideoCtrlPanel::kMilesIndicator, RectFromEdges(156, 146, 220, 167), 1711, nullptr},
+    {VideoCtrlPanel::kSpeedDown, RectFromEdges(222, 113, 262, 153), 1760, "Sub Video Speed"},
+    {VideoCtrlPanel::kSpeedUp, RectFromEdges(374, 113, 414, 153), 1759, "Add Video Speed"},
+    {CMainDlg::kPause, RectFromEdges(222, 247, 262, 287), 147, "Pause"},
+    {CMainDlg::kBackwardPlay, RectFromEdges(374, 247, 414, 287), 145, "BackWardPlay"},
+    {CMainDlg::kPlay, RectFromEdges(273, 247, 313, 287), 146, "Play"},
+    {CMainDlg::kStop, RectFromEdges(324, 247, 364, 287), 148, "Stop"},
+    {CMainDlg::kPrevFile, RectFromEdges(324, 292, 364, 332), 141, "PrevFile"},
+    {CMainDlg::kPrevFrame, RectFromEdges(222, 292, 262, 332), 143, "PrevFrame"},
+    {CMainDlg::kNextFrame, RectFromEdges(273, 292, 313, 332), 144, "NextFrame"},
+    {CMainDlg::kNextFile, RectFromEdges(374, 292, 414, 332), 142, "NextFile"},
+    {VideoCtrlPanel::kSoundOn, RectFromEdges(10, 292, 50, 332), 1735, "Sound On"},
+    {VideoCtrlPanel::kSoundOnLit, RectFromEdges(10, 292, 50, 332), 1770, "Sound On"},
+    {VideoCtrlPanel::kSoundOff, RectFromEdges(61, 292, 101, 332), 1736, "Sound Off"},
+    {VideoCtrlPanel::kSoundOffLit, RectFromEdges(61, 292, 101, 332), 1771, "Sound Off"},
+    {VideoCtrlPanel::kVolumeDown, RectFromEdges(111, 292, 151, 332), 239, "Min"},
+    {VideoCtrlPanel::kVolumeUp, RectFromEdges(162, 292, 202, 332), 240, "Max"},
+    {VideoCtrlPanel::kMarkBar, RectFromEdges(221, 182, 412, 194), 1574, "MarkBar"},
+    {VideoCtrlPanel::kPositionSlider, RectFromEdges(221, 195, 412, 203), 184, "Position"},
+    {VideoCtrlPanel::kMarkSave, RectFromEdges(390, 207, 414, 231), 2008, "Mark Save"},
+    {1768, RectFromEdges(420, 555, 467, 602), 1797, nullptr},
+    {1769, RectFromEdges(420, 555, 467, 602), 1799, nullptr},
+    {1735, RectFromEdges(420, 555, 587, 573), 1798, nullptr},
+    {1757, RectFromEdges(420, 555, 467, 602), 1806, nullptr},
+    {1759, RectFromEdges(420, 555, 467, 602), 1807, nullptr},
+};
+
+// The view buttons of the template, which the bar never shows, and the laid-out buttons it keeps hidden.
+constexpr int kViewButtons[] = {1102, 2212, 2213, 2214};
+constexpr int kHiddenButtons[] = {1759, 1757, 1768};
+
+constexpr int kUnitIndicators[] = {VideoCtrlPanel::kKmhIndicator, VideoCtrlPanel::kKnotsIndicator,
+                                   VideoCtrlPanel::kMilesIndicator};
+
+const QColor kSegmentOff(24, 16, 16);
+const QColor kSegmentOn(0, 255, 0);
+constexpr QRect kSpeedDisplayPlace(50, 113, 105, 54);
+constexpr QRect kPlaySpeedDisplayPlace(276, 113, 90, 40);
+constexpr QRect kVolumeSliderPlace(13, 212, 186, 60);
+constexpr QRect kPanelPlace(102, 400, 424, 343);
+const QRect kPanelRegion = RectFromEdges(3, 3, 421, 340);
+constexpr int kBackgroundBitmap = 1702;
+constexpr double kOpacity = 230.0 / 255.0;
+
+constexpr int kPositionSliderId = 1;
+constexpr int kMarkBarSliderId = 5;
+constexpr int kVolumePercentPerLevel = 4;
+constexpr int32_t kVolumeStepHundredthsDb = 160;
+constexpr uint32_t kBeforeBackupMs = 100;
+
+}  // namespace
+
+VideoCtrlPanel::VideoCtrlPanel(CMainDlg* mainWindow) : CVxSkinDialog(kTemplateId, mainWindow), owner(mainWindow) {
+    for (const LayoutRow& row : kLayout) {
+        if (row.control == kMarkBar || row.control == kPositionSlider) continue;
+        Bind(row.control, buttons_[row.control]);
+    }
+    for (int id : kViewButtons) Bind(id, buttons_[id]);
+    Bind(kPositionSlider, positionSlider);
+    Bind(kMarkBar, markBar);
+    Bind(kVolumeSlider, volumeSlider);
+    Bind(kSpeedDisplay, speedDisplay);
+    Bind(kPlaySpeedDisplay, playSpeedDisplay);
+    RouteCommands();
+}
+
+CVxSkinButton& VideoCtrlPanel::Button(int controlId) { return buttons_.at(controlId); }
+
+CVxSkinButton& VideoCtrlPanel::SkinControl(int controlId) {
+    if (controlId == kMarkBar) return markBar;
+    if (controlId == kPositionSlider) return positionSlider;
+    return Button(controlId);
+}
+
+void VideoCtrlPanel::RouteCommands() {
+    const std::pair<int, void (CMainDlg::*)()> transport[] = {
+        {CMainDlg::kPrevFile, &CMainDlg::OnPrevFile},   {CMainDlg::kPrevFrame, &CMainDlg::OnPrevFrame},
+        {CMainDlg::kBackwardPlay, &CMainDlg::OnBackwardPlay}, {CMainDlg::kPause, &CMainDlg::TogglePause},
+        {CMainDlg::kStop, &CMainDlg::StopPlayback},     {CMainDlg::kPlay, &CMainDlg::OnPlay},
+        {CMainDlg::kNextFrame, &CMainDlg::OnNextFrame}, {CMainDlg::kNextFile, &CMainDlg::OnNextFile},
+    };
+    for (const auto& [id, command] : transport) HandleCommand(id, [this, command] { (owner->*command)(); });
+    const std::pair<int, void (VideoCtrlPanel::*)()> own[] = {
+        {kSpeedUp, &VideoCtrlPanel::OnSpeedUp},       {kSpeedDown, &VideoCtrlPanel::OnSpeedDown},
+        {kSoundOn, &VideoCtrlPanel::OnSoundButton},   {kSoundOff, &VideoCtrlPanel::OnSoundButton},
+        {kVolumeDown, &VideoCtrlPanel::OnVolumeDown}, {kVolumeUp, &VideoCtrlPanel::OnVolumeUp},
+        {kMarkSave, &VideoCtrlPanel::OnMarkSave},
+    };
+    for (const auto& [id, command] : own) HandleCommand(id, [this, command] { (this->*command)(); });
+
+    HandleMessage(WM_SKIN_SLIDER_PRESS, [this](uintptr_t id, intptr_t value) {
+        return OnSliderPress(static_cast<int>(id), static_cast<int>(value));
+    });
+    HandleMessage(WM_SKIN_SLIDER_RELEASE, [this](uintptr_t id, intptr_t value) {
+        return OnSliderRelease(static_cast<int>(id), static_cast<int>(value));
+    });
+    // The bar's thumbs change nothing until they are let go.
+    HandleMessage(WM_SKIN_SLIDER_DRAG, [](uintptr_t, intptr_t) { return intptr_t{0}; });
+    HandleMessage(WM_BITMAP_SLIDER_POS, [this](uintptr_t, intptr_t) { return OnVolumeSliderPos(); });
+}
+
+bool VideoCtrlPanel::OnInitDialog() {
+    CVxSkinDialog::OnInitDialog();
+    LayOutControls();
+    for (int id : kViewButtons) Button(id).Show(false);
+    SetSound(1);
+    owner->volumeLevel = CMainDlg::kMaxVolumeLevel;
+    owner->ApplyVolume(0);
+    owner->DrawVolumeBar();
+    for (int id : kUnitIndicators) {
+        Button(id).Show(false);
+        Button(id).Enable(false);
+    }
+    SetUpReadouts();
+    SetRegion(kPanelRegion);
+    Move(kPanelPlace);
+    Widget()->raise();
+    for (int id : kHiddenButtons) Button(id).Show(false);
+    SetBackground(kBackgroundBitmap);
+    // A child window has no opacity of its own; the effect lets the pictures below show through the bar.
+    auto* opacity = new QGraphicsOpacityEffect(Widget());
+    opacity->setOpacity(kOpacity);
+    Widget()->setGraphicsEffect(opacity);
+    return true;
+}
+
+void VideoCtrlPanel::LayOutControls() {
+    for (const LayoutRow& row : kLayout) {
+        CVxSkinButton& control = SkinControl(row.control);
+        control.Move(row.rect);
+        control.SetSkin(row.bitmap);
+        if (row.tooltip) control.SetToolTip(TranslateText(row.tooltip));
+    }
+    positionSlider.SetThumbBitmap(183);
+    positionSlider.SetSliderId(kPositionSliderId);
+    markBar.SetThumbBitmap(0, 1576);
+    markBar.SetThumbBitmap(1, 1577);
+    markBar.SetSliderId(kMarkBarSliderId);
+    volumeSlider.Move(kVolumeSliderPlace);
+    volumeSlider.SetBitmapChannel(2133, 2130);
+    volumeSlider.SetRange(0, CMainDlg::kMaxVolumeLevel);
+    volumeSlider.SetPos(CMainDlg::kMaxVolumeLevel);
+    volumeSlider.DrawFocusRect(false);
+}
+
+void VideoCtrlPanel::SetUpReadouts() {
+    for (auto [display, text, place] : {std::tuple{&speedDisplay, "  0", kSpeedDisplayPlace},
+                                        std::tuple{&playSpeedDisplay, "X  1", kPlaySpeedDisplayPlace}}) {
+        display->SetColor(kSegmentOff, kSegmentOn);
+        display->SetText(QString::fromLatin1(text));
+        display->SetTransparent(true);
+        display->ModifyDigiStyle(0, CDigiStatic::kStyleFourteenSegments | CDigiStatic::kStyleKeepProportion);
+        display->Move(place);
+    }
+    speedDisplay.Show(true);
+}
+
+void VideoCtrlPanel::OnPaint(QPainter& /*painter*/) {
+    int shown = 0;
+    switch (speedUnitIndicator % 10) {
+    case 2: shown = kKmhIndicator; break;
+    case 0: shown = kKnotsIndicator; break;
+    case 1: shown = kMilesIndicator; break;
+    default: return;
+    }
+    for (int id : kUnitIndicators) {
+        if (Button(id).IsVisible() != (id == shown)) Button(id).Show(id == shown);
+    }
+}
+
+void VideoCtrlPanel::OnLButtonDown(QPoint point) {
+    if (owner->draggable && Widget()) owner->BeginWindowDrag(Widget()->mapToGlobal(point));
+    owner->PlaceClosePanel();
+}
+
+void VideoCtrlPanel::OnLButtonDblClk(QPoint /*point*/) {
+    owner->OnFullScreen();
+    owner->PlaceClosePanel();
+}
+
+bool VideoCtrlPanel::PreTranslateKey(int key, Qt::KeyboardModifiers /*modifiers*/) {
+    if (key != Qt::Key_F6) return false;
+    owner->versionInfo.ToggleShown();
+    return true;
+}
+
+void VideoCtrlPanel::OnPanelsRight() {
+    owner->panelSide = 0;
+    const QRect outer = owner->Rect();
+    owner->OnSize(1, outer.width(), outer.height());
+    owner->Invalidate();
+    owner->PlaceClosePanel();
+}
+
+void VideoCtrlPanel::SetSound(int mode) {
+    soundOn = mode == kSoundToggle ? !soundOn : 1;
+    owner->volumeSlider.Enable(soundOn);
+    owner->Button(CMainDlg::kVolumePopup).Enable(soundOn);
+    // The button that switches over shows, beside the lit, disabled picture of the state the sound is in.
+    const struct {
+        int control;
+        bool shownWhileOn;
+        bool enabled;
+    } states[] = {{kSoundOn, false, true}, {kSoundOnLit, true, false}, {kSoundOff, true, true},
+                  {kSoundOffLit, false, false}};
+    for (const auto& state : states) {
+        Button(state.control).Show(state.shownWhileOn == bool(soundOn));
+        Button(state.control).Enable(state.enabled);
+    }
+    if (soundOn) {
+        owner->volumeLevel = savedVolumeLevel;
+    } else {
+        savedVolumeLevel = owner->volumeLevel;
+        owner->volumeLevel = 0;
+    }
+    owner->ApplyVolume((std::min(owner->volumeLevel, CMainDlg::kMaxVolumeLevel) - CMainDlg::kMaxVolumeLevel) *
+                       kVolumeStepHundredthsDb);
+    owner->PlaceClosePanel();
+}
+
+void VideoCtrlPanel::OnSoundButton() {
+    SetSound(kSoundToggle);
+    owner->DrawVolumeBar();
+}
+
+void VideoCtrlPanel::OnSpeedUp() {
+    speedIndex = owner->SetPlaySpeed(speedIndex + 1);
+    owner->PlaceClosePanel();
+}
+
+void VideoCtrlPanel::OnSpeedDown() {
+    speedIndex = owner->SetPlaySpeed(speedIndex - 1);
+    owner->PlaceClosePanel();
+}
+
+void VideoCtrlPanel::OnVolumeDown() {
+    if (!soundOn) return;
+    owner->OnVolumeDown();
+    owner->PlaceClosePanel();
+}
+
+void VideoCtrlPanel::OnVolumeUp() {
+    if (!soundOn) return;
+    owner->OnVolumeUp();
+    owner->PlaceClosePanel();
+}
+
+void VideoCtrlPanel::OnMarkSave() {
+    // Taken before the stop, which forgets the picture shown and with it the playing recording.
+    const int playing = owner->PlayingRecordIndex();
+    owner->StopPlayback();
+    platform::SleepMs(kBeforeBackupMs);
+    owner->diskDlg.ShowMode(1);
+    owner->diskDlg.Show(true);
+    owner->SelectSourceListRow(playing);
+    owner->diskDlg.OnBackup();
+    owner->PlaceClosePanel();
+}
+
+void VideoCtrlPanel::CopyRangeBar() {
+    const int lastMoved = markBar.activeThumb;
+    std::array<int, 2> thumbs{};
+    for (int thumb = 0; thumb < 2; ++thumb) {
+        thumbs[thumb] = std::clamp(markBar.thumbValue[thumb], markBar.minimum, markBar.maximum);
+        markBar.thumbValue[thumb] = thumbs[thumb];
+    }
+    for (int thumb = 0; thumb < 2; ++thumb) owner->markBar.SetThumbPos(thumb, thumbs[thumb]);
+    owner->markBar.activeThumb = lastMoved;
+    markBar.activeThumb = lastMoved;
+}
+
+intptr_t VideoCtrlPanel::OnSliderPress(int sliderId, int /*value*/) {
+    CopyRangeBar();
+    owner->sliderDragging = 1;
+    if (sliderId == kMarkBarSliderId) owner->SyncSourceListSelection();
+    Invalidate();
+    owner->PlaceClosePanel();
+    return 0;
+}
+
+intptr_t VideoCtrlPanel::OnSliderRelease(int sliderId, int value) {
+    CopyRangeBar();
+    owner->OnSliderRelease(sliderId, value);
+    Invalidate();
+    owner->PlaceClosePanel();
+    return 0;
+}
+
+intptr_t VideoCtrlPanel::OnVolumeSliderPos() {
+    if (!soundOn) {
+        owner->volumeLevel = 0;
+        owner->volumeSlider.SetPos(0);
+        owner->DrawVolumeBar();
+        return 0;
+    }
+    SetSound(1);
+    owner->volumeLevel = volumeSlider.GetPos();
+    owner->SetVolumePercent(volumeSlider.GetPos() * kVolumePercentPerLevel);
+    owner->PlaceClosePanel();
+    return 0;
+}

@@ -7,6 +7,7 @@ CDiskDlg::CDiskDlg(platform::Window* parent, SourceDialogOwner& sourceOwner) : D
     Bind(kLocalDiskList, localDiskList);
     Bind(kStartPicker, startPicker);
     Bind(kEndPicker, endPicker);
+    Bind(kRecordList, recordingList);
 }
 
 void CDiskDlg::EnterBackupFileMode() { ShowSourceKind(kBackupFile); }

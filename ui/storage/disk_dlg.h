@@ -32,6 +32,8 @@ public:
         kBackupButton = 1113,
         kStartPicker = 1116,
         kEndPicker = 1117,
+        kRecordList = 1005,
+        kSnapshotPathEdit = 1566,
     };
 
     CDiskDlg(platform::Window* parent, SourceDialogOwner& owner);
@@ -79,7 +81,11 @@ public:
     // Moves the progress bar by the page time of a copy (0 when none runs). Any thread.
     void UpdateProgress(int64_t time);
 
+    // Backs up or exports the checked recordings or the marked range, as the dialog is set.
+    void OnBackup();
+
     SourceDialogOwner& owner;
+    platform::ListCtrl recordingList;
     platform::ProgressCtrl progressBar;
     platform::ComboBox removableDriveList;
     platform::ComboBox localDiskList;
