@@ -295,9 +295,14 @@ void CMainDlg::DrawVolumeBar() {
 void CMainDlg::PaintVolumeBar(QPainter& painter) {
     const int lit = std::clamp(verticalVolumeSlider.GetPos() * kGaugeHeight / kGaugeFullPosition, 0, kGaugeHeight);
     const int unlit = kGaugeHeight - lit;
-    painter.drawImage(QPoint(kGaugeLeft, kGaugeTop + unlit), GaugePicture(kGaugeLitBitmap),
-                      QRect(0, unlit, kGaugeWidth, lit));
-    painter.drawImage(QPoint(kGaugeLeft, kGaugeTop), GaugePicture(kGaugeUnlitBitmap), QRect(0, 0, kGaugeWidth, unlit));
+    if (lit > 0) {
+        painter.drawImage(QPoint(kGaugeLeft, kGaugeTop + unlit), GaugePicture(kGaugeLitBitmap),
+                          QRect(0, unlit, kGaugeWidth, lit));
+    }
+    if (unlit > 0) {
+        painter.drawImage(QPoint(kGaugeLeft, kGaugeTop), GaugePicture(kGaugeUnlitBitmap),
+                          QRect(0, 0, kGaugeWidth, unlit));
+    }
 }
 
 void CMainDlg::OnCarType() {

@@ -1,0 +1,167 @@
+#include <QImage>
+#include <QPainter>
+
+#include "tests/ui/main/transport_fixture.h"
+
+namespace transporttest {
+namespace {
+
+constexpr int kPositionSlider = 1;
+constexpr int kVolumeSlider = 2;
+constexpr int kSpeedSlider = 3;
+constexpr int kVolumePercent = 4;
+constexpr int kMarkBar = 5;
+
+class VolumeTest : public TransportTest {
+protected:
+    // The volume kept for the next start, which is also what each channel's sound plays at now.
+    void ExpectVolume(int32_t stored, int32_t playing) {
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(engine().volume[c].load(), stored) << "channel " << c;
+            EXPECT_EQ(engine().audioCtx[c]->dsVolume.load(), playing) << "channel " << c;
+        }
+    }
+};
+
+TEST_F(VolumeTest, VolumeButtonsStepByLevelsOf160AndSilenceFromLevel10Down) {
+    window().volumeLevel = 12;
+    window().OnVolumeDown();
+    EXPECT_EQ(window().volumeLevel, 11);
+    ExpectVolume(-2560, -2560);
+    EXPECT_EQ(window().volumeBar.GetPos(), 11);
+    window().OnVolumeDown();
+    ExpectVolume(-2720, engine::kSilentVolume);
+    window().volumeLevel = 0;
+    window().OnVolumeDown();
+    EXPECT_EQ(window().volumeLevel, 0);
+    window().volumeLevel = 27;
+    window().OnVolumeUp();
+    EXPECT_EQ(window().volumeLevel, 27);
+    ExpectVolume(0, 0);
+    EXPECT_EQ(window().volumeBar.GetPos(), 27);
+}
+
+TEST_F(VolumeTest, VolumeSliderStepsAreOneDecibelAndLeaveTheButtonsLevel) {
+    window().volumeLevel = 20;
+    for (const auto& [value, stored, playing] : {std::tuple{0, -2700, engine::kSilentVolume},
+                                                 std::tuple{1, -2600, -2600}, std::tuple{27, 0, 0}}) {
+        window().OnSliderRelease(kVolumeSlider, value);
+        ExpectVolume(stored, playing);
+    }
+    EXPECT_EQ(window().volumeLevel, 20);
+}
+
+TEST_F(VolumeTest, VolumePercentIsQuarterDecibelsBelowAHundred) {
+    window().volumeSlider.SetPos(50);
+    window().SetVolumePercent(1);
+    ExpectVolume(-2475, -2475);
+    EXPECT_EQ(window().volumeSlider.GetPos(), 50) << "left alone in between";
+    window().SetVolumePercent(0);
+    ExpectVolume(-2700, engine::kSilentVolume);
+    EXPECT_EQ(window().volumeSlider.GetPos(), 0);
+    window().OnSliderRelease(kVolumePercent, 150);
+    ExpectVolume(0, 0);
+    EXPECT_EQ(window().volumeSlider.GetPos(), 100);
+}
+
+TEST_F(TransportTest, VolumeGaugeLightsFromTheBottomUpToTheSlidersLevel) {
+    const auto paint = [&](int position) {
+        window().verticalVolumeSlider.SetPos(position);
+        QImage image(400, 800, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::magenta);
+        QPainter painter(&image);
+        window().PaintVolumeBar(painter);
+        return image;
+    };
+    const QImage unlit = paint(0);
+    const QImage lit = paint(27);
+    const QImage full26 = paint(26);
+    const QImage half = paint(13);  // 13 * 110 / 26 = 55 rows lit
+    EXPECT_EQ(lit, full26);
+    EXPECT_NE(lit.copy(274, 654, 37, 110), unlit.copy(274, 654, 37, 110));
+    EXPECT_EQ(half.copy(274, 654, 37, 55), unlit.copy(274, 654, 37, 55));
+    EXPECT_EQ(half.copy(274, 709, 37, 55), lit.copy(274, 709, 37, 55));
+    // Nothing outside the gauge is touched.
+    EXPECT_EQ(lit.pixelColor(273, 700), QColor(Qt::magenta));
+    EXPECT_EQ(lit.pixelColor(274, 764), QColor(Qt::magenta));
+}
+
+TEST_F(TransportTest, PositionReleaseSeeksWithinTheSliderUnlessAHoldOffRuns) {
+    window().positionSlider.SetRange(RecordStart(1), RecordStart(1) + 3);
+    window().paused = 1;
+    window().sliderDragging = 1;
+    window().holdOffUntil = ticks_->now + 500;
+    window().OnSliderRelease(kPositionSlider, RecordStart(1) + 1);
+    EXPECT_FALSE(SeekRaised());
+    EXPECT_EQ(window().sliderDragging, 1) << "the tick keeps off the slider until the next release";
+    EXPECT_EQ(window().paused, 1);
+
+    ticks_->now += 501;
+    window().OnSliderRelease(kPositionSlider, RecordStart(1) + 100);
+    EXPECT_EQ(engine().seekTime.load(), RecordStart(1) + 3) << "beyond the maximum seeks to the maximum";
+    EXPECT_EQ(window().paused, 0);
+    EXPECT_EQ(window().sliderDragging, 0);
+    EXPECT_EQ(window().browserRefresh[1], 1);
+}
+
+TEST_F(TransportTest, AHoldOffAcrossTheTickWrapStillHoldsAndAStaleOneDoesNot) {
+    ticks_->now = UINT32_MAX - 100;
+    window().holdOffUntil = ticks_->now + 500;  // wraps round to 399
+    EXPECT_TRUE(window().HoldOffActive());
+    ticks_->now += 499;
+    EXPECT_TRUE(window().HoldOffActive());
+    ticks_->now += 2;
+    EXPECT_FALSE(window().HoldOffActive());
+    // Never set, late in the tick's cycle.
+    window().holdOffUntil = 0;
+    ticks_->now = 3'000'000'000u;
+    EXPECT_FALSE(window().HoldOffActive());
+}
+
+TEST_F(TransportTest, SpeedSliderReleaseAtX1SeeksTwoSecondsOn) {
+    ShowPicture(RecordStart(0) + 1);
+    ClearRequests();
+    window().OnSliderRelease(kSpeedSlider, 3);
+    EXPECT_EQ(engine().seekTime.load(), RecordStart(0) + 3);
+    ClearRequests();
+    window().OnSliderRelease(kSpeedSlider, 5);
+    EXPECT_EQ(window().speedIndex, 5);
+    EXPECT_FALSE(SeekRaised());
+}
+
+TEST_F(TransportTest, MarkBarReleaseKeepsTheLastThumbInRangeAndSetsItsPicker) {
+    window().timeZoneSeconds = 0;
+    window().markBar.SetRange(RecordStart(0), RecordStart(0) + 10);
+    window().markBar.thumbValue[1] = RecordStart(0) + 50;
+    window().markBar.activeThumb = 1;
+    window().OnSliderRelease(kMarkBar, 0);
+    EXPECT_EQ(window().markBar.thumbValue[1], RecordStart(0) + 10);
+    EXPECT_EQ(window().diskDlg.rangeTo, RecordStart(0) + 10);
+}
+
+TEST_F(TransportTest, PositionDragShowsTheDateOfTheThumbOnlyWhilePlaying) {
+    window().timeZoneSeconds = 0;
+    window().positionSlider.SetToolTip("Position");
+    window().OnSliderDrag(kPositionSlider, RecordStart(0));
+    EXPECT_EQ(window().positionSlider.Widget()->toolTip(), "Position") << "no picture shown yet";
+    ShowPicture(RecordStart(0));
+    window().OnSliderDrag(kPositionSlider, RecordStart(0));
+    EXPECT_EQ(window().positionSlider.Widget()->toolTip(), "2024-03-05 10:20:30");
+}
+
+TEST_F(TransportTest, MarkBarPressChecksOnlyThePlayingRecordInTheSourceList) {
+    platform::ListCtrl& list = window().diskDlg.recordList;
+    list.SetCheckBoxes(true);
+    for (int row = 0; row < 3; ++row) list.InsertItem(row, QString::number(row));
+    list.SetCheck(0, true);
+    ShowPicture(RecordStart(2) + 1);
+    window().OnSliderPress(kMarkBar, 0);
+    EXPECT_EQ(window().sliderDragging, 1);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(list.GetCheck(row), row == 2) << row;
+        EXPECT_EQ(list.IsSelected(row), row == 2) << row;
+    }
+}
+
+}  // namespace
+}  // namespace transporttest

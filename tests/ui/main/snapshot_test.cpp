@@ -1,0 +1,122 @@
+#include <QProcess>
+#include <QUrl>
+
+#include "tests/ui/main/transport_fixture.h"
+
+namespace transporttest {
+namespace {
+
+TEST(SnapshotNames, FolderNeedsASlashAndTheBaseEndsInTheTicksMilliseconds) {
+    const std::pair<const char*, const char*> folders[] = {
+        {"/shots", "/shots/"}, {"/shots/", "/shots/"}, {"/a/b/c", "/a/b/c/"}, {"shots", ""}, {"", ""}};
+    for (const auto& [text, folder] : folders) EXPECT_EQ(SnapshotFolder(text), folder) << text;
+
+    testsupport::ScopedEnv zone("TZ", "UTC0");
+    const time_t may1At123456 = 1'714'566'896;
+    EXPECT_EQ(SnapshotBasePath("/shots/", may1At123456, 123'042), "/shots/img-2024-05-01_12-34-56_42_Ch");
+    EXPECT_EQ(SnapshotBasePath("/shots/", may1At123456, 999), "/shots/img-2024-05-01_12-34-56_999_Ch");
+}
+
+class SnapshotTest : public TransportTest {
+protected:
+    void SetUp() override {
+        TransportTest::SetUp();
+        shots_ = folder_.path() / "shots";
+        SetFolderText(QString::fromStdString(shots_.string()));
+        window().channelWindows[0].Show(true);
+    }
+    void SetFolderText(const QString& text) { window().diskDlg.Item(CDiskDlg::kSnapshotPathEdit).SetText(text); }
+    bool Requested() {
+        return engine().videoCtx[0]->snapshotRequest.load() == 1 && engine().videoCtx[1]->snapshotRequest.load() == 1;
+    }
+
+    std::filesystem::path shots_;
+};
+
+TEST_F(SnapshotTest, PausedPlaybackStaysPausedAtItsSpeedAndTheFolderOpens) {
+    window().paused = 1;
+    engine().paused.store(1);
+    window().speedIndex = 5;
+    window().OnSnapShot();
+    EXPECT_TRUE(Requested());
+    EXPECT_TRUE(std::filesystem::is_directory(shots_));
+    EXPECT_EQ(window().paused, 1);
+    EXPECT_EQ(engine().paused.load(), 1);
+    EXPECT_EQ(window().speedIndex, 5);
+    ASSERT_EQ(prompts_.opened.size(), 1u);
+    EXPECT_EQ(QUrl(prompts_.opened[0]).toLocalFile().toStdString(), shots_.string() + "/");
+    EXPECT_EQ(window().snapshotBusy, 0);
+}
+
+TEST_F(SnapshotTest, PlaybackGoesOnAfterwardsInItsDirectionAndSpeed) {
+    window().OnBackwardPlay();
+    window().OnSnapShot();
+    EXPECT_TRUE(Requested());
+    EXPECT_EQ(window().paused, 0);
+    EXPECT_EQ(window().speedIndex, -1);
+    EXPECT_EQ(engine().playRate.load(), -1.0);
+
+    window().SetPlaySpeed(5);
+    window().OnSnapShot();
+    EXPECT_EQ(window().paused, 0);
+    EXPECT_EQ(engine().paused.load(), 0);
+    EXPECT_EQ(engine().playRate.load(), 4.0);
+}
+
+TEST_F(SnapshotTest, NothingIsSavedWithoutASlashAHiddenChannelOrWhileBusy) {
+    const auto expectNothing = [&](const char* why) {
+        window().OnSnapShot();
+        EXPECT_FALSE(Requested()) << why;
+        EXPECT_TRUE(prompts_.opened.empty()) << why;
+        EXPECT_EQ(window().paused, 0) << why;
+        EXPECT_EQ(engine().playRate.load(), 1.0) << why;
+    };
+    SetFolderText("shots");
+    expectNothing("no slash");
+    SetFolderText(QString::fromStdString(shots_.string()));
+    window().channelWindows[0].Show(false);
+    expectNothing("first channel hidden");
+    window().channelWindows[0].Show(true);
+    window().snapshotBusy = 1;
+    expectNothing("a snapshot under way");
+}
+
+// The snapshots of a recording playing for real, checked with the ffmpeg tools.
+class SnapshotPlaybackTest : public SnapshotTest {
+protected:
+    void SetUp() override {
+        ticks_.reset();
+        recordingSeconds_ = 10;
+        SnapshotTest::SetUp();
+    }
+
+    std::filesystem::path FileEndingIn(const std::string& ending) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(shots_, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > ending.size() && name.ends_with(ending) && entry.file_size() > 0) return entry.path();
+        }
+        return {};
+    }
+};
+
+TEST_F(SnapshotPlaybackTest, EachChannelsPictureIsSavedAsPngData) {
+    ASSERT_TRUE(engine().StartPlayback(window().records[0].record, 0));
+    ASSERT_TRUE(qttest::ProcessUntil(
+        [&] { return engine().framesShown[0].load() > 0 && engine().framesShown[1].load() > 0; }, 30'000));
+    window().OnSnapShot();
+    ASSERT_TRUE(qttest::ProcessUntil(
+        [&] { return !FileEndingIn("_Cam1.bmp").empty() && !FileEndingIn("_Cam2.bmp").empty(); }, 30'000));
+    for (const char* ending : {"_Cam1.bmp", "_Cam2.bmp"}) {
+        const std::filesystem::path file = FileEndingIn(ending);
+        EXPECT_EQ(file.filename().string().rfind("img-", 0), 0u) << file;
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of", "default=nw=1:nk=1",
+                                QString::fromStdString(file.string())});
+        ASSERT_TRUE(probe.waitForFinished(30'000));
+        EXPECT_EQ(probe.readAllStandardOutput().trimmed(), "png") << file;
+    }
+}
+
+}  // namespace
+}  // namespace transporttest

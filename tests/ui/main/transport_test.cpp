@@ -1,0 +1,245 @@
+#include "tests/ui/main/transport_fixture.h"
+
+namespace transporttest {
+namespace {
+
+// Where playback stands before a command: the window's pause and speed, the engine's rate and pause.
+struct PlayState {
+    const char* name;
+    uint8_t paused;
+    int speedIndex;
+    double rate;
+    int enginePaused;
+};
+const PlayState kForward{"forward x1", 0, 3, 1.0, 0};
+const PlayState kFast{"forward x4", 0, 5, 4.0, 0};
+const PlayState kBackward{"backward", 0, -1, -1.0, 0};
+const PlayState kPaused{"paused", 1, 3, 1.0, 1};
+const PlayState kPausedBackward{"paused in backward play", 1, -1, -1.0, 1};
+const PlayState kSteppedBack{"a frame back", 1, 3, -1.1, 0};
+
+constexpr int32_t kNoSeek = 0;
+constexpr int32_t kAtPicture = -1;       // a seek to the picture shown
+constexpr int32_t kPastPicture = -2;     // a seek to one second past it
+
+struct Expected {
+    uint8_t paused;
+    int speedIndex;
+    double rate;
+    int enginePaused;
+    uint8_t pauseResync;
+    int32_t seek;
+    uint8_t isPlaying = 1;
+    int stopped = 0;
+};
+
+struct Case {
+    const PlayState& start;
+    const char* command;
+    void (CMainDlg::*run)();
+    Expected expected;
+};
+
+TEST_F(TransportTest, CommandsMoveThePlayStateAsTheTableSays) {
+    const Case cases[] = {
+        {kForward, "Pause", &CMainDlg::TogglePause, {1, 3, 1.0, 1, 1, kNoSeek}},
+        {kBackward, "Pause", &CMainDlg::TogglePause, {1, -1, -1.0, 1, 1, kNoSeek}},
+        {kPaused, "Pause", &CMainDlg::TogglePause, {0, 3, 1.0, 0, 1, kNoSeek}},
+        // Resuming plays forward at x1; turning round starts again at the picture shown.
+        {kPausedBackward, "Pause", &CMainDlg::TogglePause, {0, -1, 1.0, 0, 1, kAtPicture}},
+        {kSteppedBack, "Pause", &CMainDlg::TogglePause, {0, 3, 1.0, 0, 1, kAtPicture}},
+        {kPaused, "Play", &CMainDlg::OnPlay, {0, 3, 1.0, 0, 1, kNoSeek}},
+        {kFast, "Play", &CMainDlg::OnPlay, {0, 3, 1.0, 0, 0, kPastPicture}},
+        {kBackward, "Play", &CMainDlg::OnPlay, {0, 3, 1.0, 0, 0, kPastPicture}},
+        {kForward, "BackWardPlay", &CMainDlg::OnBackwardPlay, {0, -1, -1.0, 0, 1, kAtPicture}},
+        {kPaused, "BackWardPlay", &CMainDlg::OnBackwardPlay, {0, -1, -1.0, 0, 1, kAtPicture}},
+        {kBackward, "BackWardPlay", &CMainDlg::OnBackwardPlay, {0, -1, -1.0, 0, 1, kAtPicture}},
+        {kBackward, "NextFrame", &CMainDlg::OnNextFrame, {1, -1, 1.1, 0, 1, kAtPicture}},
+        {kForward, "PrevFrame", &CMainDlg::OnPrevFrame, {1, 3, -1.1, 0, 1, kAtPicture}},
+        {kSteppedBack, "PrevFrame", &CMainDlg::OnPrevFrame, {1, 3, -1.1, 0, 1, kNoSeek}},
+        {kPaused, "Stop", &CMainDlg::StopPlayback, {0, 3, 1.0, 0, 1, kNoSeek, 0, 1}},
+        {kBackward, "Stop", &CMainDlg::StopPlayback, {0, 3, 1.0, 0, 1, kNoSeek, 0, 1}},
+    };
+    const int32_t picture = RecordStart(1) + 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " from " + c.start.name);
+        window().isPlaying = 1;
+        window().stopped = 0;
+        window().paused = c.start.paused;
+        window().speedIndex = c.start.speedIndex;
+        engine().playRate.store(c.start.rate);
+        engine().paused.store(c.start.enginePaused);
+        ShowPicture(picture);
+        ClearRequests();
+
+        (window().*c.run)();
+
+        const Expected& e = c.expected;
+        EXPECT_EQ(window().paused, e.paused);
+        EXPECT_EQ(window().speedIndex, e.speedIndex);
+        EXPECT_EQ(engine().playRate.load(), e.rate);
+        EXPECT_EQ(engine().paused.load(), e.enginePaused);
+        EXPECT_EQ(engine().source.pauseResync.load(), e.pauseResync);
+        EXPECT_EQ(window().isPlaying, e.isPlaying);
+        EXPECT_EQ(window().stopped, e.stopped);
+        if (e.seek == kNoSeek) {
+            EXPECT_FALSE(SeekRaised());
+        } else {
+            EXPECT_TRUE(SeekRaised());
+            EXPECT_EQ(engine().seekTime.load(), e.seek == kAtPicture ? picture : picture + 1);
+        }
+    }
+}
+
+TEST_F(TransportTest, InMapReplayStopPauseNextFrameAndPlaySteerTheRouteReplay) {
+    window().mapReplayMode = 1;
+    window().paused = 1;
+    engine().paused.store(1);
+    window().StopPlayback();
+    EXPECT_EQ(window().mapWindow.replayStop.load(), 1);
+    EXPECT_EQ(window().isPlaying, 1) << "the recording stays open";
+    EXPECT_EQ(engine().paused.load(), 0) << "only the held pause is let go in the engine";
+
+    engine().playRate.store(2.0);
+    window().OnNextFrame();
+    EXPECT_EQ(window().mapWindow.replayStep.load(), 1);
+    EXPECT_EQ(engine().playRate.load(), 2.0);
+    EXPECT_EQ(window().paused, 0);
+
+    window().TogglePause();
+    EXPECT_EQ(window().mapWindow.replayPause.load(), 1);
+    // The first Play only clears the window's pause, the second the replay's.
+    window().OnPlay();
+    EXPECT_EQ(window().paused, 0);
+    EXPECT_EQ(window().mapWindow.replayPause.load(), 1);
+    window().OnPlay();
+    EXPECT_EQ(window().mapWindow.replayPause.load(), 0);
+    EXPECT_EQ(engine().playRate.load(), 1.0) << "the pause toggle's resume set it, Play leaves it";
+}
+
+TEST_F(TransportTest, RecordStepsSeekToTheNeighbourAndStopAtBothEnds) {
+    ShowPicture(RecordStart(0) + 1);
+    ClearRequests();
+    window().OnPrevFile();
+    EXPECT_FALSE(SeekRaised()) << "no recording before the first";
+
+    window().paused = 1;
+    window().OnNextFile();
+    EXPECT_TRUE(SeekRaised());
+    EXPECT_EQ(engine().seekTime.load(), RecordStart(1));
+    EXPECT_EQ(window().paused, 0) << "a held pause is let go";
+
+    ShowPicture(RecordStart(2) + 2);
+    ClearRequests();
+    window().OnNextFile();
+    EXPECT_FALSE(SeekRaised()) << "no recording after the last";
+    window().OnPrevFile();
+    EXPECT_EQ(engine().seekTime.load(), RecordStart(1));
+}
+
+TEST_F(TransportTest, SetPlaySpeedKeepsTheIndexInTheTableAndShowsItsLabel) {
+    struct SpeedCase {
+        int index;
+        int applied;
+        double rate;
+        const char* label;
+    };
+    const SpeedCase cases[] = {{9, 6, 8.0, "X  8"}, {-2, 0, 0.125, "X1/8"}, {1, 1, 0.25, "X1/4"},
+                               {2, 2, 0.5, "X1/2"}, {4, 4, 2.0, "X  2"}};
+    for (const SpeedCase& c : cases) {
+        ClearRequests();
+        EXPECT_EQ(window().SetPlaySpeed(c.index), c.applied) << c.index;
+        EXPECT_EQ(window().speedIndex, c.applied);
+        EXPECT_EQ(window().videoCtrlPanel.speedIndex, c.applied);
+        EXPECT_EQ(window().speedSlider.GetPos(), c.applied);
+        EXPECT_EQ(engine().playRate.load(), c.rate);
+        EXPECT_EQ(window().videoCtrlPanel.playSpeedDisplay.GetText(), c.label);
+        EXPECT_FALSE(SeekRaised()) << "only x1 seeks";
+    }
+    // Back at x1 while playing the reader goes on one second past the picture shown.
+    ShowPicture(RecordStart(0) + 1);
+    ClearRequests();
+    window().SetPlaySpeed(3);
+    EXPECT_EQ(window().videoCtrlPanel.playSpeedDisplay.GetText(), "X  1");
+    EXPECT_EQ(engine().seekTime.load(), RecordStart(0) + 2);
+    window().isPlaying = 0;
+    ClearRequests();
+    window().SetPlaySpeed(3);
+    EXPECT_FALSE(SeekRaised());
+}
+
+TEST_F(TransportTest, ChangingFromBackwardPlayToX2StartsAtThePictureShown) {
+    window().OnBackwardPlay();
+    ShowPicture(RecordStart(1) + 2);
+    ClearRequests();
+    window().SetPlaySpeed(4);
+    EXPECT_EQ(engine().seekTime.load(), RecordStart(1) + 2);
+    EXPECT_EQ(engine().playRate.load(), 2.0);
+}
+
+TEST_F(TransportTest, CtrlShiftKAndLStepTheSpeedWithTwoSeeksBackAtX1) {
+    const auto press = [&](int key) { window().PreTranslateKey(key, Qt::ControlModifier | Qt::ShiftModifier); };
+    const int slower[] = {0, 0, 1, 2, 3, 4, 5};
+    const int faster[] = {1, 2, 3, 4, 5, 6, 6};
+    const int32_t picture = RecordStart(0) + 1;
+    for (int from = 0; from <= 6; ++from) {
+        for (const auto& [key, result] : {std::pair{int(Qt::Key_K), slower[from]}, std::pair{int(Qt::Key_L), faster[from]}}) {
+            SCOPED_TRACE("key " + std::to_string(key) + " at index " + std::to_string(from));
+            window().speedSlider.SetPos(from);
+            ShowPicture(picture);
+            ClearRequests();
+            press(key);
+            EXPECT_EQ(window().speedIndex, result);
+            // SetPlaySpeed seeks one second on, the key one more.
+            const bool seekCell = (from == 4 && key == Qt::Key_K) || (from == 2 && key == Qt::Key_L);
+            EXPECT_EQ(engine().seekTime.load(), seekCell ? picture + 2 : 0);
+        }
+    }
+}
+
+TEST_F(TransportTest, CtrlShiftJPlaysBackwardThenForward) {
+    const auto pressJ = [&] { window().PreTranslateKey(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier); };
+    pressJ();
+    EXPECT_EQ(engine().playRate.load(), -1.0);
+    EXPECT_EQ(window().speedIndex, -1);
+    pressJ();
+    EXPECT_EQ(engine().playRate.load(), 1.0);
+    EXPECT_EQ(window().speedIndex, 3);
+}
+
+TEST_F(TransportTest, SpeedButtonsStopAtTheSliderEnds) {
+    window().SetPlaySpeed(0);
+    window().OnSpeedDown();
+    EXPECT_EQ(window().speedIndex, 0);
+    window().OnSpeedUp();
+    EXPECT_EQ(window().speedIndex, 1);
+    window().SetPlaySpeed(6);
+    window().OnSpeedUp();
+    EXPECT_EQ(window().speedIndex, 6);
+}
+
+TEST_F(TransportTest, MarkInAndOutSetTheRangeAndTheMarkBarAtThePresentTime) {
+    window().timeZoneSeconds = 3600;
+    window().dstHours = 1;
+    window().markBar.SetRange(RecordStart(0), RecordStart(2));
+    ShowPicture(RecordStart(1));
+    window().OnMarkIn();
+    engine().seekTime.store(RecordStart(1) + 30);  // a pending seek counts as the present time
+    window().OnMarkOut();
+    EXPECT_EQ(window().diskDlg.rangeFrom, RecordStart(1) + 7200);
+    EXPECT_EQ(window().diskDlg.rangeTo, RecordStart(1) + 30 + 7200);
+    EXPECT_EQ(window().markBar.thumbValue[0], RecordStart(1));
+    EXPECT_EQ(window().markBar.thumbValue[1], RecordStart(1) + 30);
+}
+
+TEST_F(TransportTest, CarTypeCountsRoundThreeAsTruncatingDivisionDoes) {
+    for (const auto& [stored, next] : {std::pair{2, 0}, std::pair{-5, -1}, std::pair{0, 1}}) {
+        WriteConfig("[Config]\r\nCarType=" + std::to_string(stored) + "\r\n");
+        window().OnCarType();
+        EXPECT_EQ(window().carType, next) << stored;
+        EXPECT_EQ(ReadConfigInt("Config", "CarType", 99), next);
+    }
+}
+
+}  // namespace
+}  // namespace transporttest
