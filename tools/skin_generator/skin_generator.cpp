@@ -150,13 +150,14 @@ void DrawButtonFrame(QPainter& p, QRectF face, State state, Glyph glyph, const Q
     DrawGlyph(p, state == Pressed ? face.translated(1, 1) : face, glyph, text, ink);
 }
 
-QImage ButtonStrip(int width, int height, bool masked, Glyph glyph, const QString& text) {
+QImage ButtonStrip(int width, int height, bool masked, Glyph glyph, const QString& text, bool lit = false) {
     QImage strip(width * (masked ? 5 : 4), height, QImage::Format_RGB32);
     strip.fill(kInk);
     QPainter p(&strip);
     p.setRenderHint(QPainter::Antialiasing);
     for (int state = Normal; state <= Disabled; ++state) {
-        DrawButtonFrame(p, QRectF(width * state, 0, width, height), static_cast<State>(state), glyph, text);
+        const State drawn = lit && state == Disabled ? Pressed : static_cast<State>(state);
+        DrawButtonFrame(p, QRectF(width * state, 0, width, height), drawn, glyph, text);
     }
     if (masked) {  // black where the button shows, white where the window below does
         p.setRenderHint(QPainter::Antialiasing, false);
@@ -352,6 +353,11 @@ std::function<QImage()> Button(int w, int h, Glyph glyph, const char* text = "",
     return [=] { return ButtonStrip(w, h, masked, glyph, QString::fromUtf8(text)); };
 }
 
+// A text button shown disabled to mark a state that is on.
+std::function<QImage()> Lit(int w, int h, const char* text) {
+    return [=] { return ButtonStrip(w, h, false, Glyph::Text, QString::fromUtf8(text), true); };
+}
+
 std::function<QImage()> Masked(int w, int h, Glyph glyph, const char* text = "") {
     return Button(w, h, glyph, text, true);
 }
@@ -383,21 +389,11 @@ std::vector<Bitmap> Skin() {
         {219, [] { return Thumb(10, 14, 0); }},
         {1576, [] { return Thumb(10, 20, -1); }},
         {1577, [] { return Thumb(10, 20, 1); }},
-        {147, Button(94, 54, G::Pause)},
-        {145, Button(94, 54, G::Back)},
-        {146, Button(94, 54, G::Play)},
-        {148, Button(94, 54, G::Stop)},
-        {141, Button(94, 54, G::PrevFile)},
-        {143, Button(94, 54, G::PrevFrame)},
-        {144, Button(94, 54, G::NextFrame)},
-        {142, Button(94, 54, G::NextFile)},
         {150, Button(80, 50, G::Text, "Play")},
         {153, Button(80, 50, G::Text, "Backup")},
         {188, Button(80, 50, G::Text, "Snap")},
         {151, Button(80, 50, G::Text, "Setup")},
         {154, Button(80, 50, G::Text, "Format")},
-        {239, Button(80, 80, G::Minus)},
-        {240, Button(80, 80, G::Plus)},
         {136, Button(80, 40, G::Close)},
         {1777, Button(37, 37, G::Maximise)},
         {135, Button(80, 40, G::Minimise)},
@@ -408,17 +404,29 @@ std::vector<Bitmap> Skin() {
         {1745, Button(37, 37, G::Menu)},
         {2153, Button(39, 37, G::Text, "Key")},
         {1835, Button(39, 37, G::Text, "Map")},
-        // Playback control bar.
+        // Playback control bar. The transport and volume buttons of the main window use the same strips; the main
+        // window hides those buttons after start-up, so the strips take the bar's size.
         {1702, [] { return Background(424, 343, {QRect(50, 113, 105, 54)}); }},
-        {1712, Button(64, 21, G::Text, "km/h")},
-        {1711, Button(64, 21, G::Text, "mile/h")},
-        {1710, Button(64, 21, G::Text, "knot")},
+        {147, Button(40, 40, G::Pause)},
+        {145, Button(40, 40, G::Back)},
+        {146, Button(40, 40, G::Play)},
+        {148, Button(40, 40, G::Stop)},
+        {141, Button(40, 40, G::PrevFile)},
+        {143, Button(40, 40, G::PrevFrame)},
+        {144, Button(40, 40, G::NextFrame)},
+        {142, Button(40, 40, G::NextFile)},
+        {239, Button(40, 40, G::Minus)},
+        {240, Button(40, 40, G::Plus)},
+        // The unit indicators and the lit sound states are shown disabled: their disabled frame is the lit one.
+        {1712, Lit(64, 21, "km/h")},
+        {1711, Lit(64, 21, "mile/h")},
+        {1710, Lit(64, 21, "knot")},
         {1760, Button(40, 40, G::Text, "<<")},
         {1759, Button(40, 40, G::Text, ">>")},
         {1735, Button(40, 40, G::Text, "On")},
-        {1770, Button(40, 40, G::Text, "On")},
+        {1770, Lit(40, 40, "On")},
         {1736, Button(40, 40, G::Text, "Off")},
-        {1771, Button(40, 40, G::Text, "Off")},
+        {1771, Lit(40, 40, "Off")},
         {2008, Button(24, 24, G::Text, "M")},
         {1797, Button(47, 47, G::Text, "1")},
         {1799, Button(47, 47, G::Text, "2")},

@@ -12,6 +12,19 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              main.OnFullScreen();
              return main.Widget();
          }},
+        // The playback control bar at normal speed with the sound on.
+        {"control-bar",
+         [](CMainDlg& main) {
+             main.SetPlaySpeed(CMainDlg::kSpeedIndexNormal);
+             return main.videoCtrlPanel.Widget();
+         }},
+        // The bar at the slowest speed with the sound switched off.
+        {"control-bar-muted",
+         [](CMainDlg& main) {
+             main.SetPlaySpeed(0);
+             main.videoCtrlPanel.OnSoundButton();
+             return main.videoCtrlPanel.Widget();
+         }},
     };
     return entries;
 }

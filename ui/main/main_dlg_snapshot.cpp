@@ -41,7 +41,7 @@ void CMainDlg::OnSnapShot() {
         folder = SnapshotFolder(diskDlg.Item(CDiskDlg::kSnapshotPathEdit).Text().toStdString());
     }
     if (!folder.empty()) {
-        if (engine) {  // TEMP-IFACE: engine->RequestSnapshot(base)
+        if (engine) {
             const std::string base = SnapshotBasePath(folder, std::time(nullptr), platform::TickCount());
             engine->snapshotPath = base;
             if (CreateDirectoryPath(base)) {

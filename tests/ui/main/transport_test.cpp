@@ -183,7 +183,8 @@ TEST_F(TransportTest, CtrlShiftKAndLStepTheSpeedWithTwoSeeksBackAtX1) {
     const int faster[] = {1, 2, 3, 4, 5, 6, 6};
     const int32_t picture = RecordStart(0) + 1;
     for (int from = 0; from <= 6; ++from) {
-        for (const auto& [key, result] : {std::pair{int(Qt::Key_K), slower[from]}, std::pair{int(Qt::Key_L), faster[from]}}) {
+        for (const auto& [key, result] :
+             {std::pair{int(Qt::Key_K), slower[from]}, std::pair{int(Qt::Key_L), faster[from]}}) {
             SCOPED_TRACE("key " + std::to_string(key) + " at index " + std::to_string(from));
             window().speedSlider.SetPos(from);
             ShowPicture(picture);
