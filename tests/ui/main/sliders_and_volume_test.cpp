@@ -150,17 +150,11 @@ TEST_F(TransportTest, PositionDragShowsTheDateOfTheThumbOnlyWhilePlaying) {
 }
 
 TEST_F(TransportTest, MarkBarPressChecksOnlyThePlayingRecordInTheSourceList) {
-    platform::ListCtrl& list = window().diskDlg.recordList;
-    list.SetCheckBoxes(true);
-    for (int row = 0; row < 3; ++row) list.InsertItem(row, QString::number(row));
-    list.SetCheck(0, true);
+    ListRecordingsInSourceDialog();
     ShowPicture(RecordStart(2) + 1);
     window().OnSliderPress(kMarkBar, 0);
     EXPECT_EQ(window().sliderDragging, 1);
-    for (int row = 0; row < 3; ++row) {
-        EXPECT_EQ(list.GetCheck(row), row == 2) << row;
-        EXPECT_EQ(list.IsSelected(row), row == 2) << row;
-    }
+    ExpectOnlyRowChecked(2);
 }
 
 }  // namespace

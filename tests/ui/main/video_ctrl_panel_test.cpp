@@ -125,16 +125,11 @@ TEST_F(ControlBarTest, F6ShowsTheVersionPanelAndHidesItAgain) {
 }
 
 TEST_F(ControlBarTest, MarkSaveChecksTheRecordingThatWasPlayingBeforeItStopped) {
-    platform::ListCtrl& list = window().diskDlg.recordList;
-    list.SetCheckBoxes(true);
-    for (int row = 0; row < 3; ++row) list.InsertItem(row, QString::number(row));
+    ListRecordingsInSourceDialog();
     ShowPicture(RecordStart(1) + 1);
     bar().OnMarkSave();
     EXPECT_EQ(window().isPlaying, 0);
-    for (int row = 0; row < 3; ++row) {
-        EXPECT_EQ(list.GetCheck(row), row == 1) << row;
-        EXPECT_EQ(list.IsSelected(row), row == 1) << row;
-    }
+    ExpectOnlyRowChecked(1);
 }
 
 }  // namespace
