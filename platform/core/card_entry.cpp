@@ -35,8 +35,10 @@ std::optional<fs::path> CardEntry(const fs::path& folder, const std::string& nam
     if (!IsPlainName(name)) return std::nullopt;
     const fs::path entry = MatchingEntry(folder, name);
     std::error_code error;
-    const fs::path resolvedFolder = fs::weakly_canonical(folder, error);
+    fs::path resolvedFolder = fs::weakly_canonical(folder, error);
     if (error) return std::nullopt;
+    // A folder written with a trailing separator ends in an empty element that no entry below it has.
+    if (!resolvedFolder.has_filename()) resolvedFolder = resolvedFolder.parent_path();
     // A link must lead somewhere that exists: one left dangling would make a write create its target.
     const bool link = fs::is_symlink(fs::symlink_status(entry, error));
     const fs::path resolved = link ? fs::canonical(entry, error) : fs::weakly_canonical(entry, error);

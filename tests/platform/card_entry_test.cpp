@@ -31,6 +31,7 @@ TEST(CardEntryTest, MatchesNamesWithoutRegardToCaseAndStaysOnTheCard) {
     } cases[] = {
         {card, "dcim", card / "DCIM"},
         {card, "setting.INI", card / "Setting.ini"},
+        {card.string() + "/", "dcim", card / "DCIM"},  // a drive root as the windows write it
         {card, "new.cfg", card / "new.cfg"},
         {card, "inside.ini", card / "inside.ini"},
         {card, "out.raw", std::nullopt},

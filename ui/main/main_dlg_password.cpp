@@ -2,7 +2,7 @@
 #include <optional>
 
 #include "app/controls/translate.h"
-#include "app/settings/card_files.h"
+#include "platform/core/card_entry.h"
 #include "app/settings/key_database.h"
 #include "platform/core/locale_text.h"
 #include "platform/qt/user_prompts.h"
@@ -62,10 +62,10 @@ bool CMainDlg::CheckPlaybackPassword() {
 }
 
 bool CMainDlg::ReadCardAccounts() {
-    const std::filesystem::path path =
-        cardfiles::MatchEntry(cardfiles::MatchEntry(cardRoot, "setting"), "vantor.ini");
+    const std::optional<std::filesystem::path> folder = platform::CardEntry(cardRoot, "setting");
+    const std::optional<std::filesystem::path> path = folder ? platform::CardEntry(*folder, "vantor.ini") : std::nullopt;
     KeyDatabase db;
-    if (OpenKeyDatabase(db, path) == 0) return false;
+    if (!path || OpenKeyDatabase(db, *path) == 0) return false;
     for (int account = 0; account < 2; ++account) {
         std::string bytes;
         // A failed read gives an empty text: the template default of both keys.

@@ -1,7 +1,5 @@
 #include <ctime>
 
-#include "app/app_environment.h"
-#include "engine/video/video_ctx.h"
 #include "platform/qt/user_prompts.h"
 #include "ui/main/main_dlg.h"
 
@@ -43,12 +41,7 @@ void CMainDlg::OnSnapShot() {
     if (!folder.empty()) {
         if (engine) {
             const std::string base = SnapshotBasePath(folder, std::time(nullptr), platform::TickCount());
-            engine->snapshotPath = base;
-            if (CreateDirectoryPath(base)) {
-                for (auto& video : engine->videoCtx) {
-                    if (video) video->snapshotRequest.store(1);
-                }
-            }
+            engine->RequestSnapshot(base);
         }
         platform::SleepMs(kAfterSnapshotRequestMs);
     }

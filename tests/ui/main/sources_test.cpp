@@ -35,11 +35,11 @@ TEST_F(CardDriveTest, EmptyPathOpensNothingAndChangesNothing) {
 TEST_F(CardDriveTest, OpensACardWithItsSettingsZoneAndRecordings) {
     MountCard(80 * kMiB);
     const synthetic::SyntheticCard card = InsertCardImage(2);
+    CMainDlg& window = StartBesideTheTree();  // fills the zone table the settings are written with
     WriteCardSettings([](SettingsRecord& settings) {
         settings.ApplyTimeZoneOffset(2 * 3600);
         settings.dst = 1;
     });
-    CMainDlg& window = StartBesideTheTree();
     window.layoutIndex = 1;
 
     ASSERT_TRUE(window.OpenSourcePath(CardRootText()));

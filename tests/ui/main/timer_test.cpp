@@ -72,6 +72,7 @@ TEST_F(TimerTest, AHeldThumbOrTheRouteReplayKeepTheSliderButTheOverlayIsRedrawn)
 
 TEST_F(TimerTest, OverlayIsRedrawnAtMostEvery450MsAlsoAcrossTheWrap) {
     ticks_->now = UINT32_MAX - 100;
+    window().holdOffUntil = ticks_->now;  // the opening's hold-off is over
     window().lastOverlayRedraw = ticks_->now;
     ticks_->now += 450;
     window().OnTimer(CMainDlg::kTimerId);

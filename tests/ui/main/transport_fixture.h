@@ -83,14 +83,14 @@ protected:
 
     // The source dialog's recording list with a row for each recording, the first one checked.
     void ListRecordingsInSourceDialog() {
-        platform::ListCtrl& list = window().diskDlg.recordList;
+        platform::ListCtrl& list = window().diskDlg.recordingList;
         list.SetCheckBoxes(true);
         for (int row = 0; row < int(window().records.size()); ++row) list.InsertItem(row, QString::number(row));
         list.SetCheck(0, true);
     }
     // Only that row of the source dialog's list is checked and selected.
     void ExpectOnlyRowChecked(int checked) {
-        platform::ListCtrl& list = window().diskDlg.recordList;
+        platform::ListCtrl& list = window().diskDlg.recordingList;
         for (int row = 0; row < list.GetItemCount(); ++row) {
             EXPECT_EQ(list.GetCheck(row), row == checked) << row;
             EXPECT_EQ(list.IsSelected(row), row == checked) << row;
