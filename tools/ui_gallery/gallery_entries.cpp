@@ -1,6 +1,25 @@
 #include "tools/ui_gallery/gallery_entries.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include "ui/main/main_dlg.h"
+
+namespace {
+
+// Waits, with a generous cap, until the engine has shown a picture on both channels.
+bool BothChannelsShowAPicture(CMainDlg& main) {
+    constexpr int kCapMs = 60'000;
+    QElapsedTimer clock;
+    clock.start();
+    while (main.engine->framesShown[0].load() == 0 || main.engine->framesShown[1].load() == 0) {
+        if (clock.elapsed() > kCapMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+}  // namespace
 
 const std::vector<GalleryEntry>& GalleryEntries() {
     static const std::vector<GalleryEntry> entries = {
@@ -10,6 +29,14 @@ const std::vector<GalleryEntry>& GalleryEntries() {
         {"main-window-restored",
          [](CMainDlg& main) {
              main.OnFullScreen();
+             return main.Widget();
+         }},
+        // The demo's first recording playing on a window that covers the screen again, grabbed once both channels
+        // showed a picture.
+        {"main-window-playing",
+         [](CMainDlg& main) -> QWidget* {
+             main.OnFullScreen();
+             if (!main.engine || !main.OpenRecord(0) || !BothChannelsShowAPicture(main)) return nullptr;
              return main.Widget();
          }},
         // The playback control bar at normal speed with the sound on.

@@ -159,6 +159,23 @@ TEST_F(EngineMessagesTest, NextRecordOpensOncePerHoldOffAndGuard) {
     EXPECT_EQ(window.nextRecordGuard.load(), 1);
     EXPECT_GT(platform::TicksAfter(window.holdOffUntil, ticks.now), 0);
 
+    // The first recording plays: the next one opens.
+    ASSERT_TRUE(window.engine->CreateChannels());
+    window.engine->videoCtx[0]->lastFrameIndex = 1'000'100;
+    window.nextRecordGuard = 0;
+    ticks.now = window.holdOffUntil;
+    EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 1);
+    EXPECT_EQ(window.selectedRecord, 1);
+
+    // The last recording plays: nothing opens, but the guard and the hold-off are set all the same.
+    window.engine->videoCtx[0]->lastFrameIndex = 1'000'700;
+    window.nextRecordGuard = 0;
+    ticks.now = window.holdOffUntil;
+    EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 0);
+    EXPECT_EQ(window.selectedRecord, 1);
+    EXPECT_EQ(window.nextRecordGuard.load(), 1);
+    EXPECT_EQ(window.holdOffUntil, ticks.now + 5000);
+
     window.records.clear();  // past the last recording
     window.nextRecordGuard = 0;
     ticks.now = window.holdOffUntil;

@@ -1,29 +1,42 @@
-// The whole road from a backup file on the command line to pictures in both channel windows.
+// The whole road from the demo recording on the command line to pictures in both channel windows.
+#include <QSet>
+
 #include "engine/video/video_ctx.h"
-#include "tests/support/synthetic/synthetic_card.h"
+#include "tests/support/synthetic/demo_recording.h"
+#include "tests/support/synthetic/fixture_media.h"
 #include "tests/ui/main/main_window_fixture.h"
 
 namespace mainwindowtest {
 namespace {
 
-TEST_F(MainWindowTest, BackupFileFromTheCommandLinePlaysItsFirstRecordingOnBothChannels) {
-    synthetic::CardRequest request;
-    request.recordings.resize(2);
-    request.recordings[1].start += 600;
-    request.recordings[1].events.push_back({1, 1, true});  // a trip of its own
-    const std::filesystem::path backup = folder_ / "demo.sd";
-    synthetic::WriteRawBackup(request, backup);
+// Distinct colours of a picture, counted up to a limit.
+int DistinctColours(const QImage& image, int limit) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < limit; y += 2) {
+        for (int x = 0; x < image.width() && colours.size() < limit; x += 2) colours.insert(image.pixel(x, y));
+    }
+    return static_cast<int>(colours.size());
+}
 
-    CMainDlg& window = Start({"-f", QString::fromStdString(backup.string())});
-    ASSERT_EQ(window.records.size(), 2u);
+TEST_F(MainWindowTest, DemoFromTheCommandLinePlaysItsFirstRecordingOnBothChannelSurfaces) {
+    const std::filesystem::path demo = folder_ / "demo.sd";
+    synthetic::WriteRawBackup(synthetic::DemoRequest(synthetic::FixtureFolder()), demo);
+
+    CMainDlg& window = Start({"-f", QString::fromStdString(demo.string())});
+    ASSERT_EQ(window.records.size(), 3u);
     EXPECT_EQ(window.diskNumber, -1);
     EXPECT_EQ(window.diskDlg.sourceKind, CDiskDlg::kBackupFile);
+    EXPECT_EQ(window.isPlaying, 0);  // no Config.ini asks for the first recording
 
     ASSERT_TRUE(window.OpenRecord(0));
     EXPECT_TRUE(window.channelWindows[0].IsVisible());
     EXPECT_TRUE(window.channelWindows[1].IsVisible());
-    EXPECT_TRUE(qttest::ProcessUntil(
+    ASSERT_TRUE(qttest::ProcessUntil(
         [&] { return window.engine->framesShown[0].load() > 0 && window.engine->framesShown[1].load() > 0; }, 30'000));
+    for (int c = 0; c < 2; ++c) {
+        const QImage shown = window.channelWindows[c].Surface()->View()->grab().toImage();
+        EXPECT_GE(DistinctColours(shown, 8), 8) << "channel " << c << " shows no picture";
+    }
     window.engine->StopEngine();
 }
 
