@@ -2,24 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QSet>
 #include <filesystem>
 
+#include "tests/support/distinct_colours.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/tool_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Distinct colours of an image, counted up to a limit.
-int DistinctColours(const QImage& image, int limit) {
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height() && colours.size() < limit; y += 3) {
-        for (int x = 0; x < image.width() && colours.size() < limit; x += 3) colours.insert(image.pixel(x, y));
-    }
-    return static_cast<int>(colours.size());
-}
 
 TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
     testsupport::TempFolder folder;
@@ -44,7 +35,7 @@ TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
         ++pictures;
         const QImage image(QString::fromStdString(entry.path().string()));
         ASSERT_FALSE(image.isNull()) << entry.path();
-        EXPECT_GE(DistinctColours(image, 16), 16) << entry.path() << " looks blank";
+        EXPECT_GE(testsupport::DistinctColours(image, 16), 16) << entry.path() << " looks blank";
     }
     EXPECT_GE(pictures, 5);
 }

@@ -1,22 +1,12 @@
 // The whole road from the demo recording on the command line to pictures in both channel windows.
-#include <QSet>
-
 #include "engine/video/video_ctx.h"
+#include "tests/support/distinct_colours.h"
 #include "tests/support/synthetic/demo_recording.h"
 #include "tests/support/synthetic/fixture_media.h"
 #include "tests/ui/main/main_window_fixture.h"
 
 namespace mainwindowtest {
 namespace {
-
-// Distinct colours of a picture, counted up to a limit.
-int DistinctColours(const QImage& image, int limit) {
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height() && colours.size() < limit; y += 2) {
-        for (int x = 0; x < image.width() && colours.size() < limit; x += 2) colours.insert(image.pixel(x, y));
-    }
-    return static_cast<int>(colours.size());
-}
 
 TEST_F(MainWindowTest, DemoFromTheCommandLinePlaysItsFirstRecordingOnBothChannelSurfaces) {
     const std::filesystem::path demo = folder_ / "demo.sd";
@@ -35,7 +25,7 @@ TEST_F(MainWindowTest, DemoFromTheCommandLinePlaysItsFirstRecordingOnBothChannel
         [&] { return window.engine->framesShown[0].load() > 0 && window.engine->framesShown[1].load() > 0; }, 30'000));
     for (int c = 0; c < 2; ++c) {
         const QImage shown = window.channelWindows[c].Surface()->View()->grab().toImage();
-        EXPECT_GE(DistinctColours(shown, 8), 8) << "channel " << c << " shows no picture";
+        EXPECT_GE(testsupport::DistinctColours(shown, 8), 8) << "channel " << c << " shows no picture";
     }
     window.engine->StopEngine();
 }
