@@ -105,7 +105,7 @@ void CMainDlg::TakeTelemetry(const engine::PageTrailer& trailer) {
 }
 
 intptr_t CMainDlg::OnPlayNextRecord(uintptr_t, intptr_t) {
-    if (platform::TicksAfter(platform::TickCount(), holdOffUntil) < 0 || nextRecordGuard.load() == 1) return 0;
+    if (HoldOffActive() || nextRecordGuard.load() == 1) return 0;
     // The presence check of the recording that opens clears the guard.
     nextRecordGuard.store(1);
     holdOffUntil = platform::TickCount() + kNextRecordHoldOffMs;

@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "app/controls/translate.h"
-#include "engine/audio/audio_ctx.h"
 #include "ui/main/main_dlg.h"
 #include "ui/storage/core/recording_times.h"
 
@@ -65,11 +64,7 @@ void CMainDlg::SetRangePicker(int thumb, int32_t time) {
 
 void CMainDlg::ApplyVolume(int32_t hundredthsDb) {
     if (!engine) return;
-    for (int c = 0; c < engine::kEngineChannels; ++c) {
-        engine->volume[c].store(hundredthsDb);
-        if (engine::CAudioCtx* audio = engine->audioCtx[c].get())
-            audio->SetVolume(hundredthsDb <= engine::kSilentVolumeThreshold ? engine::kSilentVolume : hundredthsDb);
-    }
+    for (int c = 0; c < engine::kEngineChannels; ++c) engine->SetVolume(c, hundredthsDb);
 }
 
 void CMainDlg::SetVolumePercent(int percent) {

@@ -21,7 +21,7 @@ int LocalMinute(int64_t time) {
 }  // namespace
 
 bool CMainDlg::HoldOffActive() const {
-    const int32_t remaining = int32_t(holdOffUntil - platform::TickCount());
+    const int32_t remaining = platform::TicksAfter(holdOffUntil, platform::TickCount());
     return remaining > 0 && remaining <= kLongestHoldOffMs;
 }
 
@@ -37,6 +37,8 @@ void CMainDlg::OnTimer(int id) {
     }
     if (id == kTimerId && sliderDragging == 0 && mapReplayMode == 0) FollowPlayback();
     const uint32_t now = platform::TickCount();
+    // The time since the last redraw is an unsigned difference: right across the wrap, and also against the 0 of
+    // a window that never redrew, whose difference a signed one would take for a time to come.
     if (now - lastOverlayRedraw > kOverlayRedrawSpacingMs) {
         RedrawOverlay();
         lastOverlayRedraw = now;

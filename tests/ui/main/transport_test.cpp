@@ -1,3 +1,4 @@
+#include "tests/ui/main/password_prompt.h"
 #include "tests/ui/main/transport_fixture.h"
 
 namespace transporttest {
@@ -135,6 +136,57 @@ TEST_F(TransportTest, RecordStepsSeekToTheNeighbourAndStopAtBothEnds) {
     EXPECT_FALSE(SeekRaised()) << "no recording after the last";
     window().OnPrevFile();
     EXPECT_EQ(engine().seekTime.load(), RecordStart(1));
+}
+
+// Playback on the engine's threads, at the real tick.
+class PlayingTransportTest : public TransportTest {
+protected:
+    void SetUp() override {
+        ticks_.reset();
+        recordingSeconds_ = 10;
+        TransportTest::SetUp();
+    }
+};
+
+TEST_F(PlayingTransportTest, ARecordStepBeforeAnyPictureStopsAndStartsTheSelectedRecordingAgain) {
+    window().SelectRecord(1);
+    window().SetPlaySpeed(5);
+    ASSERT_EQ(window().PlayingRecordIndex(), -1);
+    window().OnNextFile();
+    EXPECT_EQ(window().isPlaying, 1);
+    EXPECT_EQ(window().stopped, 0);
+    EXPECT_EQ(window().speedIndex, 3);
+    ASSERT_EQ(engine().running.load(), 1);
+    EXPECT_TRUE(qttest::ProcessUntil([&] { return window().PlayingRecordIndex() != -1; }, 30'000));
+    EXPECT_EQ(window().PlayingRecordIndex(), 1);
+}
+
+TEST_F(TransportTest, ConfigurationRefusedByThePasswordHasPausedPlaybackAlready) {
+    const std::filesystem::path card = folder_.path() / "card";
+    mainwindowtest::WriteAccounts(card, {"ann", ""}, {"pw0", ""});
+    window().cardRoot = card.string() + "/";
+    window().cardUnlocked = 0;
+    window().playbackUnlocked = 0;
+    qttest::ModalAnswer answer(mainwindowtest::TypeIntoPrompt("ann", "pw0", false));
+    window().OnConfiguration();
+    EXPECT_EQ(answer.answered(), 1);
+    EXPECT_EQ(window().paused, 1);
+    EXPECT_EQ(engine().paused.load(), 1);
+    EXPECT_EQ(window().settingsOpen, 0);
+    EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Speed", -1), -1) << "the settings never ran";
+}
+
+TEST_F(TransportTest, ConfigurationKeepsTheEdrSettingsAfterwardsAndHidesTheSourceDialog) {
+    window().cardUnlocked = 1;
+    window().edrSpeedSetting = 80;
+    window().edrTempSetting = 45;
+    window().diskDlg.Show(true);
+    ASSERT_TRUE(window().diskDlg.IsVisible());
+    window().OnConfiguration();
+    EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Speed", -1), 80);
+    EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Temperature", -1), 45);
+    EXPECT_FALSE(window().diskDlg.IsVisible());
+    EXPECT_EQ(window().settingsOpen, 0);
 }
 
 TEST_F(TransportTest, SetPlaySpeedKeepsTheIndexInTheTableAndShowsItsLabel) {
