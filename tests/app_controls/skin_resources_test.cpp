@@ -28,4 +28,16 @@ TEST(SkinResources, MaskedStripsCarryABlackAndWhiteMask) {
     EXPECT_EQ(strip.pixel(4 * 37 + 18, 18), qRgb(0, 0, 0));   // face
 }
 
+TEST(SkinResources, StripsWithoutAMaskLetThePanelShowInTheirCorners) {
+    for (int id : {146, 1760, 1712, 150}) {
+        const QImage strip = platform::LoadBitmap(id);
+        const int frameWidth = strip.width() / 4;
+        for (int frame = 0; frame < 4; ++frame) {
+            EXPECT_EQ(qAlpha(strip.pixel(frame * frameWidth, 0)), 0) << id << " frame " << frame;
+            EXPECT_EQ(qAlpha(strip.pixel(frame * frameWidth + frameWidth / 2, strip.height() / 2)), 255)
+                << id << " frame " << frame;
+        }
+    }
+}
+
 }  // namespace

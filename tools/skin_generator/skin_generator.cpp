@@ -151,8 +151,10 @@ void DrawButtonFrame(QPainter& p, QRectF face, State state, Glyph glyph, const Q
 }
 
 QImage ButtonStrip(int width, int height, bool masked, Glyph glyph, const QString& text, bool lit = false) {
-    QImage strip(width * (masked ? 5 : 4), height, QImage::Format_RGB32);
-    strip.fill(kInk);
+    // Outside its rounded face a strip without a mask is transparent, so that the panel's own gradient shows in
+    // the corners wherever the button sits.
+    QImage strip(width * (masked ? 5 : 4), height, masked ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    strip.fill(masked ? kInk : QColor(Qt::transparent));
     QPainter p(&strip);
     p.setRenderHint(QPainter::Antialiasing);
     for (int state = Normal; state <= Disabled; ++state) {
