@@ -187,12 +187,13 @@ bool CMainDlg::PlayArrivedCard() {
     diskDlg.FillDriveLists(false);
     // Each open refills the lists; the scan goes through them as they were when it began.
     const std::vector<platform::DriveEntry> drives = diskDlg.removableDrives;
+    std::string openedDrive;
     for (size_t i = 0; i < drives.size(); ++i) {
         const std::string& drive = drives[i].rootText;
         diskDlg.ChooseDriveSource(CDiskDlg::kRemovableCard, static_cast<int>(i));
         // An unlock belongs to the card it was typed for: a card found here asks for its own accounts.
         cardUnlocked = 0;
-        OpenSourcePath(drive);
+        if (OpenSourcePath(drive)) openedDrive = drive;
         if (cardUnlocked == 0) {
             // Remembered all the same, so that pulling this card lets the next one open.
             RememberAutoOpenedDrive(drive);
@@ -208,8 +209,10 @@ bool CMainDlg::PlayArrivedCard() {
         diskDlg.ShowMode(1);
         platform::SleepMs(20);
         diskDlg.Show(true);
-        break;
+        return true;
     }
+    // A card without recordings stays open: remembered too, or its disk would keep every later card from opening.
+    if (!openedDrive.empty()) RememberAutoOpenedDrive(openedDrive);
     return true;
 }
 

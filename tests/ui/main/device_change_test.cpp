@@ -83,6 +83,27 @@ TEST_F(ArrivalTest, ProtectedCardAsksForItsOwnAccountsThenSelectsItsFirstRecordi
     EXPECT_EQ(window.autoOpenedDrive, CardRootText());
 }
 
+TEST_F(ArrivalTest, UnlockedCardWithoutRecordingsStaysOpenUnselectedAndPullingItLetsTheNextCardOpen) {
+    // A card whose raw area holds no index: opened, but with nothing to list.
+    registration_.reset();
+    std::ofstream(cardTree_ / "blank.img") << std::string(4096, '\0');
+    registration_ = std::make_unique<synthetic::DiskImageRegistration>(kCardDisk, cardTree_ / "blank.img");
+    WriteAccounts(cardFolder_, {"ann", ""}, {"pw0", ""});
+    CMainDlg& window = StartForArrivals();
+    qttest::ModalAnswer answer(TypeIntoPrompt("ann", "pw0"));
+    EXPECT_TRUE(window.OnDeviceChange(platform::kDeviceArrival, 0));
+    EXPECT_EQ(answer.answered(), 1);
+    EXPECT_EQ(window.diskNumber, kCardDisk);
+    EXPECT_TRUE(window.records.empty());
+    EXPECT_EQ(window.currentRecord, -1);
+    EXPECT_FALSE(window.diskDlg.IsVisible());
+    EXPECT_EQ(window.autoOpenedDrive, CardRootText());
+
+    PullCard(window);
+    EXPECT_TRUE(window.OnDeviceChange(platform::kDeviceRemoveComplete, 0));
+    EXPECT_EQ(window.diskNumber, -1);
+}
+
 TEST_F(ArrivalTest, CancelledPasswordLeavesTheCardOpenButLocked) {
     WriteAccounts(cardFolder_, {"ann", ""}, {"pw0", ""});
     CMainDlg& window = StartForArrivals();
