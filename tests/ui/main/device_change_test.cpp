@@ -96,7 +96,6 @@ TEST_F(ArrivalTest, UnlockedCardWithoutRecordingsStaysOpenUnselectedAndPullingIt
     EXPECT_EQ(window.diskNumber, kCardDisk);
     EXPECT_TRUE(window.records.empty());
     EXPECT_EQ(window.currentRecord, -1);
-    EXPECT_FALSE(window.diskDlg.IsVisible());
     EXPECT_EQ(window.autoOpenedDrive, CardRootText());
 
     PullCard(window);

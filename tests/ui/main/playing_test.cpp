@@ -8,11 +8,23 @@
 namespace mainwindowtest {
 namespace {
 
-TEST_F(MainWindowTest, DemoFromTheCommandLinePlaysItsFirstRecordingOnBothChannelSurfaces) {
-    const std::filesystem::path demo = folder_ / "demo.sd";
-    synthetic::WriteRawBackup(synthetic::DemoRequest(synthetic::FixtureFolder()), demo);
+class DemoTest : public MainWindowTest {
+protected:
+    CMainDlg& StartOnTheDemo() {
+        const std::filesystem::path demo = folder_ / "demo.sd";
+        synthetic::WriteRawBackup(synthetic::DemoRequest(synthetic::FixtureFolder()), demo);
+        return Start({"-f", QString::fromStdString(demo.string())});
+    }
 
-    CMainDlg& window = Start({"-f", QString::fromStdString(demo.string())});
+    static bool BothChannelsShowAPicture(CMainDlg& window) {
+        return qttest::ProcessUntil(
+            [&] { return window.engine->framesShown[0].load() > 0 && window.engine->framesShown[1].load() > 0; },
+            30'000);
+    }
+};
+
+TEST_F(DemoTest, FromTheCommandLineItsFirstRecordingPlaysOnBothChannelSurfaces) {
+    CMainDlg& window = StartOnTheDemo();
     ASSERT_EQ(window.records.size(), 3u);
     EXPECT_EQ(window.diskNumber, -1);
     EXPECT_EQ(window.diskDlg.sourceKind, CDiskDlg::kBackupFile);
@@ -21,12 +33,21 @@ TEST_F(MainWindowTest, DemoFromTheCommandLinePlaysItsFirstRecordingOnBothChannel
     ASSERT_TRUE(window.OpenRecord(0));
     EXPECT_TRUE(window.channelWindows[0].IsVisible());
     EXPECT_TRUE(window.channelWindows[1].IsVisible());
-    ASSERT_TRUE(qttest::ProcessUntil(
-        [&] { return window.engine->framesShown[0].load() > 0 && window.engine->framesShown[1].load() > 0; }, 30'000));
+    ASSERT_TRUE(BothChannelsShowAPicture(window));
     for (int c = 0; c < 2; ++c) {
         const QImage shown = window.channelWindows[c].Surface()->View()->grab().toImage();
         EXPECT_GE(testsupport::DistinctColours(shown, 8), 8) << "channel " << c << " shows no picture";
     }
+    window.engine->StopEngine();
+}
+
+// The first start of run.sh: its Config.ini asks for the first recording at once.
+TEST_F(DemoTest, FirstRecordingPlaysAtOnceWhenTheSettingAsks) {
+    WriteConfig("[Config]\r\nAutoPlayFirstRecord=1\r\n");
+    CMainDlg& window = StartOnTheDemo();
+    EXPECT_EQ(window.isPlaying, 1);
+    EXPECT_EQ(window.selectedRecord, 0);
+    EXPECT_TRUE(BothChannelsShowAPicture(window));
     window.engine->StopEngine();
 }
 
