@@ -63,7 +63,9 @@ int CMainDlg::LoadCardSettings() {
         dstTable[2 * range] = settings.dstRanges[range].from;
         dstTable[2 * range + 1] = settings.dstRanges[range].to;
     }
-    return settings.timeZoneValue;
+    // Row 0 is a record that kept its reset values (its settings could not be reached): its offset was never set
+    // and would read as UTC-12, so the local zone it stands for counts instead.
+    return settings.timeZone == 0 ? timeZoneSeconds + kTimeZoneValueBias : settings.timeZoneValue;
 }
 
 void CMainDlg::OpenCard(int zoneCode) {

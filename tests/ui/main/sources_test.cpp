@@ -1,4 +1,5 @@
 #include "app/time_zones.h"
+#include "tests/support/scoped_env.h"
 #include "engine/card/card_geometry.h"
 #include "engine/video/video_ctx.h"
 #include "tests/ui/main/card_drive_fixture.h"
@@ -69,6 +70,20 @@ TEST_F(CardDriveTest, OpensACardWithItsSettingsZoneAndRecordings) {
     EXPECT_EQ(window.diskDlg.sourceKind, CDiskDlg::kRemovableCard);
     ASSERT_EQ(window.diskDlg.removableDrives.size(), 1u);
     EXPECT_EQ(window.diskDlg.removableDrives[0].rootText, CardRootText());
+}
+
+TEST_F(CardDriveTest, CardWhoseSettingsCannotBeReachedKeepsTheLocalZoneThatNoFixedRowHas) {
+    testsupport::ScopedEnv tz("TZ", "XST-8:45");
+    MountCard(80 * kMiB);
+    InsertCardImage(1);
+    CMainDlg& window = StartBesideTheTree();  // fills the local row of the zone table
+    // A settings folder that is a link leading off the card is never followed: the record keeps its reset values.
+    std::filesystem::create_directory_symlink(folder_.path(), cardFolder_ / "setting");
+
+    ASSERT_TRUE(window.OpenSourcePath(CardRootText()));
+    EXPECT_EQ(window.records.size(), 1u);
+    EXPECT_EQ(window.timeZoneSeconds, 8 * 3600 + 45 * 60);
+    EXPECT_EQ(window.playbackUnlocked, 1);  // no accounts could be read
 }
 
 TEST_F(CardDriveTest, DriveNoListedDiskHoldsIsNotOpenedButItsSettingsAndPasswordCheckStillRun) {
