@@ -27,11 +27,17 @@ function(vantor2_library name)
 endfunction()
 
 # vantor2_test(<name> DEPS <targets>...)
-# One test program from every source file of the calling folder, run through CTest. Its main comes from
-# vantor2_test_support and makes every run headless and free of device nodes.
+# One test program from every source file of the calling folder (folders with a CMakeLists.txt of their own left
+# out), run through CTest. Its main comes from vantor2_test_support and makes every run headless and free of device
+# nodes.
 function(vantor2_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB_RECURSE nested_lists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list ${nested_lists})
+    get_filename_component(nested ${list} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${nested}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()

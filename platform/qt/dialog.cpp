@@ -6,6 +6,7 @@
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -253,8 +254,18 @@ void Dialog::RouteSignals(Window& control, ControlKind kind) {
         QObject::connect(combo, &QComboBox::activated, widget, notify(notify::kSelChange));
         QObject::connect(combo, &DropDownList::aboutToDropDown, widget, notify(notify::kDropDown));
     } else if (auto* list = qobject_cast<QTreeWidget*>(widget)) {
-        QObject::connect(list, &QTreeWidget::itemClicked, widget, notify(notify::kClick));
-        QObject::connect(list, &QTreeWidget::itemDoubleClicked, widget, notify(notify::kDoubleClick));
+        auto notifyRow = [this, id = control.ControlId(), list](int code) {
+            return [this, id, list, code](QTreeWidgetItem* item) {
+                list->setProperty(kNotifiedRowProperty, list->indexOfTopLevelItem(item));
+                OnChildNotify(id, code);
+            };
+        };
+        QObject::connect(list, &QTreeWidget::itemClicked, widget, notifyRow(notify::kClick));
+        QObject::connect(list, &QTreeWidget::itemDoubleClicked, widget, notifyRow(notify::kDoubleClick));
+        QObject::connect(list->header(), &QHeaderView::sectionClicked, widget, [this, id = control.ControlId(), list](int column) {
+            list->setProperty(kNotifiedColumnProperty, column);
+            OnChildNotify(id, notify::kColumnClick);
+        });
         QObject::connect(list, &QTreeWidget::itemChanged, widget, notify(notify::kItemChanged));
         QObject::connect(list, &QTreeWidget::itemSelectionChanged, widget, notify(notify::kItemChanged));
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {

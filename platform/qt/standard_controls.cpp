@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,6 +16,7 @@
 #include <QTreeWidget>
 
 #include "platform/qt/resources.h"
+#include "platform/qt/window_constants.h"
 
 namespace platform {
 
@@ -36,6 +38,7 @@ QTreeWidget* MakeList(const ControlTemplate& control, QWidget* parent) {
     list->setUniformRowHeights(true);
     list->setColumnCount(0);
     list->setHeaderHidden(control.HasStyle("noheader"));
+    list->header()->setSectionsClickable(true);
     list->setSelectionMode(control.HasStyle("singlesel") ? QAbstractItemView::SingleSelection
                                                          : QAbstractItemView::ExtendedSelection);
     return list;
@@ -45,6 +48,34 @@ template <typename T>
 T* As(const Window& window) {
     return qobject_cast<T*>(window.Widget());
 }
+
+// Reports mouse presses on a list's rows to its dialog and keeps them (and drags) from the list itself.
+class ListClickFilter final : public QObject {
+public:
+    static constexpr char kName[] = "listClickFilter";
+
+    ListClickFilter(ListCtrl& list, QTreeWidget* view) : QObject(view), list_(list), view_(view) { setObjectName(kName); }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonRelease) return true;
+        if (type == QEvent::MouseMove) return static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        int code = notify::kClick;
+        if (mouse->button() == Qt::RightButton) code = notify::kRightClick;
+        else if (type == QEvent::MouseButtonDblClick) code = notify::kDoubleClick;
+        QTreeWidgetItem* item = view_->itemAt(mouse->position().toPoint());
+        view_->setProperty(kNotifiedRowProperty, item ? view_->indexOfTopLevelItem(item) : -1);
+        view_->setFocus(Qt::MouseFocusReason);
+        list_.NotifyParent(code);
+        return true;
+    }
+
+private:
+    ListCtrl& list_;
+    QTreeWidget* view_;
+};
 
 }  // namespace
 
@@ -164,6 +195,14 @@ int ComboBox::GetCurSel() const { return Combo() ? Combo()->currentIndex() : -1;
 
 QString ComboBox::GetLBText(int index) const { return Combo() ? Combo()->itemText(index) : QString(); }
 
+void ComboBox::SetItemData(int index, intptr_t data) {
+    if (QComboBox* combo = Combo()) combo->setItemData(index, QVariant::fromValue<qintptr>(data));
+}
+
+intptr_t ComboBox::GetItemData(int index) const {
+    return Combo() ? Combo()->itemData(index).value<qintptr>() : 0;
+}
+
 void ListCtrl::InsertColumn(int column, const QString& title, int width) {
     auto* list = As<QTreeWidget>(*this);
     if (!list || column < 0) return;
@@ -176,11 +215,39 @@ void ListCtrl::InsertColumn(int column, const QString& title, int width) {
     list->setColumnWidth(std::min(column, count), width);
 }
 
-int ListCtrl::InsertItem(int row, const QString& text) {
+void ListCtrl::DeleteColumn(int column) {
+    auto* list = As<QTreeWidget>(*this);
+    if (!list || column < 0 || column >= list->columnCount()) return;
+    const int count = list->columnCount();
+    QStringList titles;
+    std::vector<int> widths;
+    for (int i = 0; i < count; ++i) {
+        if (i == column) continue;
+        titles << list->headerItem()->text(i);
+        widths.push_back(list->columnWidth(i));
+    }
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        for (int i = column; i + 1 < count; ++i) item->setText(i, item->text(i + 1));
+    }
+    list->setColumnCount(count - 1);
+    list->setHeaderLabels(titles);
+    for (size_t i = 0; i < widths.size(); ++i) list->setColumnWidth(static_cast<int>(i), widths[i]);
+}
+
+int ListCtrl::GetColumnWidth(int column) const {
+    auto* list = As<QTreeWidget>(*this);
+    return list && column >= 0 && column < list->columnCount() ? list->columnWidth(column) : 0;
+}
+
+int ListCtrl::InsertItem(int row, const QString& text) { return InsertRow(row, QStringList{text}, 0); }
+
+int ListCtrl::InsertRow(int row, const QStringList& cells, uintptr_t data) {
     auto* list = As<QTreeWidget>(*this);
     if (!list) return -1;
     row = std::clamp(row, 0, list->topLevelItemCount());
-    auto* item = new QTreeWidgetItem(QStringList{text});
+    auto* item = new QTreeWidgetItem(cells);
+    item->setData(0, Qt::UserRole, QVariant::fromValue<quintptr>(data));
     if (list->property("checkBoxes").toBool()) {
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
@@ -199,6 +266,20 @@ QString ListCtrl::GetItemText(int row, int column) const {
     auto* list = As<QTreeWidget>(*this);
     QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
     return item ? item->text(column) : QString();
+}
+
+uintptr_t ListCtrl::GetItemData(int row) const {
+    auto* list = As<QTreeWidget>(*this);
+    QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
+    return item ? item->data(0, Qt::UserRole).value<quintptr>() : 0;
+}
+
+void ListCtrl::SetTextColor(const QColor& colour) {
+    auto* list = As<QTreeWidget>(*this);
+    if (!list) return;
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Text, colour);
+    list->setPalette(palette);
 }
 
 int ListCtrl::GetItemCount() const {
@@ -250,10 +331,46 @@ void ListCtrl::SetSelected(int row, bool selected) {
     if (QTreeWidgetItem* item = list->topLevelItem(row)) item->setSelected(selected);
 }
 
+void ListCtrl::SelectOnly(int row) {
+    auto* list = As<QTreeWidget>(*this);
+    if (!list) return;
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    if (!item) {
+        list->clearSelection();
+        return;
+    }
+    list->selectionModel()->select(list->indexFromItem(item),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 bool ListCtrl::IsSelected(int row) const {
     auto* list = As<QTreeWidget>(*this);
     QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
     return item && item->isSelected();
+}
+
+int ListCtrl::GetSelectedCount() const {
+    auto* list = As<QTreeWidget>(*this);
+    return list ? static_cast<int>(list->selectionModel()->selectedRows().size()) : 0;
+}
+
+void ListCtrl::ReportClicksOnly(bool reportOnly) {
+    auto* list = As<QTreeWidget>(*this);
+    if (!list) return;
+    // Found by name: the filter has no meta-object of its own, so a typed search would match any child.
+    QObject* filter = list->findChild<QObject*>(ListClickFilter::kName, Qt::FindDirectChildrenOnly);
+    if (reportOnly && !filter) list->viewport()->installEventFilter(new ListClickFilter(*this, list));
+    if (!reportOnly && filter) delete filter;
+}
+
+int ListCtrl::NotifiedRow() const {
+    auto* list = As<QTreeWidget>(*this);
+    return list ? list->property(kNotifiedRowProperty).toInt() : -1;
+}
+
+int ListCtrl::NotifiedColumn() const {
+    auto* list = As<QTreeWidget>(*this);
+    return list ? list->property(kNotifiedColumnProperty).toInt() : -1;
 }
 
 void ListCtrl::EnsureVisible(int row) {

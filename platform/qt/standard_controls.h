@@ -1,15 +1,22 @@
 // The standard controls of dialog templates and the typed objects that dialogs bind to them.
 #pragma once
 
+#include <QColor>
 #include <QComboBox>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <cstdint>
 
 #include "platform/qt/dialog_template.h"
 #include "platform/qt/window.h"
 
 namespace platform {
+
+// Where a list's widget keeps the row and column its last click notification was about.
+inline constexpr char kNotifiedRowProperty[] = "notifiedRow";
+inline constexpr char kNotifiedColumnProperty[] = "notifiedColumn";
 
 // The widget for a template control of a standard kind (a plain widget for ControlKind::Custom).
 QWidget* CreateStandardControl(const ControlTemplate& control, QWidget* parent);
@@ -48,6 +55,8 @@ public:
     void SetCurSel(int index);           // -1 clears the selection
     int GetCurSel() const;               // -1 when none
     QString GetLBText(int index) const;
+    void SetItemData(int index, intptr_t data);
+    intptr_t GetItemData(int index) const;  // 0 when the item has none
 
 private:
     QComboBox* Combo() const;
@@ -57,7 +66,13 @@ private:
 class ListCtrl : public Window {
 public:
     void InsertColumn(int column, const QString& title, int width);
+    void DeleteColumn(int column);
+    int GetColumnWidth(int column) const;
     int InsertItem(int row, const QString& text);  // index of the new row
+    // A whole row with its cells and item data at once; index of the new row.
+    int InsertRow(int row, const QStringList& cells, uintptr_t data);
+    uintptr_t GetItemData(int row) const;  // 0 when the row has none
+    void SetTextColor(const QColor& colour);
     void SetItemText(int row, int column, const QString& text);
     QString GetItemText(int row, int column) const;
     int GetItemCount() const;
@@ -67,8 +82,17 @@ public:
     bool GetCheck(int row) const;
     void SetMultipleSelection(bool multiple);
     void SetSelected(int row, bool selected);
+    // Row selected alone; -1 deselects every row.
+    void SelectOnly(int row);
     bool IsSelected(int row) const;
+    int GetSelectedCount() const;
     void EnsureVisible(int row);
+    // Mouse clicks on rows are reported to the dialog (kClick, kDoubleClick, kRightClick) and change nothing
+    // themselves: the dialog sets the selection and check marks. Keys still move the selection.
+    void ReportClicksOnly(bool reportOnly);
+    // The row of the last click notification (-1 below the last row) and the column of the last header click.
+    int NotifiedRow() const;
+    int NotifiedColumn() const;
 };
 
 class ProgressCtrl : public Window {

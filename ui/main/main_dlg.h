@@ -6,6 +6,7 @@
 //   main_dlg_panels.cpp           the main window's buttons that show and hide its panels
 //   main_dlg_sources.cpp          opening sources and recordings, device arrival, the format command
 //   main_dlg_password.cpp         playback password check
+//   main_dlg_source_owner.cpp     what the source dialog asks of the window
 //   main_dlg_card_image.cpp       card image writer
 //   main_dlg_engine_messages.cpp  engine messages and telemetry intake
 //   main_dlg_readouts.cpp         painting and the speed read-outs
@@ -159,11 +160,11 @@ public:
     void OnCalendarButton();
 
     // --- Sources and recordings (main_dlg_sources.cpp) ---
-    bool OpenSourcePath(const std::string& path);
+    bool OpenSourcePath(const std::string& path) override;
     bool SelectRecord(int n) override;
-    bool OpenRecord(int n);
+    bool OpenRecord(int n) override;
     bool StartRecordPlayback(engine::IndexRecord* record, int32_t startBlock, int32_t endTime);
-    void CloseSource();
+    void CloseSource() override;
     // event: one of the event types of platform/core/device_events.h.
     bool OnDeviceChange(uint32_t event, uintptr_t data);
     void OnFormat();
@@ -197,7 +198,7 @@ public:
     void OnPrevFile();
     void OnPrevFrame();
     void OnBackwardPlay();
-    void TogglePause();
+    void TogglePause() override;
     void StopPlayback() override;
     void OnPlay();
     void OnNextFrame();
@@ -338,7 +339,6 @@ public:
     // --- Members, in construction order ---
     GsensorBar gsensorStrip;
     std::vector<RecordListEntry> records;
-    RecordListEntry recordScratch;
     CDiskDlg diskDlg;
     IOdlg ioPanel;
     CEdgeBrowserAppDlg mapWindow;
@@ -468,13 +468,29 @@ public:
     // are forbidden, stopped by the teardown.
     platform::DeviceEventWorker deviceEvents{*this};
 
-    // What the source dialog needs of its owner.
+    // What the source dialog needs of its owner (main_dlg_source_owner.cpp).
     engine::CQlpCtrl* SourceEngine() override { return engine.get(); }
     std::vector<RecordListEntry>& RecordList() override { return records; }
+    platform::ListCtrl& RecordListView() override { return recordList; }
     int TimeZoneSeconds() const override { return timeZoneSeconds; }
+    int DstHours() const override { return dstHours; }
+    const std::array<int32_t, 20>& DstRanges() const override { return dstTable; }
     void SetCardRoot(const std::string& root) override { cardRoot = root; }
     void SetDiskNumber(int number) override { diskNumber = number; }
     void SetSourcePath(const std::string& path) override { sourcePath = path; }
+    bool IsPlaying() const override { return isPlaying == 1; }
+    bool IsPaused() const override { return paused == 1; }
+    bool BackupRunning() const override { return backupRunning.load() == 1; }
+    uint32_t TelemetrySequence() const override { return telemetryCopy.sequence(); }
+    void LockCard() override { cardUnlocked = 0; }
+    bool PlaybackUnlocked() const override { return playbackUnlocked == 1; }
+    void FollowListTime(int64_t time) override;
+    void ResetRecordBrowser() override;
+    void EnableCommands(bool readOnly) override;
+    void RedrawGsensorPanel() override;
+    QIcon Icon() const override { return icon; }
+    bool OpenFileButtonShown() override { return Item(kSource).IsVisible(); }
+    int ChannelLayout() const override { return channelLayout; }
 
     // What the card's settings record needs of its owner.
     std::filesystem::path CardRoot() const override { return cardRoot; }

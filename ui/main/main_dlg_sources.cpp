@@ -158,8 +158,8 @@ void CMainDlg::CloseSource() {
     if (engine) engine->OpenSource(nullptr);
     cardRoot.clear();
     diskNumber = -1;
-    diskDlg.removableDriveList.SetCurSel(-1);
-    diskDlg.localDiskList.SetCurSel(-1);
+    diskDlg.removableDriveCombo.SetCurSel(-1);
+    diskDlg.localDiskCombo.SetCurSel(-1);
     diskDlg.Item(CDiskDlg::kBackupFileEdit).SetText({});
 }
 

@@ -1,13 +1,67 @@
 #include "ui/storage/disk_dlg.h"
 
-CDiskDlg::CDiskDlg(platform::Window* parent, SourceDialogOwner& sourceOwner) : Dialog(kTemplateId, parent), owner(sourceOwner) {
+#include <utility>
+
+using platform::notify::kClick;
+using platform::notify::kColumnClick;
+using platform::notify::kDoubleClick;
+using platform::notify::kDropDown;
+using platform::notify::kItemChanged;
+using platform::notify::kRightClick;
+using platform::notify::kSelChange;
+
+CDiskDlg::CDiskDlg(platform::Window* parent, SourceDialogOwner& owner) : Dialog(kTemplateId, parent), mainDlg(owner) {
+    formatItems.fill(-1);
     Bind(kRemovableRadio, removableRadio);
+    Bind(kBackupFileRadio, backupFileRadio);
+    Bind(kLocalDiskRadio, localDiskRadio);
+    Bind(kRemovableDriveList, removableDriveCombo);
+    Bind(kLocalDiskList, localDiskCombo);
+    Bind(kBackupFileEdit, backupFileEdit);
+    Bind(kBrowseButton, browseButton);
+    Bind(kRecordList, recordingList);
     Bind(kProgressBar, progressBar);
-    Bind(kRemovableDriveList, removableDriveList);
-    Bind(kLocalDiskList, localDiskList);
+    Bind(kSettingLabel, settingLabel);
+    Bind(kFormatCombo, formatCombo);
+    Bind(kFileEndTimeCombo, fileEndTimeCombo);
+    Bind(kNamingCombo, namingCombo);
+    Bind(kDayCombo, dayCombo);
     Bind(kStartPicker, startPicker);
     Bind(kEndPicker, endPicker);
-    Bind(kRecordList, recordingList);
+    Bind(kBackupPathButton, backupPathButton);
+    Bind(kBackupButton, backupButton);
+    for (size_t i = 0; i < audioChecks.size(); ++i) {
+        Bind(kFirstAudioBox + static_cast<int>(i), audioChecks[i]);
+        Bind(kFirstVideoBox + static_cast<int>(i), videoChecks[i]);
+    }
+    RouteCommands();
+    HandleMessage(kProgressMessage, [this](uintptr_t, intptr_t) {
+        progressBar.SetPos(progressPosition.load());
+        return 0;
+    });
 }
 
-void CDiskDlg::EnterBackupFileMode() { ShowSourceKind(kBackupFile); }
+void CDiskDlg::RouteCommands() {
+    const std::pair<int, void (CDiskDlg::*)()> commands[] = {
+        {kRemovableRadio, &CDiskDlg::OnRadioRemovableStorage},
+        {kBackupFileRadio, &CDiskDlg::OnRadioBackupFile},
+        {kLocalDiskRadio, &CDiskDlg::OnRadioLocalDisk},
+        {kBrowseButton, &CDiskDlg::OnBrowseBackupFile},
+        {kSearchButton, &CDiskDlg::OnSearch},
+        {kSnapshotPathButton, &CDiskDlg::OnSnapshotPath},
+        {kBackupPathButton, &CDiskDlg::OnBackupPath},
+    };
+    for (const auto& [id, handler] : commands) HandleCommand(id, [this, handler] { (this->*handler)(); });
+    HandleNotify(kRemovableDriveList, kDropDown, [this] { OnDropdownRemovableDrive(); });
+    HandleNotify(kLocalDiskList, kDropDown, [this] { OnDropdownLocalDisk(); });
+    HandleNotify(kRemovableDriveList, kSelChange, [this] { OnSelchangeRemovableDrive(); });
+    HandleNotify(kLocalDiskList, kSelChange, [this] { OnSelchangeLocalDisk(); });
+    HandleNotify(kFormatCombo, kSelChange, [this] { OnSelchangeFormat(); });
+    HandleNotify(kFileEndTimeCombo, kSelChange, [this] { OnFileEndTime(); });
+    HandleNotify(kDayCombo, kSelChange, [this] { OnSelectDay(); });
+    HandleNotify(kRecordList, kClick, [this] { OnListClick(recordingList.NotifiedRow()); });
+    HandleNotify(kRecordList, kDoubleClick, [this] { OnListDblClick(recordingList.NotifiedRow()); });
+    HandleNotify(kRecordList, kRightClick, [this] { OnListRClick(recordingList.NotifiedRow()); });
+    HandleNotify(kRecordList, kColumnClick, [this] { OnListColumnClick(recordingList.NotifiedColumn()); });
+    HandleNotify(kRecordList, kItemChanged, [this] { OnListItemChanged(); });
+}

@@ -1,24 +1,35 @@
 // The playback-source and backup dialog (resource 155): where recordings come from (removable card, USB disk or
-// raw backup file), the recording list, and the raw backups and clip exports of the chosen recordings.
+// raw backup file), the recording list, and the raw backups and clip exports of the chosen recordings. Its
+// operations are spread over sources by concern:
+//   disk_dlg.cpp          construction and the routing of commands and notifications
+//   disk_dlg_modes.cpp    set-up, the playback and backup modes, the backup settings
+//   disk_dlg_sources.cpp  drives, backup files and the source-kind radios
+//   disk_dlg_list.cpp     the recording list, its filter, selection, pickers and progress
 #pragma once
 
 #include <QString>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/controls/label.h"
 #include "platform/core/drives.h"
 #include "platform/core/threads.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/standard_controls.h"
+#include "ui/storage/core/trip_entry.h"
 #include "ui/storage/source_dialog_owner.h"
 
 class CDiskDlg : public platform::Dialog {
 public:
     static constexpr int kTemplateId = 155;
     enum SourceKind { kRemovableCard = 0, kBackupFile = 1, kLocalDisk = 2 };
+    // Backup format codes.
+    enum BackupFormat { kRawFormat = 0, kAviFormat = 1, kMp4Format = 6 };
+    static constexpr int kChannelBoxes = 36;
     enum Control {
         kRemovableRadio = 1050,
         kBackupFileRadio = 1051,
@@ -27,92 +38,197 @@ public:
         kLocalDiskList = 1011,
         kBackupFileEdit = 1048,
         kBrowseButton = 1049,
+        kVolumeLabel = 1194,
+        kRecordList = 1005,
         kProgressBar = 1199,
-        kBackupFolderEdit = 1110,
-        kBackupButton = 1113,
+        kSettingLabel = 1115,
+        kFormatCombo = 1109,
+        kFileEndTimeCombo = 1095,
+        kFileEndTimeText = 1141,
+        kNamingCombo = 1090,
+        kDayCombo = 2169,
         kStartPicker = 1116,
         kEndPicker = 1117,
-        kRecordList = 1005,
+        kBackupFolderEdit = 1110,
+        kBackupPathButton = 1112,
         kSnapshotPathEdit = 1566,
+        kSnapshotPathButton = 1565,
+        kBackupButton = 1113,
+        kSearchButton = 1102,
+        kChannelNumbers = 1082,
+        kFirstAudioBox = 2251,  // audio of channel n: 2250 + n
+        kFirstVideoBox = 2287,  // video of channel n: 2286 + n
     };
+    // Columns of the recording list.
+    enum Column { kIdColumn = 0, kRecordTimeColumn = 1, kEventColumn = 2, kTimeEndColumn = 3 };
+    // Posted to itself when the progress position changed.
+    static constexpr uint32_t kProgressMessage = 0x0401;
 
     CDiskDlg(platform::Window* parent, SourceDialogOwner& owner);
+
+    // ---- Set-up, modes and backup settings (disk_dlg_modes.cpp) ----
+    bool OnInitDialog() override;
+    void SetupChannelChecks();
+    // Shows the dialog in playback (0) or backup (1) mode; the same mode again while visible hides it.
+    void ShowMode(int newMode);
+    // Titles the dialog and ends it right of the key control: the recording list in playback mode, the Backup
+    // button in backup mode.
+    void LayoutForMode(const QString& title, int keyControl);
+    void OnSelchangeFormat();
+    void OnFileEndTime();
+    void OnSnapshotPath();
+    void OnBackupPath();
+    // Hides the boxes of channels 9 to 36 and the rows no recorder of ours has (mirror, audio channel).
+    void HideChannelControls();
+    // The backup-file source set up without opening anything.
+    void EnterBackupFileMode();
 
     // ---- Drives and sources (disk_dlg_sources.cpp) ----
     // The disks where drives are read (driveTree).
     std::vector<platform::DiskInfo> ReadDisks() const;
-    // Refills both drive lists: the volumes of removable disks (with force also removable disks without a
-    // mounted volume), then the volumes of fixed USB disks and the USB disks without partitions.
+    // Refills both drive lists: the volumes of removable disks with a size (all of them with force, readers
+    // without medium included), then the volumes of fixed USB disks and the USB disks without partitions; the
+    // system disk is never listed. Each item keeps its entry as item data.
     void FillDriveLists(bool force);
     // Takes the drive root text as the owner's card root and gives the owner the disk number of the disk that
-    // holds it, among the disks the last FillDriveLists read; false (the number left as it was) when none does.
+    // holds it; false (the number left as it was) when no disk that may be read holds it.
     bool SetSourceDrive(const std::string& path);
+    // The volume label and the root of the chosen removable drive.
     void ShowVolumeLabel();
     // The drive list item of that source kind (kRemovableCard or kLocalDisk) chosen as the source: it is
     // selected, the progress bar goes to 0, its radio is checked and only its list is enabled.
     void ChooseDriveSource(SourceKind kind, int item);
-    // The text the local-disk list shows; empty when nothing is chosen there.
+    // The root texts of the two lists' chosen items; empty when nothing is chosen.
+    std::string RemovableDriveText() const;
     std::string LocalDiskText() const;
-    // Opens a raw backup file as the source and lists its recordings; only a non-empty path ending in ".sd"
-    // is taken.
-    bool OpenBackupFile(const std::string& path);
+    void OnDropdownRemovableDrive();
+    void OnDropdownLocalDisk();
+    void OnSelchangeRemovableDrive();
+    void OnSelchangeLocalDisk();
     void OnRadioRemovableStorage();
     void OnRadioBackupFile();
     void OnRadioLocalDisk();
-
-    // ---- Modes (disk_dlg_modes.cpp) ----
-    // Shows the dialog in playback (0) or backup (1) mode; the same mode again while visible hides it.
-    void ShowMode(int newMode);
-    // The backup-file source set up without opening anything: progress 0, the Backup File radio checked, both
-    // drive lists disabled, the file path and Browse enabled.
-    void EnterBackupFileMode();
-    void HideChannelControls();
+    void OnBrowseBackupFile();
+    // Opens a raw backup file as the source and lists its recordings; only a non-empty path ending in ".sd"
+    // is taken.
+    bool OpenBackupFile(const std::string& path);
+    // Opens the first backup file of the backup folder whose recordings reach the start picker's time.
+    void OnSearch();
 
     // ---- Recording list (disk_dlg_list.cpp) ----
-    // Lists the recordings of the engine's open source (event code `filter`, 0 for all) in the owner's record
-    // list.
-    void BuildTripList(int filter);
+    // Lists the recordings of the engine's open source in the dialog, the owner's record lists and the engine's
+    // segments; keepFilter 0 lists all event types, any other value keeps the event filter.
+    void BuildTripList(int keepFilter);
+    // Appends one trip to every list, unless the event filter or the card's events-only mode leaves it out.
+    void InsertTrip(TripEntry entry);
     // Stops playback and empties the lists.
     void ClearRecordList();
-    // The selection of row n, and the start and end pickers at these shown times.
-    void SelectRow(int n, int64_t from, int64_t to);
+    void SetEventFilter(int code);
+    // -1 when the local zone's summer time moves the hour of record n's start date, else 0.
+    int SystemDstOffset(int n) const;
+    // 1 when the stored time t lies in one of the card's summer-time ranges, else 0.
+    int UserDstOffset(int64_t t) const;
+    // The start and end pickers as a backup by time range needs them: a range inside the listed recordings.
+    bool ValidateTimeRange();
+    // Moves the progress bar by the page time t of a copy (0 when none runs). Any thread.
+    void UpdateProgress(int64_t t);
     // Enables the dialog and the owner's commands again after a list build or a copy.
     void EnableControls();
-    // Moves the progress bar by the page time of a copy (0 when none runs). Any thread.
-    void UpdateProgress(int64_t time);
+    // The selection of row n, and the start and end pickers at these shown times.
+    void SelectRow(int n, int64_t from, int64_t to);
+    void OnListClick(int row);
+    void OnListItemChanged();
+    void OnListDblClick(int row);
+    void OnListRClick(int row);
+    int OnListColumnClick(int column);
+    void OnSelectDay();
 
     // Backs up or exports the checked recordings or the marked range, as the dialog is set.
     void OnBackup();
 
-    SourceDialogOwner& owner;
+    SourceDialogOwner& mainDlg;
+
+    // Controls.
+    platform::Button removableRadio;
+    platform::Button backupFileRadio;
+    platform::Button localDiskRadio;
+    platform::ComboBox removableDriveCombo;
+    platform::ComboBox localDiskCombo;
+    platform::Edit backupFileEdit;
+    platform::Button browseButton;
     platform::ListCtrl recordingList;
     platform::ProgressCtrl progressBar;
-    platform::ComboBox removableDriveList;
-    platform::ComboBox localDiskList;
+    CLabel settingLabel;
+    platform::ComboBox formatCombo;
+    platform::ComboBox fileEndTimeCombo;
+    platform::ComboBox namingCombo;
+    platform::ComboBox dayCombo;
     platform::DateTimeCtrl startPicker;
     platform::DateTimeCtrl endPicker;
-    // Where drives are read: a fake tree in tests, the running system otherwise.
+    platform::Button backupPathButton;
+    platform::Button backupButton;
+    std::array<platform::Button, 8> audioChecks;  // channels 1 to 8; the boxes of 9 to 36 only ever hide
+    std::array<platform::Button, 8> videoChecks;
+
+    // Where drives are read: a fake tree in tests and the gallery, the running system otherwise.
     std::optional<platform::DriveTree> driveTree;
     std::vector<platform::DiskInfo> disks;              // as the last FillDriveLists read them
-    std::vector<platform::DriveEntry> removableDrives;  // the entries of the two lists, in list order
+    std::vector<platform::DriveEntry> removableDrives;  // the entries of the two lists, as the item data says
     std::vector<platform::DriveEntry> localDisks;
-    int mode = 1;                     // mode last shown: 1 backup, any other value playback
+
+    int mode = 1;  // mode last shown: 1 backup, any other value playback
     int sourceKind = kLocalDisk;
-    int eventFilter = 0;              // event code listed, 0 all
-    int selectedRow = -1;             // the list's selection
-    uint8_t selectionChanged = 0;
-    int64_t rangeFrom = 0;            // the start and end pickers, shown times
+    int backupFormat = kRawFormat;
+    std::array<int, 10> formatItems;  // position of each format code in the format combo, -1 when not offered
+    int fileEndSeconds = 600;         // length of one exported file
+    std::string browsedBackupFile;    // the backup file last chosen with Browse
+
+    // Recording list state.
+    std::vector<TripEntry> trips;  // row i = element i
+    int eventFilter = 0;           // event code listed, 0 all
+    int indexOffset = 0;
+    int toggledRow = 0;     // row + 1 unchecked by the last click, ~row checked by it, 0 none
+    int checkAllState = 0;  // 0: the next ID-column click checks and selects every row; 1: clears them
+    int64_t rangeFrom = 0;  // the start and end pickers, shown times
     int64_t rangeTo = 0;
-    QString typedUserName;            // what the password prompt was last given
+    int selectedRow = -1;  // the row the owner selected last
+    uint8_t selectionChanged = 0;
+    uint8_t suppressListNotify = 0;  // 1 while the list's style changes
+    // Page-sequence range of the records a raw backup copies; set before the copy starts.
+    std::atomic<uint32_t> backupFirstPage{0};
+    std::atomic<uint32_t> backupLastPage{0};
+    std::atomic<int> progressPosition{0};  // written by UpdateProgress on any thread, shown by the dialog
+
+    QString typedUserName;  // what the password prompt was last given
     QString typedPassword;
     std::atomic<uint8_t> exportBusy{0};  // an AVI or MP4 export worker runs
     // The backup and export workers; the main window stops and joins them before the engine goes.
     platform::WorkerGroup workers;
 
 private:
+    void RouteCommands();
     // Progress 0, the kind's radio checked, its list (or the file path and Browse) the only source control
     // enabled.
     void ShowSourceKind(SourceKind kind);
+    void SetUpRecordingList();
+    // The pickers at the start and end of record n as its row shows them.
+    void PickRecordTimes(int n);
+    void SetPickers(int64_t from, int64_t to);
+    // The pickers read back into rangeFrom and rangeTo.
+    void ReadPickers();
+    void SetRowMarked(int row, bool marked);
+    void ClearMarks();
+    int FirstSelectedRow() const;
+    int ProgressFor(int64_t t) const;
+    // The day combo gets the date of the row just inserted when it is a new one.
+    void AddListedDay(int row, const QString& startText);
+    // The record-time shift of record n: its summer-time hours and the zone's seconds.
+    int64_t RecordShift(int n) const;
 
-    platform::Button removableRadio;
+    RecordListEntry recordScratch_;  // the recording BuildTripEntry gathered last
 };
+
+// The chosen format's code: the item's position is looked up in formatItems.
+int FormatCodeOfItem(const std::array<int, 10>& formatItems, int item);
+// The clip length of a file end time item: items 0 to 9 are 1 to 10 minutes, items 10 to 13 15 to 30 minutes.
+int FileEndSecondsOfItem(int item);

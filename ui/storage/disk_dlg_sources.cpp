@@ -1,11 +1,38 @@
+#include <filesystem>
+
+#include "app/controls/translate.h"
 #include "engine/control/qlp_ctrl.h"
+#include "platform/core/threads.h"
+#include "platform/qt/user_prompts.h"
+#include "ui/storage/core/drive_routines.h"
 #include "ui/storage/disk_dlg.h"
 
 namespace {
 
+// A drive that is still being mounted gets this many tries, this far apart.
+constexpr int kOpenTries = 30;
+constexpr uint32_t kOpenRetryMs = 50;
+constexpr uint32_t kLocalDiskSettleMs = 10;
+
 void ShowEntries(platform::ComboBox& list, const std::vector<platform::DriveEntry>& entries) {
     list.ResetContent();
-    for (const platform::DriveEntry& entry : entries) list.AddString(QString::fromStdString(entry.rootText));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const int item = list.AddString(QString::fromStdString(entries[i].rootText));
+        list.SetItemData(item, static_cast<intptr_t>(i));
+    }
+}
+
+// The entry of the list's chosen item; null when nothing is chosen.
+const platform::DriveEntry* ChosenEntry(const platform::ComboBox& list, const std::vector<platform::DriveEntry>& entries) {
+    const int item = list.GetCurSel();
+    if (item < 0) return nullptr;
+    const intptr_t index = list.GetItemData(item);
+    return index >= 0 && static_cast<size_t>(index) < entries.size() ? &entries[static_cast<size_t>(index)] : nullptr;
+}
+
+std::string ChosenRoot(const platform::ComboBox& list, const std::vector<platform::DriveEntry>& entries) {
+    const platform::DriveEntry* entry = ChosenEntry(list, entries);
+    return entry ? entry->rootText : std::string();
 }
 
 }  // namespace
@@ -19,49 +46,77 @@ void CDiskDlg::FillDriveLists(bool force) {
     platform::DriveLists lists = platform::ListDrives(disks, force);
     removableDrives = std::move(lists.removable);
     localDisks = std::move(lists.local);
-    ShowEntries(removableDriveList, removableDrives);
-    ShowEntries(localDiskList, localDisks);
+    ShowEntries(removableDriveCombo, removableDrives);
+    ShowEntries(localDiskCombo, localDisks);
 }
 
 bool CDiskDlg::SetSourceDrive(const std::string& path) {
-    owner.SetCardRoot(path);
+    mainDlg.SetCardRoot(path);
     const platform::DiskInfo* disk = platform::DiskOfRoot(disks, path);
-    if (!disk || !disk->diskNumber || disk->holdsSystem) return false;
-    owner.SetDiskNumber(*disk->diskNumber);
+    int number = -1;
+    // A disk beyond the numbers the raw-disk layer addresses would leave the previous card's number in place.
+    if (!disk || disk->holdsSystem || !GetDeviceNumber(disks, path, number) || number < 0) return false;
+    mainDlg.SetDiskNumber(number);
     return true;
 }
 
-// Not written yet: the volume label line.
-void CDiskDlg::ShowVolumeLabel() {}
+void CDiskDlg::ShowVolumeLabel() {
+    const platform::DriveEntry* entry = ChosenEntry(removableDriveCombo, removableDrives);
+    std::string mountPoint = entry ? entry->rootText : std::string();
+    while (mountPoint.size() > 1 && mountPoint.ends_with('/')) mountPoint.pop_back();
+    const std::string label = entry ? entry->label : std::string();
+    Item(kVolumeLabel).SetText(QString::fromStdString(label + " (" + mountPoint + ")"));
+}
 
 void CDiskDlg::ChooseDriveSource(SourceKind kind, int item) {
-    (kind == kLocalDisk ? localDiskList : removableDriveList).SetCurSel(item);
+    platform::ComboBox& list = kind == kLocalDisk ? localDiskCombo : removableDriveCombo;
+    const std::vector<platform::DriveEntry>& entries = kind == kLocalDisk ? localDisks : removableDrives;
+    // The item is given as an entry of the list; the list itself may show its items in another order.
+    for (int shown = 0; shown < list.GetCount(); ++shown) {
+        if (list.GetItemData(shown) == item && static_cast<size_t>(item) < entries.size()) list.SetCurSel(shown);
+    }
     ShowSourceKind(kind);
 }
 
-std::string CDiskDlg::LocalDiskText() const {
-    const int item = localDiskList.GetCurSel();
-    return item < 0 ? std::string() : localDiskList.GetLBText(item).toStdString();
+std::string CDiskDlg::RemovableDriveText() const { return ChosenRoot(removableDriveCombo, removableDrives); }
+
+std::string CDiskDlg::LocalDiskText() const { return ChosenRoot(localDiskCombo, localDisks); }
+
+void CDiskDlg::OnDropdownRemovableDrive() {
+    if (!removableRadio.GetCheck()) return;
+    FillDriveLists(false);
+    Item(kVolumeLabel).SetText({});
 }
 
-bool CDiskDlg::OpenBackupFile(const std::string& path) {
-    if (!path.ends_with(".sd")) return false;
-    engine::CQlpCtrl* engine = owner.SourceEngine();
-    if (!engine) return false;
-    owner.SetDiskNumber(-1);
-    owner.SetSourcePath({});
-    engine->OpenSource(path.c_str());
-    Item(kBackupFileEdit).SetText(QString::fromStdString(path));
-    BuildTripList(eventFilter);
-    return true;
+void CDiskDlg::OnDropdownLocalDisk() { FillDriveLists(false); }
+
+void CDiskDlg::OnSelchangeRemovableDrive() {
+    const std::string root = RemovableDriveText();
+    if (root.empty()) return;
+    mainDlg.LockCard();
+    for (int attempt = 0; attempt < kOpenTries; ++attempt) {
+        if (mainDlg.OpenSourcePath(root)) return;
+        // A card whose password was refused is not asked for again and again.
+        if (!mainDlg.PlaybackUnlocked()) return;
+        platform::SleepMs(kOpenRetryMs);
+    }
+    platform::ShowMessageBox(Widget(), QString::fromStdString("open  " + root + " failed"), {},
+                             platform::mb::kOk | platform::mb::kIconStop);
+}
+
+void CDiskDlg::OnSelchangeLocalDisk() {
+    platform::SleepMs(kLocalDiskSettleMs);
+    const std::string root = LocalDiskText();
+    platform::SleepMs(kLocalDiskSettleMs);
+    eventFilter = 0;
+    if (!root.empty()) mainDlg.OpenSourcePath(root);
 }
 
 void CDiskDlg::OnRadioRemovableStorage() {
     if (removableRadio.GetCheck()) ShowSourceKind(kRemovableCard);
 }
 
-// Not written yet: the Backup File radio.
-void CDiskDlg::OnRadioBackupFile() {}
+void CDiskDlg::OnRadioBackupFile() { ShowSourceKind(kBackupFile); }
 
 void CDiskDlg::OnRadioLocalDisk() { ShowSourceKind(kLocalDisk); }
 
@@ -70,8 +125,58 @@ void CDiskDlg::ShowSourceKind(SourceKind kind) {
     progressBar.SetPos(0);
     CheckRadioButton(kRemovableRadio, kLocalDiskRadio, kRadios[kind]);
     sourceKind = kind;
-    removableDriveList.Enable(kind == kRemovableCard);
-    localDiskList.Enable(kind == kLocalDisk);
-    Item(kBackupFileEdit).Enable(kind == kBackupFile);
-    Item(kBrowseButton).Enable(kind == kBackupFile);
+    removableDriveCombo.Enable(kind == kRemovableCard);
+    localDiskCombo.Enable(kind == kLocalDisk);
+    backupFileEdit.Enable(kind == kBackupFile);
+    browseButton.Enable(kind == kBackupFile);
+}
+
+void CDiskDlg::OnBrowseBackupFile() {
+    progressBar.SetPos(0);
+    const auto chosen = platform::Prompts().PickOpenFile(Widget(), {}, TranslateText("RAW Backup File(*.sd)"));
+    if (!chosen) return;
+    eventFilter = 0;
+    browsedBackupFile = chosen->string();
+    OpenBackupFile(browsedBackupFile);
+}
+
+bool CDiskDlg::OpenBackupFile(const std::string& path) {
+    if (!path.ends_with(".sd")) return false;
+    engine::CQlpCtrl* engine = mainDlg.SourceEngine();
+    if (!engine) return false;
+    mainDlg.SetDiskNumber(-1);
+    mainDlg.SetSourcePath({});
+    engine->OpenSource(path.c_str());
+    backupFileEdit.SetText(QString::fromStdString(path));
+    BuildTripList(eventFilter);
+    return true;
+}
+
+void CDiskDlg::OnSearch() {
+    engine::CQlpCtrl* engine = mainDlg.SourceEngine();
+    if (!engine) return;
+    mainDlg.CloseSource();
+    ReadPickers();
+    const int64_t zone = mainDlg.TimeZoneSeconds();
+    const auto from = static_cast<int32_t>(rangeFrom - zone);
+    const auto to = static_cast<int32_t>(rangeTo - zone);
+    const std::filesystem::path folder = Item(kBackupFolderEdit).Text().toStdString();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::error_code typeError;
+        if (entry.is_directory(typeError) || entry.path().extension() != ".sd") continue;
+        const std::string path = entry.path().string();
+        engine->OpenSource(path.c_str());
+        if (!engine->source.OpenIndex()) continue;
+        BuildTripList(0);
+        const std::vector<RecordListEntry>& records = mainDlg.RecordList();
+        if (!records.empty() && records.back().endTime >= from) {
+            backupFileEdit.SetText(QString::fromStdString(path));
+            CheckRadioButton(kRemovableRadio, kLocalDiskRadio, kBackupFileRadio);
+            OnRadioBackupFile();
+            return;
+        }
+        mainDlg.CloseSource();
+        SetPickers(from + zone, to + zone);
+    }
 }

@@ -1,0 +1,85 @@
+// A stand-in for the main window as the source dialog sees it: a real engine for the index, the record list,
+// and a note of what the dialog asked for.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/control/qlp_ctrl.h"
+#include "platform/qt/standard_controls.h"
+#include "ui/storage/source_dialog_owner.h"
+
+namespace storagetest {
+
+class FakeSourceOwner final : public SourceDialogOwner {
+public:
+    engine::CQlpCtrl* SourceEngine() override { return engine.get(); }
+    std::vector<RecordListEntry>& RecordList() override { return records; }
+    platform::ListCtrl& RecordListView() override { return recordView; }
+    int TimeZoneSeconds() const override { return zoneSeconds; }
+    int DstHours() const override { return dstHours; }
+    const std::array<int32_t, 20>& DstRanges() const override { return dstRanges; }
+    void SetCardRoot(const std::string& root) override { cardRoot = root; }
+    void SetDiskNumber(int number) override { diskNumber = number; }
+    void SetSourcePath(const std::string& path) override { sourcePath = path; }
+    bool OpenSourcePath(const std::string& path) override {
+        opened.push_back(path);
+        return openSource(path);
+    }
+    void CloseSource() override { ++closes; }
+    void StopPlayback() override { ++stops; }
+    bool SelectRecord(int n) override {
+        selected = n;
+        return n >= 0;
+    }
+    bool OpenRecord(int n) override {
+        played.push_back(n);
+        return n >= 0 && static_cast<size_t>(n) < records.size();
+    }
+    bool IsPlaying() const override { return playing; }
+    bool IsPaused() const override { return paused; }
+    void TogglePause() override { paused = !paused; }
+    bool BackupRunning() const override { return backupRunning; }
+    uint32_t TelemetrySequence() const override { return pageSequence; }
+    void LockCard() override { ++locks; }
+    bool PlaybackUnlocked() const override { return unlocked; }
+    void FollowListTime(int64_t time) override { followed.push_back(time); }
+    void ResetRecordBrowser() override { ++browserResets; }
+    void EnableCommands(bool readOnly) override { commandsReadOnly.push_back(readOnly); }
+    void RedrawGsensorPanel() override { ++gsensorRedraws; }
+    QIcon Icon() const override { return {}; }
+    bool OpenFileButtonShown() override { return openFileButton; }
+    int ChannelLayout() const override { return channelLayout; }
+
+    std::unique_ptr<engine::CQlpCtrl> engine = std::make_unique<engine::CQlpCtrl>();
+    std::vector<RecordListEntry> records;
+    platform::ListCtrl recordView;  // never created: the main window's own list is not looked at here
+    int zoneSeconds = 0;
+    int dstHours = 0;
+    std::array<int32_t, 20> dstRanges{};
+    std::string cardRoot;
+    int diskNumber = -1;
+    std::string sourcePath = "unchanged";
+    std::function<bool(const std::string&)> openSource = [](const std::string&) { return false; };
+    std::vector<std::string> opened;
+    std::vector<int> played;
+    std::vector<int64_t> followed;
+    std::vector<bool> commandsReadOnly;
+    int closes = 0;
+    int stops = 0;
+    int selected = -2;
+    int locks = 0;
+    int browserResets = 0;
+    int gsensorRedraws = 0;
+    bool playing = false;
+    bool paused = false;
+    bool backupRunning = false;
+    uint32_t pageSequence = 0;
+    bool unlocked = true;
+    bool openFileButton = false;
+    int channelLayout = 2;
+};
+
+}  // namespace storagetest
