@@ -1,4 +1,6 @@
 #include <QDateTime>
+#include <QFontMetrics>
+#include <QWidget>
 #include <algorithm>
 
 #include "app/app_environment.h"
@@ -22,20 +24,26 @@ constexpr int kClickableFilters = 7;  // the column clicks cycle through all and
 struct ColumnSpec {
     const char* header;
     int width;
+    const char* widest;  // the widest text the column usually shows
 };
-constexpr ColumnSpec kColumns[] = {{"ID", 45},        {"RECORD TIME", 115}, {"EVENT TYPE", 80},
-                                   {"TIME END", 115}, {"Duration", 65},     {"Size", 60}};
+constexpr ColumnSpec kColumns[] = {{"ID", 45, "9999"},
+                                   {"RECORD TIME", 115, "2000-00-00 00:00:00"},
+                                   {"EVENT TYPE", 80, "G Sensor By Event"},
+                                   {"TIME END", 115, "2000-00-00 00:00:00"},
+                                   {"Duration", 65, "000:00:00"},
+                                   {"Size", 60, "9999 MB"}};
+constexpr int kCellPadding = 14;
 
+// The column's width, widened where the list's font would cut its usual text short.
+int ColumnWidth(const ColumnSpec& column, const QWidget* list) {
+    if (!list) return column.width;
+    return std::max(column.width, list->fontMetrics().horizontalAdvance(QString::fromUtf8(column.widest)) + kCellPadding);
+}
+
+// The column names the listed event type; codes beyond the ones its clicks choose leave the plain name.
 const char* EventColumnHeader(int code) {
-    static constexpr const char* kHeaders[] = {"EVENT TYPE",
-                                               "Record Start",
-                                               "G Sensor By Not Overwrite",
-                                               "Push Button By Not Overwrite",
-                                               "G Sensor By Event",
-                                               "Push Button By Event",
-                                               "Alarm Event",
-                                               "Lean Angle By Event"};
-    return code >= 1 && code <= 7 ? kHeaders[code] : kHeaders[0];
+    constexpr int kLastNamedCode = 7;
+    return code >= 1 && code <= kLastNamedCode ? EventTypeLabel(code) : "EVENT TYPE";
 }
 
 int64_t StoredTime(const engine::DateBytes& date) { return engine::LocalTimeFromDateBytes(date); }
@@ -49,7 +57,7 @@ void ShowMessage(QWidget* owner, const char* text) {
 void CDiskDlg::SetUpRecordingList() {
     for (size_t column = 0; column < std::size(kColumns); ++column) {
         recordingList.InsertColumn(static_cast<int>(column), TranslateText(kColumns[column].header),
-                                   kColumns[column].width);
+                                   ColumnWidth(kColumns[column], recordingList.Widget()));
     }
     recordingList.SetTextColor(QColor(128, 0, 0));
     recordingList.ReportClicksOnly(true);

@@ -162,10 +162,12 @@ void CDiskDlg::OnSearch() {
     const auto to = static_cast<int32_t>(rangeTo - zone);
     const std::filesystem::path folder = Item(kBackupFolderEdit).Text().toStdString();
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    // Stepped with an error code: a folder that cannot be read further ends the search instead of throwing.
+    for (std::filesystem::directory_iterator entry(folder, error); !error && entry != std::filesystem::directory_iterator();
+         entry.increment(error)) {
         std::error_code typeError;
-        if (entry.is_directory(typeError) || entry.path().extension() != ".sd") continue;
-        const std::string path = entry.path().string();
+        if (entry->is_directory(typeError) || entry->path().extension() != ".sd") continue;
+        const std::string path = entry->path().string();
         engine->OpenSource(path.c_str());
         if (!engine->source.OpenIndex()) continue;
         BuildTripList(0);

@@ -66,13 +66,14 @@ TEST_F(EngineMessagesTest, VideoSizeTitlesAChannelWindowOfItsOwn) {
 TEST_F(EngineMessagesTest, EndOfACopyReportsItsOutcomeUnlessAnExportRuns) {
     CMainDlg& window = StartQuietly();
     window.cardRoot = "/media/CARD/";
+    window.diskDlg.Item(CDiskDlg::kBackupFolderEdit).SetText("/media/USB/BlackBox");
     struct Case {
         intptr_t lParam;
         uint8_t exportBusy;
         const char* report;  // none: nothing happens
     } cases[] = {
-        {engine::kCopyEndComplete, 0, "Backup \"/media/CARD/\" to \"\" Completed!"},
-        {engine::kCopyEndFailed, 0, "Backup \"/media/CARD/\" to \"\" Failed!"},
+        {engine::kCopyEndComplete, 0, "Backup \"/media/CARD/\" to \"/media/USB/BlackBox\" Completed!"},
+        {engine::kCopyEndFailed, 0, "Backup \"/media/CARD/\" to \"/media/USB/BlackBox\" Failed!"},
         {0, 0, nullptr},
         {1, 0, nullptr},
         {engine::kCopyEndComplete, 1, nullptr},

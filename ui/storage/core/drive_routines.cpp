@@ -1,8 +1,10 @@
 #include "ui/storage/core/drive_routines.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
+#include <optional>
+
+#include "platform/core/card_entry.h"
 
 namespace fs = std::filesystem;
 
@@ -22,26 +24,16 @@ uint64_t DriveBytes(const std::vector<platform::DiskInfo>& disks, const std::str
     return disk ? disk->sizeBytes : 0;
 }
 
-// The card's folders are FAT names: "DCIM" and "dcim" are one folder.
-fs::path FindFolder(const fs::path& parent, const std::string& name) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(parent, error)) {
-        std::string entryName = entry.path().filename().string();
-        std::transform(entryName.begin(), entryName.end(), entryName.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (entryName == name && entry.is_directory(error)) return entry.path();
-    }
-    return {};
-}
-
 bool HoldsRawFile(const fs::path& root) {
-    const fs::path dcim = FindFolder(root, "dcim");
-    if (dcim.empty()) return false;
+    const std::optional<fs::path> dcim = platform::CardEntry(root, "dcim");
     std::error_code error;
-    return std::any_of(fs::directory_iterator(dcim, error), fs::directory_iterator(), [](const fs::directory_entry& entry) {
+    if (!dcim || !fs::is_directory(*dcim, error)) return false;
+    // Stepped with an error code: an unreadable card folder ends the search instead of throwing.
+    for (fs::directory_iterator entry(*dcim, error); !error && entry != fs::directory_iterator(); entry.increment(error)) {
         std::error_code typeError;
-        return entry.is_regular_file(typeError) && entry.path().filename().string().ends_with("raw");
-    });
+        if (entry->is_regular_file(typeError) && entry->path().filename().string().ends_with("raw")) return true;
+    }
+    return false;
 }
 
 }  // namespace

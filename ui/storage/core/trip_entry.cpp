@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
 
 #include "engine/source/source_box_ctx.h"
 #include "ui/storage/core/recording_times.h"
@@ -24,7 +25,7 @@ bool ContinuesTrip(const engine::IndexRecord& next, const engine::IndexRecord& f
 
 }  // namespace
 
-const char* GetEventTypeText(int eventClass, int firstEventType, int& eventCode) {
+const char* EventTypeLabel(int eventCode) {
     static constexpr const char* kLabels[] = {
         nullptr,
         "Record Start",
@@ -36,6 +37,10 @@ const char* GetEventTypeText(int eventClass, int firstEventType, int& eventCode)
         "Lean Angle By Event",
         "False Positive Event",
     };
+    return eventCode >= 1 && eventCode < static_cast<int>(std::size(kLabels)) ? kLabels[eventCode] : nullptr;
+}
+
+const char* GetEventTypeText(int eventClass, int firstEventType, int& eventCode) {
     if (eventClass == 1) eventCode = firstEventType == 64 ? 8 : 2;
     else if (eventClass == 2) eventCode = 3;
     else if (firstEventType == 1) eventCode = 4;
@@ -44,7 +49,7 @@ const char* GetEventTypeText(int eventClass, int firstEventType, int& eventCode)
     else if (firstEventType == 32) eventCode = 7;
     else if (firstEventType == 64) eventCode = 8;
     else eventCode = kRecordStart;
-    return kLabels[eventCode];
+    return EventTypeLabel(eventCode);
 }
 
 TripEntry BuildTripEntry(engine::CSourceBoxCtx& source, engine::IndexRecord* first, RecordListEntry& scratch,

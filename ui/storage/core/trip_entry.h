@@ -36,6 +36,9 @@ struct TripEntry {
     std::string note;
 };
 
+// The English label of event code 1 to 8; null for any other value.
+const char* EventTypeLabel(int eventCode);
+
 // Event code of a record from its event class and the type of its first event entry; the English label.
 const char* GetEventTypeText(int eventClass, int firstEventType, int& eventCode);
 
