@@ -30,6 +30,9 @@ TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
                   expected.size)
             << expected.name;
     }
+    // Dialogs take their size from the font's dialog units.
+    for (const char* dialog : {"source-dialog", "source-dialog-backup", "password-dialog"})
+        EXPECT_TRUE(fs::exists(output / (std::string(dialog) + ".png"))) << dialog;
     int pictures = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(output)) {
         ++pictures;
@@ -37,7 +40,7 @@ TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
         ASSERT_FALSE(image.isNull()) << entry.path();
         EXPECT_GE(testsupport::DistinctColours(image, 16), 16) << entry.path() << " looks blank";
     }
-    EXPECT_GE(pictures, 5);
+    EXPECT_GE(pictures, 8);
 }
 
 }  // namespace

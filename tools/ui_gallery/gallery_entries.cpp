@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "ui/config/confirm_dlg.h"
 #include "ui/main/main_dlg.h"
 
 namespace {
@@ -51,6 +52,32 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              main.SetPlaySpeed(0);
              main.videoCtrlPanel.OnSoundButton();
              return main.videoCtrlPanel.Widget();
+         }},
+        // The source dialog in playback mode on the demo recording, the card reader listed.
+        {"source-dialog",
+         [](CMainDlg& main) {
+             main.diskDlg.FillDriveLists(false);
+             main.diskDlg.ShowMode(0);
+             return main.diskDlg.Widget();
+         }},
+        // The card in the reader opened, the dialog in backup mode with its first two recordings checked.
+        {"source-dialog-backup",
+         [](CMainDlg& main) {
+             main.diskDlg.FillDriveLists(false);
+             // A copy: opening refills the lists the entry is in.
+             if (!main.diskDlg.removableDrives.empty()) main.OpenSourcePath(std::string(main.diskDlg.removableDrives[0].rootText));
+             main.diskDlg.ShowMode(1);
+             main.diskDlg.OnListClick(0);
+             main.diskDlg.OnListClick(1);
+             return main.diskDlg.Widget();
+         }},
+        // The password prompt of a card protected by accounts. A child of the main window: it goes with it.
+        {"password-dialog",
+         [](CMainDlg& main) -> QWidget* {
+             static CConfirmDlg prompt(&main, main.icon);
+             if (!prompt.Create()) return nullptr;
+             prompt.Show(true);
+             return prompt.Widget();
          }},
     };
     return entries;

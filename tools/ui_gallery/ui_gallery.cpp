@@ -1,6 +1,6 @@
 // vantor2-ui-gallery <output folder>: starts the main window offscreen on a 1920 x 1080 screen, with "-f" on the
-// demo recording, a fresh program folder and the UTC time zone, and renders each window of the gallery into
-// <output folder>/<name>.png.
+// demo recording, a fresh program folder and the UTC time zone, beside a fake drive tree whose removable USB drive
+// holds the demo card, and renders each window of the gallery into <output folder>/<name>.png.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <memory>
 
 #include "app/app_environment.h"
+#include "tests/support/drive_tree/fake_drive_tree.h"
 #include "tests/support/synthetic/demo_recording.h"
 #include "tools/ui_gallery/gallery_entries.h"
 #include "ui/main/main_dlg.h"
@@ -41,6 +43,23 @@ bool PrepareSurroundings(const QTemporaryDir& scratch) {
     return true;
 }
 
+// A system disk and a USB card reader (disk 1) whose card, the demo recording written as a card image, has an
+// 80 MiB volume labelled "DEMO". The volume's folder is only named: opening the card reads its settings, which it
+// has none of, and its recordings from the image.
+std::unique_ptr<synthetic::DiskImageRegistration> InsertDemoCard(const std::filesystem::path& scratch,
+                                                                 const synthetic::CardRequest& demo) {
+    constexpr uint64_t kMiB = uint64_t{1} << 20;
+    testsupport::FakeDriveTree tree(scratch / "drives");
+    tree.AddDisk("sda", 500 * 1024 * kMiB, false, testsupport::Bus::Internal);
+    tree.Mount(tree.AddPartition("sda", 1, 400 * 1024 * kMiB), "/", "ext4");
+    tree.AddDisk("sdb", 2048 * kMiB, true, testsupport::Bus::Usb);
+    const std::string card = tree.AddPartition("sdb", 1, 80 * kMiB);
+    tree.Mount(card, "/media/demo/DEMO");
+    tree.AddLabel(card, "DEMO");
+    synthetic::WriteCardImage(demo, scratch / "card.img");
+    return std::make_unique<synthetic::DiskImageRegistration>(1, scratch / "card.img");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -57,9 +76,12 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
 
     const std::filesystem::path demo = scratch.filePath("demo.sd").toStdString();
+    std::unique_ptr<synthetic::DiskImageRegistration> demoCard;
     try {
-        synthetic::WriteRawBackup(
-            synthetic::DemoRequest(std::filesystem::path(VANTOR2_SOURCE_DIR) / "tests" / "fixtures" / "media"), demo);
+        const synthetic::CardRequest request =
+            synthetic::DemoRequest(std::filesystem::path(VANTOR2_SOURCE_DIR) / "tests" / "fixtures" / "media");
+        synthetic::WriteRawBackup(request, demo);
+        demoCard = InsertDemoCard(scratch.path().toStdString(), request);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "demo recording: %s\n", error.what());
         return 1;
@@ -68,6 +90,7 @@ int main(int argc, char* argv[]) {
     LoadLanguageFiles();
     CMainDlg main;
     main.arguments = {QStringLiteral("-f"), QString::fromStdString(demo.string())};
+    main.diskDlg.driveTree = platform::DriveTree{scratch.filePath("drives").toStdString(), scratch.path().toStdString()};
     if (!main.Create()) {
         std::fprintf(stderr, "the main window's template is missing\n");
         return 1;
