@@ -1,0 +1,136 @@
+// The source dialog's recording list of a card whose index holds 16384 recordings, each a trip of its own, built
+// offscreen, side by side with the engine's own opening of the same index. Every iteration opens the index once
+// and builds the list once (the build opens the index itself too). Counters:
+//   open_ms   the engine's OpenIndex of the card
+//   list_ms   the dialog's BuildTripList of the card
+//   ratio     list_ms / open_ms (the goal is 10 or less)
+//
+//   build/<release>/bench/source_list_bench
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/app_environment.h"
+#include "engine/card/card_dates.h"
+#include "engine/card/card_geometry.h"
+#include "engine/control/qlp_ctrl.h"
+#include "platform/core/raw_disk.h"
+#include "tests/support/synthetic/synthetic_card.h"
+#include "tests/ui/storage/fake_source_owner.h"
+#include "ui/storage/disk_dlg.h"
+
+namespace {
+
+constexpr int kListDisk = 9;
+constexpr uint32_t kRecords = 16384;
+constexpr int64_t kFirstStart = 1'709'634'030;
+// G-sensor events ten seconds apart: never continuous, so each one is a trip.
+constexpr int64_t kRecordSpacing = 10;
+
+std::filesystem::path BenchFolder() {
+    static const std::filesystem::path folder = [] {
+        auto path = std::filesystem::temp_directory_path() / ("vantor2-list-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        setenv("VANTOR2_HOME", path.c_str(), 1);
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                            ("vantor2-list-bench-" + std::to_string(getpid())),
+                                        ignored);
+        });
+        return path;
+    }();
+    return folder;
+}
+
+// Offscreen windows for the dialog, made once for the whole run.
+void StartWindowing() {
+    static int argc = 1;
+    static char name[] = "source_list_bench";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication application(argc, argv);
+}
+
+// A card whose first 16384 index records are event recordings (one real one, the others copies of it).
+void MakeCard() {
+    static const bool made = [] {
+        synthetic::CardRequest request;
+        request.pagesPerBlock = 2;
+        request.blockCount = kRecords;
+        synthetic::RecordingRequest recording;
+        recording.start = kFirstStart;
+        recording.seconds = 3;
+        recording.events = {synthetic::EventMark{0, 1, false}};
+        request.recordings.push_back(recording);
+        const auto image = BenchFolder() / "list.img";
+        const synthetic::SyntheticCard card = synthetic::WriteCardImage(request, image);
+        engine::IndexRecord record = *card.recordings[0].indexRecord;
+        std::vector<uint8_t> index(size_t(kRecords) * 512);
+        for (uint32_t slot = 0; slot < kRecords; ++slot) {
+            const auto start = static_cast<uint32_t>(kFirstStart + slot * kRecordSpacing);
+            record.setBlockSeq(slot + 1);
+            record.setFirstPage(slot * 2 + 1);
+            record.setLastPage(slot * 2 + 2);
+            record.setStartDate(engine::DateBytesFromNewFormat(start));
+            record.setEndDate(engine::DateBytesFromNewFormat(start + 3));
+            const engine::SectorBytes bytes = record.ToCardBytes();
+            std::copy(bytes.begin(), bytes.end(), index.begin() + slot * 512);
+        }
+        platform::RawDisk file;
+        file.OpenFile(image, platform::DiskAccess::ReadWrite);
+        file.WriteAt(engine::kFirstIndexOffset, index.data(), index.size());
+        file.WriteAt(engine::kSecondIndexOffset, index.data(), index.size());
+        platform::RegisterDiskImage(kListDisk, image);
+        return true;
+    }();
+    (void)made;
+}
+
+double Milliseconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+void BM_ListOfAFullIndex(benchmark::State& state) {
+    BenchFolder();
+    StartWindowing();
+    MakeCard();
+    ProgramFolder = AppEnvironment();
+    storagetest::FakeSourceOwner owner;
+    CDiskDlg dialog(nullptr, owner);
+    if (!dialog.Create()) {
+        state.SkipWithError("the dialog's template is missing");
+        return;
+    }
+    const std::string source = "vtr2://" + std::to_string(kListDisk);
+    double openMs = 0;
+    double listMs = 0;
+    for (auto _ : state) {
+        auto started = std::chrono::steady_clock::now();
+        owner.engine->OpenSource(source.c_str());
+        benchmark::DoNotOptimize(owner.engine->source.OpenIndex());
+        openMs += Milliseconds(std::chrono::steady_clock::now() - started);
+
+        started = std::chrono::steady_clock::now();
+        dialog.BuildTripList(0);
+        listMs += Milliseconds(std::chrono::steady_clock::now() - started);
+    }
+    if (dialog.recordingList.GetItemCount() != int(kRecords)) {
+        state.SkipWithError("the list does not hold one trip per record");
+        return;
+    }
+    const double iterations = double(state.iterations());
+    state.counters["open_ms"] = openMs / iterations;
+    state.counters["list_ms"] = listMs / iterations;
+    state.counters["ratio"] = listMs / openMs;
+    dialog.DestroyWindow();
+}
+BENCHMARK(BM_ListOfAFullIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
