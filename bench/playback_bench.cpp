@@ -1,12 +1,13 @@
 // What a user waits for, side by side with the ffmpeg tool doing the least that the same result needs. Both sides
 // run in every iteration, one after the other, so that both meet the same state of this shared machine; each
-// counter gives the ratio player / tool (min, median and max over the iterations).
+// counter gives the ratio player / tool (min, median and max over the iterations), and load_min/load_max the
+// machine's one-minute load average met by the iterations.
 //
 //   WholeCardPlay   card-probe playing a whole card (both channels, every picture decoded, converted and handed to
-//                   headless surfaces, the tick a thousand times faster than real time) against two ffmpeg processes
-//                   decoding the card's two streams in parallel with as many threads as each of the player's decoders
-//                   uses (ratio, goal 1.25 or less); also against ffmpeg limited to the player's kind of threads,
-//                   slices (ratio_slice_threads).
+//                   headless surfaces, on card-probe's fast tick, which leaves the pace to the decoders) against two
+//                   ffmpeg processes decoding the card's two streams in parallel with as many threads as each of the
+//                   player's decoders uses (ratio, goal 1.25 or less); also against ffmpeg limited to the player's
+//                   kind of threads, slices (ratio_slice_threads).
 //   CoreAtNormalSpeed   processor time per channel while the engine plays 20 s at normal speed on the real tick,
 //                   against `ffmpeg -re` decoding one stream for the same 20 s at the same picture rate (goal 1.25).
 //   ClipExport      card-probe exporting a 5-minute recording of both channels with sound (MP4: AAC; AVI: 16-bit PCM)
@@ -35,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_figures.h"
 #include "engine/audio/audio_ctx.h"
 #include "engine/control/qlp_ctrl.h"
 #include "platform/core/raw_disk.h"
@@ -202,15 +204,6 @@ const BenchCard& Card(VideoCodec codec, int seconds) {
 
 // ----- figures
 
-// Min, median and max of the ratios of the iterations as counters.
-void ReportRatios(benchmark::State& state, const std::string& name, std::vector<double> ratios) {
-    if (ratios.empty()) return;
-    std::sort(ratios.begin(), ratios.end());
-    state.counters[name + "_min"] = ratios.front();
-    state.counters[name] = ratios[ratios.size() / 2];
-    state.counters[name + "_max"] = ratios.back();
-}
-
 std::vector<std::string> DecodeCommand(const fs::path& stream, VideoCodec codec, const char* threadType) {
     std::vector<std::string> arguments{"-threads", std::to_string(kDecoderThreads)};
     if (threadType) arguments.insert(arguments.end(), {"-thread_type", threadType});
@@ -223,7 +216,9 @@ void WholeCardPlay(benchmark::State& state, VideoCodec codec) {
     const BenchCard& card = Card(codec, kPlaySeconds);
     const std::vector<std::string> play{CARD_PROBE_PATH, "play", "image:" + card.image.string(), "--rate", "1"};
     std::vector<double> ratios, sliceRatios;
+    bench::LoadWatch load;
     for (auto _ : state) {
+        load.Sample();
         const ProcessTimes tool = RunTogether({DecodeCommand(card.stream, codec, nullptr),
                                                DecodeCommand(card.stream, codec, nullptr)});
         const ProcessTimes player = RunTogether({play});
@@ -234,8 +229,9 @@ void WholeCardPlay(benchmark::State& state, VideoCodec codec) {
         sliceRatios.push_back(player.wallSeconds / sliceTool.wallSeconds);
         state.counters["tool_s"] = tool.wallSeconds;
     }
-    ReportRatios(state, "ratio", ratios);
-    ReportRatios(state, "ratio_slice_threads", sliceRatios);
+    bench::ReportRatios(state, "ratio", ratios);
+    bench::ReportRatios(state, "ratio_slice_threads", sliceRatios);
+    load.Report(state);
 }
 BENCHMARK_CAPTURE(WholeCardPlay, H264, VideoCodec::H264)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(WholeCardPlay, Hevc, VideoCodec::Hevc)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
@@ -276,7 +272,9 @@ void CoreAtNormalSpeed(benchmark::State& state, VideoCodec codec) {
                                                   card.stream.string(), "-t", std::to_string(kNormalSpeedSeconds),
                                                   "-f", "null", "-"});
     std::vector<double> ratios;
+    bench::LoadWatch load;
     for (auto _ : state) {
+        load.Sample();
         const double toolCores = RunTogether({tool}).cpuSeconds / kNormalSpeedSeconds;
         const double playerCores =
             EngineCpuSeconds(card.image, kNormalSpeedSeconds) / kNormalSpeedSeconds / engine::kEngineChannels;
@@ -284,7 +282,8 @@ void CoreAtNormalSpeed(benchmark::State& state, VideoCodec codec) {
         state.counters["player_cores_per_channel"] = playerCores;
         state.counters["tool_cores"] = toolCores;
     }
-    ReportRatios(state, "ratio", ratios);
+    bench::ReportRatios(state, "ratio", ratios);
+    load.Report(state);
 }
 BENCHMARK_CAPTURE(CoreAtNormalSpeed, H264, VideoCodec::H264)->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(CoreAtNormalSpeed, Hevc, VideoCodec::Hevc)->Iterations(3)->Unit(benchmark::kSecond);
@@ -307,7 +306,10 @@ void ClipExport(benchmark::State& state, bool mp4) {
     const std::vector<std::string> player{CARD_PROBE_PATH, "export",   "image:" + card.image.string(), out.string(),
                                           "--record",      "0",        "--format", mp4 ? "mp4" : "avi"};
     std::vector<double> ratios;
+    std::vector<double> cpuRatios;
+    bench::LoadWatch load;
     for (auto _ : state) {
+        load.Sample();
         fs::remove_all(out);
         fs::create_directories(out);
         const ProcessTimes toolTimes = RunTogether({Ffmpeg(tool)});
@@ -317,10 +319,12 @@ void ClipExport(benchmark::State& state, bool mp4) {
         state.SetIterationTime(playerTimes.wallSeconds);
         ratios.push_back(playerTimes.wallSeconds / toolTimes.wallSeconds);
         state.counters["tool_s"] = toolTimes.wallSeconds;
-        state.counters["cpu_ratio"] = playerTimes.cpuSeconds / toolTimes.cpuSeconds;
+        cpuRatios.push_back(playerTimes.cpuSeconds / toolTimes.cpuSeconds);
     }
     fs::remove_all(out);
-    ReportRatios(state, "ratio", ratios);
+    bench::ReportRatios(state, "ratio", ratios);
+    bench::ReportRatios(state, "cpu_ratio", cpuRatios);
+    load.Report(state);
 }
 BENCHMARK_CAPTURE(ClipExport, Mp4, true)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(ClipExport, Avi, false)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);

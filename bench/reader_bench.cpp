@@ -3,8 +3,9 @@
 //
 // Both read the card from the disk (its pages are evicted from the page cache before each pass). Every iteration
 // makes one plain pass and one reader pass, so that both meet the same state of the machine. Counters:
-//   plain_ms   a plain sequential read of the recordings' pages, one page after another
-//   ratio      the plain pass's time / the reader's time (the goal is 0.8 or more)
+//   plain_ms   a plain sequential read of the recordings' pages, one page after another (min, median, max)
+//   ratio      the plain pass's time / the reader's time of the same iteration (min, median and max; the goal is
+//              0.8 or more); the two passes take turns at going first
 // and, for opening a card whose index is full (engine only, nothing printed), the time per open (goal: under 150 ms).
 //
 //   build/<release>/bench/reader_bench
@@ -17,7 +18,9 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <vector>
 
+#include "bench/bench_figures.h"
 #include "engine/audio/audio_ctx.h"
 #include "engine/card/byte_order.h"
 #include "engine/card/card_dates.h"
@@ -122,6 +125,26 @@ double PlainReadSeconds(const synthetic::SyntheticCard& card, const platform::Ra
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
+// One pass of the reader over the whole card, from its start until both channels' ends were taken.
+double ReaderSeconds(engine::CQlpCtrl& engine, double rate) {
+    engine.running.store(1);
+    engine.activeSource.store(&engine.source);
+    engine.audioCtx[0]->running.store(1);  // sound is queued only for a running audio thread
+    engine.source.curRecord = nullptr;
+    engine.source.curBlock = 0;
+    engine.playRate.store(rate);
+    // What a video thread shows once playback runs; the reader brakes while it is far from it.
+    const engine::IndexRecord& first = *engine.source.recordList.front();
+    engine.playTime[0].store(int32_t(engine::LocalTimeFromDateBytes(first.startDate())));
+    EvictFromCache(PlayImage());
+    if (!engine.source.Start()) return -1;
+    const auto started = std::chrono::steady_clock::now();
+    Consume(engine);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    engine.StopEngine();
+    return seconds;
+}
+
 void BM_ReaderReadsAndParses(benchmark::State& state) {
     const synthetic::SyntheticCard& card = PlayCard();
     platform::RawDisk disk;
@@ -135,37 +158,31 @@ void BM_ReaderReadsAndParses(benchmark::State& state) {
         state.SkipWithError("the card does not open");
         return;
     }
-    double plainSeconds = 0;
-    double readerSeconds = 0;
+    std::vector<double> ratios;
+    std::vector<double> plainMs;
+    bench::LoadWatch load;
+    bool plainFirst = true;
     for (auto _ : state) {
-        plainSeconds += PlainReadSeconds(card, disk);
-        engine.running.store(1);
-        engine.activeSource.store(&engine.source);
-        engine.audioCtx[0]->running.store(1);  // sound is queued only for a running audio thread
-        engine.source.curRecord = nullptr;
-        engine.source.curBlock = 0;
-        engine.playRate.store(double(state.range(0)));
-        // What a video thread shows once playback runs; the reader brakes while it is far from it.
-        const engine::IndexRecord& first = *engine.source.recordList.front();
-        engine.playTime[0].store(int32_t(engine::LocalTimeFromDateBytes(first.startDate())));
-        EvictFromCache(PlayImage());
-        if (!engine.source.Start()) {
+        load.Sample();
+        double plainSeconds = 0;
+        if (plainFirst) plainSeconds = PlainReadSeconds(card, disk);
+        const double readerSeconds = ReaderSeconds(engine, double(state.range(0)));
+        if (!plainFirst) plainSeconds = PlainReadSeconds(card, disk);
+        plainFirst = !plainFirst;  // neither side always meets the machine as the other left it
+        if (readerSeconds <= 0) {
             state.SkipWithError("the reader does not start");
             return;
         }
-        const auto started = std::chrono::steady_clock::now();
-        Consume(engine);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        state.SetIterationTime(seconds);
-        readerSeconds += seconds;
-        engine.StopEngine();
+        state.SetIterationTime(readerSeconds);
+        ratios.push_back(plainSeconds / readerSeconds);
+        plainMs.push_back(1000 * plainSeconds);
     }
     state.SetBytesProcessed(int64_t(state.iterations() * RecordingBytes(card)));
-    if (readerSeconds <= 0) return;
-    state.counters["plain_ms"] = 1000 * plainSeconds / double(state.iterations());
-    state.counters["ratio"] = plainSeconds / readerSeconds;
+    bench::ReportRatios(state, "ratio", ratios);
+    bench::ReportRatios(state, "plain_ms", plainMs);
+    load.Report(state);
 }
-BENCHMARK(BM_ReaderReadsAndParses)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderReadsAndParses)->Arg(1)->Arg(8)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 
 // A card whose 65535 index records are all valid recordings (one real one, the others copies of it).
