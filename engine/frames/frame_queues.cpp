@@ -84,11 +84,14 @@ bool FrameQueue::PushBuffer(const FramePacket& record, PayloadBuffer& payload, u
 }
 
 bool FrameQueue::Pop(OwnedFramePacket& out) {
-    std::lock_guard guard(lock);
-    if (!enabled_) return false;
-    std::unique_ptr<OwnedFramePacket> oldest = items_.TakeOldest();
-    if (!oldest) return false;
-    out = std::move(*oldest);
+    {
+        std::lock_guard guard(lock);
+        if (!enabled_) return false;
+        std::unique_ptr<OwnedFramePacket> oldest = items_.TakeOldest();
+        if (!oldest) return false;
+        out = std::move(*oldest);
+    }
+    popped_.Set();
     return true;
 }
 

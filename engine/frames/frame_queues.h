@@ -10,6 +10,7 @@
 
 #include "engine/frames/frame_packet.h"
 #include "engine/thread/crit_secs.h"
+#include "platform/core/threads.h"
 
 namespace engine {
 
@@ -47,6 +48,8 @@ public:
 
     // Takes the oldest record when the queue is enabled; `out` is left alone otherwise.
     bool Pop(OwnedFramePacket& out);
+    // Waits until a Pop took a record since the last wait, or the time-out passed; true for a Pop.
+    bool WaitForPop(uint32_t timeoutMs) const { return popped_.Wait(timeoutMs); }
     // Drops every record, when the queue is enabled.
     void Clear();
 
@@ -62,6 +65,8 @@ protected:
 private:
     PtrArray items_;
     bool enabled_ = false;  // under the lock
+    // Set by every Pop that took a record: a pusher that holds back waits on it rather than polling the count.
+    mutable platform::AutoResetEvent popped_;
     const std::shared_ptr<PayloadPool> pool_ = PayloadPool::Create();
 };
 

@@ -11,6 +11,9 @@ namespace engine {
 namespace {
 
 constexpr double kKeyFramesOnlyRate = 2.0;
+// While it holds back, the reader wakes for each record the video thread takes, and at least this often, so that
+// it sees a stop or a seek while nothing is taken.
+constexpr uint32_t kHoldBackCheckMs = 10;
 
 int32_t VideoQueueType(uint8_t subtype) {
     if (subtype == 0 || subtype == 2) return kPacketKeyFrame;
@@ -236,7 +239,7 @@ bool CSourceBoxCtx::WaitWhileQueueFull(const CVBuffer2* queue) const {
     while (queue->Count() > kQueueHoldBackRecords) {
         // A stop or a new seek must not wait for the consumer.
         if (RunStopped() || owner->seekTime.load() != 0) return false;
-        platform::SleepMs(1);
+        queue->WaitForPop(kHoldBackCheckMs);
     }
     return true;
 }
@@ -247,6 +250,12 @@ uint32_t CSourceBoxCtx::LocalFrameTime(uint32_t seconds) {
         lastFrameLocal_ = uint32_t(LocalTimeFromDateBytes(DateBytesFromNewFormat(seconds)));
     }
     return lastFrameLocal_;
+}
+
+std::time_t CSourceBoxCtx::TrailerLocalTime(const DateBytes& date) {
+    if (!lastTrailerTime_ || lastTrailerTime_->first != date)
+        lastTrailerTime_.emplace(date, LocalTimeFromDateBytes(date));
+    return lastTrailerTime_->second;
 }
 
 }  // namespace engine

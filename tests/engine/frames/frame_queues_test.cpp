@@ -195,6 +195,23 @@ TEST(FrameQueues, VideoPushSleepsHoldingTheLock) {
     EXPECT_TRUE(ticks.lockedDuringSleep);
 }
 
+TEST(FrameQueues, AWaitForPopEndsWithARecordTakenOrItsTimeOut) {
+    CVBuffer2 queue(0);
+    queue.Reset();
+    OwnedFramePacket popped;
+    EXPECT_FALSE(queue.WaitForPop(20));
+    EXPECT_FALSE(queue.Pop(popped));
+    EXPECT_FALSE(queue.WaitForPop(20)) << "a Pop that found nothing took nothing";
+
+    const Payload payload(8);
+    FramePacket record = payload.Record();
+    ASSERT_TRUE(queue.PushRetry(record, 0));
+    auto waiter = std::async(std::launch::async, [&queue] { return queue.WaitForPop(60'000); });
+    ASSERT_TRUE(queue.Pop(popped));
+    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(waiter.get());
+}
+
 TEST(FrameQueues, OneThreadPushesWhileAnotherPopsEverythingInOrder) {
     constexpr uint32_t kRecords = 20000;
     CVBuffer2 queue(0);
