@@ -132,6 +132,7 @@ void CSourceBoxCtx::SetUpRun() {
         keySeen[size_t(c)].store(0);
     }
     parser_.SetLegacyLayout(geometry.legacyPages == 1);
+    lastTrailerTime_.reset();
     pages_.SetUp(geometry.pageBytes, geometry.payloadBytes);
 }
 
@@ -172,7 +173,7 @@ CSourceBoxCtx::LoopEnd CSourceBoxCtx::PageLoop(Walk& walk) {
                 walk.copyIncomplete = walk.copyIncomplete || !read;
             }
         } else {
-            curTime.store(int32_t(LocalTimeFromDateBytes(trailer.date())));
+            curTime.store(int32_t(TrailerLocalTime(trailer.date())));
             if (walk.seekTarget != 0 && owner->seekTime.load() == walk.seekTarget) {
                 const SeekStep step = StepSeek(walk, record);
                 if (step == SeekStep::Skip) {
@@ -216,7 +217,7 @@ bool CSourceBoxCtx::ReadTrailer(Walk& walk, const IndexRecord& record, const uin
     if (!IsValidTrailer(raw, record.formatStamp())) return false;
     trailer = HostTrailer(raw, geometry, false);
     if (geometry.legacyPages == 1) return trailer.sequence() == record.firstPage() + uint32_t(walk.page);
-    const std::time_t time = LocalTimeFromDateBytes(trailer.date());
+    const std::time_t time = TrailerLocalTime(trailer.date());
     return time >= walk.recordStart && time <= walk.recordEnd;
 }
 

@@ -214,6 +214,8 @@ private:
     FramePacket QueueRecord(const FrameHeader& header, const uint8_t* payload, int32_t length, int32_t queueType,
                             int32_t channel);
     uint32_t LocalFrameTime(uint32_t seconds);
+    // The local time of a page trailer's date; pages follow one another within a second, so the last one is kept.
+    std::time_t TrailerLocalTime(const DateBytes& date);
     int32_t PageChannel() const;
 
     // Raw backup
@@ -239,6 +241,7 @@ private:
     std::filesystem::path backupOutput_;  // under outputLock_
     uint32_t lastFrameSeconds_ = 0;  // cache of LocalFrameTime
     uint32_t lastFrameLocal_ = 0;
+    std::optional<std::pair<DateBytes, std::time_t>> lastTrailerTime_;  // reader thread: cache of TrailerLocalTime
 
     // A Stop that timed out leaves the copy to be finished by the body when it leaves.
     std::mutex lifeLock_;
