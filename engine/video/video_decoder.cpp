@@ -32,6 +32,26 @@ bool OpenCodec(VideoDecoderState& state, AVCodecID codecId) {
     return state.frame != nullptr && state.packet != nullptr;
 }
 
+// Copies a frame into the packet. The decoder reads a little beyond the end of its input, so the packet's buffer
+// is padded and the padding zeroed. The buffer of the frame before is reused once the decoder let go of it: a
+// fresh one for every frame costs an allocation and, for large frames, fresh pages.
+bool FillPacket(AVPacket& packet, const uint8_t* data, int32_t length) {
+    const size_t needed = size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE;
+    AVBufferRef* buffer = packet.buf;
+    packet.buf = nullptr;
+    av_packet_unref(&packet);
+    if (buffer != nullptr && (av_buffer_is_writable(buffer) == 0 || buffer->size < needed)) av_buffer_unref(&buffer);
+    // Room for somewhat larger frames, so that the next key frame seldom needs a new buffer.
+    if (buffer == nullptr) buffer = av_buffer_alloc(needed + needed / 2);
+    if (buffer == nullptr) return false;
+    packet.buf = buffer;
+    packet.data = buffer->data;
+    packet.size = length;
+    std::memcpy(packet.data, data, size_t(length));
+    std::memset(packet.data + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    return true;
+}
+
 bool IsPlain420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
 
 }  // namespace
@@ -80,13 +100,8 @@ void CloseDecoder(VideoDecoderState& state) {
 bool SendToDecoder(VideoDecoderState& state, const uint8_t* data, int32_t length) {
     if (state.context == nullptr || state.packet == nullptr) return false;
     if (data == nullptr || length <= 0) return avcodec_send_packet(state.context, nullptr) == 0;
-    // The decoder reads a little beyond the end of its input: the packet's own buffer is padded for that.
-    av_packet_unref(state.packet);
-    if (av_new_packet(state.packet, length) != 0) return false;
-    std::memcpy(state.packet->data, data, size_t(length));
-    const int result = avcodec_send_packet(state.context, state.packet);
-    av_packet_unref(state.packet);
-    return result == 0;
+    if (!FillPacket(*state.packet, data, length)) return false;
+    return avcodec_send_packet(state.context, state.packet) == 0;
 }
 
 bool ReceivePicture(VideoDecoderState& state) {
