@@ -61,11 +61,11 @@ IndexRecord* CSourceBoxCtx::OpenIndex() {
     const int32_t kind = owner->sourceKind;
     if (kind == kSourceCardIndex) rawFileMode = ProbeRawFiles();
     if (kind == kSourceDisk || kind == kSourceCardIndex) {
-        // The second copy must be readable, but the list is built from the first.
+        // The second copy must be readable, but the list is built from the first: it is read over the first one's
+        // bytes, which are parsed already, rather than into tens of MiB of fresh memory.
         const uint64_t secondCopy = LayoutBase(layoutIndex) + kSecondIndexOffset;
-        std::vector<uint8_t> copy(raw.size());
         recordList = std::move(parsed);
-        if (!handle.ReadAt(secondCopy, copy.data(), copy.size())) return refuse(OpenFailure::UnreadableIndex);
+        if (!handle.ReadAt(secondCopy, raw.data(), raw.size())) return refuse(OpenFailure::UnreadableIndex);
         if (!RebuildNewestRecord(dataStart_, indexOffset_)) return refuse(OpenFailure::NoRecordings);
     } else {
         if (parsed.empty()) return refuse(OpenFailure::NoRecordings);
