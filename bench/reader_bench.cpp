@@ -11,6 +11,7 @@
 //   build/<release>/bench/reader_bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -219,19 +220,29 @@ void MakeFullIndexCard() {
     (void)made;
 }
 
+// Each open is a player's first: a fresh engine, and memory the process has not touched before. glibc would
+// otherwise keep the index's tens of MiB after the first open and hand them out again already mapped, sparing every
+// later iteration the page faults a user's open meets.
 void BM_OpenFullIndex(benchmark::State& state) {
     MakeFullIndexCard();
-    engine::CQlpCtrl engine;
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);  // fixed: large blocks are mapped fresh and unmapped when freed
     const std::string source = "vtr2://" + std::to_string(kIndexDisk);
     size_t listed = 0;
+    bench::LoadWatch load;
     for (auto _ : state) {
-        engine.OpenSource(source.c_str());
-        engine::IndexRecord* first = engine.source.OpenIndex();
+        load.Sample();
+        auto engine = std::make_unique<engine::CQlpCtrl>();
+        engine->OpenSource(source.c_str());
+        engine::IndexRecord* first = engine->source.OpenIndex();
         benchmark::DoNotOptimize(first);
-        listed = engine.source.recordList.size();
+        listed = engine->source.recordList.size();
+        state.PauseTiming();
+        engine.reset();
+        state.ResumeTiming();
     }
     state.counters["records"] = double(listed);
+    load.Report(state);
 }
-BENCHMARK(BM_OpenFullIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFullIndex)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
