@@ -24,6 +24,17 @@ std::vector<StartupAction> WalkCommandLine(const QStringList& arguments) {
     return actions;
 }
 
+namespace {
+
+engine::EngineOptions EngineOptionsFromSettings() {
+    engine::EngineOptions options;
+    // Read at every ask, so that a value changed in the settings applies from the next run on.
+    options.asyncDelayTime = [] { return ReadConfigInt("Config", "AsyncDelayTime", 0); };
+    return options;
+}
+
+}  // namespace
+
 int StartupTimeZoneIndex(int setting) {
     const int index = setting < 1 ? FindTimeZoneIndex(TimeZoneTable[0].seconds + kTimeZoneValueBias) : setting;
     return index >= 0 && index < kTimeZoneCount ? index : 0;
@@ -35,7 +46,7 @@ bool CMainDlg::OnInitDialog() {
     if (!icon.isNull()) Widget()->setWindowIcon(icon);
     CVxSkinDialog::OnInitDialog();
     try {
-        engine = std::make_unique<engine::CQlpCtrl>();
+        engine = std::make_unique<engine::CQlpCtrl>(EngineOptionsFromSettings());
     } catch (const std::bad_alloc&) {
         return false;
     }

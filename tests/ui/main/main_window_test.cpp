@@ -63,6 +63,13 @@ TEST_F(MainWindowTest, ChannelAndCameraSettingsReachTheEngineAndTheWindow) {
     EXPECT_EQ(window.cameraLevels[1], (std::array<int, 5>{1, 11, 99, 31, 41}));
 }
 
+TEST_F(MainWindowTest, TheEngineReadsItsDelaySettingWheneverItAsks) {
+    CMainDlg& window = Start();
+    EXPECT_EQ(window.engine->options.asyncDelayTime(), 0);
+    WriteConfig("[Config]\nAsyncDelayTime=3\n");
+    EXPECT_EQ(window.engine->options.asyncDelayTime(), 3);
+}
+
 TEST_F(MainWindowTest, TimeZoneSettingPicksARowOfTheTableOrTheLocalZone) {
     struct Case {
         const char* tz;
