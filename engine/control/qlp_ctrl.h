@@ -18,7 +18,8 @@
 //   CStoReader, card header access     card/sto_reader.h
 //   CardGeometry, LayoutIndex          card/card_geometry.h
 //   IndexRecord, PageTrailer,
-//   CardHeader, UserInfoSector         card/card_records.h
+//   CardHeader, UserInfoSector,
+//   SectorRecord, GsensorSample        card/card_records.h
 //   card dates                         card/card_dates.h
 //   FrameHeader                        frames/frame_header.h
 //   FrameParser                        frames/frame_parser.h
@@ -26,14 +27,15 @@
 //   CVBuffer2, CABuffer2               frames/frame_queues.h
 //   PayloadPool                        frames/payload_pool.h
 //   CVideoCtx (video thread)           video/video_ctx.h
-//   VideoDecoderState, PictureBuffer   video/video_decoder.h
+//   VideoDecoderState, decoding       video/video_decoder.h
 //   snapshot files                     video/snapshot.h
 //   CDirect3D12 (renderer)             render/direct3d12.h
 //   CAudioCtx (audio thread)           audio/audio_ctx.h
 //   CDSoundCtx                         audio/cdsound_ctx.h
 //   SoundStreamBuffer                  audio/sound_stream_buffer.h
 //   DecodeAudioFrame, AacDecodeState   audio/audio_decode.h
-//   G711UToPcm, G711AToPcm             audio/g711.h
+//   IDecodeToPcm, G711UToPcm,
+//   G711AToPcm                         audio/g711.h
 //   CRecordCtx (clip writer)           export/record_ctx.h
 //   CAviFile                           export/avi_file.h; RIFF chunks in avi_riff.h
 //   G7ToAac                            export/g7_to_aac.h; the AAC encoder in aac_encoder.h
