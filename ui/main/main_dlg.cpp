@@ -144,10 +144,10 @@ void CMainDlg::RouteCommands() {
         {kPlaybackPage, &CMainDlg::OnPlaybackPageButton},
         {kSingleChannel, &CMainDlg::OnSingleChannelMode},
     };
-    for (const auto& [id, handler] : commands) HandleCommand(id, [this, handler] { (this->*handler)(); });
+    for (const auto& [id, handler] : commands) HandleCommand(id, [this, handler = handler] { (this->*handler)(); });
     const std::pair<int, int> viewButtons[] = {{kChannel1View, 1}, {kChannel2View, 2}, {kChannel3View, 3},
                                                {kQuarterView, 5}};
-    for (const auto& [id, mode] : viewButtons) HandleCommand(id, [this, mode] { SetViewMode(mode); });
+    for (const auto& [id, mode] : viewButtons) HandleCommand(id, [this, mode = mode] { SetViewMode(mode); });
 
     HandleNotify(kRecordList, platform::notify::kDoubleClick, [this] { OnRecordListDblClk(); });
     HandleNotify(kMonthCalendar, NM_CALENDAR_PICK, [this] { OnCalendarSelect(); });

@@ -105,14 +105,14 @@ void VideoCtrlPanel::RouteCommands() {
         {CMainDlg::kStop, &CMainDlg::StopPlayback},     {CMainDlg::kPlay, &CMainDlg::OnPlay},
         {CMainDlg::kNextFrame, &CMainDlg::OnNextFrame}, {CMainDlg::kNextFile, &CMainDlg::OnNextFile},
     };
-    for (const auto& [id, command] : transport) HandleCommand(id, [this, command] { (owner->*command)(); });
+    for (const auto& [id, command] : transport) HandleCommand(id, [this, command = command] { (owner->*command)(); });
     const std::pair<int, void (VideoCtrlPanel::*)()> own[] = {
         {kSpeedUp, &VideoCtrlPanel::OnSpeedUp},       {kSpeedDown, &VideoCtrlPanel::OnSpeedDown},
         {kSoundOn, &VideoCtrlPanel::OnSoundButton},   {kSoundOff, &VideoCtrlPanel::OnSoundButton},
         {kVolumeDown, &VideoCtrlPanel::OnVolumeDown}, {kVolumeUp, &VideoCtrlPanel::OnVolumeUp},
         {kMarkSave, &VideoCtrlPanel::OnMarkSave},
     };
-    for (const auto& [id, command] : own) HandleCommand(id, [this, command] { (this->*command)(); });
+    for (const auto& [id, command] : own) HandleCommand(id, [this, command = command] { (this->*command)(); });
 
     HandleMessage(WM_SKIN_SLIDER_PRESS, [this](uintptr_t id, intptr_t value) {
         return OnSliderPress(static_cast<int>(id), static_cast<int>(value));
