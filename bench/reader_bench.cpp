@@ -27,6 +27,7 @@
 #include "engine/card/card_dates.h"
 #include "engine/card/card_geometry.h"
 #include "engine/control/qlp_ctrl.h"
+#include "bench/index_copies.h"
 #include "platform/core/raw_disk.h"
 #include "tests/support/synthetic/synthetic_card.h"
 
@@ -195,25 +196,7 @@ void MakeFullIndexCard() {
         request.recordings.push_back(Recording(1'709'634'030, 3));
         const auto image = BenchFolder() / "full-index.img";
         const synthetic::SyntheticCard card = synthetic::WriteCardImage(request, image);
-        engine::IndexRecord record = *card.recordings[0].indexRecord;
-        std::vector<uint8_t> index(size_t(kFullIndexRecords) * 512);
-        for (uint32_t slot = 0; slot < kFullIndexRecords; ++slot) {
-            record.setBlockSeq(slot + 1);
-            record.setFirstPage(slot * 2 + 1);
-            record.setLastPage(slot * 2 + 2);
-            engine::DateBytes start{};
-            engine::DateBytes end{};
-            engine::StoreLe32(start.data(), 1'709'634'030 + slot * 10);
-            engine::StoreLe32(end.data(), 1'709'634'030 + slot * 10 + 3);
-            record.setStartDate(start);
-            record.setEndDate(end);
-            const engine::SectorBytes bytes = record.ToCardBytes();
-            std::copy(bytes.begin(), bytes.end(), index.begin() + slot * 512);
-        }
-        platform::RawDisk file;
-        file.OpenFile(image, platform::DiskAccess::ReadWrite);
-        file.WriteAt(engine::kFirstIndexOffset, index.data(), index.size());
-        file.WriteAt(engine::kSecondIndexOffset, index.data(), index.size());
+        benchsupport::WriteIndexCopies(image, *card.recordings[0].indexRecord, kFullIndexRecords, 1'709'634'030, 10);
         platform::RegisterDiskImage(kIndexDisk, image);
         return true;
     }();

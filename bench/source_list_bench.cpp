@@ -1,7 +1,7 @@
 // The source dialog's recording list of a card whose index holds 16384 recordings, each a trip of its own, built
 // offscreen, side by side with the engine's own opening of the same index. Every iteration opens the index once
 // and builds the list once (the build opens the index itself too). Counters:
-//   open_ms   the engine's OpenIndex of the card
+//   open_ms   the engine's OpenIndex of the card, the card just opened
 //   list_ms   the dialog's BuildTripList of the card
 //   ratio     list_ms / open_ms (the goal is 10 or less)
 //
@@ -15,8 +15,7 @@
 #include <filesystem>
 
 #include "app/app_environment.h"
-#include "engine/card/card_dates.h"
-#include "engine/card/card_geometry.h"
+#include "bench/index_copies.h"
 #include "engine/control/qlp_ctrl.h"
 #include "platform/core/raw_disk.h"
 #include "tests/support/synthetic/synthetic_card.h"
@@ -27,9 +26,9 @@ namespace {
 
 constexpr int kListDisk = 9;
 constexpr uint32_t kRecords = 16384;
-constexpr int64_t kFirstStart = 1'709'634'030;
+constexpr uint32_t kFirstStart = 1'709'634'030;
 // G-sensor events ten seconds apart: never continuous, so each one is a trip.
-constexpr int64_t kRecordSpacing = 10;
+constexpr uint32_t kRecordSpacing = 10;
 
 std::filesystem::path BenchFolder() {
     static const std::filesystem::path folder = [] {
@@ -71,22 +70,7 @@ void MakeCard() {
         request.recordings.push_back(recording);
         const auto image = BenchFolder() / "list.img";
         const synthetic::SyntheticCard card = synthetic::WriteCardImage(request, image);
-        engine::IndexRecord record = *card.recordings[0].indexRecord;
-        std::vector<uint8_t> index(size_t(kRecords) * 512);
-        for (uint32_t slot = 0; slot < kRecords; ++slot) {
-            const auto start = static_cast<uint32_t>(kFirstStart + slot * kRecordSpacing);
-            record.setBlockSeq(slot + 1);
-            record.setFirstPage(slot * 2 + 1);
-            record.setLastPage(slot * 2 + 2);
-            record.setStartDate(engine::DateBytesFromNewFormat(start));
-            record.setEndDate(engine::DateBytesFromNewFormat(start + 3));
-            const engine::SectorBytes bytes = record.ToCardBytes();
-            std::copy(bytes.begin(), bytes.end(), index.begin() + slot * 512);
-        }
-        platform::RawDisk file;
-        file.OpenFile(image, platform::DiskAccess::ReadWrite);
-        file.WriteAt(engine::kFirstIndexOffset, index.data(), index.size());
-        file.WriteAt(engine::kSecondIndexOffset, index.data(), index.size());
+        benchsupport::WriteIndexCopies(image, *card.recordings[0].indexRecord, kRecords, kFirstStart, kRecordSpacing);
         platform::RegisterDiskImage(kListDisk, image);
         return true;
     }();
@@ -112,8 +96,8 @@ void BM_ListOfAFullIndex(benchmark::State& state) {
     double openMs = 0;
     double listMs = 0;
     for (auto _ : state) {
-        auto started = std::chrono::steady_clock::now();
         owner.engine->OpenSource(source.c_str());
+        auto started = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(owner.engine->source.OpenIndex());
         openMs += Milliseconds(std::chrono::steady_clock::now() - started);
 

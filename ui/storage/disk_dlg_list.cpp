@@ -32,7 +32,7 @@ constexpr ColumnSpec kColumns[] = {{"ID", 45, "9999"},
                                    {"TIME END", 115, "2000-00-00 00:00:00"},
                                    {"Duration", 65, "000:00:00"},
                                    {"Size", 60, "9999 MB"}};
-constexpr int kCellPadding = 14;
+constexpr int kCellPadding = 12;
 
 // The column's width, widened where the list's font would cut its usual text short.
 int ColumnWidth(const ColumnSpec& column, const QWidget* list) {
