@@ -3,7 +3,8 @@
 // and builds the list once (the build opens the index itself too). Counters:
 //   open_ms   the engine's OpenIndex of the card, the card just opened
 //   list_ms   the dialog's BuildTripList of the card
-//   ratio     list_ms / open_ms (the goal is 10 or less)
+//   ratio     list_ms / open_ms of each iteration (the goal is 10 or less)
+// each as the median with its min and max, and the machine's load while it ran.
 //
 //   build/<release>/bench/source_list_bench
 #include <benchmark/benchmark.h>
@@ -13,8 +14,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "app/app_environment.h"
+#include "bench/bench_figures.h"
 #include "bench/index_copies.h"
 #include "engine/control/qlp_ctrl.h"
 #include "platform/core/raw_disk.h"
@@ -93,26 +96,30 @@ void BM_ListOfAFullIndex(benchmark::State& state) {
         return;
     }
     const std::string source = "vtr2://" + std::to_string(kListDisk);
-    double openMs = 0;
-    double listMs = 0;
+    std::vector<double> openMs;
+    std::vector<double> listMs;
+    std::vector<double> ratios;
+    bench::LoadWatch load;
     for (auto _ : state) {
+        load.Sample();
         owner.engine->OpenSource(source.c_str());
         auto started = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(owner.engine->source.OpenIndex());
-        openMs += Milliseconds(std::chrono::steady_clock::now() - started);
+        openMs.push_back(Milliseconds(std::chrono::steady_clock::now() - started));
 
         started = std::chrono::steady_clock::now();
         dialog.BuildTripList(0);
-        listMs += Milliseconds(std::chrono::steady_clock::now() - started);
+        listMs.push_back(Milliseconds(std::chrono::steady_clock::now() - started));
+        ratios.push_back(listMs.back() / openMs.back());
     }
     if (dialog.recordingList.GetItemCount() != int(kRecords)) {
         state.SkipWithError("the list does not hold one trip per record");
         return;
     }
-    const double iterations = double(state.iterations());
-    state.counters["open_ms"] = openMs / iterations;
-    state.counters["list_ms"] = listMs / iterations;
-    state.counters["ratio"] = listMs / openMs;
+    bench::ReportRatios(state, "open_ms", openMs);
+    bench::ReportRatios(state, "list_ms", listMs);
+    bench::ReportRatios(state, "ratio", ratios);
+    load.Report(state);
     dialog.DestroyWindow();
 }
 BENCHMARK(BM_ListOfAFullIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
