@@ -8,7 +8,31 @@
 
 #include "platform/qt/standard_controls.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#define VANTOR2_TSAN_HANDOFF 1
+#endif
+
 namespace platform {
+
+namespace {
+
+// A queued call reaches the user-interface thread through Qt's event queue, whose lock the thread sanitizer
+// cannot see; this tells it that what the posting thread did before posting happens before the call runs.
+std::function<void()> HandedOver(std::function<void()> task) {
+#if defined(VANTOR2_TSAN_HANDOFF)
+    auto handed = std::make_shared<std::function<void()>>(std::move(task));
+    __tsan_release(handed.get());
+    return [handed] {
+        __tsan_acquire(handed.get());
+        (*handed)();
+    };
+#else
+    return task;
+#endif
+}
+
+}  // namespace
 
 // Where other threads leave messages: the port is cleared under the mutex before it goes away.
 struct Window::PostBox {
@@ -126,7 +150,7 @@ void Window::PostTask(std::function<void()> task) {
     std::lock_guard lock(postBox_->mutex);
     // The port cannot go away while the lock is held; once queued, Qt drops the call if the port dies first,
     // and the port dies no later than this window.
-    if (postBox_->port) QMetaObject::invokeMethod(postBox_->port, std::move(task), Qt::QueuedConnection);
+    if (postBox_->port) QMetaObject::invokeMethod(postBox_->port, HandedOver(std::move(task)), Qt::QueuedConnection);
 }
 
 void Window::SetTimer(int id, int milliseconds) {

@@ -10,6 +10,10 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("VANTOR2_NO_DEVICES", "1", 1);
+#if defined(__SANITIZE_THREAD__)
+    // Qt's own event loop instead of GLib's, whose locks the thread sanitizer cannot see.
+    setenv("QT_NO_GLIB", "1", 1);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
