@@ -51,7 +51,7 @@ void CDiskDlg::RouteCommands() {
         {kSnapshotPathButton, &CDiskDlg::OnSnapshotPath},
         {kBackupPathButton, &CDiskDlg::OnBackupPath},
     };
-    for (const auto& [id, handler] : commands) HandleCommand(id, [this, handler] { (this->*handler)(); });
+    for (const auto& [id, handler] : commands) HandleCommand(id, [this, handler = handler] { (this->*handler)(); });
     HandleNotify(kRemovableDriveList, kDropDown, [this] { OnDropdownRemovableDrive(); });
     HandleNotify(kLocalDiskList, kDropDown, [this] { OnDropdownLocalDisk(); });
     HandleNotify(kRemovableDriveList, kSelChange, [this] { OnSelchangeRemovableDrive(); });
