@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include "platform/qt/queued_handoff.h"
+
 namespace platform {
 
 bool PictureStore::Prepare() {
@@ -33,7 +35,7 @@ bool PictureStore::RequestPaint() {
     if (!paintRequested_) {
         paintRequested_ = true;
         QWidget* view = view_;
-        QMetaObject::invokeMethod(view, [view] { view->update(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(view, HandedOver([view] { view->update(); }), Qt::QueuedConnection);
     }
     return true;
 }

@@ -6,33 +6,10 @@
 #include <map>
 #include <mutex>
 
+#include "platform/qt/queued_handoff.h"
 #include "platform/qt/standard_controls.h"
 
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#define VANTOR2_TSAN_HANDOFF 1
-#endif
-
 namespace platform {
-
-namespace {
-
-// A queued call reaches the user-interface thread through Qt's event queue, whose lock the thread sanitizer
-// cannot see; this tells it that what the posting thread did before posting happens before the call runs.
-std::function<void()> HandedOver(std::function<void()> task) {
-#if defined(VANTOR2_TSAN_HANDOFF)
-    auto handed = std::make_shared<std::function<void()>>(std::move(task));
-    __tsan_release(handed.get());
-    return [handed] {
-        __tsan_acquire(handed.get());
-        (*handed)();
-    };
-#else
-    return task;
-#endif
-}
-
-}  // namespace
 
 // Where other threads leave messages: the port is cleared under the mutex before it goes away.
 struct Window::PostBox {
