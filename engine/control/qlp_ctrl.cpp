@@ -268,6 +268,12 @@ void CQlpCtrl::Seek(int32_t time) {
     }
 }
 
+int32_t CQlpCtrl::PresentTime(int32_t channel) const {
+    const int32_t pending = seekTime.load();
+    if (pending != 0 || channel < 0 || channel >= kEngineChannels) return pending;
+    return playTime[size_t(channel)].load();
+}
+
 void CQlpCtrl::ChangeRate(double rate) {
     const bool turned = (rate < 0) != (playRate.load() < 0);
     // The seek goes out before the new direction: a reader that met the direction first would queue the pages it

@@ -135,6 +135,8 @@ public:
     void StopEngine();
     // A seek to a time (seconds); 0 asks for nothing.
     void Seek(int32_t time);
+    // Where a seek to the present goes: the time a seek still waits for, else the channel's play time.
+    int32_t PresentTime(int32_t channel = 0) const;
     void ChangeRate(double rate);
     void SetPaused(bool pause);
     // One picture forward or back, then paused again by the video thread.

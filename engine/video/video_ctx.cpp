@@ -22,8 +22,9 @@ constexpr uint32_t kBackwardDecodePauseMs = 5;
 constexpr uint32_t kAsyncDelayMs = 1;
 constexpr int32_t kSecondMs = 1000;
 constexpr int32_t kBgraBits = 32;
-// Pacing step after two key frames in a row (a key-frame-only stream).
+// Pacing step after two key frames in a row (a key-frame-only stream), and while the channel is shown alone.
 constexpr int32_t kKeyOnlyStep = 5;
+constexpr int32_t kSoloKeyOnlyStep = 25;
 // Single steps forward and back.
 constexpr double kStepForward = 1.1;
 constexpr double kStepBack = -1.1;
@@ -329,7 +330,8 @@ void CVideoCtx::MeasurePaceStep(bool keyFrame) {
         ++framesSinceKey;
         return;
     }
-    paceStep = framesSinceKey == 1 ? kKeyOnlyStep : framesSinceKey;
+    const bool solo = owner->source.soloView[size_t(channel)].load() != 0;
+    paceStep = framesSinceKey != 1 ? framesSinceKey : solo ? kSoloKeyOnlyStep : kKeyOnlyStep;
     framesSinceKey = 1;
 }
 

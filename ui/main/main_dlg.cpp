@@ -211,10 +211,7 @@ void CMainDlg::StepPlaySpeed(int step) {
     const int target = std::clamp(speedSlider.GetPos() + step, 0, 6);
     SetPlaySpeed(target);
     // Coming back to x1 moves the seek on by one more second than SetPlaySpeed does by itself.
-    if (target == kSpeedIndexNormal && engine) {
-        const int32_t pending = engine->seekTime.load();
-        engine->Seek((pending != 0 ? pending : engine->playTime[0].load()) + 1);
-    }
+    if (target == kSpeedIndexNormal && engine) engine->Seek(PresentTime() + 1);
 }
 
 void CMainDlg::OnMinimize() {

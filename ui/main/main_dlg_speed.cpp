@@ -51,11 +51,7 @@ void CMainDlg::ResetPlaySpeed() {
     SetPlaySpeed(kSpeedIndexNormal);
 }
 
-int32_t CMainDlg::PresentTime() const {
-    if (!engine) return 0;
-    const int32_t pending = engine->seekTime.load();
-    return pending != 0 ? pending : engine->playTime[0].load();
-}
+int32_t CMainDlg::PresentTime() const { return engine ? engine->PresentTime() : 0; }
 
 void CMainDlg::SetRangePicker(int thumb, int32_t time) {
     const int64_t shown = int64_t{time} + timeZoneSeconds + int64_t{dstHours} * 3600;

@@ -217,6 +217,17 @@ TEST(QlpCtrl, TickSecondStepsInTheDirectionOfPlay) {
     EXPECT_EQ(engine.playSecond.load(), -1);
 }
 
+TEST(QlpCtrl, PresentTimeIsThePendingSeekElseTheChannelsPlayTime) {
+    CQlpCtrl engine;
+    engine.playTime[0].store(1'700'000'010);
+    engine.playTime[1].store(1'700'000'020);
+    EXPECT_EQ(engine.PresentTime(), 1'700'000'010);
+    EXPECT_EQ(engine.PresentTime(1), 1'700'000'020);
+    engine.seekTime.store(1'700'000'500);
+    EXPECT_EQ(engine.PresentTime(), 1'700'000'500);
+    EXPECT_EQ(engine.PresentTime(1), 1'700'000'500);
+}
+
 TEST(QlpCtrl, SeekAndTransportIdiomsWriteTheSharedFields) {
     CQlpCtrl engine;
     ASSERT_TRUE(engine.CreateChannels());

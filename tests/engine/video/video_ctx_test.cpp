@@ -330,6 +330,28 @@ TEST_F(VideoThread, ShowsTheFirstKeyFrameQueuedAfterASeekEnds) {
     Video().Stop(engine::kEngineStopWaitMs);
 }
 
+TEST_F(VideoThread, KeyFrameOnlyRunPacesInLargerStepsWhileTheChannelIsShownAlone) {
+    const std::vector<QueuedFrame> frames = videotest::FixtureFrames(VideoCodec::H264, 1);
+    const QueuedFrame& key = frames.front();  // its record points into its payload, kept here
+    ASSERT_EQ(key.record.type, engine::kPacketKeyFrame);
+    struct Case {
+        uint8_t soloChannel0;
+        uint8_t soloChannel1;
+        int32_t step;
+    };
+    for (const Case& c : {Case{0, 0, 5}, Case{1, 0, 25}, Case{0, 1, 5}}) {
+        engine.source.soloView[0] = c.soloChannel0;
+        engine.source.soloView[1] = c.soloChannel1;
+        // The step measured at the second key frame is in place once the third is shown.
+        const int shownBefore = Shown();
+        Queue({key, key, key});
+        ASSERT_TRUE(Video().Start());
+        ASSERT_TRUE(WaitUntil([&] { return Shown() == shownBefore + 3; }));
+        Video().Stop(engine::kEngineStopWaitMs);
+        EXPECT_EQ(Video().paceStep, c.step) << int(c.soloChannel0) << int(c.soloChannel1);
+    }
+}
+
 TEST_F(VideoThread, DamagedFramesAreSkippedAndTheChannelPlaysOn) {
     std::vector<QueuedFrame> frames = videotest::FixtureFrames(VideoCodec::H264, 3);
     // A frame cut short, a frame of noise, a frame of zeros where pictures 3 to 5 were; the rest is intact.
