@@ -57,6 +57,14 @@ protected:
         owner_->OnMouseMove(event->position().toPoint(), event->buttons());
     }
 
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange &&
+            static_cast<QWindowStateChangeEvent*>(event)->oldState().testFlag(Qt::WindowMinimized) && !isMinimized()) {
+            owner_->OnQueryOpen();
+        }
+        QDialog::changeEvent(event);
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         // A dialog inside another one leaves Escape and Enter to the dialog that holds it.
         const bool child = !isWindow();

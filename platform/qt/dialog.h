@@ -90,6 +90,8 @@ public:
     virtual void OnLButtonUp(QPoint /*point*/) {}
     virtual void OnLButtonDblClk(QPoint /*point*/) {}
     virtual void OnMouseMove(QPoint /*point*/, Qt::MouseButtons /*buttons*/) {}
+    // The minimised window is being restored.
+    virtual void OnQueryOpen() {}
 
     // The template the window was made from, or nullptr before creation.
     const DialogTemplate* Template() const { return template_ ? &*template_ : nullptr; }

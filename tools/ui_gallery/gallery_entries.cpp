@@ -53,6 +53,15 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              main.videoCtrlPanel.OnSoundButton();
              return main.videoCtrlPanel.Widget();
          }},
+        // The first channel's window double-clicked while the demo plays: a window of its own that covers the
+        // screen.
+        {"channel-full-screen",
+         [](CMainDlg& main) -> QWidget* {
+             const bool playing = main.isPlaying == 1 || (main.engine && main.OpenRecord(0));
+             if (!playing || !BothChannelsShowAPicture(main)) return nullptr;
+             main.channelWindows[0].ToggleFullScreen();
+             return main.channelWindows[0].Widget();
+         }},
         // The source dialog in playback mode on the demo recording, the card reader listed.
         {"source-dialog",
          [](CMainDlg& main) {

@@ -89,6 +89,13 @@ std::string SnapshotFolder(const std::string& text);
 // The base name the video threads name each channel's snapshot file after: the folder, the local time `now` as
 // "img-%Y-%m-%d_%H-%M-%S_", the tick count's milliseconds (0 to 999) and "_Ch".
 std::string SnapshotBasePath(const std::string& folder, time_t now, uint32_t tick);
+// Where the channel windows dock in a main window of that client size: the first channel fills the video area
+// when channelLayout is 1 and takes its upper half otherwise; the second channel's place is the lower half.
+struct ChannelRects {
+    QRect first;
+    QRect second;
+};
+ChannelRects ChannelWindowGeometry(QSize clientSize, int channelLayout);
 
 class CMainDlg : public CVxSkinDialog, public SourceDialogOwner, public SettingsOwner {
 public:
@@ -97,6 +104,8 @@ public:
     static constexpr int kTimerMs = 1000;
     static constexpr int kFrameStepTimerId = 2;
     static constexpr int kFrameStepTimerMs = 10;
+    static constexpr int kPresenceTimerId = 3;
+    static constexpr int kPresenceDelayMs = 3000;
     static constexpr int kSpeedIndexNormal = 3;
     static constexpr int kMaxVolumeLevel = 27;
     enum Control {
@@ -293,10 +302,14 @@ public:
     void PrepareViewMode(int mode);
     std::array<QRect, 2> ComputeChannelRects();
     void OnSingleChannelMode();
+    // The presence check: at once, or 3 s later (twice) while presenceDelay is 1.
     void ChannelPresenceThread();
+    void OnPresenceTimer();
+    // Hides the window of each channel that shows no picture and lays the windows out for the channels that do.
+    void CheckChannelPresence();
+    void SetChannelLayout(int channels);
     void OnLButtonDblClk(QPoint point) override;
-    void OnQueryOpen();
-    void OnMouseMove(QPoint point, Qt::MouseButtons buttons) override;
+    void OnQueryOpen() override;
 
     // --- Layout handlers and the remaining commands (main_dlg_layout.cpp) ---
     intptr_t OnVolumeSlider();
@@ -332,7 +345,9 @@ public:
     // The source dialog's recording list with only that row checked and selected; -1 changes nothing.
     void SelectSourceListRow(int row);
     void Relayout();
+    // Places the channel windows for channelLayout (1: the first alone, the second hidden; 2: both).
     void LayoutChannelWindows();
+    void PlaceDockedChannel(CPanelDlg& window, const QRect& rect);
     void PaintBackground(QPainter& painter);
     void RelayoutDelayThread();
 
@@ -393,7 +408,7 @@ public:
     uint32_t lastTelemetryRedraw = platform::TickCount();
     uint32_t lastOverlayRedraw = 0;
     uint32_t holdOffUntil = platform::TickCount();  // a deadline, compared with platform::TicksAfter
-    std::atomic<uint8_t> nextRecordGuard{0};  // also the presence worker
+    std::atomic<uint8_t> nextRecordGuard{0};  // user-interface thread
     int lastRecordIndex = -1;
     uint8_t backJumpToggle = 0;
     int speedIndex = kSpeedIndexNormal;  // -1 after backward play
@@ -434,8 +449,8 @@ public:
     int curHour = -1;
     int curMinute = -1;
     int singleChannelState = 3;
-    std::atomic<uint8_t> presenceDelay{0};    // also the presence worker
-    std::atomic<uint8_t> presenceRecheck{0};  // the presence worker
+    std::atomic<uint8_t> presenceDelay{0};    // user-interface thread
+    std::atomic<uint8_t> presenceRecheck{0};  // user-interface thread
     uint8_t panelsShown = 1;
     uint8_t panelSide = 1;  // 1 panels on the left, 0 on the right
     int toolPanelHeight = 170;
@@ -462,7 +477,7 @@ public:
     // Declared after the channel windows and this window's own message handling, which the engine's threads
     // draw into and post to, so that those outlive it; created by the initialisation.
     std::unique_ptr<engine::CQlpCtrl> engine;
-    // The window's own workers (presence check, relayout); they end before the engine.
+    // The window's own workers (relayout); they end before the engine.
     platform::WorkerGroup workers;
     // Posts device arrival and removal to this window while it runs; started by the initialisation unless devices
     // are forbidden, stopped by the teardown.

@@ -27,7 +27,7 @@ intptr_t CMainDlg::OnEngineVideoSize(uintptr_t, intptr_t channel) {
         width = video.frameWidth.load();
         height = video.frameHeight.load();
     }
-    window.SetText(QString::asprintf("Channel-%.2d %dx%d", int(channel) + 1, width, height).left(kChannelTitleChars));
+    window.SetText(ChannelCaption(int(channel), width, height).left(kChannelTitleChars));
     return 0;
 }
 

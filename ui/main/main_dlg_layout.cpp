@@ -1,6 +1,36 @@
-// Not written yet: the layout handlers and the remaining commands. The operations below do nothing, so that the window and its panels build and run.
+// The layout handlers and the remaining commands; those not written yet do nothing, so that the window and its
+// panels build and run.
 #include "engine/video/video_ctx.h"
 #include "ui/main/main_dlg.h"
+
+ChannelRects ChannelWindowGeometry(QSize clientSize, int channelLayout) {
+    const int h = (clientSize.height() - 768) / 2;
+    const int w = clientSize.width() - 555;
+    const int firstHeight = channelLayout == 1 ? 2 * h + 723 : h + 351;
+    return {QRect(532, 23, w, firstHeight), QRect(532, h + 395, w, h + 351)};
+}
+
+void CMainDlg::LayoutChannelWindows() {
+    // Before the first size is known the window is laid out for the size it has.
+    const QSize size = sizeWidth != 0 ? QSize(sizeWidth, sizeHeight) : ClientRect().size();
+    const ChannelRects rects = ChannelWindowGeometry(size, channelLayout);
+    PlaceDockedChannel(channelWindows[0], rects.first);
+    if (channelLayout == 1) {
+        channelWindows[1].Show(false);
+    } else {
+        PlaceDockedChannel(channelWindows[1], rects.second);
+    }
+    Invalidate();
+}
+
+void CMainDlg::PlaceDockedChannel(CPanelDlg& window, const QRect& rect) {
+    if (!window.IsCreated()) return;
+    window.dockRect = rect;
+    // A full-screen channel window stays where it is; it docks at its new place.
+    if (window.fullScreen != 0) return;
+    window.Move(rect);
+    window.Widget()->raise();
+}
 
 int CMainDlg::PlayingRecordIndex() {
     if (!engine) return -1;
@@ -57,6 +87,5 @@ void CMainDlg::OnFileManagerButton() {}
 void CMainDlg::OnMapKeyImport() {}
 void CMainDlg::OnSize(int, int, int) {}
 void CMainDlg::Relayout() {}
-void CMainDlg::LayoutChannelWindows() {}
 void CMainDlg::PaintBackground(QPainter&) {}
 void CMainDlg::RelayoutDelayThread() {}

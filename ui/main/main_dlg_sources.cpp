@@ -148,7 +148,7 @@ bool CMainDlg::StartRecordPlayback(engine::IndexRecord* record, int32_t startBlo
     for (CPanelDlg& channelWindow : channelWindows) channelWindow.Show(true);
     isPlaying = 1;
     presenceDelay.store(1);
-    workers.Start([this] { ChannelPresenceThread(); });
+    ChannelPresenceThread();
     return true;
 }
 

@@ -106,6 +106,7 @@ void CMainDlg::LoadChannelSettings() {
     for (int c = 0; c < engine::kEngineChannels; ++c) {
         CPanelDlg& window = channelWindows[c];
         window.channel = c;
+        window.engine = engine.get();
         window.Create();
         engine->channelWindow[c] = window.Surface();
         engine->notifyWindow[c] = this;

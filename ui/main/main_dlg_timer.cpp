@@ -30,7 +30,11 @@ void CMainDlg::OnTimer(int id) {
         FrameStepRepeatTick();
         return;
     }
-    if (presenceRecheck.load()) workers.Start([this] { ChannelPresenceThread(); });
+    if (id == kPresenceTimerId) {
+        OnPresenceTimer();
+        return;
+    }
+    if (presenceRecheck.load()) ChannelPresenceThread();
     if (HoldOffActive()) return;
     if ((Button(kPrevFrame).IsPressed() || Button(kNextFrame).IsPressed()) && frameStepRepeatRunning == 0) {
         StartFrameStepRepeat();

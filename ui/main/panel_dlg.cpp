@@ -1,7 +1,48 @@
 #include "ui/main/panel_dlg.h"
 
+#include "app/app_environment.h"
+#include "engine/control/qlp_ctrl.h"
+#include "engine/video/video_ctx.h"
+
+QString ChannelCaption(int channel, int width, int height) {
+    return QString::asprintf("Channel-%.2d %dx%d", channel + 1, width, height);
+}
+
+int KeptClientHeight(int clientWidth, int clientHeight, int frameWidth, int frameHeight, int keepRatio) {
+    if (keepRatio == 0 || frameWidth <= 0 || frameHeight <= 0) return clientHeight;
+    return static_cast<int>(static_cast<double>(clientWidth) * frameHeight / frameWidth);
+}
+
 bool CPanelDlg::OnInitDialog() {
     if (!surface_) surface_ = std::make_unique<platform::QtVideoSurface>(Widget());
+    if (owner && owner->Widget()) Widget()->setWindowIcon(owner->Widget()->windowIcon());
     Dock();
     return true;
+}
+
+const engine::CVideoCtx* CPanelDlg::Video() const {
+    if (!engine || channel < 0 || channel >= engine::kEngineChannels) return nullptr;
+    return engine->videoCtx[static_cast<size_t>(channel)].get();
+}
+
+void CPanelDlg::OnLButtonDown(QPoint point) {
+    platform::Dialog* moved = fullScreen != 0 ? this : owner;
+    if (moved && Widget()) moved->BeginWindowDrag(Widget()->mapToGlobal(point));
+}
+
+bool CPanelDlg::OnEraseBackground(QPainter&) {
+    if (engine) {
+        for (const auto& video : engine->videoCtx) {
+            if (video) video->repaint.store(1);
+        }
+    }
+    return true;
+}
+
+void CPanelDlg::OnSize(int, int width, int height) {
+    if (fullScreen != 1 || placing_) return;
+    const engine::CVideoCtx* video = Video();
+    const int kept = KeptClientHeight(width, height, video ? video->frameWidth.load() : 0,
+                                      video ? video->frameHeight.load() : 0, ReadConfigInt("Config", "KeepRatio", 1));
+    if (kept != height) Widget()->resize(width, kept);
 }

@@ -3,30 +3,64 @@
 #pragma once
 
 #include <QRect>
+#include <QString>
 #include <memory>
 
 #include "platform/qt/dialog.h"
 #include "platform/qt/qt_video_surface.h"
 
+namespace engine {
+class CQlpCtrl;
+class CVideoCtx;
+}  // namespace engine
+
+// "Channel-01 1920x1080": the caption of a full-screen channel window (channel 0-based).
+QString ChannelCaption(int channel, int width, int height);
+
+// The client height a full-screen channel window keeps after the user resized it to clientWidth x clientHeight:
+// the picture's proportions at that width while keepRatio is not 0 and the picture size is known (not 0), else
+// the height as resized.
+int KeptClientHeight(int clientWidth, int clientHeight, int frameWidth, int frameHeight, int keepRatio);
+
 class CPanelDlg : public platform::Dialog {
 public:
     static constexpr int kTemplateId = 1016;
-    explicit CPanelDlg(platform::Window* owner) : Dialog(kTemplateId, owner) {}
+    explicit CPanelDlg(platform::Dialog* owner) : Dialog(kTemplateId, owner), owner(owner) {}
 
-    // Makes the picture view, then docks the window.
+    // Makes the picture view, takes the owner's icon, then docks the window.
     bool OnInitDialog() override;
-    // Back to the docked place as a child of the main window.
+    // Escape and the window's close button dock it; the window is never destroyed that way.
+    void OnCancel() override { Dock(); }
+    // Enter leaves the window as it is.
+    void OnOK() override {}
+    // Back to dockRect as a child of the owner.
     void Dock();
-    // From docked to a full-screen window of its own, or back.
+    // From docked to a captioned window of its own whose client area covers the owner's screen, centred on the
+    // owner, with a seek to the present so that both channels and the sound realign; or back.
     void ToggleFullScreen();
     // The view the engine draws this channel into; null before the window exists. It stays until this object
     // goes, so that it outlives the engine that draws into it.
     platform::QtVideoSurface* Surface() const { return surface_.get(); }
 
-    int channel = -1;
-    int fullScreen = 0;
-    QRect dockRect;  // in the main window's client coordinates
+    void OnLButtonDblClk(QPoint) override { ToggleFullScreen(); }
+    // A full-screen window is dragged by any point of it; a docked one drags its owner.
+    void OnLButtonDown(QPoint point) override;
+    // The video threads draw the pictures: instead of erasing, both are asked to draw their last one again.
+    bool OnEraseBackground(QPainter& painter) override;
+    // After the user resized the full-screen window its height follows the picture's proportions ("KeepRatio").
+    void OnSize(int type, int width, int height) override;
+
+    platform::Dialog* const owner;
+    engine::CQlpCtrl* engine = nullptr;  // set by the owner before the window is created
+    int channel = -1;                    // 0 or 1
+    int fullScreen = 0;                  // 1 while a window of its own
+    QRect dockRect;                      // in the owner's client coordinates
 
 private:
+    // The channel's video thread object; null while the engine has none.
+    const engine::CVideoCtx* Video() const;
+    void CentreOnOwner();
+
     std::unique_ptr<platform::QtVideoSurface> surface_;
+    bool placing_ = false;  // our own move and resize, which the proportions rule leaves alone
 };

@@ -1,0 +1,259 @@
+// The channel windows docked in the main window and taken out full screen, their layout for one or two channels,
+// and the window-button strip, on a main window whose engine has both channels made but not running.
+#include <QKeyEvent>
+#include <QScreen>
+
+#include "app/app_environment.h"
+#include "ui/main/close_panel.h"
+#include "tests/ui/main/transport_fixture.h"
+
+namespace transporttest {
+namespace {
+
+using platform::RectFromEdges;
+
+constexpr int32_t kPictureTime = int32_t(kFirstStart) + 5;
+
+QSize ScreenSize() { return QGuiApplication::primaryScreen()->geometry().size(); }
+
+void SendKey(QWidget* widget, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+}
+
+class ChannelWindowTest : public TransportTest {
+protected:
+    void SetUp() override {
+        TransportTest::SetUp();
+        ShowPicture(kPictureTime);
+        ClearRequests();
+        for (CPanelDlg& channel : window().channelWindows) {
+            channel.Move(channel.dockRect);
+            channel.Show(true);
+        }
+        // Channel 2 plays no sound, so has no sound to flush.
+        engine().audioCtx[1].reset();
+    }
+
+    CPanelDlg& Channel(int c) { return window().channelWindows[size_t(c)]; }
+    QWidget* View(int c) { return Channel(c).Widget(); }
+    void DoubleClick(int c) { qttest::SendMouse(View(c), QEvent::MouseButtonDblClick, {20, 20}); }
+
+    void ExpectDocked(int c) {
+        EXPECT_EQ(Channel(c).fullScreen, 0);
+        EXPECT_FALSE(View(c)->isWindow());
+        EXPECT_EQ(View(c)->parentWidget(), window().Widget());
+        EXPECT_EQ(Channel(c).Rect(), Channel(c).dockRect);
+        EXPECT_TRUE(Channel(c).IsVisible());
+    }
+    void ExpectFullScreen(int c) {
+        EXPECT_EQ(Channel(c).fullScreen, 1);
+        EXPECT_TRUE(View(c)->isWindow());
+        EXPECT_EQ(View(c)->size(), ScreenSize());
+        EXPECT_TRUE(Channel(c).IsVisible());
+    }
+};
+
+TEST_F(ChannelWindowTest, DoubleClickTakesAChannelFullScreenWithASeekAndEachWayBackDocksIt) {
+    const std::pair<const char*, std::function<void()>> waysBack[] = {
+        {"double click", [&] { DoubleClick(0); }},
+        {"Escape", [&] { SendKey(View(0), Qt::Key_Escape); }},
+        {"close button", [&] { View(0)->close(); }},
+    };
+    for (const auto& [name, goBack] : waysBack) {
+        SCOPED_TRACE(name);
+        ClearRequests();
+        engine().audioCtx[0]->flushRequest.store(0);
+        DoubleClick(0);
+        ExpectFullScreen(0);
+        EXPECT_EQ(Channel(0).Text(), "Channel-01 1280x720");
+        // Both channels and the sound realign on the picture shown.
+        EXPECT_EQ(engine().seekTime.load(), kPictureTime);
+        EXPECT_TRUE(SeekRaised());
+        EXPECT_EQ(engine().source.jumpResync.load(), 0);
+        EXPECT_EQ(engine().audioCtx[0]->flushRequest.load(), 1);
+        EXPECT_EQ(engine().audioCtx[1], nullptr);
+
+        SendKey(View(0), Qt::Key_Return);
+        ExpectFullScreen(0);
+        goBack();
+        ExpectDocked(0);
+    }
+}
+
+TEST_F(ChannelWindowTest, CaptionNamesThePictureSizeOrBeforeTheFirstPictureTheScreens) {
+    engine().videoCtx[1]->frameWidth.store(0);
+    engine().videoCtx[1]->frameHeight.store(0);
+    DoubleClick(1);
+    const QSize screen = ScreenSize();
+    EXPECT_EQ(Channel(1).Text(), QString::asprintf("Channel-02 %dx%d", screen.width(), screen.height()));
+    DoubleClick(1);
+
+    engine().videoCtx[1]->frameWidth.store(640);
+    engine().videoCtx[1]->frameHeight.store(360);
+    DoubleClick(1);
+    EXPECT_EQ(Channel(1).Text(), "Channel-02 640x360");
+}
+
+TEST(KeptClientHeight, FollowsThePicturesProportionsOnlyWhileKeptAndKnown) {
+    struct Case {
+        int keepRatio, frameWidth, frameHeight, kept;
+    };
+    for (const Case& c : {Case{1, 1920, 1080, 720}, Case{1, 640, 480, 960}, Case{0, 1920, 1080, 900},
+                          Case{1, 0, 0, 900}, Case{1, 1920, 0, 900}}) {
+        EXPECT_EQ(KeptClientHeight(1280, 900, c.frameWidth, c.frameHeight, c.keepRatio), c.kept)
+            << c.keepRatio << " " << c.frameWidth << "x" << c.frameHeight;
+    }
+}
+
+TEST_F(ChannelWindowTest, UserResizeOfAFullScreenWindowKeepsThePictureProportionsUnlessTurnedOff) {
+    engine().videoCtx[0]->frameWidth.store(1920);
+    engine().videoCtx[0]->frameHeight.store(1080);
+    DoubleClick(0);
+    View(0)->resize(1280, 900);
+    EXPECT_EQ(View(0)->size(), QSize(1280, 720));
+
+    WriteConfig("[Config]\nKeepRatio=0\n");
+    View(0)->resize(1280, 900);
+    EXPECT_EQ(View(0)->size(), QSize(1280, 900));
+
+    // A docked window takes the size its place gives it.
+    DoubleClick(0);
+    WriteConfig("");
+    Channel(0).Move(QRect(532, 23, 1280, 900));
+    EXPECT_EQ(View(0)->size(), QSize(1280, 900));
+}
+
+TEST_F(ChannelWindowTest, PressDragsTheMainWindowWhileDockedAndItselfWhileFullScreen) {
+    QWidget* main = window().Widget();
+    const QPoint mainStart = main->pos();
+    qttest::Press(View(0), {10, 10});
+    qttest::DragTo(View(0), {30, 25});
+    qttest::Release(View(0), {30, 25});
+    EXPECT_EQ(main->pos(), mainStart + QPoint(20, 15));
+
+    DoubleClick(0);
+    const QPoint channelStart = View(0)->pos();
+    qttest::Press(View(0), {10, 10});
+    qttest::DragTo(View(0), {40, 30});
+    qttest::Release(View(0), {40, 30});
+    EXPECT_EQ(View(0)->pos(), channelStart + QPoint(30, 20));
+    EXPECT_EQ(main->pos(), mainStart + QPoint(20, 15));
+}
+
+TEST_F(ChannelWindowTest, PaintingAsksBothVideoThreadsToDrawTheirPictureAgain) {
+    for (auto& video : engine().videoCtx) video->repaint.store(0);
+    qttest::Render(View(0));
+    EXPECT_EQ(engine().videoCtx[0]->repaint.load(), 1);
+    EXPECT_EQ(engine().videoCtx[1]->repaint.load(), 1);
+}
+
+TEST_F(ChannelWindowTest, LayoutPlacesTheChannelsForOneOrTwoChannelsInTheWindowsSize) {
+    struct Case {
+        QSize size;
+        int layout;
+        QRect first, second;
+    };
+    // h = (height - 768) / 2 and w = width - 555; the second channel is placed the same in either layout.
+    const Case cases[] = {
+        {{1920, 1080}, 2, QRect(532, 23, 1365, 507), QRect(532, 551, 1365, 507)},
+        {{1920, 1080}, 1, QRect(532, 23, 1365, 1035), QRect(532, 551, 1365, 507)},
+        {{1024, 768}, 2, QRect(532, 23, 469, 351), QRect(532, 395, 469, 351)},
+        {{1038, 783}, 1, QRect(532, 23, 483, 737), QRect(532, 402, 483, 358)},
+    };
+    for (const Case& c : cases) {
+        const ChannelRects rects = ChannelWindowGeometry(c.size, c.layout);
+        EXPECT_EQ(rects.first, c.first) << c.size.width() << " " << c.layout;
+        EXPECT_EQ(rects.second, c.second) << c.size.width() << " " << c.layout;
+    }
+
+    window().sizeWidth = 1920;
+    window().sizeHeight = 1080;
+    for (int layout : {1, 2}) {
+        window().channelLayout = layout;
+        Channel(1).Show(true);
+        window().LayoutChannelWindows();
+        const ChannelRects rects = ChannelWindowGeometry({1920, 1080}, layout);
+        EXPECT_EQ(Channel(0).Rect(), rects.first);
+        EXPECT_EQ(Channel(0).dockRect, rects.first);
+        EXPECT_EQ(Channel(1).IsVisible(), layout == 2);
+        if (layout == 2) { EXPECT_EQ(Channel(1).dockRect, rects.second); }
+    }
+}
+
+TEST_F(ChannelWindowTest, LayoutWithNoSizeYetUsesTheWindowsOwnSize) {
+    window().Move(QRect(0, 0, 1024, 768));
+    window().sizeWidth = 0;
+    window().sizeHeight = 0;
+    window().LayoutChannelWindows();
+    EXPECT_EQ(Channel(0).Rect(), QRect(532, 23, 469, 351));
+    EXPECT_EQ(Channel(1).Rect(), QRect(532, 395, 469, 351));
+}
+
+TEST_F(ChannelWindowTest, LayoutLeavesAFullScreenWindowInPlaceAndDocksItAtItsNewPlace) {
+    DoubleClick(0);
+    const QRect fullScreen = View(0)->geometry();
+    window().sizeWidth = 1920;
+    window().sizeHeight = 1080;
+    window().channelLayout = 1;
+    window().LayoutChannelWindows();
+    EXPECT_EQ(View(0)->geometry(), fullScreen);
+    DoubleClick(0);
+    EXPECT_EQ(Channel(0).Rect(), QRect(532, 23, 1365, 1035));
+}
+
+class ClosePanelTest : public TransportTest {
+protected:
+    void SetUp() override {
+        TransportTest::SetUp();
+        panel_.emplace(window_.get());
+        ASSERT_TRUE(panel_->Create());
+    }
+    void TearDown() override {
+        panel_.reset();
+        TransportTest::TearDown();
+    }
+    std::optional<CClosePanel> panel_;
+};
+
+TEST_F(ClosePanelTest, StacksItsThreeButtonsWithTooltipsInsideAnInsetRegion) {
+    struct Row {
+        int id;
+        QRect rect;
+        const char* tooltip;
+    };
+    for (const Row& row : {Row{1029, QRect(0, 0, 37, 37), "Close"}, Row{1776, QRect(0, 37, 37, 37), "Max"},
+                           Row{1744, QRect(0, 74, 37, 37), "Menu"}}) {
+        EXPECT_EQ(panel_->Item(row.id).Rect(), row.rect) << row.id;
+        EXPECT_EQ(panel_->Item(row.id).Widget()->toolTip(), row.tooltip) << row.id;
+        EXPECT_GT(static_cast<CVxSkinButton&>(panel_->Item(row.id)).FrameWidth(), 0) << row.id;
+    }
+    const QRect client = panel_->ClientRect();
+    EXPECT_EQ(panel_->Region(), QRegion(RectFromEdges(4, 4, client.width() - 4, client.height() - 4)));
+}
+
+TEST_F(ClosePanelTest, CloseGoesThroughTheMainWindowsChecks) {
+    window().settingsOpen = 1;
+    panel_->SendCommand(CMainDlg::kClose);
+    EXPECT_TRUE(window().IsVisible());
+    window().settingsOpen = 0;
+    window().formatToolOpen = 1;
+    panel_->SendCommand(CMainDlg::kClose);
+    EXPECT_TRUE(window().IsVisible());
+    window().formatToolOpen = 0;
+    panel_->SendCommand(CMainDlg::kClose);
+    EXPECT_FALSE(window().IsVisible());
+}
+
+TEST_F(ClosePanelTest, MaxTogglesTheMainWindowsFullScreenAndMenuMinimisesIt) {
+    const QRect before = window().Rect();
+    panel_->SendCommand(CMainDlg::kFullScreen);
+    EXPECT_NE(window().Rect(), before);
+    panel_->SendCommand(CMainDlg::kFullScreen);
+    EXPECT_EQ(window().Rect(), before);
+    panel_->SendCommand(CMainDlg::kMenu);
+    EXPECT_TRUE(window().Widget()->isMinimized());
+}
+
+}  // namespace
+}  // namespace transporttest
