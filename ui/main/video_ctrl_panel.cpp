@@ -51,8 +51,9 @@ const LayoutRow kLayout[] = {
     {1759, RectFromEdges(420, 555, 467, 602), 1807, nullptr},
 };
 
-// The view buttons of the template, which the bar never shows, and the laid-out buttons it keeps hidden.
-constexpr int kViewButtons[] = {1102, 2212, 2213, 2214};
+// The view buttons of the template with the view mode each chooses; the bar never shows them.
+constexpr std::pair<int, int> kViewButtons[] = {{1102, 6}, {2212, 1}, {2213, 2}, {2214, 3}};
+// The laid-out buttons the bar keeps hidden.
 constexpr int kHiddenButtons[] = {1759, 1757, 1768};
 
 constexpr int kUnitIndicators[] = {VideoCtrlPanel::kKmhIndicator, VideoCtrlPanel::kKnotsIndicator,
@@ -81,7 +82,7 @@ VideoCtrlPanel::VideoCtrlPanel(CMainDlg* mainWindow) : CVxSkinDialog(kTemplateId
         if (row.control == kMarkBar || row.control == kPositionSlider) continue;
         Bind(row.control, buttons_[row.control]);
     }
-    for (int id : kViewButtons) Bind(id, buttons_[id]);
+    for (const auto& [id, mode] : kViewButtons) Bind(id, buttons_[id]);
     Bind(kPositionSlider, positionSlider);
     Bind(kMarkBar, markBar);
     Bind(kVolumeSlider, volumeSlider);
@@ -113,6 +114,7 @@ void VideoCtrlPanel::RouteCommands() {
         {kMarkSave, &VideoCtrlPanel::OnMarkSave},
     };
     for (const auto& [id, command] : own) HandleCommand(id, [this, command = command] { (this->*command)(); });
+    for (const auto& [id, mode] : kViewButtons) HandleCommand(id, [this, mode = mode] { owner->SetViewMode(mode); });
 
     HandleMessage(WM_SKIN_SLIDER_PRESS, [this](uintptr_t id, intptr_t value) {
         return OnSliderPress(static_cast<int>(id), static_cast<int>(value));
@@ -128,7 +130,7 @@ void VideoCtrlPanel::RouteCommands() {
 bool VideoCtrlPanel::OnInitDialog() {
     CVxSkinDialog::OnInitDialog();
     LayOutControls();
-    for (int id : kViewButtons) Button(id).Show(false);
+    for (const auto& [id, mode] : kViewButtons) Button(id).Show(false);
     SetSound(1);
     owner->volumeLevel = CMainDlg::kMaxVolumeLevel;
     owner->ApplyVolume(0);

@@ -104,6 +104,32 @@ TEST_F(ViewModeTest, FullScreenModesPlaceTheChannelsOnTheScreenWithoutResettingT
     }
 }
 
+TEST_F(ViewModeTest, HiddenViewButtonsOfTheWindowAndTheBarChooseTheirModes) {
+    const QRect whole(QPoint(0, 0), ScreenSize());
+    const QRect topLeft = RectFromEdges(0, 0, whole.width() / 2, whole.height() / 2);
+    const QRect topRight = RectFromEdges(whole.width() / 2, 0, whole.width(), whole.height() / 2);
+    struct Case {
+        platform::Dialog* dialog;
+        int id;
+        QRect channel1, channel2;
+    };
+    const Case cases[] = {
+        {&window(), CMainDlg::kChannel1View, whole, QRect()},
+        {&window(), CMainDlg::kChannel2View, QRect(), whole},
+        {&window(), CMainDlg::kChannel3View, QRect(), QRect()},
+        {&window(), CMainDlg::kQuarterView, topLeft, topRight},
+        {&window().videoCtrlPanel, 2212, whole, QRect()},
+        {&window().videoCtrlPanel, 2213, QRect(), whole},
+        {&window().videoCtrlPanel, 2214, QRect(), QRect()},
+        {&window().videoCtrlPanel, 1102, kNormalChannel1, kNormalChannel2},
+    };
+    for (const Case& c : cases) {
+        c.dialog->SendCommand(c.id);
+        EXPECT_EQ(Channel(0).Rect().isEmpty() ? QRect() : Channel(0).Rect(), c.channel1) << c.id;
+        EXPECT_EQ(Channel(1).Rect().isEmpty() ? QRect() : Channel(1).Rect(), c.channel2) << c.id;
+    }
+}
+
 TEST_F(ViewModeTest, ChangingTheViewDocksAFullScreenChannelFirst) {
     Channel(1).ToggleFullScreen();
     window().SetViewMode(6);
