@@ -74,7 +74,7 @@ const std::vector<GalleryEntry>& GalleryEntries() {
          [](CMainDlg& main) {
              main.diskDlg.FillDriveLists(false);
              // A copy: opening refills the lists the entry is in.
-             if (!main.diskDlg.removableDrives.empty()) main.OpenSourcePath(std::string(main.diskDlg.removableDrives[0].rootText));
+             if (!main.diskDlg.removableDrives.empty()) main.OpenSourcePath(main.diskDlg.removableDrives[0].rootText);
              main.diskDlg.ShowMode(1);
              main.diskDlg.OnListClick(0);
              main.diskDlg.OnListClick(1);

@@ -169,7 +169,7 @@ public:
     void OnCalendarButton();
 
     // --- Sources and recordings (main_dlg_sources.cpp) ---
-    bool OpenSourcePath(const std::string& path) override;
+    bool OpenSourcePath(std::string path) override;
     bool SelectRecord(int n) override;
     bool OpenRecord(int n) override;
     bool StartRecordPlayback(engine::IndexRecord* record, int32_t startBlock, int32_t endTime);

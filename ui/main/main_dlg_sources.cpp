@@ -18,7 +18,7 @@ void CopyText(const SettingsText<N>& from, std::array<char, N>& to) {
 
 }  // namespace
 
-bool CMainDlg::OpenSourcePath(const std::string& path) {
+bool CMainDlg::OpenSourcePath(std::string path) {
     if (path.empty()) return false;
     diskDlg.FillDriveLists(false);
     if (const platform::DriveVolume* volume = platform::VolumeOfRoot(diskDlg.disks, path))

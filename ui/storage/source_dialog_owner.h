@@ -37,7 +37,7 @@ public:
     // The drive path last opened; emptied when a backup file is opened.
     virtual void SetSourcePath(const std::string& path) = 0;
     // Opens a drive root as the source and lists it; false when the drive cannot be taken.
-    virtual bool OpenSourcePath(const std::string& path) = 0;
+    virtual bool OpenSourcePath(std::string path) = 0;  // a copy: opening refills the drive lists
     virtual void CloseSource() = 0;
 
     // ---- Playback ----

@@ -86,6 +86,18 @@ TEST_F(CardDriveTest, CardWhoseSettingsCannotBeReachedKeepsTheLocalZoneThatNoFix
     EXPECT_EQ(window.playbackUnlocked, 1);  // no accounts could be read
 }
 
+// Opening refills the drive lists, so the path named by an entry of those lists must outlive that entry.
+TEST_F(CardDriveTest, OpensTheDriveNamedByAnEntryOfItsOwnList) {
+    MountCard(80 * kMiB);
+    InsertCardImage(1);
+    CMainDlg& window = StartBesideTheTree();
+    ASSERT_TRUE(window.OpenSourcePath(CardRootText()));
+    ASSERT_EQ(window.diskDlg.removableDrives.size(), 1u);
+    window.CloseSource();
+    EXPECT_TRUE(window.OpenSourcePath(window.diskDlg.removableDrives[0].rootText));
+    EXPECT_EQ(window.sourcePath, CardRootText());
+}
+
 TEST_F(CardDriveTest, DriveNoListedDiskHoldsIsNotOpenedButItsSettingsAndPasswordCheckStillRun) {
     MountCard(80 * kMiB);
     CMainDlg& window = StartBesideTheTree();

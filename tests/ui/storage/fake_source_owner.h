@@ -24,7 +24,7 @@ public:
     void SetCardRoot(const std::string& root) override { cardRoot = root; }
     void SetDiskNumber(int number) override { diskNumber = number; }
     void SetSourcePath(const std::string& path) override { sourcePath = path; }
-    bool OpenSourcePath(const std::string& path) override {
+    bool OpenSourcePath(std::string path) override {
         opened.push_back(path);
         return openSource(path);
     }
