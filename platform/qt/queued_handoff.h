@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -12,14 +11,21 @@
 
 namespace platform {
 
+#if defined(__SANITIZE_THREAD__)
+// One address for every hand-over: the call must be known to follow its posting before it reads anything of itself,
+// even the place its task is kept.
+inline char handOverSync;
+#endif
+
 inline std::function<void()> HandedOver(std::function<void()> task) {
 #if defined(__SANITIZE_THREAD__)
-    auto handed = std::make_shared<std::function<void()>>(std::move(task));
-    __tsan_release(handed.get());
-    return [handed] {
-        __tsan_acquire(handed.get());
-        (*handed)();
+    std::function<void()> call = [task = std::move(task)] {
+        __tsan_acquire(&handOverSync);
+        task();
     };
+    // Released once the call is built: only Qt's own posting of it follows.
+    __tsan_release(&handOverSync);
+    return call;
 #else
     return task;
 #endif
