@@ -24,7 +24,7 @@ engine::DateBytes DateAt(int64_t utcSeconds) {
 
 constexpr int64_t kMorning = 1682928000;  // 2023-05-01 08:00:00 as UTC
 
-struct RecordSpec {
+struct WantedRecord {
     int64_t start;  // seconds after kMorning
     int64_t length;
     int eventClass = 0;
@@ -35,17 +35,17 @@ struct RecordSpec {
 // An index of records in host order, walked by an engine whose reader was never opened.
 class TripTest : public ::testing::Test {
 protected:
-    void SetIndex(const std::vector<RecordSpec>& specs) {
+    void SetIndex(const std::vector<WantedRecord>& wanted) {
         records_.clear();
         source_.recordList.clear();
         uint32_t page = 100;
-        for (const RecordSpec& spec : specs) {
+        for (const WantedRecord& want : wanted) {
             engine::IndexRecord& record = records_.emplace_back();
-            record.setStartDate(DateAt(kMorning + spec.start));
-            record.setEndDate(DateAt(kMorning + spec.start + spec.length));
-            record.setEventClass(uint8_t(spec.eventClass));
-            record.setEvent(0, {page, uint16_t(spec.eventType)});
-            record.setPageFlag(spec.startMark ? 1 : 0);
+            record.setStartDate(DateAt(kMorning + want.start));
+            record.setEndDate(DateAt(kMorning + want.start + want.length));
+            record.setEventClass(uint8_t(want.eventClass));
+            record.setEvent(0, {page, uint16_t(want.eventType)});
+            record.setPageFlag(want.startMark ? 1 : 0);
             record.setFirstPage(page);
             page += 256;
             source_.recordList.push_back(&record);
@@ -92,7 +92,7 @@ TEST(EventTypeTest, CodesFollowTheEventClassThenTheFirstEventsType) {
 TEST_F(TripTest, RecordsMergeByClassStartMarkAndForEventsByTheGap) {
     const struct {
         const char* what;
-        std::vector<RecordSpec> index;
+        std::vector<WantedRecord> index;
         std::vector<int> recordCounts;
     } cases[] = {
         {"ordinary records hours apart", {{0, 60}, {3 * 3600, 60}, {9 * 3600, 60}}, {3}},
