@@ -218,6 +218,20 @@ TEST(RawBackup, RefusesToWriteOverItsOwnSource) {
     EXPECT_EQ(FolderEntries(folder.path()), (std::vector<std::filesystem::path>{"hard.sd", "link.sd", "self.sd"}));
 }
 
+// An engine on a raw backup file, with the recordings its index lists and the messages it posts.
+struct BackupFileEngine {
+    explicit BackupFileEngine(const std::filesystem::path& source) {
+        engine.notifyWindow[0] = &messages;
+        engine.OpenSource(source.string().c_str());
+        for (engine::IndexRecord* r = engine.source.OpenIndex(); r; r = engine.source.NextIndexRecord(r))
+            records.push_back(r);
+    }
+
+    platform::RecordingMessageTarget messages;
+    engine::CQlpCtrl engine;
+    std::vector<engine::IndexRecord*> records;
+};
+
 TEST(RawBackup, ACutOffSourceGivesAnIncompleteBackupOfWhatItHolds) {
     testsupport::ScopedEnv zone("TZ", "Europe/Berlin");
     testsupport::TempFolder folder;
@@ -225,13 +239,10 @@ TEST(RawBackup, ACutOffSourceGivesAnIncompleteBackupOfWhatItHolds) {
     const synthetic::SyntheticCard written = synthetic::WriteRawBackup(sourcetest::ThreeRecordings(), source);
     // The file ends where the third recording's pages begin, a few pages into the second one's would do the same.
     std::filesystem::resize_file(source, written.recordings[2].dataOffset);
-    platform::RecordingMessageTarget messages;
-    engine::CQlpCtrl engine;
-    engine.notifyWindow[0] = &messages;
-    engine.OpenSource(source.string().c_str());
-    std::vector<engine::IndexRecord*> records;
-    for (engine::IndexRecord* r = engine.source.OpenIndex(); r; r = engine.source.NextIndexRecord(r))
-        records.push_back(r);
+    BackupFileEngine opened(source);
+    engine::CQlpCtrl& engine = opened.engine;
+    platform::RecordingMessageTarget& messages = opened.messages;
+    std::vector<engine::IndexRecord*>& records = opened.records;
     ASSERT_EQ(records.size(), 3u) << "the index still lists the recording whose pages are gone";
     const auto copy = folder / "copy.sd";
     ASSERT_TRUE(engine.ExportIndexRecords(copy.string(), records.data(), 3));
@@ -260,13 +271,10 @@ TEST(RawBackup, CopiesFromARawBackup) {
     testsupport::TempFolder folder;
     const auto source = folder / "first.sd";
     synthetic::WriteRawBackup(sourcetest::ThreeRecordings(CardLayout::Pages16K4096), source);
-    platform::RecordingMessageTarget messages;
-    engine::CQlpCtrl engine;
-    engine.notifyWindow[0] = &messages;
-    engine.OpenSource(source.string().c_str());
-    std::vector<engine::IndexRecord*> records;
-    for (engine::IndexRecord* r = engine.source.OpenIndex(); r; r = engine.source.NextIndexRecord(r))
-        records.push_back(r);
+    BackupFileEngine opened(source);
+    engine::CQlpCtrl& engine = opened.engine;
+    platform::RecordingMessageTarget& messages = opened.messages;
+    std::vector<engine::IndexRecord*>& records = opened.records;
     std::reverse(records.begin(), records.end());
     const auto copy = folder / "second.sd";
     ASSERT_TRUE(engine.ExportIndexRecords(copy.string(), records.data(), 2));
