@@ -120,7 +120,8 @@ public:
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress || !receiver->isWidgetType()) return false;
+        // The receiver first: an event posted from another thread to a non-widget is not this filter's to read.
+        if (!receiver->isWidgetType() || event->type() != QEvent::KeyPress) return false;
         // Qt passes an ignored key on to the parents, and this filter sees it again each time; only its first
         // receiver (the focused widget, or the window when nothing has focus) starts the walk.
         auto* first = static_cast<QWidget*>(receiver);
@@ -150,7 +151,8 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (!receiver->isWidgetType()) return false;  // as in the key filter above
         if (event->type() == QEvent::MouseMove) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->buttons() & Qt::LeftButton) {

@@ -1,8 +1,6 @@
 #include "platform/qt/qt_picture_store.h"
 
-#include <QMetaObject>
-
-#include "platform/qt/queued_handoff.h"
+#include "platform/qt/call_port.h"
 
 namespace platform {
 
@@ -31,11 +29,10 @@ bool PictureStore::RequestPaint() {
     std::lock_guard lock(mutex_);
     if (picture_.isNull() || !view_) return false;
     // One queued request at a time, so a view that paints slowly never gathers a backlog. The view clears
-    // the pointer under this lock before it goes, and Qt drops a queued call whose receiver has gone.
+    // the pointer under this lock before it goes, and a call still queued to its port goes with the port.
     if (!paintRequested_) {
         paintRequested_ = true;
-        QWidget* view = view_;
-        QMetaObject::invokeMethod(view, HandedOver([view] { view->update(); }), Qt::QueuedConnection);
+        viewPort_->Post([view = view_] { view->update(); });
     }
     return true;
 }
@@ -54,6 +51,7 @@ SurfaceSize PictureStore::ClientSize() const {
 void PictureStore::SetView(QWidget* view) {
     std::lock_guard lock(mutex_);
     view_ = view;
+    viewPort_ = view ? new CallPort(view) : nullptr;  // a child of the view, which deletes it
     paintRequested_ = false;
 }
 

@@ -11,6 +11,8 @@
 
 namespace platform {
 
+class CallPort;
+
 class PictureStore {
 public:
     // Readies the store for pictures; false while the shader text last compiled failed.
@@ -41,6 +43,7 @@ public:
 private:
     mutable std::mutex mutex_;
     QWidget* view_ = nullptr;
+    CallPort* viewPort_ = nullptr;  // where the view hears paint requests
     bool prepared_ = false;
     bool paintRequested_ = false;
     QImage picture_;

@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/qt/queued_handoff.h"
+#include "platform/qt/call_port.h"
 #include "platform/qt/standard_controls.h"
 
 namespace platform {
@@ -18,9 +18,9 @@ struct Window::PostBox {
 };
 
 // Lives on the user-interface thread as a child of the window's widget; queued calls to it run there.
-class Window::MessagePort final : public QObject {
+class Window::MessagePort final : public CallPort {
 public:
-    MessagePort(std::shared_ptr<PostBox> box, QObject* parent) : QObject(parent), box_(std::move(box)) {
+    MessagePort(std::shared_ptr<PostBox> box, QObject* parent) : CallPort(parent), box_(std::move(box)) {
         std::lock_guard lock(box_->mutex);
         box_->port = this;
     }
@@ -127,7 +127,7 @@ void Window::PostTask(std::function<void()> task) {
     std::lock_guard lock(postBox_->mutex);
     // The port cannot go away while the lock is held; once queued, Qt drops the call if the port dies first,
     // and the port dies no later than this window.
-    if (postBox_->port) QMetaObject::invokeMethod(postBox_->port, HandedOver(std::move(task)), Qt::QueuedConnection);
+    if (postBox_->port) postBox_->port->Post(std::move(task));
 }
 
 void Window::SetTimer(int id, int milliseconds) {
