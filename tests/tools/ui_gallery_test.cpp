@@ -32,7 +32,7 @@ TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
             << expected.name;
     }
     // Dialogs take their size from the font's dialog units.
-    for (const char* dialog : {"source-dialog", "source-dialog-backup", "password-dialog"})
+    for (const char* dialog : {"source-dialog", "source-dialog-backup", "password-dialog", "version-panel"})
         EXPECT_TRUE(fs::exists(output / (std::string(dialog) + ".png"))) << dialog;
     int pictures = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(output)) {
@@ -41,7 +41,7 @@ TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
         ASSERT_FALSE(image.isNull()) << entry.path();
         EXPECT_GE(testsupport::DistinctColours(image, 16), 16) << entry.path() << " looks blank";
     }
-    EXPECT_GE(pictures, 9);
+    EXPECT_GE(pictures, 10);
 }
 
 }  // namespace

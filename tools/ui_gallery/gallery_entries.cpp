@@ -80,6 +80,12 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              main.diskDlg.OnListClick(1);
              return main.diskDlg.Widget();
          }},
+        // The version panel as F6 shows it, centred on the main window.
+        {"version-panel",
+         [](CMainDlg& main) {
+             if (main.versionInfo.shownState == CVersionInfo::kHidden) main.versionInfo.ToggleShown();
+             return main.versionInfo.Widget();
+         }},
         // The password prompt of a card protected by accounts. A child of the main window: it goes with it.
         {"password-dialog",
          [](CMainDlg& main) -> QWidget* {

@@ -196,14 +196,6 @@ TEST_F(MainWindowTest, FullScreenTwiceReturnsTo1024By768AtTheOrigin) {
 
 class KeysTest : public MainWindowTest {
 protected:
-    void SetUp() override {
-        // A small version panel, so that F6 has a window to show.
-        qttest::WriteFile(resources_ / "dialogs" / "113.json", R"({"title": "Version Info", "size": [150, 60],
-                                                                   "controls": []})");
-        platform::SetResourceOverrideFolder(resources_.path());
-    }
-    void TearDown() override { platform::SetResourceOverrideFolder({}); }
-
     // The commands sent to the window, by id.
     void CountCommands(CMainDlg& window) {
         for (int id : {CMainDlg::kPause, CMainDlg::kStop, CMainDlg::kPlay, CMainDlg::kBackwardPlay}) {
@@ -215,7 +207,6 @@ protected:
         QApplication::sendEvent(widget, &press);
     }
 
-    testsupport::TempFolder resources_;
     std::vector<int> commands_;
 };
 
