@@ -25,7 +25,8 @@ TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
     for (const Expected& expected : {Expected{"main-window", {1934, 1094}}, Expected{"main-window-restored", {1024, 768}},
                                      Expected{"control-bar", {424, 343}}, Expected{"control-bar-muted", {424, 343}},
                                      Expected{"main-window-playing", {1934, 1094}},
-                                     Expected{"channel-full-screen", {1920, 1080}}}) {
+                                     Expected{"channel-full-screen", {1920, 1080}},
+                                     Expected{"month-calendar", {226, 136}}}) {
         EXPECT_TRUE(fs::exists(output / (std::string(expected.name) + ".png"))) << expected.name;
         EXPECT_EQ(QImage(QString::fromStdString((output / (std::string(expected.name) + ".png")).string())).size(),
                   expected.size)
@@ -41,7 +42,7 @@ TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
         ASSERT_FALSE(image.isNull()) << entry.path();
         EXPECT_GE(testsupport::DistinctColours(image, 16), 16) << entry.path() << " looks blank";
     }
-    EXPECT_GE(pictures, 10);
+    EXPECT_GE(pictures, 11);
 }
 
 }  // namespace

@@ -86,6 +86,16 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              if (main.versionInfo.shownState == CVersionInfo::kHidden) main.versionInfo.ToggleShown();
              return main.versionInfo.Widget();
          }},
+        // The main window's month calendar on the day of the demo's first recording, its recorded days marked.
+        {"month-calendar",
+         [](CMainDlg& main) {
+             if (!main.records.empty()) main.monthCalendar.ShowTime(main.records.front().startTime);
+             for (const RecordListEntry& entry : main.records) {
+                 main.monthCalendar.MarkDate(QDateTime::fromSecsSinceEpoch(entry.startTime));
+             }
+             main.monthCalendar.Show(true);
+             return main.monthCalendar.Widget();
+         }},
         // The password prompt of a card protected by accounts. A child of the main window: it goes with it.
         {"password-dialog",
          [](CMainDlg& main) -> QWidget* {

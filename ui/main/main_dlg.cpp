@@ -151,6 +151,13 @@ void CMainDlg::RouteCommands() {
 
     HandleNotify(kRecordList, platform::notify::kDoubleClick, [this] { OnRecordListDblClk(); });
     HandleNotify(kMonthCalendar, NM_CALENDAR_PICK, [this] { OnCalendarSelect(); });
+    // A day pressed in either calendar starts the browser's choice of hour and minute afresh.
+    const auto forgetChosenHour = [this] {
+        curHour = -1;
+        ClearBrowserTables();
+    };
+    monthCalendar.onDayPressed = forgetChosenHour;
+    calendarPanel.monthCalendar.onDayPressed = forgetChosenHour;
     for (int id : {kHourGrid0, kHourGrid12}) {
         HandleNotify(id, platform::notify::kClick, [this, id] { OnHourGridClick(id); });
     }

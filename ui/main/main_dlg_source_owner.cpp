@@ -9,7 +9,7 @@ void CMainDlg::FollowListTime(int64_t time) {
 void CMainDlg::ResetRecordBrowser() {
     ClearGridFocus();
     monthCalendar.ClearMarkedDates();
-    browserDay = QDateTime(monthCalendar.currentDate, QTime(0, 0));
+    browserDay = monthCalendar.currentDate;
     ShowDayRecords(browserDay);
     MarkRecordedDays();
 }
