@@ -2,6 +2,8 @@
 // registers the writer that the save-all uses.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -30,3 +32,8 @@ using Net3GFileWriter = std::function<bool(Net3GSettings& settings, const std::f
 // Registered by the recorder configuration; until then the save-all counts an enabled 3G file as not written.
 void SetNet3GFileWriter(Net3GFileWriter writer);
 const Net3GFileWriter& GetNet3GFileWriter();
+
+// The key that enciphers the system password in the card's 3G files: Config.ini [Config] "SystemPasswordKey", 48
+// hexadecimal digits with the first byte first. The recorder's own key when the value is missing, or is not 48
+// hexadecimal digits.
+std::array<uint8_t, 24> SystemPasswordKey();
