@@ -349,6 +349,13 @@ bool ListCtrl::IsSelected(int row) const {
     return item && item->isSelected();
 }
 
+int ListCtrl::FirstSelected() const {
+    for (int row = 0; row < GetItemCount(); ++row) {
+        if (IsSelected(row)) return row;
+    }
+    return -1;
+}
+
 int ListCtrl::GetSelectedCount() const {
     auto* list = As<QTreeWidget>(*this);
     return list ? static_cast<int>(list->selectionModel()->selectedRows().size()) : 0;

@@ -85,6 +85,7 @@ public:
     // Row selected alone; -1 deselects every row.
     void SelectOnly(int row);
     bool IsSelected(int row) const;
+    int FirstSelected() const;  // -1 when no row is selected
     int GetSelectedCount() const;
     void EnsureVisible(int row);
     // Mouse clicks on rows are reported to the dialog (kClick, kDoubleClick, kRightClick) and change nothing

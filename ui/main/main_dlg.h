@@ -96,6 +96,9 @@ struct ChannelRects {
     QRect second;
 };
 ChannelRects ChannelWindowGeometry(QSize clientSize, int channelLayout);
+// The volume of a level of the volume bar (0 to 27), in hundredths of a decibel: 1.6 dB a step below full volume
+// at 27; the sound is silent up to level 10.
+int32_t VolumeOfLevel(int level);
 
 class CMainDlg : public CVxSkinDialog, public SourceDialogOwner, public SettingsOwner {
 public:
@@ -335,6 +338,8 @@ public:
     void OnRecordListDblClk();
     void OnChannel1Audio();
     void OnChannel2Audio();
+    // A channel's sound check box: checked, the channel takes the volume bar's level; cleared, it is silent.
+    void OnChannelAudio(int channel);
     void OnPlaybackPageButton();
     void OnMapButton();
     void OnFileManagerButton();
@@ -344,12 +349,18 @@ public:
     void SyncSourceListSelection();
     // The source dialog's recording list with only that row checked and selected; -1 changes nothing.
     void SelectSourceListRow(int row);
+    // Places both channel windows for the window's size.
     void Relayout();
+    // The size the channels are laid out for: the last reported one, or the start size before the first.
+    QSize LayoutSize() const;
     // Places the channel windows for channelLayout (1: the first alone, the second hidden; 2: both).
     void LayoutChannelWindows();
     void PlaceDockedChannel(CPanelDlg& window, const QRect& rect);
     void PaintBackground(QPainter& painter);
-    void RelayoutDelayThread();
+    // A resize's worker: lays the window out once no newer resize came for about 0.6 s; 1 when it asked for it.
+    int RelayoutDelayThread();
+    // Docks the channel windows back into the window, the first at one place and the second at the other.
+    void DockChannelsAt(const QRect& first, const QRect& second);
 
     // --- Members, in construction order ---
     GsensorBar gsensorStrip;

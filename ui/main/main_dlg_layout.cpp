@@ -1,7 +1,22 @@
 // The layout handlers and the remaining commands; those not written yet do nothing, so that the window and its
 // panels build and run.
+#include <QRandomGenerator>
+
+#include "app/app_environment.h"
 #include "engine/video/video_ctx.h"
 #include "ui/main/main_dlg.h"
+
+namespace {
+
+// A resize waits this long for the next one before the window is laid out: ten checks 50 to 59 ms apart, then
+// one last wait under a stamp of its own.
+constexpr int kRelayoutChecks = 10;
+constexpr uint32_t kRelayoutCheckMs = 50;
+constexpr uint32_t kRelayoutLastWaitMs = 60;
+// The size the window is laid out for before it has been given one.
+constexpr QSize kStartSize(1024, 768);
+
+}  // namespace
 
 ChannelRects ChannelWindowGeometry(QSize clientSize, int channelLayout) {
     const int h = (clientSize.height() - 768) / 2;
@@ -10,10 +25,10 @@ ChannelRects ChannelWindowGeometry(QSize clientSize, int channelLayout) {
     return {QRect(532, 23, w, firstHeight), QRect(532, h + 395, w, h + 351)};
 }
 
+QSize CMainDlg::LayoutSize() const { return sizeWidth != 0 ? QSize(sizeWidth, sizeHeight) : kStartSize; }
+
 void CMainDlg::LayoutChannelWindows() {
-    // Before the first size is known the window is laid out for the size it has.
-    const QSize size = sizeWidth != 0 ? QSize(sizeWidth, sizeHeight) : ClientRect().size();
-    const ChannelRects rects = ChannelWindowGeometry(size, channelLayout);
+    const ChannelRects rects = ChannelWindowGeometry(LayoutSize(), channelLayout);
     PlaceDockedChannel(channelWindows[0], rects.first);
     if (channelLayout == 1) {
         channelWindows[1].Show(false);
@@ -21,6 +36,46 @@ void CMainDlg::LayoutChannelWindows() {
         PlaceDockedChannel(channelWindows[1], rects.second);
     }
     Invalidate();
+}
+
+// The second channel gets its place in every layout, so that it is ready when it shows again.
+void CMainDlg::Relayout() {
+    const ChannelRects rects = ChannelWindowGeometry(LayoutSize(), channelLayout);
+    PlaceDockedChannel(channelWindows[0], rects.first);
+    PlaceDockedChannel(channelWindows[1], rects.second);
+    Invalidate();
+}
+
+void CMainDlg::OnSize(int /*type*/, int width, int height) {
+    if (width == sizeWidth && height == sizeHeight) return;
+    sizeWidth = width;
+    sizeHeight = height;
+    if (firstSize == 1) {
+        firstSize = 0;
+        Relayout();
+        return;
+    }
+    // Every resize needs a stamp of its own, or an older worker would take the newer resize for its own.
+    if (resizeStamp.load() == platform::TickCount()) platform::SleepMs(10);
+    resizeStamp.store(platform::TickCount());
+    workers.Start([this] { RelayoutDelayThread(); });
+}
+
+int CMainDlg::RelayoutDelayThread() {
+    const uint32_t stamp = resizeStamp.load();
+    for (uint32_t i = 0; i < kRelayoutChecks; ++i) {
+        if (!workers.Sleep(kRelayoutCheckMs + i) || resizeStamp.load() != stamp) return 0;
+    }
+    const uint32_t own = platform::TickCount() - QRandomGenerator::global()->bounded(32768u);
+    resizeStamp.store(own);
+    if (!workers.Sleep(kRelayoutLastWaitMs)) return 0;
+    // The layout itself is the window's own thread's work; a resize that came meanwhile has a worker of its own.
+    PostTask([this, own] {
+        if (resizeStamp.load() != own) return;
+        Relayout();
+        resizeStamp.store(0);
+    });
+    return 1;
 }
 
 void CMainDlg::PlaceDockedChannel(CPanelDlg& window, const QRect& rect) {
@@ -58,8 +113,81 @@ void CMainDlg::SelectSourceListRow(int row) {
     }
 }
 
-intptr_t CMainDlg::OnVolumeSlider() { return 0; }
-void CMainDlg::OnDropFiles(const std::vector<std::filesystem::path>&) {}
+intptr_t CMainDlg::OnVolumeSlider() {
+    const int level = volumeBar.GetPos();
+    if (level == volumeLevel) return 0;
+    volumeLevel = level;
+    ApplyVolume(VolumeOfLevel(level));
+    return 0;
+}
+
+void CMainDlg::OnChannelAudio(int channel) {
+    if (!engine) return;
+    if (channelAudioChecks[size_t(channel)].GetCheck()) {
+        volumeLevel = volumeBar.GetPos();
+        engine->SetVolume(channel, VolumeOfLevel(volumeLevel));
+    } else {
+        engine->SetVolume(channel, VolumeOfLevel(0));  // silent, whatever the bar shows
+    }
+}
+
+void CMainDlg::OnChannel1Audio() { OnChannelAudio(0); }
+void CMainDlg::OnChannel2Audio() { OnChannelAudio(1); }
+
+// Only the first file counts, and only a backup file opens.
+void CMainDlg::OnDropFiles(const std::vector<std::filesystem::path>& files) {
+    if (files.empty() || !diskDlg.OpenBackupFile(files.front().string())) return;
+    ShowBackupFileSource();
+}
+
+void CMainDlg::OnReopenSource() {
+    if (isPlaying != 0) return;
+    switch (diskDlg.sourceKind) {
+    case CDiskDlg::kRemovableCard:
+    case CDiskDlg::kLocalDisk:
+        OpenSourcePath(sourcePath);
+        break;
+    case CDiskDlg::kBackupFile:
+        diskDlg.OpenBackupFile(diskDlg.browsedBackupFile);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainDlg::OnPassengerMode() {
+    WriteConfigString("PassengerMode", ReadConfigInt("Config", "PassengerMode", 0) == 0 ? "1" : "0");
+}
+
+// The speed and volume pop-ups are never made, so their buttons only hand the keyboard back.
+void CMainDlg::OnSpeedPopupButton() { PlaceClosePanel(); }
+void CMainDlg::OnVolumePopupButton() { PlaceClosePanel(); }
+
+void CMainDlg::OnChannelsInOrder() { DockChannelsAt(channelRectA, channelRectB); }
+void CMainDlg::OnChannelsSwapped() { DockChannelsAt(channelRectB, channelRectA); }
+
+void CMainDlg::DockChannelsAt(const QRect& first, const QRect& second) {
+    const std::array<QRect, 2> places{first, second};
+    for (size_t c = 0; c < channelWindows.size(); ++c) {
+        if (!channelWindows[c].IsCreated()) continue;
+        channelWindows[c].dockRect = places[c];
+        channelWindows[c].Dock();
+    }
+    PlaceClosePanel();
+}
+
+// While playing, the clicked recording is sought within the playback; otherwise it is opened.
+void CMainDlg::OnRecordListDblClk() {
+    const int row = recordList.FirstSelected();
+    if (row < 0 || row >= int(records.size())) return;
+    if (isPlaying == 0) {
+        OpenRecord(row);
+        return;
+    }
+    const RecordListEntry& entry = records[size_t(row)];
+    if (engine) engine->Seek(entry.startTime);
+    positionSlider.SetRange(entry.startTime, entry.endTime);
+}
 void CMainDlg::OnMenuButton() {}
 void CMainDlg::ShowSidePanels() {}
 void CMainDlg::OnBackupShortcut() {}
@@ -69,23 +197,11 @@ void CMainDlg::ShowListsView() {}
 void CMainDlg::ShowRecordListView() {}
 void CMainDlg::ToggleListAndMap() {}
 void CMainDlg::OnWiFiSettings() {}
-void CMainDlg::OnReopenSource() {}
-void CMainDlg::OnPassengerMode() {}
-void CMainDlg::OnSpeedPopupButton() {}
-void CMainDlg::OnVolumePopupButton() {}
-void CMainDlg::OnChannelsInOrder() {}
-void CMainDlg::OnChannelsSwapped() {}
 void CMainDlg::OnPictureInPicture1() {}
 void CMainDlg::OnPictureInPicture2() {}
 void CMainDlg::TogglePictureInPicture(int) {}
-void CMainDlg::OnRecordListDblClk() {}
-void CMainDlg::OnChannel1Audio() {}
-void CMainDlg::OnChannel2Audio() {}
 void CMainDlg::OnPlaybackPageButton() {}
 void CMainDlg::OnMapButton() {}
 void CMainDlg::OnFileManagerButton() {}
 void CMainDlg::OnMapKeyImport() {}
-void CMainDlg::OnSize(int, int, int) {}
-void CMainDlg::Relayout() {}
 void CMainDlg::PaintBackground(QPainter&) {}
-void CMainDlg::RelayoutDelayThread() {}

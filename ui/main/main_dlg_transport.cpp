@@ -18,9 +18,6 @@ constexpr uint32_t kPauseSettleMs = 100;
 constexpr uint32_t kBeforePlayMs = 50;
 constexpr uint32_t kBeforeFileStepSeekMs = 50;
 
-// Each step of the volume buttons is 1.6 dB.
-constexpr int32_t kVolumeButtonStepHundredthsDb = 160;
-
 // The volume gauge: its lit picture (2130) shows from the bottom up to the level, the unlit one (2133) above it.
 constexpr int kGaugeLitBitmap = 2130;
 constexpr int kGaugeUnlitBitmap = 2133;
@@ -281,8 +278,13 @@ void CMainDlg::OnVolumeUp() {
     ApplyVolumeLevel();
 }
 
+int32_t VolumeOfLevel(int level) {
+    constexpr int32_t kStepHundredthsDb = 160;
+    return (std::min(level, CMainDlg::kMaxVolumeLevel) - CMainDlg::kMaxVolumeLevel) * kStepHundredthsDb;
+}
+
 void CMainDlg::ApplyVolumeLevel() {
-    ApplyVolume((std::min(volumeLevel, kMaxVolumeLevel) - kMaxVolumeLevel) * kVolumeButtonStepHundredthsDb);
+    ApplyVolume(VolumeOfLevel(volumeLevel));
     DrawVolumeBar();
     PlaceClosePanel();
 }

@@ -218,7 +218,6 @@ private:
     void ReadPickers();
     void SetRowMarked(int row, bool marked);
     void ClearMarks();
-    int FirstSelectedRow() const;
     int ProgressFor(int64_t t) const;
     // The day combo gets the date of the row just inserted when it is a new one.
     void AddListedDay(int row, const QString& startText);

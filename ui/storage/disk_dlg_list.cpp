@@ -279,13 +279,6 @@ void CDiskDlg::ClearMarks() {
     suppressListNotify = held;
 }
 
-int CDiskDlg::FirstSelectedRow() const {
-    for (int row = 0; row < recordingList.GetItemCount(); ++row) {
-        if (recordingList.IsSelected(row)) return row;
-    }
-    return -1;
-}
-
 void CDiskDlg::OnListClick(int row) {
     suppressListNotify = 1;
     if (mode != 1) {
@@ -322,7 +315,7 @@ void CDiskDlg::OnListClick(int row) {
 void CDiskDlg::OnListItemChanged() {
     if (suppressListNotify == 1) return;
     suppressListNotify = 1;
-    if (const int first = FirstSelectedRow(); first >= 0) PickRecordTimes(first);
+    if (const int first = recordingList.FirstSelected(); first >= 0) PickRecordTimes(first);
     if (mode == 1) {
         if (toggledRow > 0) recordingList.SetCheck(toggledRow - 1, false);
         if (toggledRow < 0) recordingList.SetCheck(~toggledRow, true);
@@ -334,7 +327,7 @@ void CDiskDlg::OnListItemChanged() {
 }
 
 void CDiskDlg::OnListDblClick(int row) {
-    const int first = FirstSelectedRow();
+    const int first = recordingList.FirstSelected();
     if (first < 0) return;
     ClearMarks();
     suppressListNotify = 1;

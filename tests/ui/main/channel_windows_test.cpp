@@ -181,13 +181,33 @@ TEST_F(ChannelWindowTest, LayoutPlacesTheChannelsForOneOrTwoChannelsInTheWindows
     }
 }
 
-TEST_F(ChannelWindowTest, LayoutWithNoSizeYetUsesTheWindowsOwnSize) {
-    window().Move(QRect(0, 0, 1024, 768));
+TEST_F(ChannelWindowTest, LayoutWithNoSizeYetUsesTheStartSize) {
+    window().Move(QRect(0, 0, 1920, 1080));
     window().sizeWidth = 0;
     window().sizeHeight = 0;
     window().LayoutChannelWindows();
     EXPECT_EQ(Channel(0).Rect(), QRect(532, 23, 469, 351));
     EXPECT_EQ(Channel(1).Rect(), QRect(532, 395, 469, 351));
+}
+
+// Resizes 100 ms apart are laid out once, some 0.6 s after the last; the sizes in between never are.
+TEST_F(ChannelWindowTest, ABurstOfResizesIsLaidOutOnceAfterTheLast) {
+    ticks_.reset();  // the resize stamps are real tick counts
+    ASSERT_EQ(window().firstSize, 0) << "the start-up laid out the first size";
+    std::vector<QRect> places{Channel(0).Rect()};
+    const auto notePlace = [&] {
+        if (Channel(0).Rect() != places.back()) places.push_back(Channel(0).Rect());
+    };
+    for (QSize size : {QSize(1300, 900), QSize(1500, 950), QSize(1700, 1000)}) {
+        window().OnSize(0, size.width(), size.height());
+        qttest::ProcessUntil([&] { notePlace(); return false; }, 100);
+    }
+    const ChannelRects last = ChannelWindowGeometry({1700, 1000}, window().channelLayout);
+    ASSERT_NE(places.front(), last.first);
+    ASSERT_TRUE(qttest::ProcessUntil([&] { notePlace(); return Channel(0).Rect() == last.first; }, 5000));
+    EXPECT_EQ(places.size(), 2u) << "one layout only";
+    EXPECT_EQ(Channel(1).Rect(), last.second);
+    EXPECT_EQ(window().resizeStamp.load(), 0u);
 }
 
 TEST_F(ChannelWindowTest, LayoutLeavesAFullScreenWindowInPlaceAndDocksItAtItsNewPlace) {

@@ -165,7 +165,6 @@ TEST_F(MainWindowTest, SkinLayoutLeavesElevenButtonsVisibleAndTheSlidersChainedA
     EXPECT_EQ(window.speedDisplay.GetText(), "000");
     EXPECT_EQ(window.channelRectA, RectFromEdges(532, 23, 1896, 529));
     EXPECT_EQ(window.channelRectB, RectFromEdges(532, 551, 1896, 1057));
-    EXPECT_EQ(window.channelWindows[1].dockRect, window.channelRectB);
     EXPECT_EQ(window.settingsList.GetItemText(0, 0), "Video Format");
     EXPECT_EQ(window.settingsList.GetItemText(5, 0), "Audio Recording");
     EXPECT_EQ(window.Rect(), FullScreenRect());

@@ -41,6 +41,33 @@ TEST_F(VolumeTest, VolumeButtonsStepByLevelsOf160AndSilenceFromLevel10Down) {
     EXPECT_EQ(window().volumeBar.GetPos(), 27);
 }
 
+TEST_F(VolumeTest, VolumeBarLevelsReachBothChannelsAndARepeatedPositionChangesNothing) {
+    for (const auto& [level, stored, playing] :
+         {std::tuple{10, -2720, engine::kSilentVolume}, std::tuple{11, -2560, -2560}}) {
+        window().volumeBar.SetPos(level);
+        window().OnVolumeSlider();
+        EXPECT_EQ(window().volumeLevel, level);
+        ExpectVolume(stored, playing);
+    }
+    for (int c = 0; c < 2; ++c) engine().SetVolume(c, 0);
+    window().OnVolumeSlider();
+    ExpectVolume(0, 0);
+}
+
+TEST_F(VolumeTest, AClearedChannelSoundBoxSilencesThatChannelWhateverTheBarShows) {
+    window().volumeBar.SetPos(20);
+    window().channelAudioChecks[0].SetCheck(false);
+    window().OnChannel1Audio();
+    EXPECT_EQ(engine().volume[0].load(), -4320);
+    EXPECT_EQ(engine().audioCtx[0]->dsVolume.load(), engine::kSilentVolume);
+    EXPECT_EQ(engine().volume[1].load(), 0) << "the other channel is left alone";
+    window().channelAudioChecks[0].SetCheck(true);
+    window().OnChannel1Audio();
+    EXPECT_EQ(window().volumeLevel, 20);
+    EXPECT_EQ(engine().volume[0].load(), -1120);
+    EXPECT_EQ(engine().audioCtx[0]->dsVolume.load(), -1120);
+}
+
 TEST_F(VolumeTest, VolumeSliderStepsAreOneDecibelAndLeaveTheButtonsLevel) {
     window().volumeLevel = 20;
     for (const auto& [value, stored, playing] : {std::tuple{0, -2700, engine::kSilentVolume},

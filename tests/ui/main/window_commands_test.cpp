@@ -1,0 +1,71 @@
+// The main window's own commands: the record list's double click, the channel order buttons, dropped files and
+// passenger mode, on a main window whose engine has both channels made but not running.
+#include "app/app_environment.h"
+#include "tests/ui/main/transport_fixture.h"
+
+namespace transporttest {
+namespace {
+
+class WindowCommandsTest : public TransportTest {
+protected:
+    void SelectInRecordList(int row) {
+        for (int i = 0; i < int(window().records.size()); ++i) window().recordList.InsertItem(i, QString::number(i));
+        window().recordList.SetSelected(row, true);
+    }
+};
+
+TEST_F(WindowCommandsTest, DoubleClickWhilePlayingSeeksToTheRecordingWithoutOpeningIt) {
+    window().SelectRecord(0);
+    ClearRequests();
+    SelectInRecordList(2);
+    window().OnRecordListDblClk();
+    EXPECT_TRUE(SeekRaised());
+    EXPECT_EQ(engine().seekTime.load(), RecordStart(2));
+    EXPECT_EQ(window().positionSlider.minimum, RecordStart(2));
+    EXPECT_EQ(window().positionSlider.maximum, window().records[2].endTime);
+    EXPECT_EQ(window().currentRecord, 0) << "nothing opened";
+}
+
+TEST_F(WindowCommandsTest, DoubleClickWithNothingPlayingOpensTheRecording) {
+    window().isPlaying = 0;
+    SelectInRecordList(1);
+    window().OnRecordListDblClk();
+    EXPECT_EQ(window().currentRecord, 1);
+}
+
+TEST_F(WindowCommandsTest, ChannelOrderButtonsDockTheChannelsAtTheTwoPlacesEitherWay) {
+    CPanelDlg& first = window().channelWindows[0];
+    CPanelDlg& second = window().channelWindows[1];
+    first.ToggleFullScreen();
+    window().OnChannelsSwapped();
+    EXPECT_EQ(first.fullScreen, 0);
+    EXPECT_EQ(first.Rect(), window().channelRectB);
+    EXPECT_EQ(second.Rect(), window().channelRectA);
+    window().OnChannelsInOrder();
+    EXPECT_EQ(first.Rect(), window().channelRectA);
+    EXPECT_EQ(first.dockRect, window().channelRectA);
+    EXPECT_EQ(second.Rect(), window().channelRectB);
+}
+
+TEST_F(WindowCommandsTest, OnlyTheFirstDroppedFileCountsAndOnlyABackupFileOpens) {
+    const std::filesystem::path backup = folder_.path() / "backup.sd";
+    window().diskDlg.Show(false);
+    for (const std::vector<std::filesystem::path>& ignored :
+         {std::vector<std::filesystem::path>{}, {folder_.path()}, {folder_.path() / "clip.avi", backup}}) {
+        window().OnDropFiles(ignored);
+        EXPECT_FALSE(window().diskDlg.IsVisible()) << (ignored.empty() ? "nothing" : ignored.front().string());
+    }
+    window().OnDropFiles({backup, folder_.path() / "clip.avi"});
+    EXPECT_TRUE(window().diskDlg.IsVisible());
+    EXPECT_EQ(window().diskDlg.sourceKind, CDiskDlg::kBackupFile);
+}
+
+TEST_F(WindowCommandsTest, PassengerModeFlipsItsSettingEachPress) {
+    window().OnPassengerMode();
+    EXPECT_EQ(ReadConfigInt("Config", "PassengerMode", -1), 1);
+    window().OnPassengerMode();
+    EXPECT_EQ(ReadConfigInt("Config", "PassengerMode", -1), 0);
+}
+
+}  // namespace
+}  // namespace transporttest
