@@ -46,6 +46,7 @@
 #include "platform/core/device_events.h"
 #include "platform/core/threads.h"
 #include "platform/qt/standard_controls.h"
+#include "ui/config/ado_connection.h"
 #include "ui/main/calendar_panel.h"
 #include "ui/main/compass_panel.h"
 #include "ui/main/ctrl_panel.h"
@@ -390,6 +391,7 @@ public:
     CompassPanel compassPanel;
     CalendarPanel calendarPanel;
     CVersionInfo versionInfo;
+    CAdoConnection adoConnection;  // never opened
 
     // The arguments after the program name that the start-up walks.
     QStringList arguments;

@@ -38,6 +38,17 @@ TEST_F(MainWindowTest, StartsWithItsEngineTimerAndChannelViews) {
     EXPECT_EQ(window.calendarPanel.showState, 0);
 }
 
+TEST_F(MainWindowTest, StartsWithoutTheDataAccessComponentAndLeavesTheApartmentItEntered) {
+    const int depth = platform::ComApartmentDepth();
+    CMainDlg& window = Start();
+    EXPECT_FALSE(window.adoConnection.connection);
+    EXPECT_FALSE(window.adoConnection.IsOpen());
+    EXPECT_GT(platform::ComApartmentDepth(), depth);
+    window_->DestroyWindow();
+    window_.reset();
+    EXPECT_EQ(platform::ComApartmentDepth(), depth);
+}
+
 TEST_F(MainWindowTest, ChannelAndCameraSettingsReachTheEngineAndTheWindow) {
     {
         CMainDlg& window = Start();
