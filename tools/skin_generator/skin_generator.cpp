@@ -255,8 +255,9 @@ QImage CompassDial(int width, int height) {
     QImage image = Background(width, height);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre(width / 2.0, height / 2.0 + 10);
-    const qreal r = std::min(width, height) / 2.0 - 24;
+    // Centred where the compass panel turns its needle, above the position text at the bottom.
+    const QPointF centre(113, 117);
+    const qreal r = 80;
     p.setPen(QPen(kEdge, 3));
     p.setBrush(QColor(0x0c, 0x0e, 0x11));
     p.drawEllipse(centre, r, r);

@@ -96,6 +96,15 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              main.monthCalendar.Show(true);
              return main.monthCalendar.Widget();
          }},
+        // The compass panel as its button shows it, on a fix heading south-east in the southern hemisphere.
+        {"compass-panel",
+         [](CMainDlg& main) {
+             main.mapWindow.heading = 135;
+             main.mapWindow.latitude = -33.5;
+             main.mapWindow.longitude = 151.25;
+             if (main.compassPanel.shownState == 0) main.OnCompassButton();
+             return main.compassPanel.Widget();
+         }},
         // The password prompt of a card protected by accounts. A child of the main window: it goes with it.
         {"password-dialog",
          [](CMainDlg& main) -> QWidget* {

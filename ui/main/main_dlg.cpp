@@ -49,7 +49,7 @@ CMainDlg::CMainDlg()
       videoCtrlPanel(this),
       ctrlPanel(this),
       gsensorPanel(this),
-      compassPanel(this),
+      compassPanel(this, mapWindow),
       calendarPanel(this),
       versionInfo(this),
       arguments(QCoreApplication::arguments().mid(1)) {

@@ -100,6 +100,15 @@ ChannelRects ChannelWindowGeometry(QSize clientSize, int channelLayout);
 // The volume of a level of the volume bar (0 to 27), in hundredths of a decibel: 1.6 dB a step below full volume
 // at 27; the sound is silent up to level 10.
 int32_t VolumeOfLevel(int level);
+// What the speed read-outs show for a speed in knots under the speed unit setting (1 miles per hour, 2 knots, any
+// other value kilometres per hour): the whole number right-aligned in at least 3 characters, and the unit's
+// identifier (1711 mph, 1710 knots, 1712 km/h) whose last digit picks the control bar's unit label.
+struct SpeedReadout {
+    QString text;
+    int unitId = 0;
+    bool operator==(const SpeedReadout&) const = default;
+};
+SpeedReadout SpeedReadoutOf(double knots, int unitSetting);
 
 class CMainDlg : public CVxSkinDialog, public SourceDialogOwner, public SettingsOwner {
 public:
@@ -202,9 +211,13 @@ public:
     void ShowCopyResult(const QString& text);
 
     // --- Painting and read-outs (main_dlg_readouts.cpp) ---
+    // Runs the tick once, then paints the skin's fixed pictures and the volume gauge and redraws the read-outs.
     void OnPaint(QPainter& painter) override;
+    // Every read-out: the panels and the speed.
     void RedrawOverlay();
+    // Repaints the G-sensor panel's strip, mark bar and close button and the compass panel, where they exist.
     void RefreshPanels();
+    // The map window's speed in the chosen unit on both speed displays, and the unit on the control bar.
     void DrawSpeedReadout();
 
     // --- Transport (main_dlg_transport.cpp) ---

@@ -1,7 +1,63 @@
-// Not written yet: painting over the skin and the speed read-outs. The operations below do nothing, so that the window and its panels build and run.
+#include <QPainter>
+
 #include "ui/main/main_dlg.h"
 
-void CMainDlg::OnPaint(QPainter&) {}
-void CMainDlg::RedrawOverlay() {}
-void CMainDlg::RefreshPanels() {}
-void CMainDlg::DrawSpeedReadout() {}
+namespace {
+
+constexpr double kMilesPerHourPerKnot = 1.151;
+constexpr double kKilometresPerHourPerKnot = 1.852;
+constexpr int kUnitMilesPerHour = 1711;
+constexpr int kUnitKnots = 1710;
+constexpr int kUnitKilometresPerHour = 1712;
+
+// Sets a shown digit display's text. An unchanged text is not repainted: the displays draw over the window
+// below them, so repainting one repaints this window too, whose painting sets the text again.
+void ShowReadoutText(CDigiStatic& display, const QString& text) {
+    if (!display.IsCreated() || display.GetText() == text) return;
+    display.SetText(text);
+}
+
+}  // namespace
+
+SpeedReadout SpeedReadoutOf(double knots, int unitSetting) {
+    double value = knots * kKilometresPerHourPerKnot;
+    int unit = kUnitKilometresPerHour;
+    if (unitSetting == 1) {
+        value = knots * kMilesPerHourPerKnot;
+        unit = kUnitMilesPerHour;
+    } else if (unitSetting == 2) {
+        value = knots;
+        unit = kUnitKnots;
+    }
+    return {QString::asprintf("%3.0f", value), unit};
+}
+
+void CMainDlg::OnPaint(QPainter& painter) {
+    OnTimer(kTimerId);
+    PaintBackground(painter);
+    PaintVolumeBar(painter);
+    RedrawOverlay();
+}
+
+void CMainDlg::RedrawOverlay() {
+    // The skin under the read-outs is kept by the window's own painting; only what is drawn over it changes.
+    RefreshPanels();
+    DrawSpeedReadout();
+}
+
+void CMainDlg::RefreshPanels() {
+    if (gsensorPanel.IsCreated()) {
+        gsensorPanel.markBar.Invalidate();
+        // The panel's painting draws its strip, once it has columns to draw.
+        if (gsensorPanel.strip.columns > 1) gsensorPanel.Invalidate();
+        gsensorPanel.Item(kClose).Invalidate();
+    }
+    if (compassPanel.IsCreated()) compassPanel.Invalidate();
+}
+
+void CMainDlg::DrawSpeedReadout() {
+    const SpeedReadout readout = SpeedReadoutOf(mapWindow.speedKnots, edrSpeedSetting);
+    ShowReadoutText(speedDisplay, readout.text);
+    ShowReadoutText(videoCtrlPanel.speedDisplay, readout.text);
+    videoCtrlPanel.speedUnitIndicator = readout.unitId;
+}
