@@ -173,7 +173,9 @@ TEST_F(MainWindowTest, SkinLayoutLeavesElevenButtonsVisibleAndTheSlidersChainedA
     EXPECT_EQ(window.gsensorPanel.strip.chainedBy, &strip);
 
     EXPECT_EQ(window.speedDisplay.Rect(), QRect(1490, 983, 140, 70));
-    EXPECT_EQ(window.speedDisplay.GetText(), "000");
+    // The skin's "000" lasts until the read-outs are first drawn, with the speed of the map's fix.
+    window.RedrawOverlay();
+    EXPECT_EQ(window.speedDisplay.GetText(), "  0");
     EXPECT_EQ(window.channelRectA, RectFromEdges(532, 23, 1896, 529));
     EXPECT_EQ(window.channelRectB, RectFromEdges(532, 551, 1896, 1057));
     EXPECT_EQ(window.settingsList.GetItemText(0, 0), "Video Format");
