@@ -129,8 +129,19 @@ int CVxSkinButton::CurrentFrame() const {
     return hovering_ ? kFrameHover : kFrameNormal;
 }
 
+void CVxSkinButton::SetStretch(bool stretch) {
+    stretch_ = stretch;
+    Invalidate();
+}
+
 void CVxSkinButton::DrawFrame(QPainter& painter, int frame) const {
-    if (frame < static_cast<int>(frames_.size())) painter.drawImage(QPoint(0, 0), frames_[frame]);
+    if (frame >= static_cast<int>(frames_.size())) return;
+    if (stretch_ && Button()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(Button()->rect(), frames_[frame]);
+    } else {
+        painter.drawImage(QPoint(0, 0), frames_[frame]);
+    }
 }
 
 void CVxSkinButton::DrawItem(QPainter& painter) {

@@ -49,6 +49,8 @@ public:
     void SetSkin(int bitmapId, int unused1 = 0, int unused2 = 0, int unused3 = 0, int masked = 0);
     void SetCheck(bool checked);  // as BM_SETCHECK
     bool GetCheck() const { return checked_; }
+    // The frames drawn at the button's size instead of their own, for strips shared with bigger or smaller buttons.
+    void SetStretch(bool stretch);
     int Kind() const { return kind_; }
     int FrameWidth() const { return frameWidth_; }
     int FrameHeight() const { return frameHeight_; }
@@ -84,6 +86,7 @@ private:
     bool checked_ = false;
     int kind_ = kPushButton;
     bool masked_ = false;
+    bool stretch_ = false;
     bool hovering_ = false;
     std::vector<QImage> frames_;  // normal, hover, pressed, disabled; the mask already applied as alpha
     int frameWidth_ = 0;

@@ -13,6 +13,10 @@ int CVxSkinDialog::SetBackground(int bitmapId) {
 
 bool CVxSkinDialog::OnEraseBackground(QPainter& painter) {
     if (background_.isNull()) return false;
+    if (stretchBackground) {
+        painter.drawImage(ClientRect(), background_);
+        return true;
+    }
     // What the bitmap does not cover stays black, the colour of the skin's edges.
     painter.fillRect(ClientRect(), Qt::black);
     painter.drawImage(QPoint(0, 0), background_);

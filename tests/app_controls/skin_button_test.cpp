@@ -42,6 +42,15 @@ TEST_F(SkinButtonTest, DrawsTheFrameOfItsState) {
     EXPECT_EQ(PixelOf(dialog_.check), QColor(Qt::gray).rgb());
 }
 
+TEST_F(SkinButtonTest, StretchedButtonCoversItsWholeSizeWithTheFrame) {
+    CVxSkinButton& button = dialog_.push;
+    button.Move(QRect(0, 0, 40, 32));
+    EXPECT_NE(PixelOf(button, {35, 28}), QColor(Qt::red).rgb()) << "unstretched, the 10 x 8 frame stays in the corner";
+    button.SetStretch(true);
+    EXPECT_EQ(PixelOf(button, {35, 28}), QColor(Qt::red).rgb());
+    EXPECT_EQ(PixelOf(button, {1, 1}), QColor(Qt::red).rgb());
+}
+
 TEST_F(SkinButtonTest, FrameSizeComesFromTheStripByIntegerDivision) {
     CVxSkinButton& button = dialog_.radios[0];
     EXPECT_EQ(button.FrameWidth(), 0);  // no skin: only the caption is drawn

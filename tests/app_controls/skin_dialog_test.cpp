@@ -25,6 +25,16 @@ TEST_F(SkinDialogTest, PaintsItsBackgroundUnscaledInTheTopLeftCorner) {
     EXPECT_EQ(shot.pixel(35, 30), QColor(Qt::black).rgb());
 }
 
+TEST_F(SkinDialogTest, StretchedBackgroundCoversTheWholeClientArea) {
+    dialog_.SetBackground(kBackground);
+    dialog_.stretchBackground = true;
+    dialog_.Widget()->resize(80, 60);
+    const QImage shot = qttest::Render(dialog_.Widget());
+    EXPECT_EQ(shot.pixel(67, 45), qRgb(255, 0, 255));
+    EXPECT_EQ(shot.pixel(79, 59), QColor(Qt::cyan).rgb());
+    EXPECT_EQ(shot.pixel(33, 22), QColor(Qt::cyan).rgb());
+}
+
 TEST_F(SkinDialogTest, EachResizeRebuildsTheRegionTenPixelsBeyondTheClientArea) {
     dialog_.Widget()->resize(300, 200);
     EXPECT_TRUE(dialog_.Region().isEmpty());  // no background, no region

@@ -86,6 +86,29 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              if (main.versionInfo.shownState == CVersionInfo::kHidden) main.versionInfo.ToggleShown();
              return main.versionInfo.Widget();
          }},
+        // The tool panel along the bottom of the main window, right of the control bar, where the side-panel layout
+        // puts it: its black background see-through, the buttons spread for its width.
+        {"tool-panel",
+         [](CMainDlg& main) {
+             constexpr int kBarWidth = 483;
+             const QRect client = main.ClientRect();
+             const int toolWidth = client.width() - kBarWidth;
+             main.ctrlPanel.Move(QRect(kBarWidth - 6, client.height() - main.toolPanelHeight, toolWidth + 4,
+                                       main.toolPanelHeight));
+             main.ctrlPanel.SetRegion(platform::RectFromEdges(4, 4, toolWidth, main.toolPanelHeight - 4));
+             main.ctrlPanel.Show(true);
+             return main.Widget();
+         }},
+        // The vehicle input/output panel centred over the main window, nothing fed to it yet.
+        {"io-panel",
+         [](CMainDlg& main) {
+             const QRect parent = main.Rect();
+             QRect own = main.ioPanel.Rect();
+             own.moveCenter(parent.center());
+             main.ioPanel.Move(own);
+             main.ioPanel.Show(true);
+             return main.ioPanel.Widget();
+         }},
         // The main window's month calendar on the day of the demo's first recording, its recorded days marked.
         {"month-calendar",
          [](CMainDlg& main) {
