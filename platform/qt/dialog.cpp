@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -57,6 +58,9 @@ protected:
         owner_->OnMouseMove(event->position().toPoint(), event->buttons());
     }
 
+    void wheelEvent(QWheelEvent* event) override {
+        event->setAccepted(owner_->OnMouseWheel(event->angleDelta().y(), event->globalPosition().toPoint()));
+    }
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::WindowStateChange &&
             static_cast<QWindowStateChangeEvent*>(event)->oldState().testFlag(Qt::WindowMinimized) && !isMinimized()) {

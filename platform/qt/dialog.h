@@ -90,6 +90,8 @@ public:
     virtual void OnLButtonUp(QPoint /*point*/) {}
     virtual void OnLButtonDblClk(QPoint /*point*/) {}
     virtual void OnMouseMove(QPoint /*point*/, Qt::MouseButtons /*buttons*/) {}
+    // The wheel over the dialog or over a child that leaves it unhandled; false hands it on to the parent.
+    virtual bool OnMouseWheel(int /*delta*/, QPoint /*screenPoint*/) { return false; }
     // The minimised window is being restored.
     virtual void OnQueryOpen() {}
 

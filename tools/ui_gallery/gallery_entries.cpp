@@ -20,6 +20,11 @@ bool BothChannelsShowAPicture(CMainDlg& main) {
     return true;
 }
 
+// The first recording's start as the browser shows it.
+int64_t FirstRecordShownTime(const CMainDlg& main) {
+    return int64_t{main.records.front().startTime} + main.timeZoneSeconds + int64_t{main.dstHours} * 3600;
+}
+
 }  // namespace
 
 const std::vector<GalleryEntry>& GalleryEntries() {
@@ -112,10 +117,7 @@ const std::vector<GalleryEntry>& GalleryEntries() {
         // The main window's month calendar on the day of the demo's first recording, its recorded days marked.
         {"month-calendar",
          [](CMainDlg& main) {
-             if (!main.records.empty()) main.monthCalendar.ShowTime(main.records.front().startTime);
-             for (const RecordListEntry& entry : main.records) {
-                 main.monthCalendar.MarkDate(QDateTime::fromSecsSinceEpoch(entry.startTime));
-             }
+             if (!main.records.empty()) main.SelectTime(FirstRecordShownTime(main));
              main.monthCalendar.Show(true);
              return main.monthCalendar.Widget();
          }},
@@ -127,6 +129,25 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              main.mapWindow.longitude = 151.25;
              if (main.compassPanel.shownState == 0) main.OnCompassButton();
              return main.compassPanel.Widget();
+         }},
+        // The calendar panel moved to the demo's first recording: its day marked, the recorded hour and minutes
+        // green and the first minute highlighted.
+        {"calendar-panel",
+         [](CMainDlg& main) {
+             if (!main.records.empty()) main.FollowListTime(FirstRecordShownTime(main));
+             if (main.calendarPanel.showState == 0) main.calendarPanel.ToggleShow();
+             return main.calendarPanel.Widget();
+         }},
+        // The main window's record browser below the channels on the demo's first recording.
+        {"record-browser",
+         [](CMainDlg& main) {
+             if (!main.records.empty()) main.SelectTime(FirstRecordShownTime(main));
+             for (platform::Window* control : std::initializer_list<platform::Window*>{
+                      &main.monthCalendar, &main.hourGrids[0], &main.hourGrids[1], &main.minuteGrids[0],
+                      &main.minuteGrids[1]}) {
+                 control->Show(true);
+             }
+             return main.Widget();
          }},
         // The password prompt of a card protected by accounts. A child of the main window: it goes with it.
         {"password-dialog",

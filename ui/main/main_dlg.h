@@ -304,6 +304,9 @@ public:
     void MarkRecordOnDay(int record, const QDateTime& start, const QDateTime& end, const QDateTime& dayStart,
                          const QDateTime& dayEnd);
     void SeekToGridTime(const QDateTime& day);
+    // A recorded minute of the day (by the record table): a seek there while playing or a seek is pending,
+    // otherwise the first recording opened to start there.
+    void SeekToMinute(const QDateTime& day, int hour, int minute);
     void SetUpHourGrid0();
     void SetUpHourGrid12();
     void SetUpMinuteGrid0();
@@ -311,7 +314,8 @@ public:
     void OnCalendarSelect();
     void OnHourGridClick(int gridId);
     void OnMinuteGridClick(int gridId);
-    void OnMouseWheel(int delta, QPoint screenPoint);
+    // Zooms the channel picture under the cursor.
+    bool OnMouseWheel(int delta, QPoint screenPoint) override;
     void OnIoPanelButton();
 
     // --- Channel view modes (main_dlg_views.cpp) ---

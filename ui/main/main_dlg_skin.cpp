@@ -203,6 +203,13 @@ void CMainDlg::SetUpTimeGrids() {
     minuteGrids[0].Move(RectFromEdges(487, 965, 828, 975));
     minuteGrids[1].Move(RectFromEdges(829, 965, 1170, 975));
     monthCalendar.Move(RectFromEdges(1200, 927, 1426, 1063));
+    ClearBrowserTables();
+    ColourMinuteGrids();
+    ColourHourGrids();
+    SetUpMinuteGrid0();
+    SetUpMinuteGrid30();
+    SetUpHourGrid0();
+    SetUpHourGrid12();
 }
 
 void CMainDlg::CentreOnScreen() {

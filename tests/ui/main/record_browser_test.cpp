@@ -1,0 +1,224 @@
+// The record browser of the main window and its second view, the calendar panel, on a backup of three
+// recordings (10:20:30, 10:22:30 and 10:24:30 local time, 60 s each, zone offset 0).
+#include "engine/video/video_ctx.h"
+#include "tests/ui/main/transport_fixture.h"
+#include "ui/main/record_browser.h"
+
+namespace transporttest {
+namespace {
+
+namespace rb = recordbrowser;
+
+class RecordBrowserTest : public TransportTest {
+protected:
+    RecordBrowserTest() { recordingSeconds_ = 60; }
+    void SetUp() override {
+        TransportTest::SetUp();
+        window().timeZoneSeconds = 0;
+    }
+
+    static int32_t LocalTime(int year, int month, int day, int hour, int minute, int second = 0) {
+        return int32_t(QDateTime(QDate(year, month, day), QTime(hour, minute, second)).toSecsSinceEpoch());
+    }
+    static RecordListEntry Entry(int32_t start, int32_t end) {
+        RecordListEntry entry;
+        entry.startTime = start;
+        entry.endTime = end;
+        return entry;
+    }
+    static QDateTime Day(int day) { return QDateTime(QDate(2024, 3, day), QTime(12, 0)); }
+
+    static void Click(CGridCtrl& grid, int column) {
+        ASSERT_NE(grid.Widget(), nullptr);
+        qttest::Press(grid.Widget(), grid.CellRect({0, column}).center());
+    }
+    static std::vector<int> GreenColumns(const CGridCtrl& grid) {
+        std::vector<int> green;
+        for (int c = 0; c < grid.GetColumnCount(); ++c) {
+            if (rb::IsGreen(grid, {0, c})) green.push_back(c);
+        }
+        return green;
+    }
+    static std::vector<QDate> MarkedDays(const CMonthCalCtrlEx& calendar) {
+        std::vector<QDate> days;
+        for (const QDateTime& date : calendar.markedDates) days.push_back(date.date());
+        return days;
+    }
+    CalendarPanel& panel() { return window().calendarPanel; }
+};
+
+TEST_F(RecordBrowserTest, ADaysRecordingsShowInTheHourAndMinuteGridsAndItsDayIsMarked) {
+    window().FollowListTime(RecordStart(1) + 10);  // 10:22:40, in both views
+    EXPECT_EQ(window().curHour, 10);
+    EXPECT_EQ(window().curMinute, 22);
+    EXPECT_EQ(GreenColumns(window().hourGrids[0]), std::vector<int>{10});
+    EXPECT_TRUE(GreenColumns(window().hourGrids[1]).empty());
+    // Each recording covers the minute it starts in and the next.
+    EXPECT_EQ(GreenColumns(window().minuteGrids[0]), (std::vector<int>{20, 21, 22, 23, 24, 25}));
+    EXPECT_TRUE(GreenColumns(window().minuteGrids[1]).empty());
+    // The panel marks its recordings with 1 over the main window's record indexes.
+    EXPECT_EQ(window().minuteRecord[10][22], 1);
+    EXPECT_EQ(window().minuteRecord[10][26], -1);
+    EXPECT_EQ(window().hourGrids[0].GetFocusCell(), (CCellID{0, 10}));
+    EXPECT_EQ(window().minuteGrids[0].GetFocusCell(), (CCellID{0, 22}));
+    EXPECT_EQ(MarkedDays(window().monthCalendar), std::vector<QDate>{QDate(2024, 3, 5)});
+
+    // The panel follows the same moment with its own grids.
+    EXPECT_EQ(panel().curHour, 10);
+    EXPECT_EQ(GreenColumns(panel().minuteGrids[0]), (std::vector<int>{20, 21, 22, 23, 24, 25}));
+    EXPECT_EQ(panel().minuteGrids[0].GetFocusCell(), (CCellID{0, 22}));
+    EXPECT_EQ(MarkedDays(panel().monthCalendar), std::vector<QDate>{QDate(2024, 3, 5)});
+}
+
+TEST_F(RecordBrowserTest, GridsFillTheirWidthWithOneRowOfCells) {
+    for (CGridCtrl* grid : {&window().hourGrids[0], &window().minuteGrids[1], &panel().hourGrids[1]}) {
+        int width = 0;
+        for (int c = 0; c < grid->GetColumnCount(); ++c) width += grid->GetColumnWidth(c);
+        EXPECT_EQ(grid->GetRowCount(), 1);
+        EXPECT_EQ(width, grid->ClientRect().width());
+    }
+    EXPECT_EQ(window().hourGrids[0].GetColumnCount(), 12);
+    EXPECT_EQ(window().minuteGrids[1].GetColumnCount(), 30);
+}
+
+TEST_F(RecordBrowserTest, MidnightSpansAndLengthLimitsOfGridsAndCalendars) {
+    window().records = {
+        Entry(LocalTime(2024, 3, 5, 23, 50), LocalTime(2024, 3, 6, 0, 10)),      // across midnight
+        Entry(LocalTime(2024, 3, 8, 14, 0), LocalTime(2024, 3, 8, 15, 6, 40)),   // 4000 s
+        Entry(LocalTime(2024, 3, 9, 9, 0), LocalTime(2024, 3, 9, 8, 0)),         // ends before it starts
+    };
+    window().curHour = 23;
+    window().ShowDayRecords(Day(5));
+    EXPECT_EQ(GreenColumns(window().hourGrids[1]), std::vector<int>{11});
+    EXPECT_EQ(GreenColumns(window().minuteGrids[1]), (std::vector<int>{20, 21, 22, 23, 24, 25, 26, 27, 28, 29}));
+
+    window().curHour = 0;
+    window().ShowDayRecords(Day(6));
+    EXPECT_EQ(GreenColumns(window().hourGrids[0]), std::vector<int>{0});
+    EXPECT_EQ(GreenColumns(window().minuteGrids[0]), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+
+    window().ShowDayRecords(Day(8));
+    EXPECT_EQ(GreenColumns(window().hourGrids[1]), (std::vector<int>{2, 3}));
+    EXPECT_EQ(panel().hourState[14], 0) << "the panel shows recordings of up to an hour only";
+
+    window().ShowDayRecords(Day(9));
+    EXPECT_TRUE(GreenColumns(window().hourGrids[0]).empty());
+
+    window().MarkRecordedDays();
+    EXPECT_EQ(MarkedDays(window().monthCalendar), (std::vector<QDate>{QDate(2024, 3, 5), QDate(2024, 3, 6)}));
+}
+
+TEST_F(RecordBrowserTest, SelectTimeZeroLeavesTheBrowserAsItWas) {
+    window().SelectTime(RecordStart(1));
+    const auto minuteState = window().minuteState;
+    const QDateTime day = window().browserDay;
+    window().SelectTime(0);
+    EXPECT_EQ(window().curHour, 10);
+    EXPECT_EQ(window().curMinute, 22);
+    EXPECT_EQ(window().minuteState, minuteState);
+    EXPECT_EQ(window().browserDay, day);
+}
+
+TEST_F(RecordBrowserTest, AMomentInAGreyMinuteTakesTheMinuteButHighlightsOnlyItsHour) {
+    window().SelectTime(LocalTime(2024, 3, 5, 10, 27, 5));
+    EXPECT_EQ(window().curMinute, 27);
+    EXPECT_EQ(window().minuteGrids[0].GetFocusCell(), rb::kNoCell);
+    EXPECT_EQ(window().hourGrids[0].GetFocusCell(), (CCellID{0, 10}));
+}
+
+TEST_F(RecordBrowserTest, ClickingAnHourShowsItsMinutesAndAskTheTimerToFollow) {
+    window().SelectTime(RecordStart(0));
+    window().browserRefresh = {0, 0};
+    Click(window().hourGrids[0], 9);
+    EXPECT_EQ(window().curHour, 9);
+    EXPECT_EQ(window().browserRefresh[0], 1);
+    EXPECT_TRUE(GreenColumns(window().minuteGrids[0]).empty());
+    EXPECT_EQ(window().minuteGrids[0].GetFocusCell(), rb::kNoCell);
+
+    Click(window().hourGrids[1], 0);  // hour 12: the first grid lets go of its cell
+    EXPECT_EQ(window().curHour, 12);
+    EXPECT_EQ(window().hourGrids[0].GetFocusCell(), rb::kNoCell);
+}
+
+TEST_F(RecordBrowserTest, ClickingAGreenMinuteWhilePlayingSeeksThereAndAGreyOneOnlyTakesTheMinute) {
+    window().SelectTime(RecordStart(1));
+    ClearRequests();
+    window().browserRefresh = {1, 0};
+    Click(window().minuteGrids[0], 27);
+    EXPECT_EQ(window().curMinute, 27);
+    EXPECT_FALSE(SeekRaised());
+    EXPECT_EQ(window().browserRefresh[0], 1);
+
+    Click(window().minuteGrids[0], 23);
+    EXPECT_TRUE(SeekRaised());
+    EXPECT_EQ(engine().seekTime.load(), LocalTime(2024, 3, 5, 10, 23));
+    EXPECT_EQ(window().browserRefresh[0], 0);
+    EXPECT_EQ(window().minuteGrids[0].GetFocusCell(), (CCellID{0, 23}));
+}
+
+TEST_F(RecordBrowserTest, ClickingAGreenMinuteWhileNothingPlaysOpensTheFirstRecordingThere) {
+    window().SelectTime(RecordStart(0));
+    window().isPlaying = 0;
+    Click(window().minuteGrids[0], 21);
+    EXPECT_EQ(window().isPlaying, 1);
+    EXPECT_EQ(window().selectedRecord, 0);
+    EXPECT_EQ(window().pendingSeekTime, 0);
+    const int32_t target = LocalTime(2024, 3, 5, 10, 21);
+    ticks_.reset();
+    EXPECT_TRUE(qttest::ProcessUntil([&] { return engine().playTime[0].load() >= target; }, 20'000));
+    engine().StopEngine();
+}
+
+TEST_F(RecordBrowserTest, FirstCalendarClickShowsThePanelAndCloseHidesIt) {
+    EXPECT_FALSE(panel().IsVisible());
+    window().SendCommand(CMainDlg::kCalendar);
+    EXPECT_EQ(panel().showState, 5);
+    EXPECT_TRUE(panel().IsVisible());
+    panel().SendCommand(CalendarPanel::kClose);
+    EXPECT_EQ(panel().showState, 0);
+    EXPECT_FALSE(panel().IsVisible());
+}
+
+TEST_F(RecordBrowserTest, PanelMinuteSeeksOnlyWhereTheMainRecordTableHoldsARecording) {
+    window().FollowListTime(RecordStart(1));
+    ClearRequests();
+    for (auto& hour : window().minuteRecord) hour.fill(-1);
+    Click(panel().minuteGrids[0], 22);
+    EXPECT_EQ(panel().curMinute, 22);
+    EXPECT_FALSE(SeekRaised()) << "green in the panel, but not in the main window's table";
+
+    window().minuteRecord[10][22] = 1;
+    Click(panel().minuteGrids[0], 22);
+    EXPECT_TRUE(SeekRaised());
+    EXPECT_EQ(engine().seekTime.load(), LocalTime(2024, 3, 5, 10, 22));
+}
+
+TEST_F(RecordBrowserTest, PanelMinuteWhileNothingPlaysOpensTheFirstRecordingAtThatMinute) {
+    window().FollowListTime(RecordStart(0));
+    window().isPlaying = 0;
+    Click(panel().minuteGrids[0], 21);
+    EXPECT_EQ(window().isPlaying, 1);
+    EXPECT_EQ(window().selectedRecord, 0);
+    EXPECT_EQ(window().pendingSeekTime, 0);
+    engine().StopEngine();
+}
+
+TEST_F(RecordBrowserTest, WheelZoomsTheChannelUnderTheCursorOnly) {
+    for (int c = 0; c < 2; ++c) engine().videoCtx[c]->frameHeight.store(720);
+    CPanelDlg& second = window().channelWindows[1];
+    ASSERT_TRUE(second.IsCreated());
+    const QPoint origin = window().Rect().topLeft();
+    window().OnMouseWheel(120, origin + second.Rect().center());
+    EXPECT_EQ(engine().cropRect[0].left, 0);
+    EXPECT_GT(engine().cropRect[1].left, 0);
+    EXPECT_LT(engine().cropRect[1].right, 0);
+
+    const engine::CropRect zoomed = engine().cropRect[1];
+    // Outside both channel windows the wheel zooms nothing.
+    window().OnMouseWheel(120, origin + QPoint(2, 2));
+    EXPECT_EQ(engine().cropRect[0].left, 0);
+    EXPECT_EQ(engine().cropRect[1].left, zoomed.left);
+}
+
+}  // namespace
+}  // namespace transporttest
