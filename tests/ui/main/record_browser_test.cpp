@@ -222,3 +222,20 @@ TEST_F(RecordBrowserTest, WheelZoomsTheChannelUnderTheCursorOnly) {
 
 }  // namespace
 }  // namespace transporttest
+
+namespace transporttest {
+namespace {
+
+TEST_F(TransportTest, IoPanelButtonShowsThePanelCentredOnTheWindowAndHidesItAgain) {
+    IOdlg& panel = window().ioPanel;
+    ASSERT_TRUE(panel.IsCreated());
+    window().OnIoPanelButton();
+    EXPECT_TRUE(panel.IsVisible());
+    const QPoint offset = panel.Rect().center() - window().Rect().center();
+    EXPECT_LE(offset.manhattanLength(), 2);
+    window().OnIoPanelButton();
+    EXPECT_FALSE(panel.IsVisible());
+}
+
+}  // namespace
+}  // namespace transporttest
