@@ -145,6 +145,18 @@ void CVxSkinSldButton2::SetThumbPos(int thumb, int value) {
     Invalidate();
 }
 
+void CVxSkinSldButton2::CopyThumbsWithinRange(CVxSkinSldButton2& target) {
+    const int lastMoved = activeThumb;
+    std::array<int, 2> thumbsInRange{};
+    for (int thumb = 0; thumb < 2; ++thumb) {
+        thumbsInRange[thumb] = std::clamp(thumbValue[thumb], minimum, maximum);
+        thumbValue[thumb] = thumbsInRange[thumb];
+    }
+    for (int thumb = 0; thumb < 2; ++thumb) target.SetThumbPos(thumb, thumbsInRange[thumb]);
+    target.activeThumb = lastMoved;
+    activeThumb = lastMoved;
+}
+
 void CVxSkinSldButton2::SetThumbBitmap(int thumb, int bitmapId, int, int, int, int) {
     if (chained) chained->SetThumbBitmap(thumb, bitmapId);
     if (thumb != 0 && thumb != 1) return;

@@ -49,6 +49,9 @@ public:
     void SetSliderId(int ignored);
     void SetRange(int minimum, int maximum, int ignored = 0);
     void SetThumbPos(int thumb, int value);
+    // Pulls both thumbs into the range and sets them on the target bar (and so on its chain); both bars keep
+    // the thumb that moved last as the active one, which the target's owner reads.
+    void CopyThumbsWithinRange(CVxSkinSldButton2& target);
     void SetThumbBitmap(int thumb, int bitmapId, int unused1 = 0, int unused2 = 0, int unused3 = 0,
                         int unused4 = 0);
 

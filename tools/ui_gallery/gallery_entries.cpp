@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <cmath>
 
 #include "ui/config/confirm_dlg.h"
 #include "ui/main/main_dlg.h"
@@ -23,6 +24,26 @@ bool BothChannelsShowAPicture(CMainDlg& main) {
 // The first recording's start as the browser shows it.
 int64_t FirstRecordShownTime(const CMainDlg& main) {
     return int64_t{main.records.front().startTime} + main.timeZoneSeconds + int64_t{main.dstHours} * 3600;
+}
+
+// Forty seconds of a gentle sway with a jolt at second 25, fed to the main window's strip as the timer and the
+// telemetry intake would, over the first recording's window.
+void FeedGsensorTraces(CMainDlg& main) {
+    if (main.records.empty()) return;
+    const RecordListEntry& first = main.records.front();
+    GsensorBar& strip = main.gsensorStrip;
+    strip.SetRange(first.startTime, first.endTime - first.startTime);
+    for (int second = 0; second < 40; ++second) {
+        const int32_t time = first.startTime + second;
+        strip.SetCursorTime(time);
+        for (int tenth = 0; tenth < 10; ++tenth) {
+            const double phase = (second * 10 + tenth) * 0.05;
+            const bool jolt = second == 25 && tenth < 3;
+            strip.AddSample(jolt ? 400 : int(60 * std::sin(phase)), jolt ? -300 : int(40 * std::cos(phase)),
+                            jolt ? 200 : 256 + int(20 * std::sin(3 * phase)), time);
+            strip.Recompute(time);
+        }
+    }
 }
 
 }  // namespace
@@ -156,6 +177,14 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              if (!prompt.Create()) return nullptr;
              prompt.Show(true);
              return prompt.Widget();
+         }},
+        // The G-sensor panel with forty seconds of the first recording's traces, playback stopped.
+        {"gsensor-panel",
+         [](CMainDlg& main) {
+             main.StopPlayback();
+             FeedGsensorTraces(main);
+             main.gsensorPanel.Toggle(5);
+             return main.gsensorPanel.Widget();
          }},
     };
     return entries;

@@ -23,7 +23,8 @@ const std::array<Axis, 3> kAxes = {{
 
 // The printed values are the offsets in pixels over this many pixels per g.
 constexpr double kPixelsPerValue = 27.0;
-constexpr int kValueFontPixels = 24;
+// A cell 24 pixels high, as the values were designed for, holds an Arial face of about 21 pixels.
+constexpr int kValueFontPixels = 21;
 
 bool HasValue(const GsensorBar::ColumnPoint& point) { return point.tag != -1; }
 
@@ -49,7 +50,10 @@ void GsensorBar::Draw(QPainter& painter) {
     if (cursorInStrip) {
         const ColumnPoint& shown = columnPoints[static_cast<size_t>(currentColumn - 1)];
         if (shown.x != 0 || shown.y != 0 || shown.z != 0) {
-            QFont font(QStringLiteral("Arial"));
+            // Without Arial, a face as narrow keeps the three values apart at their fixed places.
+            QFont font;
+            font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                              QStringLiteral("DejaVu Sans Condensed")});
             font.setPixelSize(kValueFontPixels);
             font.setWeight(QFont::ExtraBold);
             painter.setFont(font);

@@ -1,26 +1,70 @@
 // The G-sensor panel (resource 103): a larger copy of the G-sensor strip with its own position slider, mark bar
-// and "Mark Save" button.
+// and "Mark Save" button. Its strip, sliders and mark bar are the ones the main window's are chained to.
 #pragma once
 
+#include <QImage>
+#include <QPainter>
+#include <cstdint>
+
+#include "app/controls/vx_skin_button.h"
 #include "app/controls/vx_skin_dialog.h"
 #include "app/controls/vx_skin_sld_button.h"
 #include "ui/main/gsensor_bar.h"
 
+class CMainDlg;
+
 class GsensorPanel : public CVxSkinDialog {
 public:
     static constexpr int kTemplateId = 103;
-    explicit GsensorPanel(platform::Window* parent) : CVxSkinDialog(kTemplateId, parent) {
-        Bind(1045, positionSlider);
-        Bind(1575, markBar);
-    }
+    enum Control { kMarkBar = 1575, kPositionSlider = 1045, kClose = 1029, kLocked = 1762, kUnlocked = 1763,
+                   kMarkSave = 1790 };
+    static constexpr int kShown = 5;
+    static constexpr int kHidden = 0;
 
-    // -1 toggles, 0 hides, any other value shows; a locked panel always stays shown.
+    explicit GsensorPanel(CMainDlg* owner);
+
+    // -1 toggles, 0 hides, any other value shows; a locked panel always stays shown, and while it is the
+    // control bar's position slider and mark bar are hidden.
     void Toggle(int state);
 
+    bool OnInitDialog() override;
+    // The background, then the strip over it.
+    void OnPaint(QPainter& painter) override;
+    void OnSize(int type, int width, int height) override;
+    void OnLButtonDown(QPoint point) override;
+    // A click on the strip while playing seeks to the time under it.
+    void OnLButtonUp(QPoint point) override;
+
+    intptr_t OnSliderPress(int sliderId);
+    intptr_t OnSliderRelease(int sliderId, int value);
+    intptr_t OnSliderDrag(int sliderId, int value);
+    void OnClose();
+    void OnLock();
+    void OnUnlock();
+    void OnMarkSave();
+
+    // The time in seconds under x on the panel, within the main window's position slider range.
+    int32_t TimeAt(int x) const;
+
+    CMainDlg* owner;
     GsensorBar strip;  // the strip the main window's strip is chained to
     CVxSkinSldButton positionSlider;
     CVxSkinSldButton2 markBar;
-    int visibleState = 5;  // 5 shown, 0 hidden
+    CVxSkinButton closeButton;
+    CVxSkinButton lockedButton;
+    CVxSkinButton unlockedButton;
+    CVxSkinButton markSaveButton;
+    int visibleState = kHidden;
     bool locked = false;
-    bool docked = false;
+    // Around the strip inside the client area; the left one is the strip's x offset.
+    int marginTop = 0;
+    int marginBottom = 0;
+    int marginLeft = 0;
+    int marginRight = 0;
+
+private:
+    CVxSkinButton& SkinControl(int controlId);
+    void LayOutControls();
+    // Shows or hides the control bar's position slider and mark bar, when the bar exists.
+    void ShowControlBarSliders(bool show);
 };

@@ -178,6 +178,9 @@ public:
 
     // --- The panels' buttons on the main window (main_dlg_panels.cpp) ---
     void OnGsensorButton();
+    // "Mark Save": stops playback and backs up the recording that was playing (or the marked range, as the
+    // source dialog is set).
+    void BackUpPlayingRecording();
     void OnCompassButton();
     void OnCalendarButton();
 

@@ -73,7 +73,6 @@ constexpr int kPositionSliderId = 1;
 constexpr int kMarkBarSliderId = 5;
 constexpr int kVolumePercentPerLevel = 4;
 constexpr int32_t kVolumeStepHundredthsDb = 160;
-constexpr uint32_t kBeforeBackupMs = 100;
 
 }  // namespace
 
@@ -274,31 +273,12 @@ void VideoCtrlPanel::OnVolumeUp() {
 }
 
 void VideoCtrlPanel::OnMarkSave() {
-    // Taken before the stop, which forgets the picture shown and with it the playing recording.
-    const int playing = owner->PlayingRecordIndex();
-    owner->StopPlayback();
-    platform::SleepMs(kBeforeBackupMs);
-    owner->diskDlg.ShowMode(1);
-    owner->diskDlg.Show(true);
-    owner->SelectSourceListRow(playing);
-    owner->diskDlg.OnBackup();
+    owner->BackUpPlayingRecording();
     owner->PlaceClosePanel();
 }
 
-void VideoCtrlPanel::CopyRangeBar() {
-    const int lastMoved = markBar.activeThumb;
-    std::array<int, 2> thumbs{};
-    for (int thumb = 0; thumb < 2; ++thumb) {
-        thumbs[thumb] = std::clamp(markBar.thumbValue[thumb], markBar.minimum, markBar.maximum);
-        markBar.thumbValue[thumb] = thumbs[thumb];
-    }
-    for (int thumb = 0; thumb < 2; ++thumb) owner->markBar.SetThumbPos(thumb, thumbs[thumb]);
-    owner->markBar.activeThumb = lastMoved;
-    markBar.activeThumb = lastMoved;
-}
-
 intptr_t VideoCtrlPanel::OnSliderPress(int sliderId, int /*value*/) {
-    CopyRangeBar();
+    markBar.CopyThumbsWithinRange(owner->markBar);
     owner->sliderDragging = 1;
     if (sliderId == kMarkBarSliderId) owner->SyncSourceListSelection();
     Invalidate();
@@ -307,7 +287,7 @@ intptr_t VideoCtrlPanel::OnSliderPress(int sliderId, int /*value*/) {
 }
 
 intptr_t VideoCtrlPanel::OnSliderRelease(int sliderId, int value) {
-    CopyRangeBar();
+    markBar.CopyThumbsWithinRange(owner->markBar);
     owner->OnSliderRelease(sliderId, value);
     Invalidate();
     owner->PlaceClosePanel();

@@ -71,8 +71,6 @@ private:
     CVxSkinButton& SkinControl(int controlId);
     void LayOutControls();
     void SetUpReadouts();
-    // The main window's mark bar takes the bar's thumbs, kept within the bar's range.
-    void CopyRangeBar();
     void RouteCommands();
 
     std::map<int, CVxSkinButton> buttons_;

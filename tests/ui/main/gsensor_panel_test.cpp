@@ -1,0 +1,138 @@
+#include <QImage>
+
+#include "tests/ui/main/transport_fixture.h"
+
+namespace transporttest {
+namespace {
+
+class GsensorPanelTest : public TransportTest {
+protected:
+    GsensorPanel& panel() { return window().gsensorPanel; }
+    bool ControlBarSlidersShown() {
+        return window().videoCtrlPanel.positionSlider.IsVisible() && window().videoCtrlPanel.markBar.IsVisible();
+    }
+};
+
+TEST_F(GsensorPanelTest, TakesItsBackgroundsSizeAndLaysOutItsControls) {
+    ASSERT_TRUE(panel().IsCreated());
+    EXPECT_EQ(panel().ClientRect().size(), QSize(520, 300));
+    EXPECT_EQ(panel().positionSlider.Rect(), QRect(38, 32, 347, 20));
+    EXPECT_EQ(panel().markBar.Rect(), QRect(38, 10, 359, 22));
+    EXPECT_EQ(panel().closeButton.Rect(), QRect(450, 10, 25, 25));
+    EXPECT_EQ(panel().positionSlider.sliderId, 1);
+    EXPECT_EQ(panel().markBar.sliderId, 5);
+    for (const platform::Window* hidden : std::initializer_list<const platform::Window*>{
+             &panel().markBar, &panel().markSaveButton, &panel().lockedButton, &panel().unlockedButton}) {
+        EXPECT_FALSE(hidden->IsVisible()) << hidden->ControlId();
+    }
+    EXPECT_FALSE(panel().IsVisible());
+    // The strip covers the client area: 520 - 177 columns about a mid line of 150.
+    EXPECT_EQ(panel().strip.columns, 343);
+    EXPECT_EQ(panel().strip.midLine, 150);
+    EXPECT_EQ(panel().strip.unit, 30);
+
+    panel().Toggle(-1);
+    qttest::ProcessPending();
+    EXPECT_EQ(panel().Region(), QRegion(4, 4, 512, 292));
+}
+
+TEST_F(GsensorPanelTest, ToggleShowsAndHidesUnlessLocked) {
+    struct Step {
+        int state;
+        bool shown;
+    };
+    for (const Step& step : {Step{-1, true}, Step{-1, false}, Step{7, true}, Step{7, true}, Step{0, false}}) {
+        panel().Toggle(step.state);
+        EXPECT_EQ(panel().IsVisible(), step.shown) << step.state;
+        EXPECT_EQ(panel().visibleState, step.shown ? 5 : 0);
+        EXPECT_TRUE(ControlBarSlidersShown());
+    }
+
+    panel().OnLock();
+    EXPECT_TRUE(panel().unlockedButton.IsVisible());
+    EXPECT_FALSE(panel().lockedButton.IsVisible());
+    for (int state : {0, -1, -1}) {
+        panel().Toggle(state);
+        EXPECT_TRUE(panel().IsVisible()) << state;
+        EXPECT_FALSE(ControlBarSlidersShown());
+    }
+
+    panel().OnUnlock();
+    EXPECT_TRUE(panel().lockedButton.IsVisible());
+    panel().Toggle(-1);
+    EXPECT_FALSE(panel().IsVisible());
+    EXPECT_TRUE(ControlBarSlidersShown());
+    panel().Toggle(-1);
+    panel().OnClose();
+    EXPECT_FALSE(panel().IsVisible());
+    EXPECT_EQ(panel().visibleState, 0);
+}
+
+TEST_F(GsensorPanelTest, SliderMessagesPullTheMarkBarIntoItsRangeBeforeTheMainWindowTakesIt) {
+    window().markBar.SetRange(RecordStart(0), RecordStart(0) + 10);
+    panel().markBar.thumbValue = {RecordStart(0) - 5, RecordStart(0) + 50};
+    panel().markBar.activeThumb = 1;
+    panel().OnSliderPress(GsensorPanel::kPositionSlider);
+    EXPECT_EQ(window().sliderDragging, 1);
+    EXPECT_EQ(window().markBar.thumbValue[0], RecordStart(0));
+    EXPECT_EQ(window().markBar.thumbValue[1], RecordStart(0) + 10);
+    EXPECT_EQ(panel().markBar.thumbValue[0], RecordStart(0));
+    EXPECT_EQ(window().markBar.activeThumb, 1);
+
+    window().positionSlider.SetRange(RecordStart(0), RecordStart(0) + 3);
+    ClearRequests();
+    panel().OnSliderRelease(1, RecordStart(0) + 2);
+    EXPECT_EQ(engine().seekTime.load(), RecordStart(0) + 2);
+    EXPECT_EQ(window().sliderDragging, 0);
+}
+
+TEST_F(GsensorPanelTest, AClickOnTheStripSeeksOnlyWhilePlaying) {
+    const int32_t start = RecordStart(0);
+    window().positionSlider.SetRange(start, start + 522);
+    // The panel is 520 wide: 522 seconds over (520 + 2) pixels is a second a pixel.
+    struct Case {
+        int x;
+        int32_t time;
+    };
+    for (const Case& c : {Case{0, start}, Case{261, start + 261}, Case{-40, start}, Case{900, start + 522}}) {
+        window().isPlaying = 1;
+        ClearRequests();
+        panel().OnLButtonUp(QPoint(c.x, 100));
+        EXPECT_EQ(engine().seekTime.load(), c.time) << c.x;
+    }
+
+    window().isPlaying = 0;
+    ClearRequests();
+    window().sliderDragging = 1;
+    panel().OnLButtonUp(QPoint(261, 100));
+    EXPECT_EQ(engine().seekTime.load(), 0);
+    EXPECT_EQ(window().sliderDragging, 1);
+}
+
+TEST_F(GsensorPanelTest, ShowsTheTracesTheMainWindowsStripIsFed) {
+    const int32_t start = RecordStart(0);
+    window().gsensorStrip.SetRange(start, 30);  // short: the timer moves the cursor
+    for (int second = 0; second < 20; ++second) {
+        window().gsensorStrip.AddSample(256, 0, 0, start + second);
+        window().gsensorStrip.SetCursorTime(start + second + 1);
+        window().gsensorStrip.Recompute(start + second);
+    }
+    EXPECT_EQ(panel().strip.currentColumn, 228);  // 20 * 343 / 30: the timer put the cursor there
+    panel().Toggle(5);
+    qttest::ProcessPending();
+    const QImage picture = panel().Widget()->grab().toImage();
+    // X trace of +0.5 g: 256 * 30 * 2 / 512 = 30 pixels above the mid line 150 + 14.
+    EXPECT_EQ(picture.pixel(52 + 100, 134), qRgb(255, 0, 0));
+    EXPECT_NE(picture.pixel(52 + 300, 134), qRgb(255, 0, 0));
+}
+
+TEST_F(GsensorPanelTest, MarkSaveBacksUpTheRecordingThatWasPlaying) {
+    ListRecordingsInSourceDialog();
+    ShowPicture(RecordStart(1) + 1);
+    panel().OnMarkSave();
+    EXPECT_EQ(window().isPlaying, 0);
+    ExpectOnlyRowChecked(1);
+}
+
+}  // namespace
+}  // namespace transporttest
