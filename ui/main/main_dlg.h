@@ -97,6 +97,12 @@ struct ChannelRects {
     QRect second;
 };
 ChannelRects ChannelWindowGeometry(QSize clientSize, int channelLayout);
+// The widths of the control bar and the tool panel beside it in a main window of that width.
+struct SidePanelWidths {
+    int bar;
+    int tool;
+};
+SidePanelWidths SidePanelWidthsFor(int windowWidth);
 // The volume of a level of the volume bar (0 to 27), in hundredths of a decibel: 1.6 dB a step below full volume
 // at 27; the sound is silent up to level 10.
 int32_t VolumeOfLevel(int level);
@@ -339,7 +345,12 @@ public:
     intptr_t OnVolumeSlider();
     void OnDropFiles(const std::vector<std::filesystem::path>& files) override;
     void OnMenuButton();
+    // Shows the control bar and the tool panel on the window's panel side, when they were hidden.
     void ShowSidePanels();
+    // The tool panel along the bottom of the window from x, beside the control bar.
+    void PlaceToolPanel(int x);
+    // Where the tool panel starts: at the window's left edge, or beside a control bar on the left, less overlap.
+    int ToolPanelX(int overlap) const;
     void OnBackupShortcut();
     void OnShowListsView();
     void OnShowRecordListView();

@@ -15,6 +15,19 @@ constexpr uint32_t kRelayoutCheckMs = 50;
 constexpr uint32_t kRelayoutLastWaitMs = 60;
 // The size the window is laid out for before it has been given one.
 constexpr QSize kStartSize(1024, 768);
+// The control bar's place on the right is reckoned from this width, whatever width it is given.
+constexpr int kControlBarPlaceWidth = 480;
+// The layouts slide the tool panel this far under a control bar on the left.
+constexpr int kLayoutToolPanelOverlap = 6;
+
+}  // namespace
+
+SidePanelWidths SidePanelWidthsFor(int windowWidth) {
+    const int bar = windowWidth - 21 < 480 ? windowWidth - 18 : 483;
+    return {bar, windowWidth - bar};
+}
+
+namespace {
 
 }  // namespace
 
@@ -35,6 +48,7 @@ void CMainDlg::LayoutChannelWindows() {
     } else {
         PlaceDockedChannel(channelWindows[1], rects.second);
     }
+    PlaceToolPanel(ToolPanelX(kLayoutToolPanelOverlap));
     Invalidate();
 }
 
@@ -43,7 +57,59 @@ void CMainDlg::Relayout() {
     const ChannelRects rects = ChannelWindowGeometry(LayoutSize(), channelLayout);
     PlaceDockedChannel(channelWindows[0], rects.first);
     PlaceDockedChannel(channelWindows[1], rects.second);
+    PlaceToolPanel(ToolPanelX(kLayoutToolPanelOverlap));
     Invalidate();
+}
+
+int CMainDlg::ToolPanelX(int overlap) const {
+    return panelSide == 1 ? SidePanelWidthsFor(ClientRect().width()).bar - overlap : 0;
+}
+
+// The panels are child windows, so their places are in the window's own coordinates.
+void CMainDlg::PlaceToolPanel(int x) {
+    if (!ctrlPanel.IsCreated()) return;
+    const QRect window = ClientRect();
+    const int toolWidth = SidePanelWidthsFor(window.width()).tool;
+    const int top = window.height() - 5 + 3 - toolPanelHeight;
+    ctrlPanel.Move(QRect(x, top, toolWidth + 4, toolPanelHeight));
+    ctrlPanel.Widget()->raise();
+    ctrlPanel.SetRegion(QRegion(platform::RectFromEdges(4, 4, toolWidth, toolPanelHeight - 4)));
+    ctrlPanel.Invalidate();
+}
+
+void CMainDlg::ShowSidePanels() {
+    if (!videoCtrlPanel.IsCreated() || !ctrlPanel.IsCreated() || panelsShown == 1) return;
+    const QRect window = ClientRect();
+    const int height = window.height() - 5;
+    const SidePanelWidths widths = SidePanelWidthsFor(window.width());
+    panelsShown = 1;
+    videoCtrlPanel.Show(true);
+    ctrlPanel.Show(true);
+    const int barX = panelSide == 1 ? 3 : window.width() - kControlBarPlaceWidth + 3;
+    videoCtrlPanel.Move(QRect(barX, 3, widths.bar, height));
+    videoCtrlPanel.Widget()->raise();
+    videoCtrlPanel.SetRegion(QRegion(platform::RectFromEdges(4, 4, widths.bar - 4, height - 4)));
+    videoCtrlPanel.Invalidate();
+    platform::SleepMs(10);
+    PlaceToolPanel(ToolPanelX(0));
+    PlaceClosePanel();
+}
+
+// A second press hides the panels again, but only while something plays.
+void CMainDlg::OnMenuButton() {
+    if (panelsShown != 1) {
+        ShowSidePanels();
+        return;
+    }
+    if (isPlaying == 0 || !videoCtrlPanel.IsCreated() || !ctrlPanel.IsCreated()) return;
+    panelsShown = 0;
+    const QRect window = ClientRect();
+    const int shownWidth = window.width() - 21 >= 480 ? 479 : window.width() - 22;
+    videoCtrlPanel.SetRegion(QRegion(platform::RectFromEdges(4, 4, shownWidth, window.height() - 9)));
+    videoCtrlPanel.Invalidate();
+    platform::SleepMs(1);
+    videoCtrlPanel.Show(false);
+    ctrlPanel.Show(false);
 }
 
 void CMainDlg::OnSize(int /*type*/, int width, int height) {
@@ -188,8 +254,6 @@ void CMainDlg::OnRecordListDblClk() {
     if (engine) engine->Seek(entry.startTime);
     positionSlider.SetRange(entry.startTime, entry.endTime);
 }
-void CMainDlg::OnMenuButton() {}
-void CMainDlg::ShowSidePanels() {}
 void CMainDlg::OnBackupShortcut() {}
 void CMainDlg::OnShowListsView() {}
 void CMainDlg::OnShowRecordListView() {}

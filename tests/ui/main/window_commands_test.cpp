@@ -67,5 +67,40 @@ TEST_F(WindowCommandsTest, PassengerModeFlipsItsSettingEachPress) {
     EXPECT_EQ(ReadConfigInt("Config", "PassengerMode", -1), 0);
 }
 
+TEST(SidePanelWidths, TheControlBarTakes483PixelsUnlessTheWindowIsTooNarrow) {
+    for (const auto& [window, bar] : {std::pair{500, 482}, std::pair{520, 483}, std::pair{1934, 483}}) {
+        EXPECT_EQ(SidePanelWidthsFor(window).bar, bar) << window;
+        EXPECT_EQ(SidePanelWidthsFor(window).tool, window - bar) << window;
+    }
+}
+
+TEST_F(WindowCommandsTest, MenuShowsHiddenPanelsAndHidesThemAgainOnlyWhilePlaying) {
+    CMainDlg& main = window();
+    ASSERT_TRUE(main.videoCtrlPanel.IsCreated() && main.ctrlPanel.IsCreated());
+    main.isPlaying = 1;
+    main.OnMenuButton();
+    EXPECT_EQ(main.panelsShown, 0);
+    EXPECT_FALSE(main.videoCtrlPanel.IsVisible());
+    EXPECT_FALSE(main.ctrlPanel.IsVisible());
+
+    main.isPlaying = 0;
+    main.panelSide = 1;
+    main.OnMenuButton();
+    const QRect client = main.ClientRect();
+    const SidePanelWidths widths = SidePanelWidthsFor(client.width());
+    EXPECT_EQ(main.panelsShown, 1);
+    EXPECT_TRUE(main.videoCtrlPanel.IsVisible());
+    EXPECT_EQ(main.videoCtrlPanel.Rect(), QRect(3, 3, widths.bar, client.height() - 5));
+    EXPECT_EQ(main.ctrlPanel.Rect(), QRect(widths.bar, client.height() - 2 - main.toolPanelHeight,
+                                           widths.tool + 4, main.toolPanelHeight));
+    main.OnMenuButton();
+    EXPECT_EQ(main.panelsShown, 1) << "nothing plays: the second press does nothing";
+    EXPECT_TRUE(main.ctrlPanel.IsVisible());
+
+    // The window's layout slides the tool panel a little under a bar on the left.
+    main.Relayout();
+    EXPECT_EQ(main.ctrlPanel.Rect().x(), widths.bar - 6);
+}
+
 }  // namespace
 }  // namespace transporttest
