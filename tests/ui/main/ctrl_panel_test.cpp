@@ -36,7 +36,9 @@ TEST_F(ToolPanelTest, SkinsEveryButtonWithItsTooltipAndKeepsPlaybackHidden) {
 }
 
 TEST_F(ToolPanelTest, WidthSpacesTheButtonsSideBySideOverlappingOrSpreadOut) {
-    // A hidden window hears of its new size only when it is shown.
+    // A hidden window hears of its new size only when it is shown; the main window's own layout, which places
+    // the panel too, is let finish first.
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return window().resizeStamp.load() == 0; }, 5000));
     panel().Show(true);
     for (int width : {558, 400, 1453}) {
         panel().Move(QRect(0, 0, width, 170));
