@@ -23,7 +23,21 @@ bool CVxSkinDialog::OnEraseBackground(QPainter& painter) {
     return true;
 }
 
+void CVxSkinDialog::SetRegionInset(int inset) {
+    regionInset_ = inset;
+    if (inset > 0 && IsCreated()) SetInsetRegion(ClientRect().width(), ClientRect().height());
+}
+
+void CVxSkinDialog::SetInsetRegion(int width, int height) {
+    SetRegion(platform::RoundedRectRegion(regionInset_, regionInset_, width - regionInset_, height - regionInset_, 0, 0));
+}
+
 void CVxSkinDialog::OnSize(int /*type*/, int width, int height) {
+    if (regionInset_ > 0) {
+        Invalidate();
+        SetInsetRegion(width, height);
+        return;
+    }
     if (background_.isNull()) return;
     Invalidate();
     // The region reaches 10 pixels past the client area on the right and at the bottom, as the skins expect.

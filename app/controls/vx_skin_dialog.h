@@ -16,6 +16,10 @@ public:
     int BackgroundWidth() const { return background_.width(); }
     int BackgroundHeight() const { return background_.height(); }
 
+    // Above 0 the window shows only inside its client area less this many pixels at each edge, at whatever size
+    // it takes, in place of the region that reaches past the client area.
+    void SetRegionInset(int inset);
+
     bool OnInitDialog() override { return true; }
     bool OnEraseBackground(QPainter& painter) override;
     void OnSize(int type, int width, int height) override;
@@ -27,5 +31,8 @@ public:
     int cornerHeight = 0;
 
 private:
+    void SetInsetRegion(int width, int height);
+
     QImage background_;
+    int regionInset_ = 0;
 };

@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/card/sto_reader.h"
 #include "engine/control/engine_options.h"
@@ -106,6 +107,21 @@ struct ClipExportOptions {
     int32_t rangeEnd = 0;
 };
 
+// What a channel's window hands the engine.
+struct ChannelAttachment {
+    platform::VideoSurface* surface = nullptr;
+    platform::MessageTarget* messageTarget = nullptr;
+    int32_t sound = 1;    // as the channel's settings give it: 1 plays, 0 is silent
+    int32_t picture = 1;  // 0 shows no pictures
+    CropRect crop;
+};
+
+struct PictureSize {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool operator==(const PictureSize&) const = default;
+};
+
 // The latest telemetry, copied under the reader's lock.
 struct TelemetryCopy {
     // The trailer of the page last shown or copied, host order, with the G-sensor samples the reader gathered for
@@ -157,6 +173,27 @@ public:
     TelemetryCopy CopyTelemetry() const;
     // Mouse-wheel zoom over a channel window: x and y from -24000 to 24000 across the window, step +1 or -1.
     void ZoomChannel(int32_t channel, int32_t x, int32_t y, int32_t step);
+    // The channel's window and settings, before any thread starts: the surface its pictures are drawn into, the
+    // window told of its picture size and its end, whether its sound and its pictures play, and its crop.
+    void AttachChannel(int32_t channel, const ChannelAttachment& attachment);
+    // The time zone the listed times and the exports are shown in, in seconds east of UTC.
+    void SetTimeZone(int32_t seconds);
+    // The start times (seconds) of the listed recordings, in list order, and the list entry being played; the
+    // sound and the pacing look ahead to the next entry's start. Only while no thread runs for the list.
+    void SetListedStartTimes(std::vector<int32_t> startTimes);
+    void SetPlayingEntry(int32_t entry);
+    // A channel shown alone (its video thread keeps no pace with the other channel), or no longer.
+    void SetSoloChannel(int32_t channel, bool solo);
+    // Both video threads draw their last picture again.
+    void RepaintChannels();
+    // The size of the channel's pictures; 0 x 0 before its first picture or without the channel.
+    PictureSize ChannelPictureSize(int32_t channel) const;
+    // Whether the channel has shown a picture since playback started.
+    bool ChannelShowsPicture(int32_t channel) const;
+    // The time (seconds) of the picture shown last: channel 0's, else channel 1's; 0 when neither showed one.
+    int32_t ShownPictureTime() const;
+    // The index record the reader plays; null when it plays none.
+    IndexRecord* PlayingRecord() const;
 
     // ---- Within the engine ----
     // Creates whatever is missing of both channels; false at the first object that cannot be created.
@@ -195,17 +232,17 @@ public:
     std::atomic<double> appliedRate{1.0};  // video threads and the reader
     PerChannel<std::atomic<int32_t>> playTime{};  // video thread of the channel; reader during copy runs
     std::atomic<int32_t> playSecond{0};    // TickSecond, video thread 0 and the reader
-    PerChannel<platform::VideoSurface*> channelWindow{};  // main window's initialisation, before any thread starts
-    PerChannel<platform::MessageTarget*> notifyWindow{};  // main window's initialisation, likewise
-    PerChannel<std::atomic<int32_t>> enableVideo{1, 1};   // main window's initialisation
-    PerChannel<std::atomic<int32_t>> enableAudio{1, 1};   // main window's initialisation
+    PerChannel<platform::VideoSurface*> channelWindow{};  // AttachChannel, before any thread starts
+    PerChannel<platform::MessageTarget*> notifyWindow{};  // AttachChannel, likewise
+    PerChannel<std::atomic<int32_t>> enableVideo{1, 1};   // AttachChannel
+    PerChannel<std::atomic<int32_t>> enableAudio{1, 1};   // AttachChannel
     PerChannel<std::atomic<int32_t>> volume{};            // SetVolume
-    PerChannel<CropRect> cropRect{};                      // main window's thread only
+    PerChannel<CropRect> cropRect{};                      // AttachChannel; the user-interface thread only
     // Reader: 1 when the channel's frames turn to H.264, 0 when they turn back to HEVC. The video threads decode
     // by each record's own codec.
     PerChannel<std::atomic<int32_t>> codecSelector{2, 2};
     const float frameRate = 30.0f;
-    std::atomic<int32_t> timeZoneSeconds;  // main window and export set-up
+    std::atomic<int32_t> timeZoneSeconds;  // SetTimeZone and export set-up
     std::string recordingPath;             // SetRecording, before the reader starts
     int32_t recordingValue = 0;            // SetRecording; kept, not used
     std::atomic<int32_t> recordingOpen{0};     // SetRecording, StopEngine and the clip writers

@@ -128,14 +128,14 @@ public:
     PageTrailer trailerBuffer;       // reader thread
     std::atomic<int32_t> trailerSampleIndex{0};  // reader thread; reset by StartPlayback
 
-    // Start times of the listed recordings in list order: the list builder fills it before playback starts, the
+    // Start times of the listed recordings in list order: SetListedStartTimes fills it before playback starts, the
     // audio threads read it.
     std::vector<int32_t> segments;
-    std::atomic<int32_t> curEntry{-1};  // list entry being played: main window's timer, audio threads
+    std::atomic<int32_t> curEntry{-1};  // list entry being played: SetPlayingEntry, audio threads
 
     std::array<std::atomic<int32_t>, 2> keySeen{};
     // A channel shown alone on the whole screen: its video thread paces key-frame-only runs in larger steps.
-    std::array<std::atomic<uint8_t>, 2> soloView{};  // set by the main window's view modes, read by the video threads
+    std::array<std::atomic<uint8_t>, 2> soloView{};  // set by SetSoloChannel, read by the video threads
     uint64_t lastAudioTimeUs = 0;                // reader thread
     std::atomic<uint8_t> pauseResync{0};         // set by the interface, cleared by the reader
     std::atomic<uint8_t> seekResync{0};          // set by the interface and video thread 0, cleared by the reader

@@ -1,6 +1,9 @@
 #include "platform/core/threads.h"
 
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -19,6 +22,48 @@ public:
 SteadyTickSource steadyTicks;
 std::atomic<TickSource*> currentTicks{&steadyTicks};
 
+// The calls on a tick source, counted by the parity of the epoch they began in. A replacement stores the new
+// source, moves the epoch on and waits until no call of the epoch it left is running. A call counts itself before
+// it reads the source and reads the epoch again after: one that the replacement missed sees the epoch moved and
+// reads the source afresh.
+std::atomic<uint32_t> tickEpoch{0};
+std::array<std::atomic<int>, 2> tickCalls{};
+std::mutex replacingTicks;
+
+class TickCall {
+public:
+    TickCall() {
+        for (;;) {
+            const uint32_t epoch = tickEpoch.load();
+            calls_ = &tickCalls[epoch & 1];
+            calls_->fetch_add(1);
+            source_ = currentTicks.load();
+            if (tickEpoch.load() == epoch) return;
+            calls_->fetch_sub(1);
+        }
+    }
+    ~TickCall() { calls_->fetch_sub(1); }
+    TickCall(const TickCall&) = delete;
+    TickCall& operator=(const TickCall&) = delete;
+    TickSource* operator->() const { return source_; }
+
+private:
+    std::atomic<int>* calls_ = nullptr;
+    TickSource* source_ = nullptr;
+};
+
+// Replaces `expected` by `replacement` and waits for the calls that may still be inside `expected`; false (and
+// nothing replaced) when `expected` is not the installed source.
+bool ReplaceTickSource(TickSource* expected, TickSource* replacement) {
+    std::lock_guard lock(replacingTicks);
+    if (!currentTicks.compare_exchange_strong(expected, replacement)) return false;
+    const uint32_t left = tickEpoch.fetch_add(1);
+    while (tickCalls[left & 1].load() != 0) std::this_thread::yield();
+    return true;
+}
+
+TickSource* Installed(TickSource* source) { return source ? source : &steadyTicks; }
+
 template <typename Predicate>
 bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t timeoutMs,
                std::chrono::microseconds timeout, Predicate done) {
@@ -29,13 +74,29 @@ bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, 
     return cv.wait_for(lock, timeout, done);
 }
 
+std::chrono::microseconds WaitDuration(uint32_t milliseconds) { return TickCall()->WaitDuration(milliseconds); }
+
 }  // namespace
 
-uint32_t TickCount() { return currentTicks.load()->Now(); }
+uint32_t TickCount() { return TickCall()->Now(); }
 
-void SleepMs(uint32_t milliseconds) { currentTicks.load()->Sleep(milliseconds); }
+void SleepMs(uint32_t milliseconds) { TickCall()->Sleep(milliseconds); }
 
-void SetTickSource(TickSource* source) { currentTicks.store(source ? source : &steadyTicks); }
+TickSource* SetTickSource(TickSource* source) {
+    for (;;) {
+        TickSource* replaced = currentTicks.load();
+        if (ReplaceTickSource(replaced, Installed(source))) return replaced == &steadyTicks ? nullptr : replaced;
+    }
+}
+
+TickSourceInstallation::TickSourceInstallation(TickSource& source)
+    : source_(source), previous_(SetTickSource(&source)) {}
+
+TickSourceInstallation::~TickSourceInstallation() {
+    if (ReplaceTickSource(&source_, Installed(previous_))) return;
+    std::fputs("a tick source was taken out while another one replaced it\n", stderr);
+    std::abort();
+}
 
 void AutoResetEvent::Set() {
     {
@@ -47,7 +108,7 @@ void AutoResetEvent::Set() {
 
 bool AutoResetEvent::Wait(uint32_t timeoutMs) {
     std::unique_lock lock(mutex_);
-    const auto timeout = currentTicks.load()->WaitDuration(timeoutMs);
+    const auto timeout = WaitDuration(timeoutMs);
     if (!WaitUntil(signalled_, lock, timeoutMs, timeout, [this] { return set_; })) return false;
     set_ = false;
     return true;
@@ -132,7 +193,7 @@ void WorkerGroup::JoinFinished(std::unique_lock<std::mutex>& lock) {
 
 bool WorkerGroup::Sleep(uint32_t milliseconds) {
     std::unique_lock lock(mutex_);
-    const auto timeout = currentTicks.load()->WaitDuration(milliseconds);
+    const auto timeout = WaitDuration(milliseconds);
     return !WaitUntil(stopRequested_, lock, milliseconds, timeout, [this] { return stopping_.load(); });
 }
 

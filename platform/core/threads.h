@@ -34,8 +34,26 @@ uint32_t TickCount();
 // (24 days) apart. Deadlines and spacings compare this, never the ticks themselves.
 inline int32_t TicksAfter(uint32_t tick, uint32_t reference) { return static_cast<int32_t>(tick - reference); }
 void SleepMs(uint32_t milliseconds);
-// Replaces the tick source for the whole process (tests); nullptr restores the steady clock.
-void SetTickSource(TickSource* source);
+// Replaces the tick source for the whole process (tests); nullptr restores the steady clock. Any thread may read
+// the tick meanwhile: the call returns once no thread is inside the source it replaced, which may then go. Returns
+// the source it replaced (null for the steady clock).
+TickSource* SetTickSource(TickSource* source);
+
+// Installs a tick source for as long as it lives and then puts back the one it replaced. Declared as the last
+// member of the source, it takes the source out before anything the source's calls use goes. A source taken out
+// while it is not the installed one (another replaced it and is still in) ends the process with a message: the
+// threads would otherwise go on reading a source that is gone.
+class TickSourceInstallation {
+public:
+    explicit TickSourceInstallation(TickSource& source);
+    ~TickSourceInstallation();
+    TickSourceInstallation(const TickSourceInstallation&) = delete;
+    TickSourceInstallation& operator=(const TickSourceInstallation&) = delete;
+
+private:
+    TickSource& source_;
+    TickSource* previous_;
+};
 
 class AutoResetEvent {
 public:

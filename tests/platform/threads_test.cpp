@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -74,6 +79,81 @@ TEST(TickCount, ReplaceableSourceWrapsAt32Bits) {
     EXPECT_EQ(platform::TickCount() - start, 10u);
     platform::SetTickSource(nullptr);
     EXPECT_NE(platform::TickCount(), 4u);
+}
+
+// Its Now() holds the calling thread until the test lets it go.
+class HeldTicks final : public platform::TickSource {
+public:
+    uint32_t Now() override {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
+        left_ = true;
+        return 7;
+    }
+    void Sleep(uint32_t) override {}
+    bool WaitEntered() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return entered_; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    bool Left() {
+        std::lock_guard lock(mutex_);
+        return left_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
+    bool left_ = false;
+};
+
+TEST(TickCount, ReplacingTheSourceWaitsForTheCallsStillInsideIt) {
+    HeldTicks held;
+    platform::SetTickSource(&held);
+    std::thread reader([] { EXPECT_EQ(platform::TickCount(), 7u); });
+    ASSERT_TRUE(held.WaitEntered());
+    std::atomic<bool> replaced{false};
+    bool callHadLeft = false;
+    std::thread replacer([&] {
+        platform::SetTickSource(nullptr);
+        callHadLeft = held.Left();
+        replaced = true;
+    });
+    // The replacement may not end while the reader is inside the source it takes out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!replaced && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_FALSE(replaced);
+    held.Release();
+    replacer.join();
+    reader.join();
+    EXPECT_TRUE(callHadLeft);
+    EXPECT_NE(platform::TickCount(), 7u);
+}
+
+TEST(TickCount, InstallationsPutBackWhatTheyReplacedAndCatchOneTakenOutOfTurn) {
+    FakeTicks outer;
+    outer.now = 100;
+    {
+        auto first = std::make_unique<platform::TickSourceInstallation>(outer);
+        FakeTicks inner;
+        inner.now = 200;
+        {
+            platform::TickSourceInstallation second(inner);
+            EXPECT_EQ(platform::TickCount(), 200u);
+            // The outer source taken out while the inner one still replaces it.
+            EXPECT_DEATH(first.reset(), "taken out while another one replaced it");
+        }
+        EXPECT_EQ(platform::TickCount(), 100u);
+    }
+    EXPECT_NE(platform::TickCount(), 100u);
 }
 
 TEST(TickCount, TicksAfterKeepsItsSignAcrossTheWrap) {

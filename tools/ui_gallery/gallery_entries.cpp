@@ -139,8 +139,8 @@ const std::vector<GalleryEntry>& GalleryEntries() {
         {"month-calendar",
          [](CMainDlg& main) {
              if (!main.records.empty()) main.SelectTime(FirstRecordShownTime(main));
-             main.monthCalendar.Show(true);
-             return main.monthCalendar.Widget();
+             main.browser.monthCalendar.Show(true);
+             return main.browser.monthCalendar.Widget();
          }},
         // The compass panel as its button shows it, on a fix heading south-east in the southern hemisphere.
         {"compass-panel",
@@ -164,8 +164,8 @@ const std::vector<GalleryEntry>& GalleryEntries() {
          [](CMainDlg& main) {
              if (!main.records.empty()) main.SelectTime(FirstRecordShownTime(main));
              for (platform::Window* control : std::initializer_list<platform::Window*>{
-                      &main.monthCalendar, &main.hourGrids[0], &main.hourGrids[1], &main.minuteGrids[0],
-                      &main.minuteGrids[1]}) {
+                      &main.browser.monthCalendar, &main.browser.hourGrids[0], &main.browser.hourGrids[1],
+                      &main.browser.minuteGrids[0], &main.browser.minuteGrids[1]}) {
                  control->Show(true);
              }
              return main.Widget();

@@ -2,26 +2,17 @@
 
 #include <QPainter>
 
-#include "app/controls/translate.h"
-#include "platform/qt/regions.h"
+#include "app/controls/skin_rows.h"
 #include "platform/qt/window_constants.h"
-#include "ui/main/main_dlg.h"
 
 using platform::RectFromEdges;
 
 namespace {
 
-struct ButtonRow {
-    int control;
-    QRect rect;
-    int bitmap;
-    const char* tooltip;
-};
-
-const ButtonRow kButtons[] = {
-    {CalendarPanel::kLockedButton, RectFromEdges(10, 10, 60, 60), 1764, "locked"},
-    {CalendarPanel::kUnlockedButton, RectFromEdges(10, 10, 60, 60), 1765, "unlocked"},
-    {CalendarPanel::kClose, RectFromEdges(359, 10, 396, 47), 1782, "Close"},
+const SkinRow kButtons[] = {
+    {CalendarPanel::kLockedButton, RectFromEdges(10, 10, 60, 60), 1764, "locked", true},
+    {CalendarPanel::kUnlockedButton, RectFromEdges(10, 10, 60, 60), 1765, "unlocked", true},
+    {CalendarPanel::kClose, RectFromEdges(359, 10, 396, 47), 1782, "Close", true},
 };
 
 constexpr QRect kCalendarPlace(100, 20, 190, 195);
@@ -33,22 +24,26 @@ constexpr int kRegionInset = 4;
 
 }  // namespace
 
-CalendarPanel::CalendarPanel(CMainDlg* owner) : CVxSkinDialog(kTemplateId, owner), owner(owner) {
-    Bind(kMonthCalendar, monthCalendar);
+CalendarPanel::CalendarPanel(platform::Window* parent, BrowserOwner& owner)
+    : CVxSkinDialog(kTemplateId, parent),
+      browser(owner, {recordbrowser::kLongestInCalendar,
+                      [this](int hour, int minute) { owner_.MarkRecordedMinute(hour, minute); },
+                      [this](const QDateTime& day) {
+                          if (day.isValid()) owner_.SeekToMinute(day, browser.curHour, browser.curMinute);
+                      }}),
+      owner_(owner) {
+    browser.Bind(*this);
     Bind(kLockedButton, lockedButton);
     Bind(kUnlockedButton, unlockedButton);
     Bind(kClose, closeButton);
-    Bind(kHourGrid0, hourGrids[0]);
-    Bind(kHourGrid12, hourGrids[1]);
-    Bind(kMinuteGrid0, minuteGrids[0]);
-    Bind(kMinuteGrid30, minuteGrids[1]);
+    SetRegionInset(kRegionInset);
     HandleCommand(kClose, [this] { OnClose(); });
-    HandleNotify(kMonthCalendar, NM_CALENDAR_PICK, [this] { OnDateSelect(); });
-    for (int id : {kHourGrid0, kHourGrid12}) {
-        HandleNotify(id, platform::notify::kClick, [this, id] { OnHourGridClick(id); });
+    HandleNotify(RecordBrowserView::kMonthCalendar, NM_CALENDAR_PICK, [this] { browser.OnCalendarSelect(); });
+    for (int id : {RecordBrowserView::kHourGrid0, RecordBrowserView::kHourGrid12}) {
+        HandleNotify(id, platform::notify::kClick, [this, id] { browser.OnHourGridClick(id); });
     }
-    for (int id : {kMinuteGrid0, kMinuteGrid30}) {
-        HandleNotify(id, platform::notify::kClick, [this, id] { OnMinuteGridClick(id); });
+    for (int id : {RecordBrowserView::kMinuteGrid0, RecordBrowserView::kMinuteGrid30}) {
+        HandleNotify(id, platform::notify::kClick, [this, id] { browser.OnMinuteGridClick(id); });
     }
 }
 
@@ -60,43 +55,25 @@ bool CalendarPanel::OnInitDialog() {
     LayOutControls();
     lockedButton.Show(false);
     unlockedButton.Show(false);
-    monthCalendar.Show(true);
+    browser.monthCalendar.Show(true);
     OnSize(0, size.width(), size.height());
 
-    ClearTables();
-    for (CGridCtrl& grid : minuteGrids) recordbrowser::SetUpGrid(grid, recordbrowser::kMinutesPerGrid);
-    for (CGridCtrl& grid : hourGrids) recordbrowser::SetUpGrid(grid, recordbrowser::kHoursPerGrid);
-    ColourHourGrids();
-    ColourMinuteGrids();
+    browser.ClearTables();
+    browser.SetUpGrids();
     return true;
 }
 
 void CalendarPanel::LayOutControls() {
-    monthCalendar.Move(kCalendarPlace);
-    const std::pair<CGridCtrl*, QRect> grids[] = {{&hourGrids[0], kHourGrid0Place},
-                                                  {&hourGrids[1], kHourGrid12Place},
-                                                  {&minuteGrids[0], kMinuteGrid0Place},
-                                                  {&minuteGrids[1], kMinuteGrid30Place}};
+    browser.monthCalendar.Move(kCalendarPlace);
+    const std::pair<CGridCtrl*, QRect> grids[] = {{&browser.hourGrids[0], kHourGrid0Place},
+                                                  {&browser.hourGrids[1], kHourGrid12Place},
+                                                  {&browser.minuteGrids[0], kMinuteGrid0Place},
+                                                  {&browser.minuteGrids[1], kMinuteGrid30Place}};
     for (const auto& [grid, place] : grids) {
         grid->Move(place);
         if (grid->Widget()) grid->Widget()->raise();
     }
-    for (const ButtonRow& row : kButtons) {
-        CVxSkinButton& button = row.control == kClose ? closeButton
-                                : row.control == kLockedButton ? lockedButton
-                                                               : unlockedButton;
-        button.Move(row.rect);
-        button.SetSkin(row.bitmap, 0, 0, 0, 1);
-        button.SetToolTip(TranslateText(row.tooltip));
-    }
-}
-
-void CalendarPanel::OnSize(int type, int width, int height) {
-    CVxSkinDialog::OnSize(type, width, height);
-    // The panel's own region, a few pixels inside its edges; Qt reports the first size only when the panel is
-    // first shown, after the set-up.
-    SetRegion(platform::RoundedRectRegion(kRegionInset, kRegionInset, width - kRegionInset, height - kRegionInset,
-                                          0, 0));
+    LayOutSkinRows(*this, kButtons);
 }
 
 void CalendarPanel::OnPaint(QPainter& painter) {

@@ -1,4 +1,4 @@
-// The window-button strip (resource 102): close, full screen and minimise stacked at the main window's top right
+// The window-button strip (resource 102): close, full screen and minimise stacked at its owner's top right
 // corner.
 #pragma once
 
@@ -6,17 +6,18 @@
 
 #include "app/controls/vx_skin_button.h"
 #include "app/controls/vx_skin_dialog.h"
-
-class CMainDlg;
+#include "ui/main/tool_panel_owner.h"
 
 class CClosePanel : public CVxSkinDialog {
 public:
     static constexpr int kTemplateId = 102;
-    explicit CClosePanel(CMainDlg* mainWindow);
+    enum Control { kClose = 1029, kFullScreen = 1776, kMenu = 1744 };
+    CClosePanel(platform::Window* parent, ToolPanelOwner& owner);
 
     // Lays the buttons out with their skins and tooltips and trims the window to its inset region.
     bool OnInitDialog() override;
 
 private:
+    ToolPanelOwner& owner_;
     std::array<CVxSkinButton, 3> buttons_;
 };

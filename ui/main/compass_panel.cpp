@@ -4,7 +4,7 @@
 #include <QFontMetricsF>
 #include <cmath>
 
-#include "platform/qt/regions.h"
+#include "app/controls/skin_rows.h"
 #include "platform/qt/resources.h"
 #include "ui/main/edge_browser_app_dlg.h"
 
@@ -21,18 +21,12 @@ constexpr int kTextPixelSize = 17;
 constexpr qreal kLaidOutDigitWidth = 9.7;
 constexpr QRgb kNeedleKey = 0xFF000000;
 
-struct ButtonRow {
-    int control;
-    QRect rect;
-    int bitmap;
-};
-
 // The two buttons at the top left are hidden at once and never shown again.
 constexpr int kHiddenButtons = 2;
-const ButtonRow kButtons[] = {
-    {1762, RectFromEdges(0, 0, 50, 50), 1764},
-    {1763, RectFromEdges(0, 0, 50, 50), 1765},
-    {CompassPanel::kCloseButton, RectFromEdges(179, 10, 216, 47), 1782},
+const SkinRow kButtons[] = {
+    {1762, RectFromEdges(0, 0, 50, 50), 1764, nullptr, true},
+    {1763, RectFromEdges(0, 0, 50, 50), 1765, nullptr, true},
+    {CompassPanel::kCloseButton, RectFromEdges(179, 10, 216, 47), 1782, nullptr, true},
 };
 
 // The needle with the pixels of the key colour made transparent.
@@ -67,6 +61,8 @@ QString CompassPositionText(double degrees, char positive, char negative) {
 CompassPanel::CompassPanel(platform::Window* parent, const CEdgeBrowserAppDlg& fixSource)
     : CVxSkinDialog(kTemplateId, parent), fixSource_(fixSource) {
     for (size_t i = 0; i < buttons_.size(); ++i) Bind(kButtons[i].control, buttons_[i]);
+    // Clicks outside the inset rectangle do not reach the panel.
+    SetRegionInset(kRegionInset);
     HandleCommand(kCloseButton, [this] { OnClose(); });
 }
 
@@ -75,20 +71,11 @@ bool CompassPanel::OnInitDialog() {
     SetBackground(kBackgroundBitmap);
     needle_ = KeyedOut(platform::LoadBitmap(kNeedleBitmap), kNeedleKey);
     Move(QRect(Rect().topLeft(), Background().size()));
-    for (size_t i = 0; i < buttons_.size(); ++i) {
-        buttons_[i].Move(kButtons[i].rect);
-        buttons_[i].SetSkin(kButtons[i].bitmap, 0, 0, 0, 1);
-    }
+    LayOutSkinRows(*this, kButtons);
     const QRect window = Rect();
     OnSize(0, window.width(), window.height());
     for (size_t i = 0; i < kHiddenButtons; ++i) buttons_[i].Show(false);
     return true;
-}
-
-void CompassPanel::OnSize(int /*type*/, int width, int height) {
-    // Clicks outside the inset rectangle do not reach the panel.
-    SetRegion(platform::RoundedRectRegion(kRegionInset, kRegionInset, width - kRegionInset, height - kRegionInset, 0, 0));
-    Invalidate();
 }
 
 void CompassPanel::OnPaint(QPainter& painter) {

@@ -24,8 +24,6 @@ public:
     CompassPanel(platform::Window* parent, const CEdgeBrowserAppDlg& fixSource);
 
     bool OnInitDialog() override;
-    // Keeps the window trimmed to its inset region whatever size it takes.
-    void OnSize(int type, int width, int height) override;
     void OnPaint(QPainter& painter) override;
     // Shows a hidden panel and hides a shown one, by the panel's own record of its state.
     void Toggle(int unused = 0);

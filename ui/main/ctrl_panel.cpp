@@ -1,38 +1,33 @@
 #include "ui/main/ctrl_panel.h"
 
-#include "app/controls/translate.h"
+#include <functional>
+#include <utility>
+
+#include "app/controls/skin_rows.h"
 #include "platform/qt/colour_key_effect.h"
-#include "ui/main/main_dlg.h"
 
 namespace {
-
-struct ToolButton {
-    int control;
-    int bitmap;
-    // The strips that the main window's own buttons share have four frames with see-through corners of their
-    // own; only the panel's own strips carry a fifth frame, the mask.
-    int masked;
-    const char* tooltip;
-};
-
-// In layout order, left to right.
-constexpr ToolButton kToolButtons[] = {
-    {CCtrlPanel::kBackup, 153, 0, "Backup"},
-    {CCtrlPanel::kSnapShot, 188, 0, "SnapShot"},
-    {CCtrlPanel::kConfiguration, 151, 0, "Configuration"},
-    {CCtrlPanel::kFormat, 154, 0, "Format"},
-    {CCtrlPanel::kCalendar, 2126, 0, "Calendar Button"},
-    {CCtrlPanel::kGsensor, 1761, 1, "Gsensor Button"},
-    {CCtrlPanel::kMap, 1549, 1, "Map"},
-    {CCtrlPanel::kCompass, 1781, 1, "Compass Button"},
-    {CCtrlPanel::kMapKey, 2153, 0, "Google Map Key"},
-};
 
 // The buttons' first places, before the panel has a width of its own.
 constexpr int kFirstLeft = 20;
 constexpr int kFirstStep = 60;
 constexpr QSize kFirstSize(100, 80);
 constexpr int kFirstTop = 20;
+constexpr QRect FirstPlace(int order) { return QRect(QPoint(kFirstLeft + kFirstStep * order, kFirstTop), kFirstSize); }
+
+// In layout order, left to right. The strips that the main window's own buttons share have four frames with
+// see-through corners of their own; only the panel's own strips carry a fifth frame, the mask.
+const SkinRow kToolButtons[] = {
+    {CCtrlPanel::kBackup, FirstPlace(0), 153, "Backup"},
+    {CCtrlPanel::kSnapShot, FirstPlace(1), 188, "SnapShot"},
+    {CCtrlPanel::kConfiguration, FirstPlace(2), 151, "Configuration"},
+    {CCtrlPanel::kFormat, FirstPlace(3), 154, "Format"},
+    {CCtrlPanel::kCalendar, FirstPlace(4), 2126, "Calendar Button"},
+    {CCtrlPanel::kGsensor, FirstPlace(5), 1761, "Gsensor Button", true},
+    {CCtrlPanel::kMap, FirstPlace(6), 1549, "Map", true},
+    {CCtrlPanel::kCompass, FirstPlace(7), 1781, "Compass Button", true},
+    {CCtrlPanel::kMapKey, FirstPlace(8), 2153, "Google Map Key"},
+};
 // Their places once the panel is sized.
 constexpr int kLaidOutTop = 80;
 constexpr QSize kLaidOutSize(65, 52);
@@ -44,8 +39,9 @@ constexpr QRgb kSeeThrough = qRgb(0, 0, 0);
 
 }  // namespace
 
-CCtrlPanel::CCtrlPanel(CMainDlg* mainWindow) : CVxSkinDialog(kTemplateId, mainWindow), owner(mainWindow) {
-    for (const ToolButton& row : kToolButtons) Bind(row.control, buttons_[row.control]);
+CCtrlPanel::CCtrlPanel(platform::Window* parent, ToolPanelOwner& owner)
+    : CVxSkinDialog(kTemplateId, parent), owner(owner) {
+    for (const SkinRow& row : kToolButtons) Bind(row.control, buttons_[row.control]);
     Bind(kPlayback, buttons_[kPlayback]);
     stretchBackground = true;
     RouteCommands();
@@ -54,30 +50,22 @@ CCtrlPanel::CCtrlPanel(CMainDlg* mainWindow) : CVxSkinDialog(kTemplateId, mainWi
 CVxSkinButton& CCtrlPanel::Button(int controlId) { return buttons_.at(controlId); }
 
 void CCtrlPanel::RouteCommands() {
-    const std::pair<int, void (CMainDlg::*)()> commands[] = {
-        {kBackup, &CMainDlg::OnBackupButton},       {kPlayback, &CMainDlg::OnPlaybackButton},
-        {kConfiguration, &CMainDlg::OnConfiguration}, {kFormat, &CMainDlg::OnFormat},
-        {kSnapShot, &CMainDlg::OnSnapShot},         {kCalendar, &CMainDlg::OnCalendarButton},
-        {kGsensor, &CMainDlg::OnGsensorButton},     {kCompass, &CMainDlg::OnCompassButton},
-        {kMapKey, &CMainDlg::OnMapKeyImport},
+    const std::pair<int, std::function<void()>> commands[] = {
+        {kBackup, [this] { owner.OnBackupButton(); }},      {kPlayback, [this] { owner.OnPlaybackButton(); }},
+        {kConfiguration, [this] { owner.OnConfiguration(); }}, {kFormat, [this] { owner.OnFormat(); }},
+        {kSnapShot, [this] { owner.OnSnapShot(); }},        {kCalendar, [this] { owner.OnCalendarButton(); }},
+        {kGsensor, [this] { owner.OnGsensorButton(); }},    {kCompass, [this] { owner.OnCompassButton(); }},
+        {kMapKey, [this] { owner.OnMapKeyImport(); }},
     };
-    for (const auto& [id, command] : commands) {
-        HandleCommand(id, [mainWindow = owner, command = command] { (mainWindow->*command)(); });
-    }
+    for (const auto& [id, command] : commands) HandleCommand(id, command);
 }
 
 bool CCtrlPanel::OnInitDialog() {
     CVxSkinDialog::OnInitDialog();
     SetBackground(kBackgroundBitmap);
     Widget()->setGraphicsEffect(new platform::ColourKeyEffect(kSeeThrough, Widget()));
-    int order = 0;
-    for (const ToolButton& row : kToolButtons) {
-        CVxSkinButton& button = Button(row.control);
-        button.Move(QRect(QPoint(kFirstLeft + kFirstStep * order++, kFirstTop), kFirstSize));
-        button.SetSkin(row.bitmap, 0, 0, 0, row.masked);
-        button.SetStretch(true);
-        button.SetToolTip(TranslateText(row.tooltip));
-    }
+    LayOutSkinRows(*this, kToolButtons);
+    for (const SkinRow& row : kToolButtons) Button(row.control).SetStretch(true);
     Button(kPlayback).Show(false);
     return true;
 }
@@ -92,7 +80,7 @@ void CCtrlPanel::OnSize(int type, int width, int height) {
     if (!Button(kCalendar).IsCreated() || !Button(kBackup).IsCreated()) return;
     const int step = ButtonStep(width);
     int order = 0;
-    for (const ToolButton& row : kToolButtons) {
+    for (const SkinRow& row : kToolButtons) {
         CVxSkinButton& button = Button(row.control);
         button.Move(QRect(QPoint(kFirstLeft + step * order++, kLaidOutTop), kLaidOutSize));
         button.Invalidate();
@@ -100,6 +88,6 @@ void CCtrlPanel::OnSize(int type, int width, int height) {
 }
 
 void CCtrlPanel::OnLButtonDown(QPoint point) {
-    owner->PlaceClosePanel();
+    owner.PlaceClosePanel();
     CVxSkinDialog::OnLButtonDown(point);
 }

@@ -1,14 +1,13 @@
 // The tool panel (resource 235): the row of large tool buttons along the bottom of the main window. Its black
 // pixels are see-through, so that only the buttons and the lit parts of its background show over the window; each
-// button runs a command of the main window, and the buttons spread out or close up with the panel's width.
+// button runs a command of its owner, and the buttons spread out or close up with the panel's width.
 #pragma once
 
 #include <map>
 
 #include "app/controls/vx_skin_button.h"
 #include "app/controls/vx_skin_dialog.h"
-
-class CMainDlg;
+#include "ui/main/tool_panel_owner.h"
 
 class CCtrlPanel : public CVxSkinDialog {
 public:
@@ -21,7 +20,7 @@ public:
     };
     static constexpr int kBackgroundBitmap = 2065;
 
-    explicit CCtrlPanel(CMainDlg* owner);
+    CCtrlPanel(platform::Window* parent, ToolPanelOwner& owner);
 
     CVxSkinButton& Button(int controlId);
 
@@ -35,7 +34,7 @@ public:
     // The distance between the left edges of neighbouring buttons at a panel width.
     static int ButtonStep(int width);
 
-    CMainDlg* owner;
+    ToolPanelOwner& owner;
 
 private:
     void RouteCommands();

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -25,6 +26,23 @@ public:
     void ResetRoute();
     void StartRoutePlayback(int segment);
 
+    // The route replay, which steps through the stored route in place of the recordings' playback.
+    void StopReplay() { replayStop.store(1); }
+    void PauseReplay() { replayPause.store(1); }
+    void ResumeReplay() { replayPause.store(0); }
+    // One step forward, then paused again.
+    void StepReplay() { replayStep.store(1); }
+    // To a time (seconds) of the route.
+    void JumpReplay(int32_t time) { replayJump.store(time); }
+    void SetReplaySpeed(double rate) { replaySpeed.store(rate); }
+    bool ReplayStopped() const { return replayStop.load() == 1; }
+    bool ReplayPaused() const { return replayPause.load() == 1; }
+    bool ReplayStepPending() const { return replayStep.load() == 1; }
+    // The replay ran to the route's end.
+    bool ReplayFinished() const { return replayFinished.load() != 0; }
+    // The route segment replayed last; -1 none.
+    int ReplaySegment() const { return replaySegment.load(); }
+
     int floating = 1;
     QRect placement = platform::RectFromEdges(513, 62, 1015, 438);
     QRect savedPlacement;
@@ -33,14 +51,16 @@ public:
     double latitude = 0;
     double speedKnots = 0;
     double heading = 0;
+    QString pendingScript;
+    bool webViewReady = false;
+
+private:
+    // The replay's requests and state: the user-interface thread and the replay worker.
     std::atomic<int> replaySegment{-1};
     std::atomic<uint8_t> replayStop{0};
     std::atomic<uint8_t> replayPause{0};
     std::atomic<uint8_t> replayStep{0};
-    std::atomic<uint8_t> replayRunning{0};
     std::atomic<uint8_t> replayFinished{0};
     std::atomic<int> replayJump{-1};
     std::atomic<double> replaySpeed{1.0};
-    QString pendingScript;
-    bool webViewReady = false;
 };

@@ -3,28 +3,20 @@
 #include <algorithm>
 
 #include "app/controls/skin_messages.h"
-#include "platform/qt/regions.h"
-#include "ui/main/main_dlg.h"
+#include "app/controls/skin_rows.h"
 
 using platform::RectFromEdges;
 
 namespace {
 
-struct LayoutRow {
-    int control;
-    QRect rect;
-    int bitmap;
-    bool masked;
-};
-
 // "Mark Save" shares the control bar's strip, whose four frames carry their own transparency.
-const LayoutRow kLayout[] = {
-    {GsensorPanel::kMarkBar, RectFromEdges(38, 10, 397, 32), 1578, true},
-    {GsensorPanel::kPositionSlider, RectFromEdges(38, 32, 385, 52), 1825, true},
-    {GsensorPanel::kClose, RectFromEdges(450, 10, 475, 35), 1782, true},
-    {GsensorPanel::kLocked, RectFromEdges(0, 0, 50, 50), 1764, true},
-    {GsensorPanel::kUnlocked, RectFromEdges(0, 0, 50, 50), 1765, true},
-    {GsensorPanel::kMarkSave, RectFromEdges(405, 10, 452, 57), 2008, false},
+const SkinRow kLayout[] = {
+    {GsensorPanel::kMarkBar, RectFromEdges(38, 10, 397, 32), 1578, nullptr, true},
+    {GsensorPanel::kPositionSlider, RectFromEdges(38, 32, 385, 52), 1825, nullptr, true},
+    {GsensorPanel::kClose, RectFromEdges(450, 10, 475, 35), 1782, nullptr, true},
+    {GsensorPanel::kLocked, RectFromEdges(0, 0, 50, 50), 1764, nullptr, true},
+    {GsensorPanel::kUnlocked, RectFromEdges(0, 0, 50, 50), 1765, nullptr, true},
+    {GsensorPanel::kMarkSave, RectFromEdges(405, 10, 452, 57), 2008, nullptr, false},
 };
 
 constexpr int kBackgroundBitmap = 1898;
@@ -36,13 +28,15 @@ constexpr int kRegionInset = 4;
 
 }  // namespace
 
-GsensorPanel::GsensorPanel(CMainDlg* mainWindow) : CVxSkinDialog(kTemplateId, mainWindow), owner(mainWindow) {
+GsensorPanel::GsensorPanel(platform::Window* parent, ControlBarOwner& owner)
+    : CVxSkinDialog(kTemplateId, parent), owner(owner) {
     Bind(kPositionSlider, positionSlider);
     Bind(kMarkBar, markBar);
     Bind(kClose, closeButton);
     Bind(kLocked, lockedButton);
     Bind(kUnlocked, unlockedButton);
     Bind(kMarkSave, markSaveButton);
+    SetRegionInset(kRegionInset);
     HandleCommand(kClose, [this] { OnClose(); });
     HandleCommand(kLocked, [this] { OnLock(); });
     HandleCommand(kUnlocked, [this] { OnUnlock(); });
@@ -56,42 +50,26 @@ GsensorPanel::GsensorPanel(CMainDlg* mainWindow) : CVxSkinDialog(kTemplateId, ma
     });
 }
 
-CVxSkinButton& GsensorPanel::SkinControl(int controlId) {
-    switch (controlId) {
-    case kMarkBar: return markBar;
-    case kPositionSlider: return positionSlider;
-    case kClose: return closeButton;
-    case kLocked: return lockedButton;
-    case kUnlocked: return unlockedButton;
-    default: return markSaveButton;
-    }
-}
-
 void GsensorPanel::Toggle(int state) {
     if (locked) {
         visibleState = kShown;
-        ShowControlBarSliders(false);
+        owner.ShowControlBarSliders(false);
     } else {
         if (state == -1) {
             visibleState = visibleState == kHidden ? kShown : kHidden;
         } else {
             visibleState = state == 0 ? kHidden : kShown;
         }
-        ShowControlBarSliders(true);
+        owner.ShowControlBarSliders(true);
     }
     Show(visibleState != kHidden);
-}
-
-void GsensorPanel::ShowControlBarSliders(bool show) {
-    owner->videoCtrlPanel.positionSlider.Show(show);
-    owner->videoCtrlPanel.markBar.Show(show);
 }
 
 bool GsensorPanel::OnInitDialog() {
     CVxSkinDialog::OnInitDialog();
     SetBackground(kBackgroundBitmap);
     Move(QRect(Rect().topLeft(), Background().size()));
-    LayOutControls();
+    LayOutSkinRows(*this, kLayout);
     markBar.Show(false);
     markSaveButton.Show(false);
     positionSlider.SetThumbBitmap(kPositionThumbBitmap);
@@ -107,21 +85,6 @@ bool GsensorPanel::OnInitDialog() {
     return true;
 }
 
-void GsensorPanel::LayOutControls() {
-    for (const LayoutRow& row : kLayout) {
-        CVxSkinButton& control = SkinControl(row.control);
-        control.Move(row.rect);
-        control.SetSkin(row.bitmap, 0, 0, 0, row.masked ? 1 : 0);
-    }
-}
-
-void GsensorPanel::OnSize(int type, int width, int height) {
-    CVxSkinDialog::OnSize(type, width, height);
-    // The panel keeps its own inset square region over the one its base gives every skinned window.
-    SetRegion(platform::RoundedRectRegion(kRegionInset, kRegionInset, width - kRegionInset, height - kRegionInset,
-                                          0, 0));
-}
-
 void GsensorPanel::OnPaint(QPainter& painter) {
     if (strip.columns > 1) strip.Draw(painter);
 }
@@ -132,8 +95,7 @@ void GsensorPanel::OnLButtonDown(QPoint point) {
 }
 
 int32_t GsensorPanel::TimeAt(int x) const {
-    const int minimum = owner->positionSlider.minimum;
-    const int maximum = owner->positionSlider.maximum;
+    const auto [minimum, maximum] = owner.PositionRange();
     const QRect client = ClientRect();
     const int64_t span = client.left() + client.width() - marginRight - marginLeft - client.left() + 2;
     const int64_t time = minimum + int64_t{x - marginLeft - client.left()} * (maximum - minimum) / span;
@@ -141,31 +103,30 @@ int32_t GsensorPanel::TimeAt(int x) const {
 }
 
 void GsensorPanel::OnLButtonUp(QPoint point) {
-    if (owner->isPlaying == 1) {
-        owner->OnSliderRelease(kPositionSliderId, std::max(TimeAt(point.x()), owner->positionSlider.minimum));
+    if (owner.IsPlaying()) {
+        owner.OnSliderRelease(kPositionSliderId, std::max(TimeAt(point.x()), owner.PositionRange().minimum));
     }
     positionSlider.Invalidate();
     closeButton.Invalidate();
 }
 
 intptr_t GsensorPanel::OnSliderPress(int sliderId) {
-    markBar.CopyThumbsWithinRange(owner->markBar);
-    owner->sliderDragging = 1;
-    if (sliderId == CVxSkinSldButton2::kSliderId) owner->SyncSourceListSelection();
+    owner.TakeMarkRange(markBar);
+    owner.OnSliderPress(sliderId, 0);
     Invalidate();
     return 0;
 }
 
 intptr_t GsensorPanel::OnSliderRelease(int sliderId, int value) {
-    markBar.CopyThumbsWithinRange(owner->markBar);
-    owner->OnSliderRelease(sliderId, value);
+    owner.TakeMarkRange(markBar);
+    owner.OnSliderRelease(sliderId, value);
     Invalidate();
     return 0;
 }
 
 intptr_t GsensorPanel::OnSliderDrag(int sliderId, int value) {
-    markBar.CopyThumbsWithinRange(owner->markBar);
-    owner->OnSliderDrag(sliderId, value);
+    owner.TakeMarkRange(markBar);
+    owner.OnSliderDrag(sliderId, value);
     positionSlider.Invalidate();
     return 0;
 }
@@ -187,4 +148,4 @@ void GsensorPanel::OnUnlock() {
     unlockedButton.Show(false);
 }
 
-void GsensorPanel::OnMarkSave() { owner->BackUpPlayingRecording(); }
+void GsensorPanel::OnMarkSave() { owner.BackUpPlayingRecording(); }

@@ -1,5 +1,5 @@
 // The G-sensor panel (resource 103): a larger copy of the G-sensor strip with its own position slider, mark bar
-// and "Mark Save" button. Its strip, sliders and mark bar are the ones the main window's are chained to.
+// and "Mark Save" button. Its strip, sliders and mark bar are the ones its owner's are chained to.
 #pragma once
 
 #include <QImage>
@@ -9,9 +9,8 @@
 #include "app/controls/vx_skin_button.h"
 #include "app/controls/vx_skin_dialog.h"
 #include "app/controls/vx_skin_sld_button.h"
+#include "ui/main/control_bar_owner.h"
 #include "ui/main/gsensor_bar.h"
-
-class CMainDlg;
 
 class GsensorPanel : public CVxSkinDialog {
 public:
@@ -21,7 +20,7 @@ public:
     static constexpr int kShown = 5;
     static constexpr int kHidden = 0;
 
-    explicit GsensorPanel(CMainDlg* owner);
+    GsensorPanel(platform::Window* parent, ControlBarOwner& owner);
 
     // -1 toggles, 0 hides, any other value shows; a locked panel always stays shown, and while it is the
     // control bar's position slider and mark bar are hidden.
@@ -30,7 +29,6 @@ public:
     bool OnInitDialog() override;
     // The background, then the strip over it.
     void OnPaint(QPainter& painter) override;
-    void OnSize(int type, int width, int height) override;
     void OnLButtonDown(QPoint point) override;
     // A click on the strip while playing seeks to the time under it.
     void OnLButtonUp(QPoint point) override;
@@ -43,11 +41,11 @@ public:
     void OnUnlock();
     void OnMarkSave();
 
-    // The time in seconds under x on the panel, within the main window's position slider range.
+    // The time in seconds under x on the panel, within the owner's position slider range.
     int32_t TimeAt(int x) const;
 
-    CMainDlg* owner;
-    GsensorBar strip;  // the strip the main window's strip is chained to
+    ControlBarOwner& owner;
+    GsensorBar strip;  // the strip the owner's strip is chained to
     CVxSkinSldButton positionSlider;
     CVxSkinSldButton2 markBar;
     CVxSkinButton closeButton;
@@ -62,9 +60,4 @@ public:
     int marginLeft = 0;
     int marginRight = 0;
 
-private:
-    CVxSkinButton& SkinControl(int controlId);
-    void LayOutControls();
-    // Shows or hides the control bar's position slider and mark bar, when the bar exists.
-    void ShowControlBarSliders(bool show);
 };

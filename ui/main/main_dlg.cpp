@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "app/app_environment.h"
@@ -46,11 +47,11 @@ CMainDlg::CMainDlg()
       fileManager(this),
       filePad(this),
       channelWindows{CPanelDlg(this), CPanelDlg(this)},
-      videoCtrlPanel(this),
-      ctrlPanel(this),
-      gsensorPanel(this),
+      videoCtrlPanel(this, *this),
+      ctrlPanel(this, *this),
+      gsensorPanel(this, *this),
       compassPanel(this, mapWindow),
-      calendarPanel(this),
+      calendarPanel(this, *this),
       versionInfo(this),
       arguments(QCoreApplication::arguments().mid(1)) {
     icon = QIcon(QPixmap::fromImage(platform::LoadBitmap(kIconBitmap)));
@@ -74,11 +75,8 @@ CMainDlg::CMainDlg()
     Bind(kVolumePercentSlider, volumeSlider);
     Bind(kChannel1Audio, channelAudioChecks[0]);
     Bind(kChannel2Audio, channelAudioChecks[1]);
-    Bind(kMonthCalendar, monthCalendar);
-    Bind(kHourGrid0, hourGrids[0]);
-    Bind(kHourGrid12, hourGrids[1]);
-    Bind(kMinuteGrid0, minuteGrids[0]);
-    Bind(kMinuteGrid30, minuteGrids[1]);
+    browser.Bind(*this);
+    records.SetChangeNotice([this] { OnRecordsChanged(); });
     RouteCommands();
     RouteMessages();
 }
@@ -93,58 +91,58 @@ CMainDlg::~CMainDlg() {
 CVxSkinButton& CMainDlg::Button(int controlId) { return buttons_.at(controlId); }
 
 void CMainDlg::RouteCommands() {
-    const std::pair<int, void (CMainDlg::*)()> commands[] = {
-        {kPrevFile, &CMainDlg::OnPrevFile},
-        {kPrevFrame, &CMainDlg::OnPrevFrame},
-        {kBackwardPlay, &CMainDlg::OnBackwardPlay},
-        {kPause, &CMainDlg::TogglePause},
-        {kStop, &CMainDlg::StopPlayback},
-        {kPlay, &CMainDlg::OnPlay},
-        {kNextFrame, &CMainDlg::OnNextFrame},
-        {kNextFile, &CMainDlg::OnNextFile},
-        {kMinimize, &CMainDlg::OnMinimize},
-        {kClose, &CMainDlg::OnCloseButton},
-        {kBackup, &CMainDlg::OnBackupButton},
-        {kConfiguration, &CMainDlg::OnConfiguration},
-        {kMap, &CMainDlg::OnMapButton},
-        {kPlayback, &CMainDlg::OnPlaybackButton},
-        {kFormat, &CMainDlg::OnFormat},
-        {kWiFi, &CMainDlg::OnWiFiSettings},
-        {kSpeedDown, &CMainDlg::OnSpeedDown},
-        {kSpeedUp, &CMainDlg::OnSpeedUp},
-        {kListMapToggle, &CMainDlg::ToggleListAndMap},
-        {kGsensor, &CMainDlg::OnGsensorButton},
-        {kSource, &CMainDlg::OnSourceButton},
-        {kSpeedPopup, &CMainDlg::OnSpeedPopupButton},
-        {kVolumePopup, &CMainDlg::OnVolumePopupButton},
-        {kChannelsInOrder, &CMainDlg::OnChannelsInOrder},
-        {kChannelsSwapped, &CMainDlg::OnChannelsSwapped},
-        {kPictureInPicture1, &CMainDlg::OnPictureInPicture1},
-        {kPictureInPicture2, &CMainDlg::OnPictureInPicture2},
-        {kCarType, &CMainDlg::OnCarType},
-        {kSnapShot, &CMainDlg::OnSnapShot},
-        {kRecordListView, &CMainDlg::OnShowRecordListView},
-        {kReopenSource, &CMainDlg::OnReopenSource},
-        {kPassengerMode, &CMainDlg::OnPassengerMode},
-        {kChannel1Audio, &CMainDlg::OnChannel1Audio},
-        {kChannel2Audio, &CMainDlg::OnChannel2Audio},
-        {kListsView, &CMainDlg::OnShowListsView},
-        {kVolumeDown, &CMainDlg::OnVolumeDown},
-        {kVolumeUp, &CMainDlg::OnVolumeUp},
-        {kMarkIn, &CMainDlg::OnMarkIn},
-        {kMarkOut, &CMainDlg::OnMarkOut},
-        {kIoPanel, &CMainDlg::OnIoPanelButton},
-        {kFileManager, &CMainDlg::OnFileManagerButton},
-        {kMenu, &CMainDlg::OnMenuButton},
-        {kFullScreen, &CMainDlg::OnFullScreen},
-        {kCompass, &CMainDlg::OnCompassButton},
-        {kCalendar, &CMainDlg::OnCalendarButton},
-        {kBackupShortcut, &CMainDlg::OnBackupShortcut},
-        {kMapKey, &CMainDlg::OnMapKeyImport},
-        {kPlaybackPage, &CMainDlg::OnPlaybackPageButton},
-        {kSingleChannel, &CMainDlg::OnSingleChannelMode},
+    const std::pair<int, std::function<void()>> commands[] = {
+        {kPrevFile, [this] { OnPrevFile(); }},
+        {kPrevFrame, [this] { OnPrevFrame(); }},
+        {kBackwardPlay, [this] { OnBackwardPlay(); }},
+        {kPause, [this] { TogglePause(); }},
+        {kStop, [this] { StopPlayback(); }},
+        {kPlay, [this] { OnPlay(); }},
+        {kNextFrame, [this] { OnNextFrame(); }},
+        {kNextFile, [this] { OnNextFile(); }},
+        {kMinimize, [this] { OnMinimize(); }},
+        {kClose, [this] { OnCloseButton(); }},
+        {kBackup, [this] { OnBackupButton(); }},
+        {kConfiguration, [this] { OnConfiguration(); }},
+        {kMap, [this] { OnMapButton(); }},
+        {kPlayback, [this] { OnPlaybackButton(); }},
+        {kFormat, [this] { OnFormat(); }},
+        {kWiFi, [this] { OnWiFiSettings(); }},
+        {kSpeedDown, [this] { OnSpeedDown(); }},
+        {kSpeedUp, [this] { OnSpeedUp(); }},
+        {kListMapToggle, [this] { ToggleListAndMap(); }},
+        {kGsensor, [this] { OnGsensorButton(); }},
+        {kSource, [this] { OnSourceButton(); }},
+        {kSpeedPopup, [this] { OnSpeedPopupButton(); }},
+        {kVolumePopup, [this] { OnVolumePopupButton(); }},
+        {kChannelsInOrder, [this] { OnChannelsInOrder(); }},
+        {kChannelsSwapped, [this] { OnChannelsSwapped(); }},
+        {kPictureInPicture1, [this] { OnPictureInPicture1(); }},
+        {kPictureInPicture2, [this] { OnPictureInPicture2(); }},
+        {kCarType, [this] { OnCarType(); }},
+        {kSnapShot, [this] { OnSnapShot(); }},
+        {kRecordListView, [this] { OnShowRecordListView(); }},
+        {kReopenSource, [this] { OnReopenSource(); }},
+        {kPassengerMode, [this] { OnPassengerMode(); }},
+        {kChannel1Audio, [this] { OnChannel1Audio(); }},
+        {kChannel2Audio, [this] { OnChannel2Audio(); }},
+        {kListsView, [this] { OnShowListsView(); }},
+        {kVolumeDown, [this] { OnVolumeDown(); }},
+        {kVolumeUp, [this] { OnVolumeUp(); }},
+        {kMarkIn, [this] { OnMarkIn(); }},
+        {kMarkOut, [this] { OnMarkOut(); }},
+        {kIoPanel, [this] { OnIoPanelButton(); }},
+        {kFileManager, [this] { OnFileManagerButton(); }},
+        {kMenu, [this] { OnMenuButton(); }},
+        {kFullScreen, [this] { OnFullScreen(); }},
+        {kCompass, [this] { OnCompassButton(); }},
+        {kCalendar, [this] { OnCalendarButton(); }},
+        {kBackupShortcut, [this] { OnBackupShortcut(); }},
+        {kMapKey, [this] { OnMapKeyImport(); }},
+        {kPlaybackPage, [this] { OnPlaybackPageButton(); }},
+        {kSingleChannel, [this] { OnSingleChannelMode(); }},
     };
-    for (const auto& [id, handler] : commands) HandleCommand(id, [this, handler = handler] { (this->*handler)(); });
+    for (const auto& [id, command] : commands) HandleCommand(id, command);
     const std::pair<int, int> viewButtons[] = {{kChannel1View, 1}, {kChannel2View, 2}, {kChannel3View, 3},
                                                {kQuarterView, 5}};
     for (const auto& [id, mode] : viewButtons) HandleCommand(id, [this, mode = mode] { SetViewMode(mode); });
@@ -153,16 +151,16 @@ void CMainDlg::RouteCommands() {
     HandleNotify(kMonthCalendar, NM_CALENDAR_PICK, [this] { OnCalendarSelect(); });
     // A day pressed in either calendar starts the browser's choice of hour and minute afresh.
     const auto forgetChosenHour = [this] {
-        curHour = -1;
+        browser.curHour = -1;
         ClearBrowserTables();
     };
-    monthCalendar.onDayPressed = forgetChosenHour;
-    calendarPanel.monthCalendar.onDayPressed = forgetChosenHour;
+    browser.monthCalendar.onDayPressed = forgetChosenHour;
+    calendarPanel.browser.monthCalendar.onDayPressed = forgetChosenHour;
     for (int id : {kHourGrid0, kHourGrid12}) {
         HandleNotify(id, platform::notify::kClick, [this, id] { OnHourGridClick(id); });
     }
     for (int id : {kMinuteGrid0, kMinuteGrid30}) {
-        HandleNotify(id, platform::notify::kClick, [this, id] { OnMinuteGridClick(id); });
+        HandleNotify(id, platform::notify::kClick, [this, id] { browser.OnMinuteGridClick(id); });
     }
 }
 

@@ -49,17 +49,19 @@
 #include "ui/config/ado_connection.h"
 #include "ui/main/calendar_panel.h"
 #include "ui/main/compass_panel.h"
+#include "ui/main/control_bar_owner.h"
 #include "ui/main/ctrl_panel.h"
 #include "ui/main/edge_browser_app_dlg.h"
 #include "ui/main/grid_ctrl.h"
 #include "ui/main/gsensor_bar.h"
 #include "ui/main/gsensor_panel.h"
 #include "ui/main/io_dlg.h"
-#include "ui/main/month_cal_ctrl_ex.h"
 #include "ui/main/panel_dlg.h"
+#include "ui/main/record_browser_view.h"
+#include "ui/main/tool_panel_owner.h"
 #include "ui/main/version_info.h"
 #include "ui/main/video_ctrl_panel.h"
-#include "ui/storage/core/record_list_entry.h"
+#include "ui/storage/core/record_listing.h"
 #include "ui/storage/disk_dlg.h"
 #include "ui/storage/file_manager.h"
 #include "ui/storage/file_pad.h"
@@ -116,7 +118,12 @@ struct SpeedReadout {
 };
 SpeedReadout SpeedReadoutOf(double knots, int unitSetting);
 
-class CMainDlg : public CVxSkinDialog, public SourceDialogOwner, public SettingsOwner {
+class CMainDlg : public CVxSkinDialog,
+                 public SourceDialogOwner,
+                 public SettingsOwner,
+                 public ControlBarOwner,
+                 public ToolPanelOwner,
+                 public BrowserOwner {
 public:
     static constexpr int kTemplateId = 149;
     static constexpr int kTimerId = 1;
@@ -126,7 +133,7 @@ public:
     static constexpr int kPresenceTimerId = 3;
     static constexpr int kPresenceDelayMs = 3000;
     static constexpr int kSpeedIndexNormal = 3;
-    static constexpr int kMaxVolumeLevel = 27;
+    static constexpr int kMaxVolumeLevel = ::kMaxVolumeLevel;
     enum Control {
         kPrevFile = 1020, kPrevFrame = 1021, kBackwardPlay = 1022, kPause = 1023, kStop = 1024, kPlay = 1025,
         kNextFrame = 1026, kNextFile = 1027, kMinimize = 1028, kClose = 1029, kBackup = 1030,
@@ -150,19 +157,19 @@ public:
     // The skinned button of that control id (one object per skinned button of the template).
     CVxSkinButton& Button(int controlId);
     bool PreTranslateKey(int key, Qt::KeyboardModifiers modifiers) override;
-    void OnMinimize();
+    void OnMinimize() override;
     // Covers the screen from (-7, -7), or goes back to 1024 x 768 at (0, 0) when it does.
-    void OnFullScreen();
+    void OnFullScreen() override;
     // Ends the window, unless the format tool or the settings dialog is open; during a backup it asks first and
     // stops the copy when the user agrees.
-    void OnCloseButton();
+    void OnCloseButton() override;
     void OnCancel() override { OnCloseButton(); }
     void OnOK() override {}
     // Stops playback, timer 1, the workers (the window's and the source dialog's), then the engine, and destroys
     // the child windows and the window.
     void DestroyWindow() override;
     // The last step of nearly every command: the keyboard goes back to the main window.
-    void PlaceClosePanel();
+    void PlaceClosePanel() override;
 
     // --- Initialisation (main_dlg_startup.cpp) ---
     bool OnInitDialog() override;
@@ -183,12 +190,12 @@ public:
     void SetUpTimeGrids();
 
     // --- The panels' buttons on the main window (main_dlg_panels.cpp) ---
-    void OnGsensorButton();
+    void OnGsensorButton() override;
     // "Mark Save": stops playback and backs up the recording that was playing (or the marked range, as the
     // source dialog is set).
-    void BackUpPlayingRecording();
-    void OnCompassButton();
-    void OnCalendarButton();
+    void BackUpPlayingRecording() override;
+    void OnCompassButton() override;
+    void OnCalendarButton() override;
 
     // --- Sources and recordings (main_dlg_sources.cpp) ---
     bool OpenSourcePath(std::string path) override;
@@ -198,7 +205,7 @@ public:
     void CloseSource() override;
     // event: one of the event types of platform/core/device_events.h.
     bool OnDeviceChange(uint32_t event, uintptr_t data);
-    void OnFormat();
+    void OnFormat() override;
     // The root of `known` that `now` has no longer (the last in order when several went); empty when none went.
     static std::string DriveRootText(const std::set<std::string>& known, const std::set<std::string>& now);
 
@@ -230,23 +237,23 @@ public:
     void DrawSpeedReadout();
 
     // --- Transport (main_dlg_transport.cpp) ---
-    void OnPrevFile();
-    void OnPrevFrame();
-    void OnBackwardPlay();
+    void OnPrevFile() override;
+    void OnPrevFrame() override;
+    void OnBackwardPlay() override;
     void TogglePause() override;
     void StopPlayback() override;
-    void OnPlay();
-    void OnNextFrame();
-    void OnNextFile();
-    void OnBackupButton();
-    void OnConfiguration();
-    void OnPlaybackButton();
+    void OnPlay() override;
+    void OnNextFrame() override;
+    void OnNextFile() override;
+    void OnBackupButton() override;
+    void OnConfiguration() override;
+    void OnPlaybackButton() override;
     void OnSpeedDown();
     void OnSpeedUp();
     void OnSourceButton();
     void OnCarType();
-    void OnVolumeDown();
-    void OnVolumeUp();
+    void OnVolumeDown() override;
+    void OnVolumeUp() override;
     void OnMarkIn();
     void OnMarkOut();
     void StopAndReset();
@@ -265,7 +272,7 @@ public:
     // The volume buttons' level applied to both channels.
     void ApplyVolumeLevel();
     // Moves the volume bars to volumeLevel and repaints the volume gauge.
-    void DrawVolumeBar();
+    void DrawVolumeBar() override;
     // The volume gauge of the main window: the lit picture from the bottom up to the level of the volume slider.
     void PaintVolumeBar(QPainter& painter);
     // Holding a frame-step button repeats its step: the timer tick starts the repeat, which runs on a timer of
@@ -273,19 +280,19 @@ public:
     void StartFrameStepRepeat();
     void FrameStepRepeatTick();
     // Both channels' volume in hundredths of a decibel, now and for the next start of playback.
-    void ApplyVolume(int32_t hundredthsDb);
+    void ApplyVolume(int32_t hundredthsDb) override;
     // The time a seek waits for, or channel 0's play time when none is pending.
     int32_t PresentTime() const;
     // The start (thumb 0) or end (thumb 1) picker of the source dialog's backup range, from a stored time.
     void SetRangePicker(int thumb, int32_t time);
 
     // --- Play speed and sliders (main_dlg_speed.cpp) ---
-    int SetPlaySpeed(int index);
+    int SetPlaySpeed(int index) override;
     void ResetPlaySpeed();
-    intptr_t OnSliderPress(int sliderId, int value);
-    intptr_t OnSliderDrag(int sliderId, int value);
-    intptr_t OnSliderRelease(int sliderId, int value);
-    void SetVolumePercent(int percent);
+    intptr_t OnSliderPress(int sliderId, int value) override;
+    intptr_t OnSliderDrag(int sliderId, int value) override;
+    intptr_t OnSliderRelease(int sliderId, int value) override;
+    void SetVolumePercent(int percent) override;
     // What the volume sliders and the mark bar do alike while dragged and when let go.
     void ApplySliderValue(int sliderId, int value);
 
@@ -299,36 +306,32 @@ public:
     void FollowInBrowser(int32_t time, int64_t shown);
 
     // --- Snapshot (main_dlg_snapshot.cpp) ---
-    void OnSnapShot();
+    void OnSnapShot() override;
 
     // --- Record browser (main_dlg_browser.cpp) ---
+    // The browser, and the calendar panel's after it, moved to a time (seconds, zone added); nothing for 0.
     void SelectTime(int64_t time);
+    // The day's recordings in the browser and in the calendar panel.
     bool ShowDayRecords(const QDateTime& day);
-    bool MarkRecordedDays();
-    void ClearGridFocus();
+    // The day tables of the browser and of the calendar panel emptied.
     void ClearBrowserTables();
-    void ColourHourGrids();
-    void ColourMinuteGrids();
-    void HighlightTime(int64_t time);
-    void MarkRecordOnDay(int record, const QDateTime& start, const QDateTime& end, const QDateTime& dayStart,
-                         const QDateTime& dayEnd);
     void SeekToGridTime(const QDateTime& day);
-    // A recorded minute of the day (by the record table): a seek there while playing or a seek is pending,
-    // otherwise the first recording opened to start there.
-    void SeekToMinute(const QDateTime& day, int hour, int minute);
-    void SetUpHourGrid0();
-    void SetUpHourGrid12();
-    void SetUpMinuteGrid0();
-    void SetUpMinuteGrid30();
+    // A recorded minute of the day (by the browser's record table): a seek there while playing or a seek is
+    // pending, otherwise the first recording opened to start there.
+    void SeekToMinute(const QDateTime& day, int hour, int minute) override;
+    void MarkRecordedMinute(int hour, int minute) override;
+    const std::vector<RecordListEntry>& BrowsedRecords() const override { return records.Entries(); }
     void OnCalendarSelect();
+    // A new hour chosen asks the timer to follow playback in the browser again.
     void OnHourGridClick(int gridId);
-    void OnMinuteGridClick(int gridId);
+    // A green minute: the timer stops following playback in the browser, and playback goes there.
+    void OnMinuteChosen(const QDateTime& day);
     // Zooms the channel picture under the cursor.
     bool OnMouseWheel(int delta, QPoint screenPoint) override;
     void OnIoPanelButton();
 
     // --- Channel view modes (main_dlg_views.cpp) ---
-    void SetViewMode(int mode);
+    void SetViewMode(int mode) override;
     void PrepareViewMode(int mode);
     std::array<QRect, 2> ComputeChannelRects();
     void OnSingleChannelMode();
@@ -375,7 +378,7 @@ public:
     void OnPlaybackPageButton();
     void OnMapButton();
     void OnFileManagerButton();
-    void OnMapKeyImport();
+    void OnMapKeyImport() override;
     void OnSize(int type, int width, int height) override;
     int PlayingRecordIndex();
     void SyncSourceListSelection();
@@ -396,7 +399,8 @@ public:
 
     // --- Members, in construction order ---
     GsensorBar gsensorStrip;
-    std::vector<RecordListEntry> records;
+    // The open source's recordings; the record list, the engine's start times and the record browser follow it.
+    RecordListing records;
     CDiskDlg diskDlg;
     IOdlg ioPanel;
     CEdgeBrowserAppDlg mapWindow;
@@ -413,9 +417,8 @@ public:
     CVxSkinSldButton speedSlider;
     CVxSkinSldButton volumeSlider;
     std::array<platform::Button, 2> channelAudioChecks;
-    CMonthCalCtrlEx monthCalendar;
-    std::array<CGridCtrl, 2> hourGrids;    // 1501 hours 0-11, 1502 hours 12-23
-    std::array<CGridCtrl, 2> minuteGrids;  // 1503 minutes 0-29, 1504 minutes 30-59
+    RecordBrowserView browser{*this, {recordbrowser::kLongestInGrids, {},
+                                      [this](const QDateTime& day) { OnMinuteChosen(day); }}};
     VideoCtrlPanel videoCtrlPanel;
     CCtrlPanel ctrlPanel;
     GsensorPanel gsensorPanel;
@@ -486,12 +489,6 @@ public:
     std::array<uint8_t, 2> browserRefresh{};
     int64_t lastBrowserTime = 0;
     engine::PageTrailer telemetryCopy;
-    std::array<std::array<int, 60>, 24> minuteRecord{};
-    std::array<std::array<int, 60>, 24> minuteState{};
-    std::array<int, 24> hourState{};
-    QDateTime browserDay;
-    int curHour = -1;
-    int curMinute = -1;
     int singleChannelState = 3;
     std::atomic<uint8_t> presenceDelay{0};    // user-interface thread
     std::atomic<uint8_t> presenceRecheck{0};  // user-interface thread
@@ -529,8 +526,7 @@ public:
 
     // What the source dialog needs of its owner (main_dlg_source_owner.cpp).
     engine::CQlpCtrl* SourceEngine() override { return engine.get(); }
-    std::vector<RecordListEntry>& RecordList() override { return records; }
-    platform::ListCtrl& RecordListView() override { return recordList; }
+    RecordListing& Listing() override { return records; }
     int TimeZoneSeconds() const override { return timeZoneSeconds; }
     int DstHours() const override { return dstHours; }
     const std::array<int32_t, 20>& DstRanges() const override { return dstTable; }
@@ -543,21 +539,38 @@ public:
     uint32_t TelemetrySequence() const override { return telemetryCopy.sequence(); }
     void LockCard() override { cardUnlocked = 0; }
     bool PlaybackUnlocked() const override { return playbackUnlocked == 1; }
+    // The listing changed: the record list shows it anew, the engine looks ahead to its start times and the
+    // record browser starts afresh.
+    void OnRecordsChanged();
     void FollowListTime(int64_t time) override;
-    void ResetRecordBrowser() override;
+    // The record browser and the calendar panel back to the calendar's own day, the recorded days marked again.
+    void ResetRecordBrowser();
     void EnableCommands(bool readOnly) override;
     void RedrawGsensorPanel() override;
     QIcon Icon() const override { return icon; }
     bool OpenFileButtonShown() override { return Item(kSource).IsVisible(); }
     int ChannelLayout() const override { return channelLayout; }
 
+    // What the control bar and the G-sensor panel need of their owner beyond the commands above
+    // (main_dlg_panels.cpp).
+    void TakeMarkRange(CVxSkinSldButton2& panelMarkBar) override { panelMarkBar.CopyThumbsWithinRange(markBar); }
+    SliderRange PositionRange() const override { return {positionSlider.minimum, positionSlider.maximum}; }
+    void ShowControlBarSliders(bool show) override;
+    int VolumeLevel() const override { return volumeLevel; }
+    void SetVolumeLevel(int level) override { volumeLevel = level; }
+    void EnableVolumeControls(bool enable) override;
+    void MoveVolumeSlider(int position) override { volumeSlider.SetPos(position); }
+    void SetPanelSide(int side) override;
+    void ToggleVersionPanel() override { versionInfo.ToggleShown(); }
+    void DragWindow(QPoint globalPoint) override;
+
     // What the card's settings record needs of its owner.
     std::filesystem::path CardRoot() const override { return cardRoot; }
     void ShowMessage(const std::string& text) override;
 
 private:
-    // The skinned button or slider of that control id.
-    CVxSkinButton& SkinControl(int controlId);
+    // The calendar panel's browser shows the day's recordings, when the panel exists.
+    void ShowDayInPanel(const QDateTime& day);
     void CentreOnScreen();
     // The last pass of the skin layout: which controls the user sees after start-up.
     void ShowStartupControls();

@@ -9,70 +9,46 @@ namespace {
 constexpr double kZoomSteps = 480.0;
 constexpr int kZoomCentre = 24000;
 
-int GridIndex(int gridId, int firstId) { return gridId == firstId ? 0 : 1; }
+// What the calendar panel writes into the main window's record table for each minute it shows recorded.
+constexpr int kMarkedByThePanel = 1;
 
 }  // namespace
 
 void CMainDlg::SelectTime(int64_t time) {
     if (time == 0) return;
-    rb::SelectTimeOn(*this, time);
+    browser.SelectTime(time);
     if (calendarPanel.IsCreated()) {
-        calendarPanel.curHour = curHour;
-        calendarPanel.curMinute = curMinute;
-        calendarPanel.ColourMinuteGrids();
-        calendarPanel.HighlightTime(time);
+        RecordBrowserView& panel = calendarPanel.browser;
+        panel.curHour = browser.curHour;
+        panel.curMinute = browser.curMinute;
+        panel.ColourMinuteGrids();
+        panel.HighlightTime(time);
     }
 }
 
 bool CMainDlg::ShowDayRecords(const QDateTime& day) {
-    ClearBrowserTables();
-    rb::ForEachRecordOfDay(records, timeZoneSeconds, rb::kLongestInGrids, day,
-                           [this](int k, const QDateTime& start, const QDateTime& end, const QDateTime& dayStart,
-                                  const QDateTime& dayEnd) { MarkRecordOnDay(k, start, end, dayStart, dayEnd); });
-    ColourHourGrids();
-    ColourMinuteGrids();
-    if (calendarPanel.IsCreated()) calendarPanel.ShowDayRecords(day);
+    browser.ShowDayRecords(day);
+    ShowDayInPanel(day);
     return true;
 }
 
-bool CMainDlg::MarkRecordedDays() {
-    rb::MarkRecordedDays(monthCalendar, records, timeZoneSeconds);
-    return true;
-}
-
-void CMainDlg::ClearGridFocus() {
-    rb::ClearFocus(hourGrids);
-    rb::ClearFocus(minuteGrids);
+void CMainDlg::ShowDayInPanel(const QDateTime& day) {
+    if (calendarPanel.IsCreated()) calendarPanel.browser.ShowDayRecords(day);
 }
 
 void CMainDlg::ClearBrowserTables() {
-    for (auto& hour : minuteRecord) hour.fill(-1);
-    for (auto& hour : minuteState) hour.fill(rb::kNoRecording);
-    hourState.fill(rb::kNoRecording);
-    if (calendarPanel.IsCreated()) calendarPanel.ClearTables();
-}
-
-void CMainDlg::ColourHourGrids() { rb::ColourHourGrids(hourGrids, hourState); }
-
-void CMainDlg::ColourMinuteGrids() { rb::ColourMinuteGrids(minuteGrids, minuteState, curHour); }
-
-void CMainDlg::HighlightTime(int64_t time) { rb::HighlightTimeOn(*this, time); }
-
-void CMainDlg::MarkRecordOnDay(int record, const QDateTime& start, const QDateTime& end, const QDateTime& dayStart,
-                               const QDateTime& dayEnd) {
-    if (const auto span = rb::SpanOnDay(start, end, dayStart, dayEnd)) {
-        rb::MarkSpan(*span, minuteState, hourState, minuteRecord, record);
-    }
+    browser.ClearTables();
+    if (calendarPanel.IsCreated()) calendarPanel.browser.ClearTables();
 }
 
 void CMainDlg::SeekToGridTime(const QDateTime& day) {
     mapWindow.ResetMap();
-    SeekToMinute(day, curHour, curMinute);
+    SeekToMinute(day, browser.curHour, browser.curMinute);
 }
 
 void CMainDlg::SeekToMinute(const QDateTime& day, int hour, int minute) {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return;
-    if (minuteRecord[size_t(hour)][size_t(minute)] == -1) return;
+    if (browser.minuteRecord[size_t(hour)][size_t(minute)] == -1) return;
     const std::optional<int32_t> target = rb::GridMinuteTime(day, hour, minute, timeZoneSeconds);
     if (!target) return;
     if (isPlaying || pendingSeekTime != 0) {
@@ -83,55 +59,25 @@ void CMainDlg::SeekToMinute(const QDateTime& day, int hour, int minute) {
     OpenRecord(0);
 }
 
-void CMainDlg::SetUpHourGrid0() {
-    rb::SetUpGrid(hourGrids[0], rb::kHoursPerGrid);
-    ColourHourGrids();
-}
-
-void CMainDlg::SetUpHourGrid12() {
-    rb::SetUpGrid(hourGrids[1], rb::kHoursPerGrid);
-    ColourHourGrids();
-}
-
-void CMainDlg::SetUpMinuteGrid0() {
-    rb::SetUpGrid(minuteGrids[0], rb::kMinutesPerGrid);
-    ColourMinuteGrids();
-}
-
-void CMainDlg::SetUpMinuteGrid30() {
-    rb::SetUpGrid(minuteGrids[1], rb::kMinutesPerGrid);
-    ColourMinuteGrids();
+void CMainDlg::MarkRecordedMinute(int hour, int minute) {
+    browser.minuteRecord[size_t(hour)][size_t(minute)] = kMarkedByThePanel;
 }
 
 void CMainDlg::OnCalendarSelect() {
-    ClearGridFocus();
-    if (browserDay.date().day() != monthCalendar.currentDate.date().day()) browserRefresh[0] = 1;
-    browserDay = monthCalendar.currentDate;
-    ShowDayRecords(browserDay);
+    if (browser.browserDay.date().day() != browser.monthCalendar.currentDate.date().day()) browserRefresh[0] = 1;
+    browser.OnCalendarSelect();
+    ShowDayInPanel(browser.browserDay);
 }
 
 void CMainDlg::OnHourGridClick(int gridId) {
-    const int index = GridIndex(gridId, kHourGrid0);
-    rb::ClearOtherGrid(hourGrids, index);
-    const int column = hourGrids[size_t(index)].GetMarkedCell().col;
-    if (column < 0) return;
-    const int hour = column + index * rb::kHoursPerGrid;
-    if (hour != curHour) browserRefresh[0] = 1;
-    rb::ClearFocus(minuteGrids);
-    curHour = hour;
-    ColourMinuteGrids();
+    const int chosenHour = browser.curHour;
+    browser.OnHourGridClick(gridId);
+    if (browser.curHour != chosenHour) browserRefresh[0] = 1;
 }
 
-void CMainDlg::OnMinuteGridClick(int gridId) {
-    const int index = GridIndex(gridId, kMinuteGrid0);
-    rb::ClearOtherGrid(minuteGrids, index);
-    browserDay = monthCalendar.currentDate;
-    const CCellID cell = minuteGrids[size_t(index)].GetMarkedCell();
-    if (cell.col < 0) return;
-    curMinute = cell.col + index * rb::kMinutesPerGrid;
-    if (!rb::IsGreen(minuteGrids[size_t(index)], cell)) return;
+void CMainDlg::OnMinuteChosen(const QDateTime& day) {
     browserRefresh[0] = 0;
-    if (browserDay.isValid()) SeekToGridTime(browserDay);
+    if (day.isValid()) SeekToGridTime(day);
 }
 
 bool CMainDlg::OnMouseWheel(int delta, QPoint screenPoint) {

@@ -1,7 +1,6 @@
 #include "app/controls/translate.h"
 #include "engine/card/card_geometry.h"
 #include "engine/control/engine_messages.h"
-#include "engine/video/video_ctx.h"
 #include "platform/qt/user_prompts.h"
 #include "ui/main/main_dlg.h"
 #include "ui/main/telemetry_intake.h"
@@ -20,14 +19,8 @@ intptr_t CMainDlg::OnEngineVideoSize(uintptr_t, intptr_t channel) {
     CPanelDlg& window = channelWindows[static_cast<size_t>(channel)];
     // Only a window of its own shows its title.
     if (window.fullScreen != 1) return 0;
-    int width = 0;
-    int height = 0;
-    if (engine && engine->videoCtx[static_cast<size_t>(channel)]) {
-        const engine::CVideoCtx& video = *engine->videoCtx[static_cast<size_t>(channel)];
-        width = video.frameWidth.load();
-        height = video.frameHeight.load();
-    }
-    window.SetText(ChannelCaption(int(channel), width, height).left(kChannelTitleChars));
+    const engine::PictureSize picture = engine ? engine->ChannelPictureSize(int32_t(channel)) : engine::PictureSize{};
+    window.SetText(ChannelCaption(int(channel), picture.width, picture.height).left(kChannelTitleChars));
     return 0;
 }
 

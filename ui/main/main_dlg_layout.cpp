@@ -3,7 +3,6 @@
 #include <QRandomGenerator>
 
 #include "app/app_environment.h"
-#include "engine/video/video_ctx.h"
 #include "ui/main/main_dlg.h"
 
 namespace {
@@ -155,12 +154,7 @@ void CMainDlg::PlaceDockedChannel(CPanelDlg& window, const QRect& rect) {
 
 int CMainDlg::PlayingRecordIndex() {
     if (!engine) return -1;
-    uint32_t shown = 0;
-    for (const auto& video : engine->videoCtx) {
-        if (!video) continue;
-        shown = uint32_t(video->lastFrameIndex.load());
-        if (shown != 0) break;
-    }
+    const uint32_t shown = uint32_t(engine->ShownPictureTime());
     if (shown == 0) return -1;
     for (int n = int(records.size()) - 1; n >= 0; --n) {
         if (uint32_t(records[size_t(n)].startTime) <= shown) return n;

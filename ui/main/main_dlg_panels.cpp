@@ -31,3 +31,25 @@ void CMainDlg::OnCalendarButton() {
     calendarPanel.ToggleShow();
     PlaceClosePanel();
 }
+
+void CMainDlg::ShowControlBarSliders(bool show) {
+    videoCtrlPanel.positionSlider.Show(show);
+    videoCtrlPanel.markBar.Show(show);
+}
+
+void CMainDlg::EnableVolumeControls(bool enable) {
+    volumeSlider.Enable(enable);
+    Button(kVolumePopup).Enable(enable);
+}
+
+void CMainDlg::SetPanelSide(int side) {
+    panelSide = uint8_t(side);
+    const QRect outer = Rect();
+    OnSize(1, outer.width(), outer.height());
+    Invalidate();
+    PlaceClosePanel();
+}
+
+void CMainDlg::DragWindow(QPoint globalPoint) {
+    if (draggable) BeginWindowDrag(globalPoint);
+}

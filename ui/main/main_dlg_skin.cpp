@@ -2,6 +2,7 @@
 #include <QScreen>
 
 #include "app/app_environment.h"
+#include "app/controls/skin_rows.h"
 #include "app/controls/translate.h"
 #include "platform/qt/resources.h"
 #include "ui/main/main_dlg.h"
@@ -10,16 +11,7 @@ using platform::RectFromEdges;
 
 namespace {
 
-// One row of the skin's layout table: a control, its place in client pixels, its bitmap strip (four frames)
-// and its tooltip key.
-struct SkinLayoutRow {
-    int control;
-    QRect rect;
-    int bitmap;
-    const char* tooltip;
-};
-
-const SkinLayoutRow kSkinLayout[] = {
+const SkinRow kSkinLayout[] = {
     {CMainDlg::kSpeedSlider, RectFromEdges(100, 903, 385, 917), 181, "Speed"},
     {CMainDlg::kPositionSlider, RectFromEdges(30, 840, 388, 866), 184, "Position"},
     {CMainDlg::kMarkBar, RectFromEdges(18, 816, 400, 840), 1574, "MarkBar"},
@@ -62,17 +54,6 @@ constexpr int kMissingVolumeThumb = 185;
 
 }  // namespace
 
-CVxSkinButton& CMainDlg::SkinControl(int controlId) {
-    switch (controlId) {
-    case kSpeedSlider: return speedSlider;
-    case kPositionSlider: return positionSlider;
-    case kMarkBar: return markBar;
-    case kVerticalVolumeSlider: return verticalVolumeSlider;
-    case kVolumePercentSlider: return volumeSlider;
-    default: return Button(controlId);
-    }
-}
-
 void CMainDlg::LoadSkin() {
     noMarkSkin = ReadConfigInt("Config", "isNoMark", 0) == 1;
     backgroundBitmapId = noMarkSkin ? 1904 : 2064;
@@ -102,14 +83,9 @@ void CMainDlg::LoadSkin() {
     speedDisplay.SetText(QStringLiteral("000"));
     verticalVolumeSlider.Show(false);
     Button(kMap).Show(false);
-    monthCalendar.Show(true);
-    monthCalendar.Move(QRect(530, 453, 190, 117));
-    for (const SkinLayoutRow& row : kSkinLayout) {
-        CVxSkinButton& control = SkinControl(row.control);
-        control.SetToolTip(TranslateText(row.tooltip));
-        control.Move(row.rect);
-        control.SetSkin(row.bitmap);
-    }
+    browser.monthCalendar.Show(true);
+    browser.monthCalendar.Move(QRect(530, 453, 190, 117));
+    LayOutSkinRows(*this, kSkinLayout);
 
     positionSlider.SetThumbBitmap(183);
     positionSlider.SetSliderId(1);
@@ -198,18 +174,13 @@ void CMainDlg::SetUpVolumeControls() {
 }
 
 void CMainDlg::SetUpTimeGrids() {
-    hourGrids[0].Move(RectFromEdges(507, 1014, 828, 1030));
-    hourGrids[1].Move(RectFromEdges(829, 1014, 1150, 1030));
-    minuteGrids[0].Move(RectFromEdges(487, 965, 828, 975));
-    minuteGrids[1].Move(RectFromEdges(829, 965, 1170, 975));
-    monthCalendar.Move(RectFromEdges(1200, 927, 1426, 1063));
+    browser.hourGrids[0].Move(RectFromEdges(507, 1014, 828, 1030));
+    browser.hourGrids[1].Move(RectFromEdges(829, 1014, 1150, 1030));
+    browser.minuteGrids[0].Move(RectFromEdges(487, 965, 828, 975));
+    browser.minuteGrids[1].Move(RectFromEdges(829, 965, 1170, 975));
+    browser.monthCalendar.Move(RectFromEdges(1200, 927, 1426, 1063));
     ClearBrowserTables();
-    ColourMinuteGrids();
-    ColourHourGrids();
-    SetUpMinuteGrid0();
-    SetUpMinuteGrid30();
-    SetUpHourGrid0();
-    SetUpHourGrid12();
+    browser.SetUpGrids();
 }
 
 void CMainDlg::CentreOnScreen() {
@@ -223,8 +194,9 @@ void CMainDlg::CentreOnScreen() {
 void CMainDlg::ShowStartupControls() {
     for (int id : kHiddenAfterStartup) Button(id).Show(false);
     for (Window* control : std::initializer_list<Window*>{&speedDisplay, &speedSlider, &positionSlider, &markBar,
-                                                          &volumeBar, &monthCalendar, &hourGrids[0], &hourGrids[1],
-                                                          &minuteGrids[0], &minuteGrids[1], &ctrlPanel}) {
+                                                          &volumeBar, &browser.monthCalendar, &browser.hourGrids[0],
+                                                          &browser.hourGrids[1], &browser.minuteGrids[0],
+                                                          &browser.minuteGrids[1], &ctrlPanel}) {
         control->Show(false);
     }
     for (int id : kShownAfterStartup) Button(id).Show(true);

@@ -1,17 +1,27 @@
 #include "ui/main/main_dlg.h"
 
+void CMainDlg::OnRecordsChanged() {
+    recordList.DeleteAllItems();
+    for (size_t row = 0; row < records.size(); ++row) {
+        const RecordListing::RowTexts& texts = records.Texts(row);
+        recordList.InsertRow(int(row),
+                             {QString::fromStdString(texts.start), QString::fromStdString(texts.end),
+                              QString::fromStdString(texts.duration)},
+                             0);
+    }
+    if (engine) engine->SetListedStartTimes(records.StartTimes());
+    ResetRecordBrowser();
+}
+
 void CMainDlg::FollowListTime(int64_t time) {
     SelectTime(time);
-    if (calendarPanel.IsCreated()) calendarPanel.SelectTime(time);
+    if (calendarPanel.IsCreated()) calendarPanel.browser.SelectTime(time);
     browserRefresh = {1, 1};
 }
 
 void CMainDlg::ResetRecordBrowser() {
-    ClearGridFocus();
-    monthCalendar.ClearMarkedDates();
-    browserDay = monthCalendar.currentDate;
-    ShowDayRecords(browserDay);
-    MarkRecordedDays();
+    browser.ShowCalendarDay();
+    ShowDayInPanel(browser.browserDay);
 }
 
 void CMainDlg::EnableCommands(bool readOnly) {

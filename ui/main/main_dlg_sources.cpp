@@ -74,11 +74,11 @@ void CMainDlg::OpenCard(int zoneCode) {
     diskDlg.ShowVolumeLabel();
     // The list was built with the zone of the record's zone row; its own offset is what counts from here on.
     timeZoneSeconds = zoneCode - kTimeZoneValueBias;
-    MarkRecordedDays();
-    ShowDayRecords(browserDay);
+    browser.MarkRecordedDays();
+    ShowDayRecords(browser.browserDay);
     if (calendarPanel.IsCreated()) {
-        calendarPanel.MarkRecordedDays();
-        calendarPanel.ShowDayRecords(browserDay);
+        calendarPanel.browser.MarkRecordedDays();
+        calendarPanel.browser.ShowDayRecords(browser.browserDay);
     }
 }
 
@@ -98,7 +98,7 @@ bool CMainDlg::SelectRecord(int n) {
     holdOffUntil = platform::TickCount() + 500;
     const int64_t shownStart = entry.startTime + shift;
     SelectTime(shownStart);
-    if (calendarPanel.IsCreated()) calendarPanel.SelectTime(shownStart);
+    if (calendarPanel.IsCreated()) calendarPanel.browser.SelectTime(shownStart);
     browserRefresh = {1, 1};
     recordList.SetSelected(n, true);
     recordList.EnsureVisible(n);
@@ -139,7 +139,7 @@ bool CMainDlg::StartRecordPlayback(engine::IndexRecord* record, int32_t startBlo
         playbackUnlocked = 1;
     }
     PlaceClosePanel();
-    engine->timeZoneSeconds.store(timeZoneSeconds);
+    engine->SetTimeZone(timeZoneSeconds);
     if (!engine->StartPlayback(record, startBlock, endTime)) return false;
     holdOffUntil = platform::TickCount() + 200;
     mapWindow.DockMapWindow();

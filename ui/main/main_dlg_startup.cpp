@@ -69,7 +69,7 @@ void CMainDlg::ApplyTimeZoneSetting() {
     timeZoneIndex = StartupTimeZoneIndex(ReadConfigInt("Config", "TimeZone", 0));
     timeZoneSeconds = TimeZoneTable[timeZoneIndex].seconds;
     timeZoneCode = timeZoneSeconds + kTimeZoneValueBias;
-    if (engine) engine->timeZoneSeconds.store(timeZoneSeconds);
+    if (engine) engine->SetTimeZone(timeZoneSeconds);
 }
 
 void CMainDlg::LoadUnitSettings() {
@@ -108,13 +108,12 @@ void CMainDlg::LoadChannelSettings() {
         window.channel = c;
         window.engine = engine.get();
         window.Create();
-        engine->channelWindow[c] = window.Surface();
-        engine->notifyWindow[c] = this;
         const std::string section = QString::asprintf("Channel-%.2d", c + 1).toStdString();
-        engine->enableAudio[c].store(ReadConfigInt(section, "EnableAudio", c == 0 ? 1 : 0));
-        engine->enableVideo[c].store(ReadConfigInt(section, "EnableVideo", 1));
-        engine->cropRect[c] = {ReadConfigInt(section, "Cut_Left", 0), ReadConfigInt(section, "Cut_Top", 0),
-                               ReadConfigInt(section, "Cut_Right", 0), ReadConfigInt(section, "Cut_Bottom", 0)};
+        engine->AttachChannel(
+            c, {window.Surface(), this, ReadConfigInt(section, "EnableAudio", c == 0 ? 1 : 0),
+                ReadConfigInt(section, "EnableVideo", 1),
+                {ReadConfigInt(section, "Cut_Left", 0), ReadConfigInt(section, "Cut_Top", 0),
+                 ReadConfigInt(section, "Cut_Right", 0), ReadConfigInt(section, "Cut_Bottom", 0)}});
     }
     for (int camera = 0; camera < 2; ++camera) {
         const std::string section = "Camera-" + std::to_string(camera + 1);

@@ -2,7 +2,6 @@
 #include <QScreen>
 
 #include "app/app_environment.h"
-#include "engine/video/video_ctx.h"
 #include "ui/main/main_dlg.h"
 
 using platform::RectFromEdges;
@@ -85,9 +84,9 @@ void CMainDlg::PrepareViewMode(int mode) {
     if (engine) {
         // The queues are not emptied here: the seek below has the reader do it on its own thread.
         if (mode == kNormalView) {
-            for (auto& solo : engine->source.soloView) solo.store(0);
+            for (int c = 0; c < engine::kEngineChannels; ++c) engine->SetSoloChannel(c, false);
         } else if (mode >= 1 && mode <= engine::kEngineChannels) {
-            engine->source.soloView[static_cast<size_t>(mode - 1)].store(1);
+            engine->SetSoloChannel(mode - 1, true);
         }
         engine->Seek(engine->PresentTime());
     }
@@ -137,9 +136,8 @@ void CMainDlg::CheckChannelPresence() {
     if (!engine) return;
     int withoutPictures = 0;
     for (int c = 0; isPlaying == 1 && c < engine::kEngineChannels; ++c) {
-        const engine::CVideoCtx* video = engine->videoCtx[static_cast<size_t>(c)].get();
         CPanelDlg& window = channelWindows[static_cast<size_t>(c)];
-        if (!video || video->awaitingFirstPicture.load() == 1) {
+        if (!engine->ChannelShowsPicture(c)) {
             window.Show(false);
             ++withoutPictures;
             if (c == 1 && channelLayout != 1) SetChannelLayout(1);

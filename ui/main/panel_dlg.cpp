@@ -2,7 +2,6 @@
 
 #include "app/app_environment.h"
 #include "engine/control/qlp_ctrl.h"
-#include "engine/video/video_ctx.h"
 
 QString ChannelCaption(int channel, int width, int height) {
     return QString::asprintf("Channel-%.2d %dx%d", channel + 1, width, height);
@@ -20,9 +19,8 @@ bool CPanelDlg::OnInitDialog() {
     return true;
 }
 
-const engine::CVideoCtx* CPanelDlg::Video() const {
-    if (!engine || channel < 0 || channel >= engine::kEngineChannels) return nullptr;
-    return engine->videoCtx[static_cast<size_t>(channel)].get();
+engine::PictureSize CPanelDlg::ChannelPictureSize() const {
+    return engine ? engine->ChannelPictureSize(channel) : engine::PictureSize{};
 }
 
 void CPanelDlg::OnLButtonDown(QPoint point) {
@@ -31,18 +29,14 @@ void CPanelDlg::OnLButtonDown(QPoint point) {
 }
 
 bool CPanelDlg::OnEraseBackground(QPainter&) {
-    if (engine) {
-        for (const auto& video : engine->videoCtx) {
-            if (video) video->repaint.store(1);
-        }
-    }
+    if (engine) engine->RepaintChannels();
     return true;
 }
 
 void CPanelDlg::OnSize(int, int width, int height) {
     if (fullScreen != 1 || placing_) return;
-    const engine::CVideoCtx* video = Video();
-    const int kept = KeptClientHeight(width, height, video ? video->frameWidth.load() : 0,
-                                      video ? video->frameHeight.load() : 0, ReadConfigInt("Config", "KeepRatio", 1));
+    const engine::PictureSize picture = ChannelPictureSize();
+    const int kept =
+        KeptClientHeight(width, height, picture.width, picture.height, ReadConfigInt("Config", "KeepRatio", 1));
     if (kept != height) Widget()->resize(width, kept);
 }

@@ -11,7 +11,7 @@
 
 namespace engine {
 class CQlpCtrl;
-class CVideoCtx;
+struct PictureSize;
 }  // namespace engine
 
 // "Channel-01 1920x1080": the caption of a full-screen channel window (channel 0-based).
@@ -57,8 +57,8 @@ public:
     QRect dockRect;                      // in the owner's client coordinates
 
 private:
-    // The channel's video thread object; null while the engine has none.
-    const engine::CVideoCtx* Video() const;
+    // The size of the channel's pictures; 0 x 0 while the engine has none.
+    engine::PictureSize ChannelPictureSize() const;
     void CentreOnOwner();
 
     std::unique_ptr<platform::QtVideoSurface> surface_;

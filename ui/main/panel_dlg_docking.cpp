@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/control/qlp_ctrl.h"
-#include "engine/video/video_ctx.h"
 #include "ui/main/panel_dlg.h"
 
 namespace {
@@ -46,9 +45,9 @@ void CPanelDlg::ToggleFullScreen() {
     CentreOnOwner();
     placing_ = false;
 
-    const engine::CVideoCtx* video = Video();
-    const bool pictureKnown = video && video->frameWidth.load() > 0 && video->frameHeight.load() > 0;
-    SetText(pictureKnown ? ChannelCaption(channel, video->frameWidth.load(), video->frameHeight.load())
+    const engine::PictureSize picture = ChannelPictureSize();
+    const bool pictureKnown = picture.width > 0 && picture.height > 0;
+    SetText(pictureKnown ? ChannelCaption(channel, picture.width, picture.height)
                          : ChannelCaption(channel, screenSize.width(), screenSize.height()));
     if (engine) engine->Seek(engine->PresentTime());
 }

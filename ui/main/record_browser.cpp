@@ -23,13 +23,11 @@ void MarkSpan(const MinuteSpan& span, MinuteTable& minuteState, HourTable& hourS
               int recordValue) {
     for (int h = span.firstHour; h <= span.lastHour; ++h) {
         if (hourState[size_t(h)] <= kRecorded) hourState[size_t(h)] = kRecorded;
-        const int first = h == span.firstHour ? span.firstMinute : 0;
-        const int last = h == span.lastHour ? span.lastMinute : 59;
-        for (int m = first; m <= last; ++m) {
-            minuteRecord[size_t(h)][size_t(m)] = recordValue;
-            if (minuteState[size_t(h)][size_t(m)] <= kRecorded) minuteState[size_t(h)][size_t(m)] = kRecorded;
-        }
     }
+    ForEachMinuteOf(span, [&](int h, int m) {
+        minuteRecord[size_t(h)][size_t(m)] = recordValue;
+        if (minuteState[size_t(h)][size_t(m)] <= kRecorded) minuteState[size_t(h)][size_t(m)] = kRecorded;
+    });
 }
 
 void MarkRecordedDays(CMonthCalCtrlEx& calendar, const std::vector<RecordListEntry>& records, int timeZoneSeconds) {

@@ -1,7 +1,6 @@
-// What the main window's record browser and the calendar panel's share: the day tables of recorded hours and
-// minutes, the colouring and set-up of the four one-row grids, the focus highlight, the marked days of the
-// month calendar and the time of a chosen minute. Each owner keeps its own tables, grids and calendar and calls
-// these with them. User-interface thread only.
+// The pieces of a record browser (record_browser_view.h): the day tables of recorded hours and minutes, the
+// colouring and set-up of the four one-row grids, the focus highlight, the marked days of the month calendar and
+// the time of a chosen minute. User-interface thread only.
 #pragma once
 
 #include <QColor>
@@ -49,6 +48,14 @@ struct MinuteSpan {
 // invalid, start is after end, or the recording lies wholly before or after the day.
 std::optional<MinuteSpan> SpanOnDay(const QDateTime& start, const QDateTime& end, const QDateTime& dayStart,
                                     const QDateTime& dayEnd);
+// Calls visit(hour, minute) for each minute of the span, in order.
+template <typename Visit>
+void ForEachMinuteOf(const MinuteSpan& span, Visit&& visit) {
+    for (int h = span.firstHour; h <= span.lastHour; ++h) {
+        const int last = h == span.lastHour ? span.lastMinute : 59;
+        for (int m = h == span.firstHour ? span.firstMinute : 0; m <= last; ++m) visit(h, m);
+    }
+}
 // Marks every minute and hour of the span recorded (a state above that is kept) and writes the record value
 // into each of its minutes.
 void MarkSpan(const MinuteSpan& span, MinuteTable& minuteState, HourTable& hourState, MinuteTable& minuteRecord,
@@ -85,45 +92,6 @@ void HighlightValue(GridPair& grids, int value, int perGrid);
 // Only the clicked grid of the pair keeps a focus and marked cell.
 void ClearOtherGrid(GridPair& grids, int clicked);
 bool IsGreen(const CGridCtrl& grid, CCellID cell);
-
-// Moves a browser (the main window's or the calendar panel's) to a time: first its calendar's own day, then the
-// day, hour and minute of the time, highlighted. Nothing for time 0.
-template <typename Browser>
-void SelectTimeOn(Browser& browser, int64_t time) {
-    if (time == 0) return;
-    browser.ClearGridFocus();
-    browser.monthCalendar.ClearMarkedDates();
-    browser.browserDay = browser.monthCalendar.currentDate;
-    browser.ShowDayRecords(browser.browserDay);
-    browser.MarkRecordedDays();
-
-    browser.browserDay = LocalDateTime(time);
-    browser.ShowDayRecords(browser.browserDay);
-    browser.monthCalendar.ShowTime(time);
-    browser.ShowDayRecords(browser.browserDay);
-    browser.MarkRecordedDays();
-
-    const QDateTime local = LocalDateTime(time);
-    browser.curHour = local.isValid() ? local.time().hour() : -1;
-    browser.curMinute = local.isValid() ? local.time().minute() : -1;
-    browser.HighlightTime(time);
-}
-
-// Shows the browser's calendar day afresh and highlights the minute and hour cells of the time when green; the
-// minute is taken as the chosen one either way.
-template <typename Browser>
-void HighlightTimeOn(Browser& browser, int64_t time) {
-    browser.ClearGridFocus();
-    browser.monthCalendar.ClearMarkedDates();
-    browser.browserDay = browser.monthCalendar.currentDate;
-    browser.ShowDayRecords(browser.browserDay);
-    browser.MarkRecordedDays();
-    const QDateTime local = LocalDateTime(time);
-    if (!local.isValid()) return;
-    browser.curMinute = local.time().minute();
-    HighlightValue(browser.minuteGrids, browser.curMinute, kMinutesPerGrid);
-    HighlightValue(browser.hourGrids, local.time().hour(), kHoursPerGrid);
-}
 
 // The stored time of a minute of a day: its local time (the system decides summer time) less the zone.
 std::optional<int32_t> GridMinuteTime(const QDateTime& day, int hour, int minute, int timeZoneSeconds);

@@ -3,38 +3,32 @@
 #include <QGraphicsOpacityEffect>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <tuple>
 #include <utility>
 
 #include "app/controls/skin_messages.h"
+#include "app/controls/skin_rows.h"
 #include "app/controls/translate.h"
-#include "ui/main/main_dlg.h"
 
 using platform::RectFromEdges;
 
 namespace {
 
-struct LayoutRow {
-    int control;
-    QRect rect;
-    int bitmap;
-    const char* tooltip;  // null: none
-};
-
-const LayoutRow kLayout[] = {
+const SkinRow kLayout[] = {
     {VideoCtrlPanel::kKmhIndicator, RectFromEdges(156, 146, 220, 167), 1712, nullptr},
     {VideoCtrlPanel::kKnotsIndicator, RectFromEdges(156, 146, 220, 167), 1710, nullptr},
     {VideoCtrlPanel::kMilesIndicator, RectFromEdges(156, 146, 220, 167), 1711, nullptr},
     {VideoCtrlPanel::kSpeedDown, RectFromEdges(222, 113, 262, 153), 1760, "Sub Video Speed"},
     {VideoCtrlPanel::kSpeedUp, RectFromEdges(374, 113, 414, 153), 1759, "Add Video Speed"},
-    {CMainDlg::kPause, RectFromEdges(222, 247, 262, 287), 147, "Pause"},
-    {CMainDlg::kBackwardPlay, RectFromEdges(374, 247, 414, 287), 145, "BackWardPlay"},
-    {CMainDlg::kPlay, RectFromEdges(273, 247, 313, 287), 146, "Play"},
-    {CMainDlg::kStop, RectFromEdges(324, 247, 364, 287), 148, "Stop"},
-    {CMainDlg::kPrevFile, RectFromEdges(324, 292, 364, 332), 141, "PrevFile"},
-    {CMainDlg::kPrevFrame, RectFromEdges(222, 292, 262, 332), 143, "PrevFrame"},
-    {CMainDlg::kNextFrame, RectFromEdges(273, 292, 313, 332), 144, "NextFrame"},
-    {CMainDlg::kNextFile, RectFromEdges(374, 292, 414, 332), 142, "NextFile"},
+    {VideoCtrlPanel::kPause, RectFromEdges(222, 247, 262, 287), 147, "Pause"},
+    {VideoCtrlPanel::kBackwardPlay, RectFromEdges(374, 247, 414, 287), 145, "BackWardPlay"},
+    {VideoCtrlPanel::kPlay, RectFromEdges(273, 247, 313, 287), 146, "Play"},
+    {VideoCtrlPanel::kStop, RectFromEdges(324, 247, 364, 287), 148, "Stop"},
+    {VideoCtrlPanel::kPrevFile, RectFromEdges(324, 292, 364, 332), 141, "PrevFile"},
+    {VideoCtrlPanel::kPrevFrame, RectFromEdges(222, 292, 262, 332), 143, "PrevFrame"},
+    {VideoCtrlPanel::kNextFrame, RectFromEdges(273, 292, 313, 332), 144, "NextFrame"},
+    {VideoCtrlPanel::kNextFile, RectFromEdges(374, 292, 414, 332), 142, "NextFile"},
     {VideoCtrlPanel::kSoundOn, RectFromEdges(10, 292, 50, 332), 1735, "Sound On"},
     {VideoCtrlPanel::kSoundOnLit, RectFromEdges(10, 292, 50, 332), 1770, "Sound On"},
     {VideoCtrlPanel::kSoundOff, RectFromEdges(61, 292, 101, 332), 1736, "Sound Off"},
@@ -76,8 +70,9 @@ constexpr int32_t kVolumeStepHundredthsDb = 160;
 
 }  // namespace
 
-VideoCtrlPanel::VideoCtrlPanel(CMainDlg* mainWindow) : CVxSkinDialog(kTemplateId, mainWindow), owner(mainWindow) {
-    for (const LayoutRow& row : kLayout) {
+VideoCtrlPanel::VideoCtrlPanel(platform::Window* parent, ControlBarOwner& owner)
+    : CVxSkinDialog(kTemplateId, parent), owner(owner) {
+    for (const SkinRow& row : kLayout) {
         if (row.control == kMarkBar || row.control == kPositionSlider) continue;
         Bind(row.control, buttons_[row.control]);
     }
@@ -92,28 +87,26 @@ VideoCtrlPanel::VideoCtrlPanel(CMainDlg* mainWindow) : CVxSkinDialog(kTemplateId
 
 CVxSkinButton& VideoCtrlPanel::Button(int controlId) { return buttons_.at(controlId); }
 
-CVxSkinButton& VideoCtrlPanel::SkinControl(int controlId) {
-    if (controlId == kMarkBar) return markBar;
-    if (controlId == kPositionSlider) return positionSlider;
-    return Button(controlId);
-}
-
 void VideoCtrlPanel::RouteCommands() {
-    const std::pair<int, void (CMainDlg::*)()> transport[] = {
-        {CMainDlg::kPrevFile, &CMainDlg::OnPrevFile},   {CMainDlg::kPrevFrame, &CMainDlg::OnPrevFrame},
-        {CMainDlg::kBackwardPlay, &CMainDlg::OnBackwardPlay}, {CMainDlg::kPause, &CMainDlg::TogglePause},
-        {CMainDlg::kStop, &CMainDlg::StopPlayback},     {CMainDlg::kPlay, &CMainDlg::OnPlay},
-        {CMainDlg::kNextFrame, &CMainDlg::OnNextFrame}, {CMainDlg::kNextFile, &CMainDlg::OnNextFile},
+    const std::pair<int, std::function<void()>> commands[] = {
+        {kPrevFile, [this] { owner.OnPrevFile(); }},
+        {kPrevFrame, [this] { owner.OnPrevFrame(); }},
+        {kBackwardPlay, [this] { owner.OnBackwardPlay(); }},
+        {kPause, [this] { owner.TogglePause(); }},
+        {kStop, [this] { owner.StopPlayback(); }},
+        {kPlay, [this] { owner.OnPlay(); }},
+        {kNextFrame, [this] { owner.OnNextFrame(); }},
+        {kNextFile, [this] { owner.OnNextFile(); }},
+        {kSpeedUp, [this] { OnSpeedUp(); }},
+        {kSpeedDown, [this] { OnSpeedDown(); }},
+        {kSoundOn, [this] { OnSoundButton(); }},
+        {kSoundOff, [this] { OnSoundButton(); }},
+        {kVolumeDown, [this] { OnVolumeDown(); }},
+        {kVolumeUp, [this] { OnVolumeUp(); }},
+        {kMarkSave, [this] { OnMarkSave(); }},
     };
-    for (const auto& [id, command] : transport) HandleCommand(id, [this, command = command] { (owner->*command)(); });
-    const std::pair<int, void (VideoCtrlPanel::*)()> own[] = {
-        {kSpeedUp, &VideoCtrlPanel::OnSpeedUp},       {kSpeedDown, &VideoCtrlPanel::OnSpeedDown},
-        {kSoundOn, &VideoCtrlPanel::OnSoundButton},   {kSoundOff, &VideoCtrlPanel::OnSoundButton},
-        {kVolumeDown, &VideoCtrlPanel::OnVolumeDown}, {kVolumeUp, &VideoCtrlPanel::OnVolumeUp},
-        {kMarkSave, &VideoCtrlPanel::OnMarkSave},
-    };
-    for (const auto& [id, command] : own) HandleCommand(id, [this, command = command] { (this->*command)(); });
-    for (const auto& [id, mode] : kViewButtons) HandleCommand(id, [this, mode = mode] { owner->SetViewMode(mode); });
+    for (const auto& [id, command] : commands) HandleCommand(id, command);
+    for (const auto& [id, mode] : kViewButtons) HandleCommand(id, [this, mode = mode] { owner.SetViewMode(mode); });
 
     HandleMessage(WM_SKIN_SLIDER_PRESS, [this](uintptr_t id, intptr_t value) {
         return OnSliderPress(static_cast<int>(id), static_cast<int>(value));
@@ -131,9 +124,9 @@ bool VideoCtrlPanel::OnInitDialog() {
     LayOutControls();
     for (const auto& [id, mode] : kViewButtons) Button(id).Show(false);
     SetSound(1);
-    owner->volumeLevel = CMainDlg::kMaxVolumeLevel;
-    owner->ApplyVolume(0);
-    owner->DrawVolumeBar();
+    owner.SetVolumeLevel(kMaxVolumeLevel);
+    owner.ApplyVolume(0);
+    owner.DrawVolumeBar();
     for (int id : kUnitIndicators) {
         Button(id).Show(false);
         Button(id).Enable(false);
@@ -152,12 +145,7 @@ bool VideoCtrlPanel::OnInitDialog() {
 }
 
 void VideoCtrlPanel::LayOutControls() {
-    for (const LayoutRow& row : kLayout) {
-        CVxSkinButton& control = SkinControl(row.control);
-        control.Move(row.rect);
-        control.SetSkin(row.bitmap);
-        if (row.tooltip) control.SetToolTip(TranslateText(row.tooltip));
-    }
+    LayOutSkinRows(*this, kLayout);
     positionSlider.SetThumbBitmap(183);
     positionSlider.SetSliderId(kPositionSliderId);
     markBar.SetThumbBitmap(0, 1576);
@@ -165,8 +153,8 @@ void VideoCtrlPanel::LayOutControls() {
     markBar.SetSliderId(kMarkBarSliderId);
     volumeSlider.Move(kVolumeSliderPlace);
     volumeSlider.SetBitmapChannel(2133, 2130);
-    volumeSlider.SetRange(0, CMainDlg::kMaxVolumeLevel);
-    volumeSlider.SetPos(CMainDlg::kMaxVolumeLevel);
+    volumeSlider.SetRange(0, kMaxVolumeLevel);
+    volumeSlider.SetPos(kMaxVolumeLevel);
     volumeSlider.DrawFocusRect(false);
 }
 
@@ -196,33 +184,26 @@ void VideoCtrlPanel::OnPaint(QPainter& /*painter*/) {
 }
 
 void VideoCtrlPanel::OnLButtonDown(QPoint point) {
-    if (owner->draggable && Widget()) owner->BeginWindowDrag(Widget()->mapToGlobal(point));
-    owner->PlaceClosePanel();
+    if (Widget()) owner.DragWindow(Widget()->mapToGlobal(point));
+    owner.PlaceClosePanel();
 }
 
 void VideoCtrlPanel::OnLButtonDblClk(QPoint /*point*/) {
-    owner->OnFullScreen();
-    owner->PlaceClosePanel();
+    owner.OnFullScreen();
+    owner.PlaceClosePanel();
 }
 
 bool VideoCtrlPanel::PreTranslateKey(int key, Qt::KeyboardModifiers /*modifiers*/) {
     if (key != Qt::Key_F6) return false;
-    owner->versionInfo.ToggleShown();
+    owner.ToggleVersionPanel();
     return true;
 }
 
-void VideoCtrlPanel::OnPanelsRight() {
-    owner->panelSide = 0;
-    const QRect outer = owner->Rect();
-    owner->OnSize(1, outer.width(), outer.height());
-    owner->Invalidate();
-    owner->PlaceClosePanel();
-}
+void VideoCtrlPanel::OnPanelsRight() { owner.SetPanelSide(0); }
 
 void VideoCtrlPanel::SetSound(int mode) {
     soundOn = mode == kSoundToggle ? !soundOn : 1;
-    owner->volumeSlider.Enable(soundOn);
-    owner->Button(CMainDlg::kVolumePopup).Enable(soundOn);
+    owner.EnableVolumeControls(soundOn);
     // The button that switches over shows, beside the lit, disabled picture of the state the sound is in.
     const struct {
         int control;
@@ -235,75 +216,73 @@ void VideoCtrlPanel::SetSound(int mode) {
         Button(state.control).Enable(state.enabled);
     }
     if (soundOn) {
-        owner->volumeLevel = savedVolumeLevel;
+        owner.SetVolumeLevel(savedVolumeLevel);
     } else {
-        savedVolumeLevel = owner->volumeLevel;
-        owner->volumeLevel = 0;
+        savedVolumeLevel = owner.VolumeLevel();
+        owner.SetVolumeLevel(0);
     }
-    owner->ApplyVolume((std::min(owner->volumeLevel, CMainDlg::kMaxVolumeLevel) - CMainDlg::kMaxVolumeLevel) *
-                       kVolumeStepHundredthsDb);
-    owner->PlaceClosePanel();
+    owner.ApplyVolume((std::min(owner.VolumeLevel(), kMaxVolumeLevel) - kMaxVolumeLevel) * kVolumeStepHundredthsDb);
+    owner.PlaceClosePanel();
 }
 
 void VideoCtrlPanel::OnSoundButton() {
     SetSound(kSoundToggle);
-    owner->DrawVolumeBar();
+    owner.DrawVolumeBar();
 }
 
 void VideoCtrlPanel::OnSpeedUp() {
-    speedIndex = owner->SetPlaySpeed(speedIndex + 1);
-    owner->PlaceClosePanel();
+    speedIndex = owner.SetPlaySpeed(speedIndex + 1);
+    owner.PlaceClosePanel();
 }
 
 void VideoCtrlPanel::OnSpeedDown() {
-    speedIndex = owner->SetPlaySpeed(speedIndex - 1);
-    owner->PlaceClosePanel();
+    speedIndex = owner.SetPlaySpeed(speedIndex - 1);
+    owner.PlaceClosePanel();
 }
 
 void VideoCtrlPanel::OnVolumeDown() {
     if (!soundOn) return;
-    owner->OnVolumeDown();
-    owner->PlaceClosePanel();
+    owner.OnVolumeDown();
+    owner.PlaceClosePanel();
 }
 
 void VideoCtrlPanel::OnVolumeUp() {
     if (!soundOn) return;
-    owner->OnVolumeUp();
-    owner->PlaceClosePanel();
+    owner.OnVolumeUp();
+    owner.PlaceClosePanel();
 }
 
 void VideoCtrlPanel::OnMarkSave() {
-    owner->BackUpPlayingRecording();
-    owner->PlaceClosePanel();
+    owner.BackUpPlayingRecording();
+    owner.PlaceClosePanel();
 }
 
-intptr_t VideoCtrlPanel::OnSliderPress(int sliderId, int /*value*/) {
-    markBar.CopyThumbsWithinRange(owner->markBar);
-    owner->sliderDragging = 1;
-    if (sliderId == kMarkBarSliderId) owner->SyncSourceListSelection();
+intptr_t VideoCtrlPanel::OnSliderPress(int sliderId, int value) {
+    owner.TakeMarkRange(markBar);
+    owner.OnSliderPress(sliderId, value);
     Invalidate();
-    owner->PlaceClosePanel();
+    owner.PlaceClosePanel();
     return 0;
 }
 
 intptr_t VideoCtrlPanel::OnSliderRelease(int sliderId, int value) {
-    markBar.CopyThumbsWithinRange(owner->markBar);
-    owner->OnSliderRelease(sliderId, value);
+    owner.TakeMarkRange(markBar);
+    owner.OnSliderRelease(sliderId, value);
     Invalidate();
-    owner->PlaceClosePanel();
+    owner.PlaceClosePanel();
     return 0;
 }
 
 intptr_t VideoCtrlPanel::OnVolumeSliderPos() {
     if (!soundOn) {
-        owner->volumeLevel = 0;
-        owner->volumeSlider.SetPos(0);
-        owner->DrawVolumeBar();
+        owner.SetVolumeLevel(0);
+        owner.MoveVolumeSlider(0);
+        owner.DrawVolumeBar();
         return 0;
     }
     SetSound(1);
-    owner->volumeLevel = volumeSlider.GetPos();
-    owner->SetVolumePercent(volumeSlider.GetPos() * kVolumePercentPerLevel);
-    owner->PlaceClosePanel();
+    owner.SetVolumeLevel(volumeSlider.GetPos());
+    owner.SetVolumePercent(volumeSlider.GetPos() * kVolumePercentPerLevel);
+    owner.PlaceClosePanel();
     return 0;
 }

@@ -1,6 +1,6 @@
 // The playback control bar (resource 234): the transport buttons, sound and volume, the speed read-outs, the
-// position slider, the mark bar and "Mark Save". It keeps almost nothing of its own: its controls call the main
-// window, which writes the bar's read-outs and sliders back.
+// position slider, the mark bar and "Mark Save". It keeps almost nothing of its own: its controls call its owner,
+// which writes the bar's read-outs and sliders back.
 #pragma once
 
 #include <QPainter>
@@ -12,8 +12,7 @@
 #include "app/controls/vx_skin_button.h"
 #include "app/controls/vx_skin_dialog.h"
 #include "app/controls/vx_skin_sld_button.h"
-
-class CMainDlg;
+#include "ui/main/control_bar_owner.h"
 
 class VideoCtrlPanel : public CVxSkinDialog {
 public:
@@ -22,11 +21,12 @@ public:
         kKmhIndicator = 1741, kKnotsIndicator = 1742, kMilesIndicator = 1743, kSpeedDown = 1758, kSpeedUp = 1756,
         kSoundOn = 1733, kSoundOnLit = 1766, kSoundOff = 1734, kSoundOffLit = 1767, kVolumeDown = 1225,
         kVolumeUp = 1226, kMarkBar = 1575, kPositionSlider = 1045, kMarkSave = 1790, kVolumeSlider = 1601,
-        kSpeedDisplay = 1140, kPlaySpeedDisplay = 1703,
+        kSpeedDisplay = 1140, kPlaySpeedDisplay = 1703, kPrevFile = 1020, kPrevFrame = 1021, kBackwardPlay = 1022,
+        kPause = 1023, kStop = 1024, kPlay = 1025, kNextFrame = 1026, kNextFile = 1027,
     };
     static constexpr int kSoundToggle = -1;
 
-    explicit VideoCtrlPanel(CMainDlg* owner);
+    VideoCtrlPanel(platform::Window* parent, ControlBarOwner& owner);
 
     CVxSkinButton& Button(int controlId);
 
@@ -55,7 +55,7 @@ public:
     intptr_t OnSliderRelease(int sliderId, int value);
     intptr_t OnVolumeSliderPos();
 
-    CMainDlg* owner;
+    ControlBarOwner& owner;
     CVxSkinSldButton positionSlider;
     CVxSkinSldButton2 markBar;
     CBitmapSlider volumeSlider;
@@ -64,11 +64,9 @@ public:
     int speedIndex = 3;             // 0..6, 3 = x1
     int speedUnitIndicator = 1712;  // its last digit picks the unit shown: 2 km/h, 0 knots, 1 miles
     uint8_t soundOn = 1;
-    int savedVolumeLevel = 27;
+    int savedVolumeLevel = kMaxVolumeLevel;
 
 private:
-    // The skinned button, or the position slider or mark bar, of that control id.
-    CVxSkinButton& SkinControl(int controlId);
     void LayOutControls();
     void SetUpReadouts();
     void RouteCommands();

@@ -116,12 +116,13 @@ public:
     void OnSearch();
 
     // ---- Recording list (disk_dlg_list.cpp) ----
-    // Lists the recordings of the engine's open source in the dialog, the owner's record lists and the engine's
-    // segments; keepFilter 0 lists all event types, any other value keeps the event filter.
+    // Lists the recordings of the engine's open source in the dialog and the owner's listing, whose views follow
+    // once the list is built; keepFilter 0 lists all event types, any other value keeps the event filter.
     void BuildTripList(int keepFilter);
-    // Appends one trip to every list, unless the event filter or the card's events-only mode leaves it out.
+    // Appends one trip to the dialog's list and the owner's listing, unless the event filter or the card's
+    // events-only mode leaves it out.
     void InsertTrip(TripEntry entry);
-    // Stops playback and empties the lists.
+    // Stops playback and empties the dialog's list and the owner's listing.
     void ClearRecordList();
     void SetEventFilter(int code);
     // -1 when the local zone's summer time moves the hour of record n's start date, else 0.

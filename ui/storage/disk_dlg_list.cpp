@@ -68,27 +68,31 @@ void CDiskDlg::SetUpRecordingList() {
 void CDiskDlg::BuildTripList(int keepFilter) {
     if (keepFilter == 0) eventFilter = 0;
     mainDlg.SelectRecord(-1);
-    ClearRecordList();
-    indexOffset = 0;  // every index is read from its start
-    engine::CQlpCtrl* engine = mainDlg.SourceEngine();
-    engine::IndexRecord* record = engine ? engine->source.OpenIndex() : nullptr;
-    if (engine) engine->source.segments.clear();
-    const std::string backupFile = backupFileEdit.Text().toStdString();
     bool listedAny = false;
-    for (int n = 1; record != nullptr; ++n) {
-        progressBar.SetPos(100 - 200 / n);
-        TripEntry entry = BuildTripEntry(engine->source, record, recordScratch_, mainDlg.TimeZoneSeconds(), backupFile);
-        record = entry.nextRecord;
-        entry.indexOffset = indexOffset;
-        const int64_t userDst = int64_t{UserDstOffset(StoredTime(entry.firstRecord->startDate()))} * 3600;
-        entry.startTime += userDst;
-        entry.endTime += userDst;
-        InsertTrip(std::move(entry));
-        listedAny = true;
+    {
+        // The owner's views follow the listing once, when the list is built.
+        RecordListing::Batch build(mainDlg.Listing());
+        ClearRecordList();
+        indexOffset = 0;  // every index is read from its start
+        engine::CQlpCtrl* engine = mainDlg.SourceEngine();
+        engine::IndexRecord* record = engine ? engine->source.OpenIndex() : nullptr;
+        const std::string backupFile = backupFileEdit.Text().toStdString();
+        for (int n = 1; record != nullptr; ++n) {
+            progressBar.SetPos(100 - 200 / n);
+            TripEntry entry =
+                BuildTripEntry(engine->source, record, recordScratch_, mainDlg.TimeZoneSeconds(), backupFile);
+            record = entry.nextRecord;
+            entry.indexOffset = indexOffset;
+            const int64_t userDst = int64_t{UserDstOffset(StoredTime(entry.firstRecord->startDate()))} * 3600;
+            entry.startTime += userDst;
+            entry.endTime += userDst;
+            InsertTrip(std::move(entry));
+            listedAny = true;
+        }
     }
     // Enabling after each trip would leave the same state; once is enough for a list of thousands.
     if (listedAny) EnableControls();
-    const std::vector<RecordListEntry>& records = mainDlg.RecordList();
+    const RecordListing& records = mainDlg.Listing();
     if (!records.empty()) {
         mainDlg.FollowListTime(int64_t{records.front().startTime} + int64_t{mainDlg.DstHours()} * 3600 +
                                mainDlg.TimeZoneSeconds());
@@ -102,29 +106,25 @@ void CDiskDlg::InsertTrip(TripEntry entry) {
     recordScratch_.startTime = static_cast<int32_t>(StoredTime(entry.firstRecord->startDate()));
     recordScratch_.firstPage = entry.firstRecord->firstPage();
     recordScratch_.startBlock = 0;
-    std::vector<RecordListEntry>& records = mainDlg.RecordList();
-    records.push_back(recordScratch_);
-    if (engine::CQlpCtrl* engine = mainDlg.SourceEngine()) engine->source.segments.push_back(recordScratch_.startTime);
 
     const int row = recordingList.GetItemCount();
     entry.index = row;
     FormatTripEntry(entry);
     entry.sizeText = TripSizeText(entry.recordCount, engine::BlockBytes());
+    mainDlg.Listing().Add(recordScratch_, {entry.startText, entry.endText, entry.durationText});
     const QString start = QString::fromStdString(entry.startText);
-    const QString end = QString::fromStdString(entry.endText);
-    const QString duration = QString::fromStdString(entry.durationText);
     recordingList.InsertRow(row,
                             {QString::fromStdString(entry.indexText), start, TranslateText(entry.eventText.c_str()),
-                             end, duration, QString::fromStdString(entry.sizeText)},
+                             QString::fromStdString(entry.endText), QString::fromStdString(entry.durationText),
+                             QString::fromStdString(entry.sizeText)},
                             reinterpret_cast<uintptr_t>(entry.firstRecord));
     AddListedDay(row, start);
-    mainDlg.RecordListView().InsertRow(row, {start, end, duration}, 0);
     trips.push_back(std::move(entry));
 }
 
 void CDiskDlg::AddListedDay(int row, const QString& startText) {
     const QString day = TranslateText(startText.left(kDateChars).toUtf8().constData());
-    if (mainDlg.RecordList().size() == 1) {
+    if (mainDlg.Listing().size() == 1) {
         dayCombo.ResetContent();
         dayCombo.AddString(day);
         return;
@@ -139,11 +139,7 @@ void CDiskDlg::AddListedDay(int row, const QString& startText) {
 void CDiskDlg::ClearRecordList() {
     mainDlg.StopPlayback();
     recordingList.DeleteAllItems();
-    mainDlg.RecordListView().DeleteAllItems();
-    mainDlg.RecordList().clear();
-    // The engine's start times of the listed recordings go with the list.
-    if (engine::CQlpCtrl* engine = mainDlg.SourceEngine()) engine->source.segments.clear();
-    mainDlg.ResetRecordBrowser();
+    mainDlg.Listing().Clear();
     trips.clear();
 }
 
@@ -156,7 +152,7 @@ void CDiskDlg::SetEventFilter(int code) {
 }
 
 int CDiskDlg::SystemDstOffset(int n) const {
-    const std::vector<RecordListEntry>& records = mainDlg.RecordList();
+    const RecordListing& records = mainDlg.Listing();
     if (n < 0 || static_cast<size_t>(n) >= records.size() || !records[static_cast<size_t>(n)].record) return 0;
     return SummerTimeMovesHour(records[static_cast<size_t>(n)].record->startDate()) ? -1 : 0;
 }
@@ -171,7 +167,7 @@ int CDiskDlg::UserDstOffset(int64_t t) const {
 }
 
 int64_t CDiskDlg::RecordShift(int n) const {
-    const RecordListEntry& record = mainDlg.RecordList()[static_cast<size_t>(n)];
+    const RecordListEntry& record = mainDlg.Listing()[static_cast<size_t>(n)];
     return int64_t{UserDstOffset(record.startTime) + SystemDstOffset(n)} * 3600 + mainDlg.TimeZoneSeconds();
 }
 
@@ -181,7 +177,7 @@ bool CDiskDlg::ValidateTimeRange() {
         ShowMessage(Widget(), "Please select valid time");
         return false;
     }
-    const std::vector<RecordListEntry>& records = mainDlg.RecordList();
+    const RecordListing& records = mainDlg.Listing();
     if (records.empty()) return false;
     const auto earliest = std::min_element(records.begin(), records.end(), [](const auto& a, const auto& b) {
         return a.startTime < b.startTime;
@@ -256,7 +252,7 @@ void CDiskDlg::ReadPickers() {
 }
 
 void CDiskDlg::PickRecordTimes(int n) {
-    const std::vector<RecordListEntry>& records = mainDlg.RecordList();
+    const RecordListing& records = mainDlg.Listing();
     if (n < 0 || static_cast<size_t>(n) >= records.size()) return;
     const int64_t shift = RecordShift(n);
     SetPickers(records[static_cast<size_t>(n)].startTime + shift, records[static_cast<size_t>(n)].endTime + shift);
@@ -335,7 +331,7 @@ void CDiskDlg::OnListDblClick(int row) {
     suppressListNotify = 0;
     OnListItemChanged();
 
-    const std::vector<RecordListEntry>& records = mainDlg.RecordList();
+    const RecordListing& records = mainDlg.Listing();
     if (mainDlg.IsPlaying()) {
         platform::SleepMs(kSeekSettleMs);
         engine::CQlpCtrl* engine = mainDlg.SourceEngine();

@@ -171,7 +171,7 @@ void CDiskDlg::OnSearch() {
         engine->OpenSource(path.c_str());
         if (!engine->source.OpenIndex()) continue;
         BuildTripList(0);
-        const std::vector<RecordListEntry>& records = mainDlg.RecordList();
+        const RecordListing& records = mainDlg.Listing();
         if (!records.empty() && records.back().endTime >= from) {
             backupFileEdit.SetText(QString::fromStdString(path));
             CheckRadioButton(kRemovableRadio, kLocalDiskRadio, kBackupFileRadio);

@@ -7,13 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/storage/core/record_list_entry.h"
+#include "ui/storage/core/record_listing.h"
 
 namespace engine {
 class CQlpCtrl;
-}
-namespace platform {
-class ListCtrl;
 }
 
 class SourceDialogOwner {
@@ -23,10 +20,9 @@ public:
     // ---- The open source ----
     // The engine whose source the dialog lists; null until the owner has made it.
     virtual engine::CQlpCtrl* SourceEngine() = 0;
-    // The owner's record list, kept in step with the dialog's recording list.
-    virtual std::vector<RecordListEntry>& RecordList() = 0;
-    // The owner's own list control of the recordings (start, end and duration texts), in the same order.
-    virtual platform::ListCtrl& RecordListView() = 0;
+    // The owner's listing of the source's recordings, which the dialog fills in step with its recording list;
+    // the owner's views follow its changes.
+    virtual RecordListing& Listing() = 0;
     virtual int TimeZoneSeconds() const = 0;
     // The card's summer-time hours, and its ten summer-time ranges as (from, to) pairs of stored times.
     virtual int DstHours() const = 0;
@@ -62,8 +58,6 @@ public:
     // ---- The owner's other views ----
     // The record browser and the calendars show the shown time t and follow playback from then on.
     virtual void FollowListTime(int64_t time) = 0;
-    // The record browser and the calendars without recordings: no marked days, the day shown emptied.
-    virtual void ResetRecordBrowser() = 0;
     // The owner and its commands enabled again after a list build or a copy; the settings and format commands
     // stay disabled on a read-only installation.
     virtual void EnableCommands(bool readOnly) = 0;

@@ -1,11 +1,13 @@
 // The channel windows docked in the main window and taken out full screen, their layout for one or two channels,
 // and the window-button strip, on a main window whose engine has both channels made but not running.
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QScreen>
 
 #include "app/app_environment.h"
-#include "ui/main/close_panel.h"
+#include "tests/ui/main/fake_panel_owners.h"
 #include "tests/ui/main/transport_fixture.h"
+#include "ui/main/close_panel.h"
 
 namespace transporttest {
 namespace {
@@ -222,17 +224,14 @@ TEST_F(ChannelWindowTest, LayoutLeavesAFullScreenWindowInPlaceAndDocksItAtItsNew
     EXPECT_EQ(Channel(0).Rect(), QRect(532, 23, 1365, 1035));
 }
 
-class ClosePanelTest : public TransportTest {
+// The strip on its own, its owner a stand-in.
+class ClosePanelTest : public mainwindowtest::MainWindowTest {
 protected:
     void SetUp() override {
-        TransportTest::SetUp();
-        panel_.emplace(window_.get());
+        panel_.emplace(nullptr, owner_);
         ASSERT_TRUE(panel_->Create());
     }
-    void TearDown() override {
-        panel_.reset();
-        TransportTest::TearDown();
-    }
+    paneltest::FakeToolPanelOwner owner_;
     std::optional<CClosePanel> panel_;
 };
 
@@ -252,7 +251,32 @@ TEST_F(ClosePanelTest, StacksItsThreeButtonsWithTooltipsInsideAnInsetRegion) {
     EXPECT_EQ(panel_->Region(), QRegion(RectFromEdges(4, 4, client.width() - 4, client.height() - 4)));
 }
 
-TEST_F(ClosePanelTest, CloseGoesThroughTheMainWindowsChecks) {
+TEST_F(ClosePanelTest, EveryButtonCallsItsOwnerOnEachClick) {
+    const std::pair<int, const char*> routed[] = {
+        {CClosePanel::kClose, "OnCloseButton"}, {CClosePanel::kFullScreen, "OnFullScreen"}, {CClosePanel::kMenu, "OnMinimize"}};
+    for (const auto& [id, call] : routed) {
+        static_cast<QAbstractButton*>(panel_->Item(id).Widget())->click();
+        static_cast<QAbstractButton*>(panel_->Item(id).Widget())->click();
+        EXPECT_EQ(owner_.calls.Count(call), 2) << id;
+    }
+}
+
+// The strip on the main window.
+class ClosePanelInTheMainWindowTest : public TransportTest {
+protected:
+    void SetUp() override {
+        TransportTest::SetUp();
+        panel_.emplace(window_.get(), *window_);
+        ASSERT_TRUE(panel_->Create());
+    }
+    void TearDown() override {
+        panel_.reset();
+        TransportTest::TearDown();
+    }
+    std::optional<CClosePanel> panel_;
+};
+
+TEST_F(ClosePanelInTheMainWindowTest, CloseGoesThroughTheMainWindowsChecks) {
     window().settingsOpen = 1;
     panel_->SendCommand(CMainDlg::kClose);
     EXPECT_TRUE(window().IsVisible());
@@ -265,7 +289,7 @@ TEST_F(ClosePanelTest, CloseGoesThroughTheMainWindowsChecks) {
     EXPECT_FALSE(window().IsVisible());
 }
 
-TEST_F(ClosePanelTest, MaxTogglesTheMainWindowsFullScreenAndMenuMinimisesIt) {
+TEST_F(ClosePanelInTheMainWindowTest, MaxTogglesTheMainWindowsFullScreenAndMenuMinimisesIt) {
     const QRect before = window().Rect();
     panel_->SendCommand(CMainDlg::kFullScreen);
     EXPECT_NE(window().Rect(), before);

@@ -1,15 +1,34 @@
 #include <QAbstractButton>
+
 #include "platform/qt/colour_key_effect.h"
+#include "tests/ui/main/fake_panel_owners.h"
 #include "tests/ui/main/transport_fixture.h"
 
 namespace transporttest {
 namespace {
 
-class ToolPanelTest : public TransportTest {
+// A click on the button itself, as the user makes it.
+void Click(CCtrlPanel& panel, int id) { static_cast<QAbstractButton*>(panel.Button(id).Widget())->click(); }
+
+// The panel on its own, its owner a stand-in.
+class ToolPanelTest : public mainwindowtest::MainWindowTest {
+protected:
+    void SetUp() override {
+        panel_.emplace(nullptr, owner_);
+        ASSERT_TRUE(panel_->Create());
+    }
+    CCtrlPanel& panel() { return *panel_; }
+    void Click(int id) { transporttest::Click(panel(), id); }
+
+    paneltest::FakeToolPanelOwner owner_;
+    std::optional<CCtrlPanel> panel_;
+};
+
+// What the main window makes of its tool panel's buttons.
+class ToolPanelInTheMainWindowTest : public TransportTest {
 protected:
     CCtrlPanel& panel() { return window().ctrlPanel; }
-    // A click on the button itself, as the user makes it.
-    void Click(int id) { static_cast<QAbstractButton*>(panel().Button(id).Widget())->click(); }
+    void Click(int id) { transporttest::Click(panel(), id); }
 };
 
 constexpr int kLayoutOrder[] = {CCtrlPanel::kBackup,   CCtrlPanel::kSnapShot, CCtrlPanel::kConfiguration,
@@ -36,9 +55,7 @@ TEST_F(ToolPanelTest, SkinsEveryButtonWithItsTooltipAndKeepsPlaybackHidden) {
 }
 
 TEST_F(ToolPanelTest, WidthSpacesTheButtonsSideBySideOverlappingOrSpreadOut) {
-    // A hidden window hears of its new size only when it is shown; the main window's own layout, which places
-    // the panel too, is let finish first.
-    ASSERT_TRUE(qttest::ProcessUntil([&] { return window().resizeStamp.load() == 0; }, 5000));
+    // A hidden window hears of its new size only when it is shown.
     panel().Show(true);
     for (int width : {558, 400, 1453}) {
         panel().Move(QRect(0, 0, width, 170));
@@ -55,13 +72,13 @@ TEST_F(ToolPanelTest, WidthSpacesTheButtonsSideBySideOverlappingOrSpreadOut) {
 }
 
 TEST_F(ToolPanelTest, ResizeBeforeTheButtonsExistLeavesThemAlone) {
-    CCtrlPanel uncreated(&window());
+    CCtrlPanel uncreated(nullptr, owner_);
     uncreated.OnSize(0, 558, 170);
     EXPECT_FALSE(uncreated.Button(CCtrlPanel::kBackup).IsCreated());
     EXPECT_EQ(uncreated.Button(CCtrlPanel::kBackup).Rect(), QRect());
 }
 
-TEST_F(ToolPanelTest, BackupPausesRunningPlaybackWaitsAndShowsTheBackupMode) {
+TEST_F(ToolPanelInTheMainWindowTest, BackupPausesRunningPlaybackWaitsAndShowsTheBackupMode) {
     // The time a backup press takes, its pause state after, and the source dialog's mode and visibility.
     const auto pressBackup = [this](uint8_t playing, uint8_t paused) {
         window().isPlaying = playing;
@@ -85,14 +102,14 @@ TEST_F(ToolPanelTest, BackupPausesRunningPlaybackWaitsAndShowsTheBackupMode) {
     EXPECT_EQ(pausedTime - idleTime, 100u);
 }
 
-TEST_F(ToolPanelTest, PlaybackShowsTheSourceDialogInPlaybackMode) {
+TEST_F(ToolPanelInTheMainWindowTest, PlaybackShowsTheSourceDialogInPlaybackMode) {
     window().isPlaying = 0;
     panel().SendCommand(CCtrlPanel::kPlayback);
     EXPECT_EQ(window().diskDlg.mode, 0);
     EXPECT_TRUE(window().diskDlg.IsVisible());
 }
 
-TEST_F(ToolPanelTest, ConfigurationRunsTheMainWindowsSettingsCommand) {
+TEST_F(ToolPanelInTheMainWindowTest, ConfigurationRunsTheMainWindowsSettingsCommand) {
     window().cardUnlocked = 1;
     window().edrSpeedSetting = 80;
     window().diskDlg.Show(true);
@@ -101,14 +118,14 @@ TEST_F(ToolPanelTest, ConfigurationRunsTheMainWindowsSettingsCommand) {
     EXPECT_FALSE(window().diskDlg.IsVisible());
 }
 
-TEST_F(ToolPanelTest, FormatStopsPlaybackAndLeavesAnOpenFormatToolAlone) {
+TEST_F(ToolPanelInTheMainWindowTest, FormatStopsPlaybackAndLeavesAnOpenFormatToolAlone) {
     window().formatToolOpen = 1;
     Click(CCtrlPanel::kFormat);
     EXPECT_EQ(window().isPlaying, 0);
     EXPECT_EQ(window().formatToolOpen, 1);
 }
 
-TEST_F(ToolPanelTest, SnapShotAsksBothChannelsForTheirPicture) {
+TEST_F(ToolPanelInTheMainWindowTest, SnapShotAsksBothChannelsForTheirPicture) {
     window().diskDlg.Item(CDiskDlg::kSnapshotPathEdit).SetText(QString::fromStdString((folder_.path() / "shots").string()));
     window().channelWindows[0].Show(true);
     window().paused = 1;
@@ -117,12 +134,29 @@ TEST_F(ToolPanelTest, SnapShotAsksBothChannelsForTheirPicture) {
     EXPECT_EQ(engine().videoCtx[1]->snapshotRequest.load(), 1);
 }
 
-TEST_F(ToolPanelTest, CalendarButtonTogglesTheCalendarPanel) {
+TEST_F(ToolPanelInTheMainWindowTest, CalendarButtonTogglesTheCalendarPanel) {
     const int shown = window().calendarPanel.showState;
     Click(CCtrlPanel::kCalendar);
     EXPECT_NE(window().calendarPanel.showState, shown);
     Click(CCtrlPanel::kCalendar);
     EXPECT_EQ(window().calendarPanel.showState, shown);
+}
+
+TEST_F(ToolPanelTest, EveryRoutedButtonCallsItsOwnerOnEachClick) {
+    const std::pair<int, const char*> routed[] = {
+        {CCtrlPanel::kBackup, "OnBackupButton"},     {CCtrlPanel::kPlayback, "OnPlaybackButton"},
+        {CCtrlPanel::kConfiguration, "OnConfiguration"}, {CCtrlPanel::kFormat, "OnFormat"},
+        {CCtrlPanel::kSnapShot, "OnSnapShot"},       {CCtrlPanel::kCalendar, "OnCalendarButton"},
+        {CCtrlPanel::kGsensor, "OnGsensorButton"},   {CCtrlPanel::kCompass, "OnCompassButton"},
+        {CCtrlPanel::kMapKey, "OnMapKeyImport"},
+    };
+    for (const auto& [id, call] : routed) {
+        Click(id);
+        Click(id);
+        EXPECT_EQ(owner_.calls.Count(call), 2) << id;
+    }
+    Click(CCtrlPanel::kMap);
+    EXPECT_EQ(owner_.calls.Total(), 2 * int(std::size(routed))) << "the map button has no command";
 }
 
 TEST_F(ToolPanelTest, BlackOfThePanelShowsTheMainWindowBelow) {

@@ -10,15 +10,6 @@
 namespace mainwindowtest {
 namespace {
 
-class SteppedTicks final : public platform::TickSource {
-public:
-    explicit SteppedTicks(uint32_t start) : now(start) { platform::SetTickSource(this); }
-    ~SteppedTicks() override { platform::SetTickSource(nullptr); }
-    uint32_t Now() override { return now; }
-    void Sleep(uint32_t ms) override { now += ms; }
-    uint32_t now;
-};
-
 class EngineMessagesTest : public MainWindowTest {
 protected:
     EngineMessagesTest() { platform::SetPrompts(&prompts_); }
@@ -100,7 +91,7 @@ TEST_F(EngineMessagesTest, TelemetryFeedsTheDebugTableAndSpacesTheReadOutsAcross
     CMainDlg& window = StartQuietly();
     window.timeZoneSeconds = 0;
     window.gsensorLogFile.open(folder_ / "gsensor.csv");
-    SteppedTicks ticks(UINT32_MAX - 40);
+    ManualTicks& ticks = InstallManualTicks(UINT32_MAX - 40);
     window.lastTelemetryRedraw = UINT32_MAX - 100;
 
     window.TakeTelemetry(Trailer(2));
@@ -142,8 +133,8 @@ TEST_F(EngineMessagesTest, TelemetryOfAStoppedReaderIsNoPageAndWorkersOnlyPost) 
 
 TEST_F(EngineMessagesTest, NextRecordOpensOncePerHoldOffAndGuard) {
     CMainDlg& window = StartQuietly();
-    SteppedTicks ticks(UINT32_MAX - 10);
-    window.records = {{nullptr, 1'000'000, 1'000'180, 0, 1}, {nullptr, 1'000'600, 1'000'900, 0, 40}};
+    ManualTicks& ticks = InstallManualTicks(UINT32_MAX - 10);
+    ListRecordings(window.records, {{nullptr, 1'000'000, 1'000'180, 0, 1}, {nullptr, 1'000'600, 1'000'900, 0, 40}});
 
     window.holdOffUntil = ticks.now + 100;  // wraps to 89: still ahead
     EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 0);
@@ -177,7 +168,7 @@ TEST_F(EngineMessagesTest, NextRecordOpensOncePerHoldOffAndGuard) {
     EXPECT_EQ(window.nextRecordGuard.load(), 1);
     EXPECT_EQ(window.holdOffUntil, ticks.now + 5000);
 
-    window.records.clear();  // past the last recording
+    window.records.Clear();  // past the last recording
     window.nextRecordGuard = 0;
     ticks.now = window.holdOffUntil;
     EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 0);

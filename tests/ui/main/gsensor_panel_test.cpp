@@ -1,16 +1,24 @@
+#include <QAbstractButton>
 #include <QImage>
 
+#include "tests/ui/main/fake_panel_owners.h"
 #include "tests/ui/main/transport_fixture.h"
 
 namespace transporttest {
 namespace {
 
-class GsensorPanelTest : public TransportTest {
+// The panel on its own, its owner a stand-in.
+class GsensorPanelTest : public mainwindowtest::MainWindowTest {
 protected:
-    GsensorPanel& panel() { return window().gsensorPanel; }
-    bool ControlBarSlidersShown() {
-        return window().videoCtrlPanel.positionSlider.IsVisible() && window().videoCtrlPanel.markBar.IsVisible();
+    void SetUp() override {
+        panel_.emplace(nullptr, owner_);
+        ASSERT_TRUE(panel_->Create());
     }
+    GsensorPanel& panel() { return *panel_; }
+    bool ControlBarSlidersShown() { return owner_.controlBarSlidersShown.value_or(true); }
+
+    paneltest::FakeControlBarOwner owner_;
+    std::optional<GsensorPanel> panel_;
 };
 
 TEST_F(GsensorPanelTest, TakesItsBackgroundsSizeAndLaysOutItsControls) {
@@ -68,7 +76,51 @@ TEST_F(GsensorPanelTest, ToggleShowsAndHidesUnlessLocked) {
     EXPECT_EQ(panel().visibleState, 0);
 }
 
-TEST_F(GsensorPanelTest, SliderMessagesPullTheMarkBarIntoItsRangeBeforeTheMainWindowTakesIt) {
+TEST_F(GsensorPanelTest, AClickOnTheStripSeeksOnlyWhilePlaying) {
+    const int32_t start = kFirstStart;
+    owner_.positionRange = {start, start + 522};
+    // The panel is 520 wide: 522 seconds over (520 + 2) pixels is a second a pixel.
+    struct Case {
+        int x;
+        int32_t time;
+    };
+    using Call = paneltest::FakeControlBarOwner::SliderCall;
+    for (const Case& c : {Case{0, start}, Case{261, start + 261}, Case{-40, start}, Case{900, start + 522}}) {
+        owner_.playing = true;
+        owner_.sliderCalls.clear();
+        panel().OnLButtonUp(QPoint(c.x, 100));
+        EXPECT_EQ(owner_.sliderCalls, (std::vector<Call>{{"release", 1, c.time}})) << c.x;
+    }
+
+    owner_.playing = false;
+    owner_.sliderCalls.clear();
+    panel().OnLButtonUp(QPoint(261, 100));
+    EXPECT_TRUE(owner_.sliderCalls.empty());
+}
+
+TEST_F(GsensorPanelTest, EveryButtonDoesItsWorkOnEachClick) {
+    const auto click = [this](int id) { static_cast<QAbstractButton*>(panel().Item(id).Widget())->click(); };
+    click(GsensorPanel::kMarkSave);
+    click(GsensorPanel::kMarkSave);
+    EXPECT_EQ(owner_.calls.Count("BackUpPlayingRecording"), 2);
+    for (int round = 0; round < 2; ++round) {
+        click(GsensorPanel::kLocked);
+        EXPECT_TRUE(panel().locked);
+        click(GsensorPanel::kUnlocked);
+        EXPECT_FALSE(panel().locked);
+        panel().Toggle(5);
+        click(GsensorPanel::kClose);
+        EXPECT_FALSE(panel().IsVisible());
+    }
+}
+
+// What the main window makes of its G-sensor panel.
+class GsensorPanelInTheMainWindowTest : public TransportTest {
+protected:
+    GsensorPanel& panel() { return window().gsensorPanel; }
+};
+
+TEST_F(GsensorPanelInTheMainWindowTest, SliderMessagesPullTheMarkBarIntoItsRangeBeforeTheMainWindowTakesIt) {
     window().markBar.SetRange(RecordStart(0), RecordStart(0) + 10);
     panel().markBar.thumbValue = {RecordStart(0) - 5, RecordStart(0) + 50};
     panel().markBar.activeThumb = 1;
@@ -86,30 +138,7 @@ TEST_F(GsensorPanelTest, SliderMessagesPullTheMarkBarIntoItsRangeBeforeTheMainWi
     EXPECT_EQ(window().sliderDragging, 0);
 }
 
-TEST_F(GsensorPanelTest, AClickOnTheStripSeeksOnlyWhilePlaying) {
-    const int32_t start = RecordStart(0);
-    window().positionSlider.SetRange(start, start + 522);
-    // The panel is 520 wide: 522 seconds over (520 + 2) pixels is a second a pixel.
-    struct Case {
-        int x;
-        int32_t time;
-    };
-    for (const Case& c : {Case{0, start}, Case{261, start + 261}, Case{-40, start}, Case{900, start + 522}}) {
-        window().isPlaying = 1;
-        ClearRequests();
-        panel().OnLButtonUp(QPoint(c.x, 100));
-        EXPECT_EQ(engine().seekTime.load(), c.time) << c.x;
-    }
-
-    window().isPlaying = 0;
-    ClearRequests();
-    window().sliderDragging = 1;
-    panel().OnLButtonUp(QPoint(261, 100));
-    EXPECT_EQ(engine().seekTime.load(), 0);
-    EXPECT_EQ(window().sliderDragging, 1);
-}
-
-TEST_F(GsensorPanelTest, ShowsTheTracesTheMainWindowsStripIsFed) {
+TEST_F(GsensorPanelInTheMainWindowTest, ShowsTheTracesTheMainWindowsStripIsFed) {
     const int32_t start = RecordStart(0);
     window().gsensorStrip.SetRange(start, 30);  // short: the timer moves the cursor
     for (int second = 0; second < 20; ++second) {
@@ -126,7 +155,7 @@ TEST_F(GsensorPanelTest, ShowsTheTracesTheMainWindowsStripIsFed) {
     EXPECT_NE(picture.pixel(52 + 300, 134), qRgb(255, 0, 0));
 }
 
-TEST_F(GsensorPanelTest, MarkSaveBacksUpTheRecordingThatWasPlaying) {
+TEST_F(GsensorPanelInTheMainWindowTest, MarkSaveBacksUpTheRecordingThatWasPlaying) {
     ListRecordingsInSourceDialog();
     ShowPicture(RecordStart(1) + 1);
     panel().OnMarkSave();

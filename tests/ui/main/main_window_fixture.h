@@ -1,5 +1,6 @@
 // A main window made on a fresh program folder with the time zone pinned; each test writes the Config.ini it
-// needs before it starts the window.
+// needs before it starts the window. The window, its engine and their threads go before the test's fake tick
+// source does, whatever the test installed it for.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,14 +8,24 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/app_environment.h"
+#include "tests/engine/clock/manual_ticks.h"
 #include "tests/platform_qt/qt_test_support.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "ui/main/main_dlg.h"
 
 namespace mainwindowtest {
+
+// Lists the recordings in the listing as one change, as the source dialog does.
+inline void ListRecordings(RecordListing& listing, const std::vector<RecordListEntry>& entries) {
+    RecordListing::Batch change(listing);
+    listing.Clear();
+    for (const RecordListEntry& entry : entries) listing.Add(entry);
+}
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -25,9 +36,13 @@ protected:
     ~MainWindowTest() override {
         if (window_) window_->DestroyWindow();
         window_.reset();
+        ticks_.reset();
         platform::SetPrompts(nullptr);
         ProgramFolder = saved_;
     }
+
+    // A tick that only moves when the test moves it or a command waits, from now until the window is gone.
+    ManualTicks& InstallManualTicks(uint32_t start) { return ticks_.emplace(start); }
 
     void WriteConfig(const std::string& text) { std::ofstream(folder_ / "Config.ini", std::ios::binary) << text; }
 
@@ -43,6 +58,7 @@ protected:
     testsupport::TempFolder folder_;
     testsupport::ScopedEnv home_{"VANTOR2_HOME", folder_.path().string()};
     testsupport::ScopedEnv tz_{"TZ", "JST-9"};
+    std::optional<ManualTicks> ticks_;
     std::unique_ptr<CMainDlg> window_;
     AppEnvironment saved_;
 };

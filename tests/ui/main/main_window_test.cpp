@@ -136,8 +136,8 @@ TEST_F(MainWindowTest, SkinLayoutLeavesElevenButtonsVisibleAndTheSlidersChainedA
     EXPECT_EQ(window.Button(1029).Widget()->toolTip(), "Close");
     for (platform::Window* hidden : std::initializer_list<platform::Window*>{
              &window.speedSlider, &window.positionSlider, &window.markBar, &window.verticalVolumeSlider,
-             &window.volumeSlider, &window.volumeBar, &window.speedDisplay, &window.monthCalendar,
-             &window.hourGrids[0], &window.minuteGrids[1], &window.recordList}) {
+             &window.volumeSlider, &window.volumeBar, &window.speedDisplay, &window.browser.monthCalendar,
+             &window.browser.hourGrids[0], &window.browser.minuteGrids[1], &window.recordList}) {
         EXPECT_FALSE(hidden->IsVisible()) << hidden->ControlId();
     }
 

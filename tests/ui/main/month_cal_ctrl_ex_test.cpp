@@ -273,11 +273,11 @@ using MainWindowCalendarTest = mainwindowtest::MainWindowTest;
 
 TEST_F(MainWindowCalendarTest, PressingADayForgetsTheBrowsersHour) {
     CMainDlg& window = Start();
-    window.monthCalendar.Show(true);
-    ASSERT_NE(window.monthCalendar.Widget(), nullptr);
-    window.curHour = 7;
-    qttest::Press(window.monthCalendar.Widget(), window.monthCalendar.CellRect(10).center());
-    EXPECT_EQ(window.curHour, -1);
+    window.browser.monthCalendar.Show(true);
+    ASSERT_NE(window.browser.monthCalendar.Widget(), nullptr);
+    window.browser.curHour = 7;
+    qttest::Press(window.browser.monthCalendar.Widget(), window.browser.monthCalendar.CellRect(10).center());
+    EXPECT_EQ(window.browser.curHour, -1);
 }
 
 }  // namespace

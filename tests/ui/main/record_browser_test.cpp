@@ -1,6 +1,7 @@
 // The record browser of the main window and its second view, the calendar panel, on a backup of three
 // recordings (10:20:30, 10:22:30 and 10:24:30 local time, 60 s each, zone offset 0).
 #include "engine/video/video_ctx.h"
+#include "tests/ui/main/fake_panel_owners.h"
 #include "tests/ui/main/transport_fixture.h"
 #include "ui/main/record_browser.h"
 
@@ -10,7 +11,7 @@ namespace {
 namespace rb = recordbrowser;
 
 class RecordBrowserTest : public TransportTest {
-protected:
+public:
     RecordBrowserTest() { recordingSeconds_ = 60; }
     void SetUp() override {
         TransportTest::SetUp();
@@ -49,117 +50,117 @@ protected:
 
 TEST_F(RecordBrowserTest, ADaysRecordingsShowInTheHourAndMinuteGridsAndItsDayIsMarked) {
     window().FollowListTime(RecordStart(1) + 10);  // 10:22:40, in both views
-    EXPECT_EQ(window().curHour, 10);
-    EXPECT_EQ(window().curMinute, 22);
-    EXPECT_EQ(GreenColumns(window().hourGrids[0]), std::vector<int>{10});
-    EXPECT_TRUE(GreenColumns(window().hourGrids[1]).empty());
+    EXPECT_EQ(window().browser.curHour, 10);
+    EXPECT_EQ(window().browser.curMinute, 22);
+    EXPECT_EQ(GreenColumns(window().browser.hourGrids[0]), std::vector<int>{10});
+    EXPECT_TRUE(GreenColumns(window().browser.hourGrids[1]).empty());
     // Each recording covers the minute it starts in and the next.
-    EXPECT_EQ(GreenColumns(window().minuteGrids[0]), (std::vector<int>{20, 21, 22, 23, 24, 25}));
-    EXPECT_TRUE(GreenColumns(window().minuteGrids[1]).empty());
+    EXPECT_EQ(GreenColumns(window().browser.minuteGrids[0]), (std::vector<int>{20, 21, 22, 23, 24, 25}));
+    EXPECT_TRUE(GreenColumns(window().browser.minuteGrids[1]).empty());
     // The panel marks its recordings with 1 over the main window's record indexes.
-    EXPECT_EQ(window().minuteRecord[10][22], 1);
-    EXPECT_EQ(window().minuteRecord[10][26], -1);
-    EXPECT_EQ(window().hourGrids[0].GetFocusCell(), (CCellID{0, 10}));
-    EXPECT_EQ(window().minuteGrids[0].GetFocusCell(), (CCellID{0, 22}));
-    EXPECT_EQ(MarkedDays(window().monthCalendar), std::vector<QDate>{QDate(2024, 3, 5)});
+    EXPECT_EQ(window().browser.minuteRecord[10][22], 1);
+    EXPECT_EQ(window().browser.minuteRecord[10][26], -1);
+    EXPECT_EQ(window().browser.hourGrids[0].GetFocusCell(), (CCellID{0, 10}));
+    EXPECT_EQ(window().browser.minuteGrids[0].GetFocusCell(), (CCellID{0, 22}));
+    EXPECT_EQ(MarkedDays(window().browser.monthCalendar), std::vector<QDate>{QDate(2024, 3, 5)});
 
     // The panel follows the same moment with its own grids.
-    EXPECT_EQ(panel().curHour, 10);
-    EXPECT_EQ(GreenColumns(panel().minuteGrids[0]), (std::vector<int>{20, 21, 22, 23, 24, 25}));
-    EXPECT_EQ(panel().minuteGrids[0].GetFocusCell(), (CCellID{0, 22}));
-    EXPECT_EQ(MarkedDays(panel().monthCalendar), std::vector<QDate>{QDate(2024, 3, 5)});
+    EXPECT_EQ(panel().browser.curHour, 10);
+    EXPECT_EQ(GreenColumns(panel().browser.minuteGrids[0]), (std::vector<int>{20, 21, 22, 23, 24, 25}));
+    EXPECT_EQ(panel().browser.minuteGrids[0].GetFocusCell(), (CCellID{0, 22}));
+    EXPECT_EQ(MarkedDays(panel().browser.monthCalendar), std::vector<QDate>{QDate(2024, 3, 5)});
 }
 
 TEST_F(RecordBrowserTest, GridsFillTheirWidthWithOneRowOfCells) {
-    for (CGridCtrl* grid : {&window().hourGrids[0], &window().minuteGrids[1], &panel().hourGrids[1]}) {
+    for (CGridCtrl* grid : {&window().browser.hourGrids[0], &window().browser.minuteGrids[1], &panel().browser.hourGrids[1]}) {
         int width = 0;
         for (int c = 0; c < grid->GetColumnCount(); ++c) width += grid->GetColumnWidth(c);
         EXPECT_EQ(grid->GetRowCount(), 1);
         EXPECT_EQ(width, grid->ClientRect().width());
     }
-    EXPECT_EQ(window().hourGrids[0].GetColumnCount(), 12);
-    EXPECT_EQ(window().minuteGrids[1].GetColumnCount(), 30);
+    EXPECT_EQ(window().browser.hourGrids[0].GetColumnCount(), 12);
+    EXPECT_EQ(window().browser.minuteGrids[1].GetColumnCount(), 30);
 }
 
 TEST_F(RecordBrowserTest, MidnightSpansAndLengthLimitsOfGridsAndCalendars) {
-    window().records = {
+    mainwindowtest::ListRecordings(window().records, {
         Entry(LocalTime(2024, 3, 5, 23, 50), LocalTime(2024, 3, 6, 0, 10)),      // across midnight
         Entry(LocalTime(2024, 3, 8, 14, 0), LocalTime(2024, 3, 8, 15, 6, 40)),   // 4000 s
         Entry(LocalTime(2024, 3, 9, 9, 0), LocalTime(2024, 3, 9, 8, 0)),         // ends before it starts
-    };
-    window().curHour = 23;
+    });
+    window().browser.curHour = 23;
     window().ShowDayRecords(Day(5));
-    EXPECT_EQ(GreenColumns(window().hourGrids[1]), std::vector<int>{11});
-    EXPECT_EQ(GreenColumns(window().minuteGrids[1]), (std::vector<int>{20, 21, 22, 23, 24, 25, 26, 27, 28, 29}));
+    EXPECT_EQ(GreenColumns(window().browser.hourGrids[1]), std::vector<int>{11});
+    EXPECT_EQ(GreenColumns(window().browser.minuteGrids[1]), (std::vector<int>{20, 21, 22, 23, 24, 25, 26, 27, 28, 29}));
 
-    window().curHour = 0;
+    window().browser.curHour = 0;
     window().ShowDayRecords(Day(6));
-    EXPECT_EQ(GreenColumns(window().hourGrids[0]), std::vector<int>{0});
-    EXPECT_EQ(GreenColumns(window().minuteGrids[0]), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(GreenColumns(window().browser.hourGrids[0]), std::vector<int>{0});
+    EXPECT_EQ(GreenColumns(window().browser.minuteGrids[0]), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 
     window().ShowDayRecords(Day(8));
-    EXPECT_EQ(GreenColumns(window().hourGrids[1]), (std::vector<int>{2, 3}));
-    EXPECT_EQ(panel().hourState[14], 0) << "the panel shows recordings of up to an hour only";
+    EXPECT_EQ(GreenColumns(window().browser.hourGrids[1]), (std::vector<int>{2, 3}));
+    EXPECT_EQ(panel().browser.hourState[14], 0) << "the panel shows recordings of up to an hour only";
 
     window().ShowDayRecords(Day(9));
-    EXPECT_TRUE(GreenColumns(window().hourGrids[0]).empty());
+    EXPECT_TRUE(GreenColumns(window().browser.hourGrids[0]).empty());
 
-    window().MarkRecordedDays();
-    EXPECT_EQ(MarkedDays(window().monthCalendar), (std::vector<QDate>{QDate(2024, 3, 5), QDate(2024, 3, 6)}));
+    window().browser.MarkRecordedDays();
+    EXPECT_EQ(MarkedDays(window().browser.monthCalendar), (std::vector<QDate>{QDate(2024, 3, 5), QDate(2024, 3, 6)}));
 }
 
 TEST_F(RecordBrowserTest, SelectTimeZeroLeavesTheBrowserAsItWas) {
     window().SelectTime(RecordStart(1));
-    const auto minuteState = window().minuteState;
-    const QDateTime day = window().browserDay;
+    const auto minuteState = window().browser.minuteState;
+    const QDateTime day = window().browser.browserDay;
     window().SelectTime(0);
-    EXPECT_EQ(window().curHour, 10);
-    EXPECT_EQ(window().curMinute, 22);
-    EXPECT_EQ(window().minuteState, minuteState);
-    EXPECT_EQ(window().browserDay, day);
+    EXPECT_EQ(window().browser.curHour, 10);
+    EXPECT_EQ(window().browser.curMinute, 22);
+    EXPECT_EQ(window().browser.minuteState, minuteState);
+    EXPECT_EQ(window().browser.browserDay, day);
 }
 
 TEST_F(RecordBrowserTest, AMomentInAGreyMinuteTakesTheMinuteButHighlightsOnlyItsHour) {
     window().SelectTime(LocalTime(2024, 3, 5, 10, 27, 5));
-    EXPECT_EQ(window().curMinute, 27);
-    EXPECT_EQ(window().minuteGrids[0].GetFocusCell(), rb::kNoCell);
-    EXPECT_EQ(window().hourGrids[0].GetFocusCell(), (CCellID{0, 10}));
+    EXPECT_EQ(window().browser.curMinute, 27);
+    EXPECT_EQ(window().browser.minuteGrids[0].GetFocusCell(), rb::kNoCell);
+    EXPECT_EQ(window().browser.hourGrids[0].GetFocusCell(), (CCellID{0, 10}));
 }
 
 TEST_F(RecordBrowserTest, ClickingAnHourShowsItsMinutesAndAskTheTimerToFollow) {
     window().SelectTime(RecordStart(0));
     window().browserRefresh = {0, 0};
-    Click(window().hourGrids[0], 9);
-    EXPECT_EQ(window().curHour, 9);
+    Click(window().browser.hourGrids[0], 9);
+    EXPECT_EQ(window().browser.curHour, 9);
     EXPECT_EQ(window().browserRefresh[0], 1);
-    EXPECT_TRUE(GreenColumns(window().minuteGrids[0]).empty());
-    EXPECT_EQ(window().minuteGrids[0].GetFocusCell(), rb::kNoCell);
+    EXPECT_TRUE(GreenColumns(window().browser.minuteGrids[0]).empty());
+    EXPECT_EQ(window().browser.minuteGrids[0].GetFocusCell(), rb::kNoCell);
 
-    Click(window().hourGrids[1], 0);  // hour 12: the first grid lets go of its cell
-    EXPECT_EQ(window().curHour, 12);
-    EXPECT_EQ(window().hourGrids[0].GetFocusCell(), rb::kNoCell);
+    Click(window().browser.hourGrids[1], 0);  // hour 12: the first grid lets go of its cell
+    EXPECT_EQ(window().browser.curHour, 12);
+    EXPECT_EQ(window().browser.hourGrids[0].GetFocusCell(), rb::kNoCell);
 }
 
 TEST_F(RecordBrowserTest, ClickingAGreenMinuteWhilePlayingSeeksThereAndAGreyOneOnlyTakesTheMinute) {
     window().SelectTime(RecordStart(1));
     ClearRequests();
     window().browserRefresh = {1, 0};
-    Click(window().minuteGrids[0], 27);
-    EXPECT_EQ(window().curMinute, 27);
+    Click(window().browser.minuteGrids[0], 27);
+    EXPECT_EQ(window().browser.curMinute, 27);
     EXPECT_FALSE(SeekRaised());
     EXPECT_EQ(window().browserRefresh[0], 1);
 
-    Click(window().minuteGrids[0], 23);
+    Click(window().browser.minuteGrids[0], 23);
     EXPECT_TRUE(SeekRaised());
     EXPECT_EQ(engine().seekTime.load(), LocalTime(2024, 3, 5, 10, 23));
     EXPECT_EQ(window().browserRefresh[0], 0);
-    EXPECT_EQ(window().minuteGrids[0].GetFocusCell(), (CCellID{0, 23}));
+    EXPECT_EQ(window().browser.minuteGrids[0].GetFocusCell(), (CCellID{0, 23}));
 }
 
 TEST_F(RecordBrowserTest, ClickingAGreenMinuteWhileNothingPlaysOpensTheFirstRecordingThere) {
     window().SelectTime(RecordStart(0));
     window().isPlaying = 0;
-    Click(window().minuteGrids[0], 21);
+    Click(window().browser.minuteGrids[0], 21);
     EXPECT_EQ(window().isPlaying, 1);
     EXPECT_EQ(window().selectedRecord, 0);
     EXPECT_EQ(window().pendingSeekTime, 0);
@@ -182,13 +183,13 @@ TEST_F(RecordBrowserTest, FirstCalendarClickShowsThePanelAndCloseHidesIt) {
 TEST_F(RecordBrowserTest, PanelMinuteSeeksOnlyWhereTheMainRecordTableHoldsARecording) {
     window().FollowListTime(RecordStart(1));
     ClearRequests();
-    for (auto& hour : window().minuteRecord) hour.fill(-1);
-    Click(panel().minuteGrids[0], 22);
-    EXPECT_EQ(panel().curMinute, 22);
+    for (auto& hour : window().browser.minuteRecord) hour.fill(-1);
+    Click(panel().browser.minuteGrids[0], 22);
+    EXPECT_EQ(panel().browser.curMinute, 22);
     EXPECT_FALSE(SeekRaised()) << "green in the panel, but not in the main window's table";
 
-    window().minuteRecord[10][22] = 1;
-    Click(panel().minuteGrids[0], 22);
+    window().browser.minuteRecord[10][22] = 1;
+    Click(panel().browser.minuteGrids[0], 22);
     EXPECT_TRUE(SeekRaised());
     EXPECT_EQ(engine().seekTime.load(), LocalTime(2024, 3, 5, 10, 22));
 }
@@ -196,11 +197,51 @@ TEST_F(RecordBrowserTest, PanelMinuteSeeksOnlyWhereTheMainRecordTableHoldsARecor
 TEST_F(RecordBrowserTest, PanelMinuteWhileNothingPlaysOpensTheFirstRecordingAtThatMinute) {
     window().FollowListTime(RecordStart(0));
     window().isPlaying = 0;
-    Click(panel().minuteGrids[0], 21);
+    Click(panel().browser.minuteGrids[0], 21);
     EXPECT_EQ(window().isPlaying, 1);
     EXPECT_EQ(window().selectedRecord, 0);
     EXPECT_EQ(window().pendingSeekTime, 0);
     engine().StopEngine();
+}
+
+// The calendar panel on its own, its owner a stand-in with the recordings of 10:20:30 for 60 s and of 14:00 for
+// 4000 s on 5 March 2024.
+class CalendarPanelTest : public mainwindowtest::MainWindowTest {
+protected:
+    void SetUp() override {
+        owner_.records = {RecordBrowserTest::Entry(Local(10, 20, 30), Local(10, 21, 30)),
+                          RecordBrowserTest::Entry(Local(14, 0), Local(15, 6, 40))};
+        panel_.emplace(nullptr, owner_);
+        ASSERT_TRUE(panel_->Create());
+    }
+    static int32_t Local(int hour, int minute, int second = 0) {
+        return RecordBrowserTest::LocalTime(2024, 3, 5, hour, minute, second);
+    }
+    RecordBrowserView& browser() { return panel_->browser; }
+
+    paneltest::FakeBrowserOwner owner_;
+    std::optional<CalendarPanel> panel_;
+};
+
+TEST_F(CalendarPanelTest, ShowsRecordingsOfUpToAnHourAndMarksTheirMinutesWithItsOwner) {
+    browser().SelectTime(Local(10, 21));
+    EXPECT_EQ(RecordBrowserTest::GreenColumns(browser().hourGrids[0]), std::vector<int>{10});
+    EXPECT_TRUE(RecordBrowserTest::GreenColumns(browser().hourGrids[1]).empty()) << "14:00 runs over an hour";
+    EXPECT_EQ(RecordBrowserTest::GreenColumns(browser().minuteGrids[0]), (std::vector<int>{20, 21}));
+    ASSERT_FALSE(owner_.markedMinutes.empty());
+    for (int minute : owner_.markedMinutes) EXPECT_TRUE(minute == 620 || minute == 621) << minute;
+}
+
+TEST_F(CalendarPanelTest, AGreenMinuteAsksTheOwnerToSeekThereAndAGreyOneDoesNot) {
+    browser().SelectTime(Local(10, 21));
+    RecordBrowserTest::Click(browser().minuteGrids[0], 25);
+    EXPECT_EQ(browser().curMinute, 25);
+    EXPECT_TRUE(owner_.seeks.empty());
+    RecordBrowserTest::Click(browser().minuteGrids[0], 20);
+    ASSERT_EQ(owner_.seeks.size(), 1u);
+    EXPECT_EQ(owner_.seeks[0].day.date(), QDate(2024, 3, 5));
+    EXPECT_EQ(owner_.seeks[0].hour, 10);
+    EXPECT_EQ(owner_.seeks[0].minute, 20);
 }
 
 TEST_F(RecordBrowserTest, WheelZoomsTheChannelUnderTheCursorOnly) {

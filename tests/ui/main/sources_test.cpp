@@ -8,16 +8,6 @@
 namespace mainwindowtest {
 namespace {
 
-// Ticks that stand still unless slept through.
-class FixedTicks final : public platform::TickSource {
-public:
-    explicit FixedTicks(uint32_t start) : now(start) { platform::SetTickSource(this); }
-    ~FixedTicks() override { platform::SetTickSource(nullptr); }
-    uint32_t Now() override { return now; }
-    void Sleep(uint32_t ms) override { now += ms; }
-    uint32_t now;
-};
-
 std::vector<RecordListEntry> ThreeRecordings() {
     return {{nullptr, 1'000'000, 1'000'180, 0, 1}, {nullptr, 1'000'600, 1'000'900, 0, 40}, {nullptr, 1'001'200, 1'001'260, 0, 90}};
 }
@@ -54,6 +44,10 @@ TEST_F(CardDriveTest, OpensACardWithItsSettingsZoneAndRecordings) {
     EXPECT_EQ(window.records[1].startTime - window.records[0].startTime, 600);
     EXPECT_EQ(window.records[0].endTime - window.records[0].startTime,
               card.recordings[0].endSeconds - card.recordings[0].startSeconds);
+    // The record list and the engine's look-ahead follow the listing.
+    EXPECT_EQ(window.engine->source.segments, window.records.StartTimes());
+    ASSERT_EQ(window.recordList.GetItemCount(), 2);
+    EXPECT_EQ(window.recordList.GetItemText(1, 0), window.diskDlg.recordingList.GetItemText(1, CDiskDlg::kRecordTimeColumn));
     EXPECT_EQ(window.timeZoneSeconds, 2 * 3600);
     EXPECT_EQ(window.dstHours, 1);
     CardFolderOwner owner(cardFolder_);
@@ -137,8 +131,8 @@ TEST_F(CardDriveTest, VolumeSizeBandsChooseTheCardLayout) {
 
 TEST_F(CardDriveTest, SelectRecordSetsEveryViewOnceAndRefusesAnIndexOutsideTheList) {
     CMainDlg& window = StartBesideTheTree();
-    FixedTicks ticks(7000);
-    window.records = ThreeRecordings();
+    ManualTicks& ticks = InstallManualTicks(7000);
+    ListRecordings(window.records, ThreeRecordings());
     window.timeZoneSeconds = 3600;
     window.dstHours = 1;
     window.positionSlider.SetRange(0, 100);
@@ -196,7 +190,7 @@ TEST_F(CardDriveTest, OpenRecordStartsAtAPendingSeekOnceAndThenAtTheRecordingsSt
 
 TEST_F(CardDriveTest, OpenRecordOutsideTheListOpensNothing) {
     CMainDlg& window = StartBesideTheTree();
-    window.records = ThreeRecordings();
+    ListRecordings(window.records, ThreeRecordings());
     window.pendingSeekTime = 42;
     EXPECT_FALSE(window.OpenRecord(3));
     EXPECT_FALSE(window.OpenRecord(-1));

@@ -1,7 +1,7 @@
 // The main window with a raw backup of three short recordings open in its engine and listed in its record list,
 // and the channels' objects made but not started: a test sets the play state by hand (rate, pause, the picture
 // channel 0 showed) and reads what a command made of it. The tick is a fake one that only moves when the test
-// moves it or a command waits. The source dialog is a stand-in template with the recording list and the snapshot
+// moves it or a command waits; tests that play for real take it away first. The source dialog is a stand-in template with the recording list and the snapshot
 // folder edit.
 #pragma once
 
@@ -14,7 +14,6 @@
 #include "engine/card/card_dates.h"
 #include "engine/video/video_ctx.h"
 #include "platform/qt/resources.h"
-#include "tests/engine/clock/manual_ticks.h"
 #include "tests/support/synthetic/synthetic_card.h"
 #include "tests/ui/main/main_window_fixture.h"
 
@@ -26,6 +25,7 @@ inline constexpr int64_t kFirstStart = 1'709'634'030;
 class TransportTest : public mainwindowtest::MainWindowTest {
 protected:
     void SetUp() override {
+        InstallManualTicks(1000);
         qttest::WriteFile(folder_.path() / "resources" / "dialogs" / "155.json", kSourceDialog);
         platform::SetResourceOverrideFolder(folder_.path() / "resources");
         platform::SetPrompts(&prompts_);
@@ -55,14 +55,16 @@ protected:
         const std::filesystem::path file = folder_.path() / "backup.sd";
         synthetic::WriteRawBackup(request, file);
         engine().OpenSource(file.string().c_str());
+        std::vector<RecordListEntry> entries;
         for (engine::IndexRecord* record = engine().source.OpenIndex(); record != nullptr;
              record = engine().source.NextIndexRecord(record)) {
             RecordListEntry entry;
             entry.record = record;
             entry.startTime = int32_t(engine::LocalTimeFromDateBytes(record->startDate()));
             entry.endTime = int32_t(engine::LocalTimeFromDateBytes(record->endDate()));
-            window().records.push_back(entry);
+            entries.push_back(entry);
         }
+        mainwindowtest::ListRecordings(window().records, entries);
         ASSERT_EQ(window().records.size(), request.recordings.size());
     }
 
@@ -107,8 +109,6 @@ protected:
              {"id": 1566, "kind": "edit", "place": [5, 120, 200, 12]}]})";
 
     int recordingSeconds_ = 3;
-    // Tests that play for real take it away first.
-    std::optional<ManualTicks> ticks_{std::in_place, 1000u};
     qttest::FakePrompts prompts_;
 };
 

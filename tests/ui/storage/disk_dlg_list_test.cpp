@@ -15,7 +15,8 @@ protected:
         return dialog;
     }
 
-    size_t Segments() { return owner_.engine->source.segments.size(); }
+    // How many recordings the owner's views showed after the listing's last change.
+    size_t ListedAtLastNotice() { return owner_.noticedSizes.empty() ? 0 : owner_.noticedSizes.back(); }
 };
 
 TEST_F(RecordingListTest, ListsEveryTripInStepAcrossTheFourLists) {
@@ -23,8 +24,8 @@ TEST_F(RecordingListTest, ListsEveryTripInStepAcrossTheFourLists) {
     CDiskDlg& dialog = OpenThreeTrips();
     ASSERT_EQ(dialog.recordingList.GetItemCount(), 3);
     EXPECT_EQ(dialog.trips.size(), 3u);
-    EXPECT_EQ(owner_.records.size(), 3u);
-    EXPECT_EQ(Segments(), 3u);
+    EXPECT_EQ(owner_.listing.size(), 3u);
+    EXPECT_EQ(owner_.noticedSizes, std::vector<size_t>{3}) << "the views follow once, with every trip";
     EXPECT_EQ(dialog.recordingList.GetItemText(0, 0), "1");
     EXPECT_EQ(dialog.recordingList.GetItemText(0, 1), "2023-05-01 11:00:00");  // shown with the zone's hour
     EXPECT_EQ(dialog.recordingList.GetItemText(1, 2), "Alarm Event");
@@ -32,8 +33,10 @@ TEST_F(RecordingListTest, ListsEveryTripInStepAcrossTheFourLists) {
     EXPECT_EQ(dialog.recordingList.GetItemText(0, 4), "00:00:0" + QString::number(RecordingEnd(0) - kMay1At10));
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(dialog.recordingList.GetItemData(row), reinterpret_cast<uintptr_t>(dialog.trips[size_t(row)].firstRecord));
-        EXPECT_EQ(owner_.records[size_t(row)].record, dialog.trips[size_t(row)].firstRecord);
-        EXPECT_EQ(owner_.engine->source.segments[size_t(row)], owner_.records[size_t(row)].startTime);
+        EXPECT_EQ(owner_.listing[size_t(row)].record, dialog.trips[size_t(row)].firstRecord);
+        EXPECT_EQ(QString::fromStdString(owner_.listing.Texts(size_t(row)).start), dialog.recordingList.GetItemText(row, 1));
+        EXPECT_EQ(QString::fromStdString(owner_.listing.Texts(size_t(row)).duration),
+                  dialog.recordingList.GetItemText(row, 4));
     }
     EXPECT_EQ(dialog.progressBar.GetPos(), 100);
     ASSERT_EQ(owner_.followed.size(), 1u);  // the browser goes to the first recording's shown start
@@ -48,8 +51,8 @@ TEST_F(RecordingListTest, EventFilterLeavesOneTripInEveryListAndNamesTheColumn) 
     dialog.SetEventFilter(6);
     ASSERT_EQ(dialog.recordingList.GetItemCount(), 1);
     EXPECT_EQ(dialog.trips.size(), 1u);
-    EXPECT_EQ(owner_.records.size(), 1u);
-    EXPECT_EQ(Segments(), 1u);
+    EXPECT_EQ(owner_.listing.size(), 1u);
+    EXPECT_EQ(ListedAtLastNotice(), 1u);
     EXPECT_EQ(dialog.recordingList.GetItemText(0, 0), "1");
     EXPECT_EQ(dialog.trips[0].eventCode, 6);
     EXPECT_EQ(ListWidget()->headerItem()->text(2), "Alarm Event");
@@ -80,10 +83,10 @@ TEST_F(RecordingListTest, EventColumnClicksStopAtTheFirstFilterThatListsSomethin
     // Nothing to list: the filter goes round eight times, the list rebuilt each time, and ends at 1.
     owner_.engine->OpenSource(nullptr);
     dialog.eventFilter = 0;
-    const int resets = owner_.browserResets;
+    const size_t notices = owner_.noticedSizes.size();
     EXPECT_EQ(dialog.OnListColumnClick(CDiskDlg::kEventColumn), 0);
     EXPECT_EQ(dialog.eventFilter, 1);
-    EXPECT_EQ(owner_.browserResets - resets, 8);
+    EXPECT_EQ(owner_.noticedSizes.size() - notices, 8u);
     EXPECT_EQ(dialog.recordingList.GetItemCount(), 0);
     EXPECT_EQ(dialog.progressBar.GetPos(), 100);
 }
@@ -155,7 +158,7 @@ TEST_F(RecordingListTest, DoubleClickPlaysTheRecordingOrSeeksToItWhilePlaying) {
     dialog.OnListClick(2);
     dialog.OnListDblClick(2);
     EXPECT_EQ(owner_.played.size(), 1u);  // no new start: a seek in what plays
-    EXPECT_EQ(owner_.engine->seekTime.load(), owner_.records[2].startTime);
+    EXPECT_EQ(owner_.engine->seekTime.load(), owner_.listing[2].startTime);
     EXPECT_FALSE(owner_.paused);
     EXPECT_FALSE(dialog.IsVisible());
 }
@@ -250,8 +253,8 @@ TEST_F(RecordingListTest, ClearingStopsPlaybackAndEmptiesEveryList) {
     EXPECT_EQ(owner_.stops, stops + 1);
     EXPECT_EQ(dialog.recordingList.GetItemCount(), 0);
     EXPECT_TRUE(dialog.trips.empty());
-    EXPECT_TRUE(owner_.records.empty());
-    EXPECT_EQ(Segments(), 0u);
+    EXPECT_TRUE(owner_.listing.empty());
+    EXPECT_EQ(ListedAtLastNotice(), 0u);
 }
 
 TEST_F(RecordingListTest, ReadOnlyInstallationKeepsSettingsAndFormatDisabled) {

@@ -183,8 +183,8 @@ TEST_F(SourcesTest, SearchTakesTheFirstBackupThatReachesTheStartTime) {
     EXPECT_EQ(dialog.backupFileEdit.Text().toStdString(), (backups / "late.sd").string());
     EXPECT_EQ(dialog.sourceKind, CDiskDlg::kBackupFile);
     EXPECT_TRUE(dialog.backupFileRadio.GetCheck());
-    ASSERT_EQ(owner_.records.size(), 1u);
-    EXPECT_EQ(owner_.records[0].startTime, kMay1At10 + 86400);
+    ASSERT_EQ(owner_.listing.size(), 1u);
+    EXPECT_EQ(owner_.listing[0].startTime, kMay1At10 + 86400);
 }
 
 }  // namespace

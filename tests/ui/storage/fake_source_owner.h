@@ -1,5 +1,5 @@
-// A stand-in for the main window as the source dialog sees it: a real engine for the index, the record list,
-// and a note of what the dialog asked for.
+// A stand-in for the main window as the source dialog sees it: a real engine for the index, the listing, and a
+// note of what the dialog asked for.
 #pragma once
 
 #include <functional>
@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "engine/control/qlp_ctrl.h"
-#include "platform/qt/standard_controls.h"
 #include "ui/storage/source_dialog_owner.h"
 
 namespace storagetest {
 
 class FakeSourceOwner final : public SourceDialogOwner {
 public:
+    FakeSourceOwner() {
+        listing.SetChangeNotice([this] { noticedSizes.push_back(listing.size()); });
+    }
     engine::CQlpCtrl* SourceEngine() override { return engine.get(); }
-    std::vector<RecordListEntry>& RecordList() override { return records; }
-    platform::ListCtrl& RecordListView() override { return recordView; }
+    RecordListing& Listing() override { return listing; }
     int TimeZoneSeconds() const override { return zoneSeconds; }
     int DstHours() const override { return dstHours; }
     const std::array<int32_t, 20>& DstRanges() const override { return dstRanges; }
@@ -36,7 +37,7 @@ public:
     }
     bool OpenRecord(int n) override {
         played.push_back(n);
-        return n >= 0 && static_cast<size_t>(n) < records.size();
+        return n >= 0 && static_cast<size_t>(n) < listing.size();
     }
     bool IsPlaying() const override { return playing; }
     bool IsPaused() const override { return paused; }
@@ -46,7 +47,6 @@ public:
     void LockCard() override { ++locks; }
     bool PlaybackUnlocked() const override { return unlocked; }
     void FollowListTime(int64_t time) override { followed.push_back(time); }
-    void ResetRecordBrowser() override { ++browserResets; }
     void EnableCommands(bool readOnly) override { commandsReadOnly.push_back(readOnly); }
     void RedrawGsensorPanel() override { ++gsensorRedraws; }
     QIcon Icon() const override { return {}; }
@@ -54,8 +54,8 @@ public:
     int ChannelLayout() const override { return channelLayout; }
 
     std::unique_ptr<engine::CQlpCtrl> engine = std::make_unique<engine::CQlpCtrl>();
-    std::vector<RecordListEntry> records;
-    platform::ListCtrl recordView;  // never created: the main window's own list is not looked at here
+    RecordListing listing;
+    std::vector<size_t> noticedSizes;  // the listing's size at each of its change notices
     int zoneSeconds = 0;
     int dstHours = 0;
     std::array<int32_t, 20> dstRanges{};
@@ -71,7 +71,6 @@ public:
     int stops = 0;
     int selected = -2;
     int locks = 0;
-    int browserResets = 0;
     int gsensorRedraws = 0;
     bool playing = false;
     bool paused = false;
