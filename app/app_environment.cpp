@@ -125,12 +125,10 @@ void LoadLanguageFiles() {
     std::string wanted = GetConfigString("Config", "Language_File");
     if (wanted.empty()) wanted = DefaultLanguageCode();
 
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(ProgramFolder.folder + "Language", error), end;
-         !error && entry != end; entry.increment(error)) {
+    for (const std::filesystem::directory_entry& entry : platform::FolderEntries(ProgramFolder.folder + "Language")) {
         std::error_code kindError;
-        if (entry->is_directory(kindError)) continue;
-        const std::string name = entry->path().filename().string();
+        if (entry.is_directory(kindError)) continue;
+        const std::string name = entry.path().filename().string();
         for (int row = 0; LanguageTable[row].englishName; ++row) {
             if (name != LanguageFilePath("", LanguageTable[row].code).filename()) continue;
             LanguageTable[row].present = 1;
