@@ -1,5 +1,6 @@
 #include "app/app_environment.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -77,6 +78,10 @@ void WriteConfigString(const std::string& key, const std::string& value) {
 
 int ReadConfigInt(const std::string& section, const std::string& key, int defaultValue) {
     return platform::profile::ReadInt(ConfigFilePath(), section, key, defaultValue);
+}
+
+int ReadConfigInt(const std::string& section, const std::string& key, int defaultValue, int lowest, int highest) {
+    return std::clamp(ReadConfigInt(section, key, defaultValue), lowest, highest);
 }
 
 int ReadConfigProfileInt(const std::string& key, int profileNumber, int defaultValue) {

@@ -33,6 +33,9 @@ void WriteConfigString(const std::string& key, const std::string& value);
 
 // An integer of Config.ini with the profile-file integer parsing; defaultValue when missing or empty.
 int ReadConfigInt(const std::string& section, const std::string& key, int defaultValue);
+// ReadConfigInt cut into lowest..highest, for a setting that is counted with or indexes something: the file is the
+// user's to edit and may hold any number.
+int ReadConfigInt(const std::string& section, const std::string& key, int defaultValue, int lowest, int highest);
 
 // The numbered settings profiles live in sections "config<profileNumber>" of Config.ini.
 int ReadConfigProfileInt(const std::string& key, int profileNumber, int defaultValue);
