@@ -65,6 +65,10 @@ std::string AppEnvironment::TranslateText(const std::string& english) const {
 
 std::filesystem::path ConfigFilePath() { return ProgramFolder.folder + "Config.ini"; }
 
+std::string ProgramFolderPath(const std::string& path) {
+    return path.empty() || path.front() == '/' ? path : ProgramFolder.folder + path;
+}
+
 std::string GetConfigString(const std::string& section, const std::string& key, const std::string& defaultValue) {
     const std::string value =
         platform::profile::ReadString(ConfigFilePath(), section, key, defaultValue, kTextBufferChars);

@@ -24,6 +24,9 @@ extern AppEnvironment ProgramFolder;
 
 // "Config.ini" in the program folder.
 std::filesystem::path ConfigFilePath();
+// A file or folder path of the program's own: an absolute path as it stands, a relative one below the program
+// folder, never below the folder the player happened to be started from.
+std::string ProgramFolderPath(const std::string& path);
 
 // A Config.ini string, cut to 259 characters. The value "None" (exactly) gives the system locale code when the
 // language table has it, else "en_US"; an empty or missing value gives defaultValue.

@@ -93,6 +93,13 @@ TEST_F(MainWindowTest, CropSettingsAreCutToTheLargestInset) {
     }
 }
 
+TEST_F(MainWindowTest, TheGsensorDebugLogIsWrittenIntoTheProgramFolder) {
+    WriteConfig("[Config]\nDebug_output_gsensor=1\n");
+    CMainDlg& window = Start();
+    EXPECT_TRUE(window.gsensorLogFile.is_open());
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "output_gsensor.csv"));
+}
+
 TEST_F(MainWindowTest, TheEngineReadsItsDelaySettingWheneverItAsks) {
     CMainDlg& window = Start();
     EXPECT_EQ(window.engine->options.asyncDelayTime(), 0);
