@@ -229,8 +229,9 @@ ProfileText Decode(std::string_view bytes) {
 LoadResult Load(const std::filesystem::path& path, std::shared_ptr<const ProfileText>& text) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
+        const bool missing = errno == ENOENT;
         cache.erase(path.native());
-        return errno == ENOENT ? LoadResult::Missing : LoadResult::Unreadable;
+        return missing ? LoadResult::Missing : LoadResult::Unreadable;
     }
     if (const auto cached = cache.find(path.native()); cached != cache.end()) {
         if (cached->second.stamp == FileStamp(info)) {
