@@ -82,6 +82,9 @@ struct CropRect {
 
     bool operator==(const CropRect&) const = default;
 };
+// No inset is larger than this: wider than any recorder's frame, and far enough from the integer limits for the
+// zoom's arithmetic.
+inline constexpr int32_t kLargestCropInset = 16384;
 
 template <typename T>
 using PerChannel = std::array<T, kEngineChannels>;

@@ -118,7 +118,7 @@ uint32_t CSourceBoxCtx::Run() {
 
 void CSourceBoxCtx::SetUpRun() {
     audioLatencyMs = {700, 700, 1000, 700};
-    asyncDelay = std::max(0, owner->options.asyncDelayTime());
+    asyncDelay = std::clamp(owner->options.asyncDelayTime(), 0, kLongestAsyncDelayMs);
     for (int c = 0; c < 2; ++c) {
         ChannelState& state = channels_[size_t(c)];
         state = ChannelState{};
@@ -364,7 +364,7 @@ void CSourceBoxCtx::EndOfPlayback() {
         end.channel = state.channel;
         end.time = uint32_t(curTime.load());
         end.rate = state.templ.rate;
-        state.videoQueue->PushRetry(end, 0);
+        state.videoQueue->PushRetry(end);
     }
 }
 

@@ -35,6 +35,9 @@ inline constexpr uint32_t kFileSourceRecordCount = 0x10000;
 inline constexpr int32_t kBackupIndexRecords = int32_t(kBackupHeaderSectorOffset / kSectorBytes);
 // The reader waits while a video queue holds more records than this.
 inline constexpr int32_t kQueueHoldBackRecords = 500;
+// The reader's pause after each queued frame ("AsyncDelayTime") is cut to this many milliseconds: at most ten
+// frames a second is slow enough for any use of it, and a larger value would stall playback and its stop.
+inline constexpr int32_t kLongestAsyncDelayMs = 100;
 // The card's raw data files are cut at this size.
 inline constexpr uint64_t kRawFileBytes = uint64_t{1} << 30;
 
@@ -141,7 +144,7 @@ public:
     std::atomic<uint8_t> seekResync{0};          // set by the interface and video thread 0, cleared by the reader
     std::atomic<uint8_t> jumpResync{1};          // set by the interface, video thread 0 and the reader
     std::array<int32_t, 4> audioLatencyMs{700, 700, 1000, 700};  // jump, seek, pause, default; reader thread
-    int32_t asyncDelay = 0;                      // reader thread; the "AsyncDelayTime" option at the run's start
+    int32_t asyncDelay = 0;  // reader thread; "AsyncDelayTime" at the run's start, at most kLongestAsyncDelayMs
 
 private:
     struct ChannelState {
@@ -207,6 +210,8 @@ private:
     void EndOfPlayback();
     bool IdleUntilSeek();
     bool WaitWhileQueueFull(const CVBuffer2* queue) const;
+    // The asyncDelay pause after a queued frame, taken without any queue's lock and ended early by a stop.
+    void AsyncDelayWait() const;
     void CaptureTrailer(const PageTrailer& trailer);
     void ProcessPage(const uint8_t* page, double rate);
     void PushFrame(const FrameHeader& header, const uint8_t* payload, int32_t length, double rate);

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/core/disk_use.h"
+#include "platform/core/folder_path.h"
 #include "platform/core/new_file.h"
 
 #include "platform/core/disk_use.h"
@@ -266,8 +267,7 @@ std::optional<DiskIdentity> ChooseDisk(int diskNumber) {
 
 std::vector<std::string> WholeDiskNames(const fs::path& root) {
     std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(root / "sys/block", error)) {
+    for (const fs::directory_entry& entry : FolderEntries(root / "sys/block")) {
         std::string name = entry.path().filename().string();
         if (!IsVirtualDiskName(name)) names.push_back(name);
     }

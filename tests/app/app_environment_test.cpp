@@ -63,6 +63,18 @@ TEST_F(ProgramFolderTest, FolderIsTheHomeFolderWithATrailingSlash) {
     EXPECT_EQ(ProgramFolder.languageIndex, 0);
 }
 
+TEST_F(ProgramFolderTest, RelativeProgramPathsLieInTheProgramFolder) {
+    const std::string folder = folder_.path().string() + "/";
+    const std::pair<const char*, std::string> cases[] = {
+        {"output_gsensor.csv", folder + "output_gsensor.csv"},
+        {"clips/Shots/", folder + "clips/Shots/"},
+        {"../Backups", folder + "../Backups"},
+        {"/media/user/DISK/clips", "/media/user/DISK/clips"},
+        {"", ""},
+    };
+    for (const auto& [path, expected] : cases) EXPECT_EQ(ProgramFolderPath(path), expected) << path;
+}
+
 TEST_F(ProgramFolderTest, LanguageChoiceFollowsLanguageFileOrLocaleWhenItsFileExists) {
     struct Case {
         const char* languageFile;  // nullptr: no such key

@@ -90,7 +90,8 @@ void CMainDlg::LoadSkin() {
     Button(kSingleChannel).Show(false);
 
     displayInProportion = ReadConfigInt("Config", "DisplayInProportion", 0) != 0 ? 1 : 0;
-    if (ReadConfigInt("Config", "Debug_output_gsensor", 0) != 0) gsensorLogFile.open("output_gsensor.csv");
+    if (ReadConfigInt("Config", "Debug_output_gsensor", 0) != 0)
+        gsensorLogFile.open(ProgramFolderPath("output_gsensor.csv"));
 
     channelRectA = RectFromEdges(532, 23, 1896, 529);
     // The second channel sits below the first, in the rest of the video area.

@@ -113,8 +113,10 @@ void CMainDlg::LoadChannelSettings() {
         const std::string section = QString::asprintf("Channel-%.2d", c + 1).toStdString();
         engine->enableAudio[c].store(ReadConfigInt(section, "EnableAudio", c == 0 ? 1 : 0));
         engine->enableVideo[c].store(ReadConfigInt(section, "EnableVideo", 1));
-        engine->cropRect[c] = {ReadConfigInt(section, "Cut_Left", 0), ReadConfigInt(section, "Cut_Top", 0),
-                               ReadConfigInt(section, "Cut_Right", 0), ReadConfigInt(section, "Cut_Bottom", 0)};
+        const auto inset = [&](const char* key) {
+            return ReadConfigInt(section, key, 0, -engine::kLargestCropInset, engine::kLargestCropInset);
+        };
+        engine->cropRect[c] = {inset("Cut_Left"), inset("Cut_Top"), inset("Cut_Right"), inset("Cut_Bottom")};
     }
     for (int camera = 0; camera < 2; ++camera) {
         const std::string section = "Camera-" + std::to_string(camera + 1);

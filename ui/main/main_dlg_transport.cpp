@@ -308,7 +308,7 @@ void CMainDlg::PaintVolumeBar(QPainter& painter) {
 }
 
 void CMainDlg::OnCarType() {
-    carType = (ReadConfigInt("Config", "CarType", 0) + 1) % 3;
+    carType = (ReadConfigInt("Config", "CarType", 0, 0, 2) + 1) % 3;
     WriteConfigString("CarType", std::to_string(carType));
     RedrawOverlay();
 }

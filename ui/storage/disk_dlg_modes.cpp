@@ -52,9 +52,10 @@ bool CDiskDlg::OnInitDialog() {
     for (const auto& [id, text] : captions) Item(id).SetText(TranslateText(text));
     settingLabel.SetText(TranslateText("Setting"));
 
-    Item(kBackupFolderEdit).SetText(QString::fromStdString(GetConfigString("Config", "BackupPath", DefaultBackupFolder())));
-    Item(kSnapshotPathEdit)
-        .SetText(QString::fromStdString(GetConfigString("Config", "SnapshotPath", ProgramFolder.folder + "Snapshot/")));
+    const std::string backupFolder = GetConfigString("Config", "BackupPath", DefaultBackupFolder());
+    const std::string snapshotFolder = GetConfigString("Config", "SnapshotPath", "Snapshot/");
+    Item(kBackupFolderEdit).SetText(QString::fromStdString(ProgramFolderPath(backupFolder)));
+    Item(kSnapshotPathEdit).SetText(QString::fromStdString(ProgramFolderPath(snapshotFolder)));
 
     namingCombo.AddString(TranslateText("Backup Name by Record Time"));
     namingCombo.AddString(TranslateText("Backup Name by Backup Time"));

@@ -2,6 +2,7 @@
 
 #include "app/controls/translate.h"
 #include "engine/control/qlp_ctrl.h"
+#include "platform/core/folder_path.h"
 #include "platform/core/threads.h"
 #include "platform/qt/user_prompts.h"
 #include "ui/storage/core/drive_routines.h"
@@ -161,13 +162,10 @@ void CDiskDlg::OnSearch() {
     const auto from = static_cast<int32_t>(rangeFrom - zone);
     const auto to = static_cast<int32_t>(rangeTo - zone);
     const std::filesystem::path folder = Item(kBackupFolderEdit).Text().toStdString();
-    std::error_code error;
-    // Stepped with an error code: a folder that cannot be read further ends the search instead of throwing.
-    for (std::filesystem::directory_iterator entry(folder, error); !error && entry != std::filesystem::directory_iterator();
-         entry.increment(error)) {
+    for (const std::filesystem::directory_entry& entry : platform::FolderEntries(folder)) {
         std::error_code typeError;
-        if (entry->is_directory(typeError) || entry->path().extension() != ".sd") continue;
-        const std::string path = entry->path().string();
+        if (entry.is_directory(typeError) || entry.path().extension() != ".sd") continue;
+        const std::string path = entry.path().string();
         engine->OpenSource(path.c_str());
         if (!engine->source.OpenIndex()) continue;
         BuildTripList(0);

@@ -57,7 +57,7 @@ protected:
     int Shown() const { return engine.framesShown[0].load(); }
 
     void Queue(const std::vector<QueuedFrame>& frames) {
-        for (const QueuedFrame& frame : frames) ASSERT_TRUE(engine.videoQueue[0]->Push(frame.record, 0));
+        for (const QueuedFrame& frame : frames) ASSERT_TRUE(engine.videoQueue[0]->Push(frame.record));
     }
 
     void QueueRecord(int32_t type, const uint8_t* data, int32_t length, int32_t fps = 0) {
@@ -66,7 +66,7 @@ protected:
         record.data = data;
         record.length = length;
         record.fps = fps;
-        ASSERT_TRUE(engine.videoQueue[0]->Push(record, 0));
+        ASSERT_TRUE(engine.videoQueue[0]->Push(record));
     }
 
     void QueueEndOfStream() {

@@ -74,6 +74,32 @@ TEST_F(MainWindowTest, ChannelAndCameraSettingsReachTheEngineAndTheWindow) {
     EXPECT_EQ(window.cameraLevels[1], (std::array<int, 5>{1, 11, 99, 31, 41}));
 }
 
+// Crop insets come from a file the user edits: any number is cut to the largest inset, which the wheel zoom can
+// count with.
+TEST_F(MainWindowTest, CropSettingsAreCutToTheLargestInset) {
+    WriteConfig(
+        "[Channel-01]\nCut_Left=2147483647\nCut_Top=-2147483648\nCut_Right=99999999999\nCut_Bottom=-7\n"
+        "[Channel-02]\nCut_Left=-99999\nCut_Top=16384\nCut_Right=-16385\nCut_Bottom=0x7FFFFFFF\n");
+    CMainDlg& window = Start();
+    constexpr int32_t k = engine::kLargestCropInset;
+    const engine::CropRect expected[] = {{k, -k, k, -7}, {-k, k, -k, k}};
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(window.engine->cropRect[c], expected[c]);
+        window.engine->ZoomChannel(c, 0, 0, 1);
+        EXPECT_EQ(window.engine->cropRect[c], expected[c]) << "zoomed in further than the wheel goes";
+        window.engine->ZoomChannel(c, 0, 0, -1);
+        EXPECT_EQ(window.engine->cropRect[c], engine::CropRect{});
+    }
+}
+
+TEST_F(MainWindowTest, TheGsensorDebugLogIsWrittenIntoTheProgramFolder) {
+    WriteConfig("[Config]\nDebug_output_gsensor=1\n");
+    CMainDlg& window = Start();
+    EXPECT_TRUE(window.gsensorLogFile.is_open());
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "output_gsensor.csv"));
+}
+
 TEST_F(MainWindowTest, TheEngineReadsItsDelaySettingWheneverItAsks) {
     CMainDlg& window = Start();
     EXPECT_EQ(window.engine->options.asyncDelayTime(), 0);

@@ -285,8 +285,10 @@ TEST_F(TransportTest, MarkInAndOutSetTheRangeAndTheMarkBarAtThePresentTime) {
     EXPECT_EQ(window().markBar.thumbValue[1], RecordStart(1) + 30);
 }
 
-TEST_F(TransportTest, CarTypeCountsRoundThreeAsTruncatingDivisionDoes) {
-    for (const auto& [stored, next] : {std::pair{2, 0}, std::pair{-5, -1}, std::pair{0, 1}}) {
+// A stored car type outside 0..2 (the file is the user's) counts as the nearest one.
+TEST_F(TransportTest, CarTypeCountsRoundThree) {
+    for (const auto& [stored, next] :
+         {std::pair{2, 0}, std::pair{0, 1}, std::pair{-5, 1}, std::pair{INT32_MAX, 0}, std::pair{INT32_MIN, 1}}) {
         WriteConfig("[Config]\r\nCarType=" + std::to_string(stored) + "\r\n");
         window().OnCarType();
         EXPECT_EQ(window().carType, next) << stored;

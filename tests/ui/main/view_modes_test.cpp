@@ -72,7 +72,7 @@ TEST_F(ViewModeTest, FullScreenModesPlaceTheChannelsOnTheScreenWithoutResettingT
     queued.type = engine::kPacketKeyFrame;
     queued.data = payload;
     queued.length = sizeof payload;
-    ASSERT_TRUE(engine().videoQueue[0]->Push(queued, 0));
+    ASSERT_TRUE(engine().videoQueue[0]->Push(queued));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         window().SetViewMode(c.mode);

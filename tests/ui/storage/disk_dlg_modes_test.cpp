@@ -143,5 +143,15 @@ TEST_F(ModesTest, FoldersStartFromTheirDefaultsAndAPickedFolderIsKept) {
     EXPECT_EQ(GetConfigString("Config", "SnapshotPath"), prompts_.folder->string());
 }
 
+// Folders written by hand into Config.ini may be relative: they lie in the program folder, wherever the player
+// was started from.
+TEST_F(ModesTest, RelativeFoldersFromTheSettingsLieInTheProgramFolder) {
+    WriteConfig("[Config]\r\nBackupPath=Backups\r\nSnapshotPath=clips/Shots/\r\n");
+    CDiskDlg& dialog = Start();
+    EXPECT_EQ(dialog.Item(CDiskDlg::kBackupFolderEdit).Text().toStdString(), ProgramFolder.folder + "Backups");
+    EXPECT_EQ(dialog.Item(CDiskDlg::kSnapshotPathEdit).Text().toStdString(), ProgramFolder.folder + "clips/Shots/");
+    EXPECT_EQ(ProgramFolder.folder.front(), '/');
+}
+
 }  // namespace
 }  // namespace storagetest
