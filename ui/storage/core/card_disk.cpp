@@ -7,10 +7,9 @@
 
 namespace {
 
-// 0 when mkfs.fat made the volume, else its exit code (or ECHILD when it did not run to its end).
+// 0 when mkfs.fat made the volume, else kMkfsFailed.
 int RunMkfs(const std::vector<std::string>& arguments) {
-    const platform::ProgramRun run = platform::RunProgram(arguments);
-    return run.exitCode == 0 ? 0 : run.exitCode > 0 ? run.exitCode : ECHILD;
+    return platform::RunProgram(arguments).exitCode == 0 ? 0 : kMkfsFailed;
 }
 
 constexpr uint64_t kSectorBytes = 512;

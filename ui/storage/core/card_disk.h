@@ -11,6 +11,9 @@
 #include "platform/core/drives.h"
 #include "platform/core/raw_disk.h"
 
+// What MakeFatVolume gives when mkfs.fat ran but did not make the volume.
+inline constexpr int kMkfsFailed = -1;
+
 class CardDisk {
 public:
     virtual ~CardDisk() = default;
@@ -25,7 +28,8 @@ public:
     virtual void RereadPartitions() = 0;
     virtual uint64_t Size() = 0;
     // Runs mkfs.fat with the options on the partition (partitionNumber) that starts at firstSector and holds
-    // sectors, in a session of its own. 0 when it made the file system, else its exit code or an error number.
+    // sectors, in a session of its own. 0 when it made the file system, kMkfsFailed when mkfs.fat failed, else the
+    // error number that refused the session.
     virtual int MakeFatVolume(const std::vector<std::string>& options, int partitionNumber, uint64_t firstSector,
                               uint64_t sectors) = 0;
     virtual int LastError() const = 0;

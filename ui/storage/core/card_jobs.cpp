@@ -18,6 +18,11 @@ CardJobResult Stopped(CardJobStop stop, int error, std::atomic<int>& progress) {
     return {stop, error};
 }
 
+CardJobResult FormatStopped(int error, std::atomic<int>& progress) {
+    return error == kMkfsFailed ? Stopped(CardJobStop::FormatFailed, 0, progress)
+                                : Stopped(CardJobStop::DiskError, error, progress);
+}
+
 // The header a layout is written with, or nullopt when the card is too small for one.
 std::optional<engine::CardHeader> RenewedHeader(int diskNumber) {
     engine::CardHeader header;
@@ -73,8 +78,7 @@ std::optional<FatPartition> CardFormatPartition(CardDisk& disk, int cardType, bo
 
 CardJobResult RunCardFormat(CardDisk& disk, int cardType, const FatPartition& volume, std::atomic<int>& progress) {
     const std::vector<std::string> options = CardFormatOptions(cardType, volume.firstSector);
-    if (const int error = FormatFatPartition(disk, volume, options); error != 0)
-        return Stopped(CardJobStop::FormatFailed, error, progress);
+    if (const int error = FormatFatPartition(disk, volume, options); error != 0) return FormatStopped(error, progress);
     const CardJobResult layout = WriteCardLayout(disk, cardType, kFormatFactor, CConfigDlg({}, {}), progress);
     if (!layout.Done()) return layout;
     progress = 100;
@@ -92,7 +96,7 @@ CardJobResult RunCardRestore(CardDisk& disk, int cardType, const CConfigDlg& set
     if (const int error = WriteRestoreTable(disk); error != 0) return Stopped(CardJobStop::DiskError, error, progress);
     const FatPartition whole = RestorePartition(disk.Size());
     if (const int error = FormatFatPartition(disk, whole, RestoreFormatOptions()); error != 0)
-        return Stopped(CardJobStop::FormatFailed, error, progress);
+        return FormatStopped(error, progress);
     progress = 100;
     return {};
 }

@@ -15,7 +15,7 @@ enum class CardJobStop {
     None,
     TooLowSpace,   // the card holds no layout and too few blocks for one
     DiskError,     // a write session was refused or a write failed: error is the error number
-    FormatFailed,  // mkfs.fat did not make the volume: error is its exit code or an error number
+    FormatFailed,  // mkfs.fat did not make the volume
 };
 
 struct CardJobResult {

@@ -54,7 +54,7 @@ int WriteRestoreTable(CardDisk& disk);
 std::optional<FatPartition> PrimaryPartition(const std::vector<uint8_t>& mbr, int number);
 
 // Formats the partition as FAT32: zeroed first in 64 MiB blocks (a full format), then mkfs.fat with the options.
-// 0 when both went well, else the error number or mkfs.fat's exit code.
+// 0 when both went well, kMkfsFailed when mkfs.fat failed, else the error number of the failed write or session.
 int FormatFatPartition(CardDisk& disk, const FatPartition& partition, const std::vector<std::string>& options);
 
 // The mkfs.fat options that give the card image's file system of a card type, labelled "VANTOR-SD", for a volume

@@ -5,6 +5,7 @@
 #include "engine/card/card_geometry.h"
 #include "platform/core/profile_file.h"
 #include "tests/ui/storage/core/card_image_fixture.h"
+#include "tests/ui/storage/core/recording_card_disk.h"
 
 namespace {
 
@@ -166,6 +167,21 @@ TEST(CardTargetTest, SessionsRefuseADiskThatIsNotARemovableUsbCard) {
         EXPECT_EQ(disk->Begin(), ENODEV);
         platform::UnregisterDiskImage(kCardDisk);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CardJobPlanTest, AFormatThatMkfsRefusesStopsBeforeTheLayout) {
+    storagetest::RecordingCardDisk disk(3ull << 30);
+    disk.mkfsResult = kMkfsFailed;
+    std::atomic<int> progress{50};
+    EXPECT_EQ(RunCardFormat(disk, 0, {1, 62, 166346}, progress).stop, CardJobStop::FormatFailed);
+    EXPECT_TRUE(disk.writes.empty());
+    EXPECT_EQ(progress.load(), 0);
+    ASSERT_EQ(disk.mkfsRuns.size(), 1u);
+    EXPECT_EQ(disk.mkfsRuns[0], CardFormatOptions(0, 62));
 }
 
 }  // namespace

@@ -133,8 +133,8 @@ TEST(CardWritersTest, FullFormatZeroesThePartitionInBlocksThenRunsMkfs) {
     ASSERT_EQ(disk.mkfsRuns.size(), 1u);
     EXPECT_EQ(disk.mkfsRuns[0], (std::vector<std::string>{"-F", "32"}));
 
-    disk.mkfsResult = 1;
-    EXPECT_EQ(FormatFatPartition(disk, partition, RestoreFormatOptions()), 1);
+    disk.mkfsResult = kMkfsFailed;
+    EXPECT_EQ(FormatFatPartition(disk, partition, RestoreFormatOptions()), kMkfsFailed);
     EXPECT_EQ(CardFormatOptions(1, 16),
               (std::vector<std::string>{"-F", "32", "-a", "-s", "1", "-R", "2464", "-f", "2", "-h", "16", "-n", "VANTOR-SD"}));
 }
