@@ -46,11 +46,7 @@ bool CDiskDlg::SetSourceDrive(const std::string& path) {
 }
 
 void CDiskDlg::ShowVolumeLabel() {
-    const platform::DriveEntry* entry = ChosenDriveEntry(removableDriveCombo, removableDrives);
-    std::string mountPoint = entry ? entry->rootText : std::string();
-    while (mountPoint.size() > 1 && mountPoint.ends_with('/')) mountPoint.pop_back();
-    const std::string label = entry ? entry->label : std::string();
-    Item(kVolumeLabel).SetText(QString::fromStdString(label + " (" + mountPoint + ")"));
+    Item(kVolumeLabel).SetText(DriveLabelLine(ChosenDriveEntry(removableDriveCombo, removableDrives)));
 }
 
 void CDiskDlg::ChooseDriveSource(SourceKind kind, int item) {

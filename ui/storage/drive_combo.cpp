@@ -15,3 +15,10 @@ const platform::DriveEntry* ChosenDriveEntry(const platform::ComboBox& list,
     const intptr_t index = list.GetItemData(item);
     return index >= 0 && static_cast<size_t>(index) < entries.size() ? &entries[static_cast<size_t>(index)] : nullptr;
 }
+
+QString DriveLabelLine(const platform::DriveEntry* entry) {
+    std::string mountPoint = entry ? entry->rootText : std::string();
+    while (mountPoint.size() > 1 && mountPoint.ends_with('/')) mountPoint.pop_back();
+    const std::string label = entry ? entry->label : std::string();
+    return QString::fromStdString(label + " (" + mountPoint + ")");
+}

@@ -144,11 +144,7 @@ std::string CFormatDlg::ChosenRoot() const {
 }
 
 void CFormatDlg::ShowDriveLabel() {
-    const platform::DriveEntry* entry = ChosenDriveEntry(removableCombo, drives);
-    std::string where = entry ? entry->rootText : std::string();
-    while (where.size() > 1 && where.ends_with('/')) where.pop_back();
-    const std::string label = entry ? entry->label : std::string();
-    Item(kLabelLine).SetText(QString::fromStdString(label + " (" + where + ")"));
+    Item(kLabelLine).SetText(DriveLabelLine(ChosenDriveEntry(removableCombo, drives)));
 }
 
 void CFormatDlg::ShowStorageEndurance(const std::string& root) {
@@ -168,9 +164,12 @@ void CFormatDlg::ShowStorageEndurance(const std::string& root) {
         for (int id : {kEnduranceGauge, kEnduranceCaption, kEnduranceValue}) Item(id).Show(false);
         return;
     }
-    Item(kEnduranceCaption).SetText(TranslateText("Storage Endurance"));
-    Item(kEnduranceCaption).Move(QRect(20, 265, 100, 11));
-    Item(kEnduranceCaption).Show(true);
+    platform::Window& caption = Item(kEnduranceCaption);
+    caption.SetText(TranslateText("Storage Endurance"));
+    // At least the place the design gives it, and as much as its text needs in the font it is shown in.
+    const QSize captionSize = caption.Widget() ? caption.Widget()->sizeHint().expandedTo(QSize(100, 11)) : QSize(100, 11);
+    caption.Move(QRect(QPoint(20, 265), captionSize));
+    caption.Show(true);
     if (text->isEmpty()) {
         enduranceGauge.SetBitmapChannel(kGaugeChannelBitmap, kGaugeActiveBitmap);
         enduranceGauge.Move(QRect(25, 282, 76, 27));

@@ -105,6 +105,9 @@ public:
 private:
     void RouteCommands();
     std::vector<platform::DiskInfo> ReadDisks() const;
+    // The start shared by both commands: the checks and the confirmation of the chosen drive (its root text in
+    // root); the disk number, the commands then disabled, or -1.
+    int ConfirmCommand(bool restore, std::string& root);
     // The confirmation shared by both commands; question is "Format this disk" or "Restore this disk".
     int ConfirmTarget(std::string& entry, const char* question);
     void EnableCommands(bool enable);

@@ -82,15 +82,22 @@ void CFormatDlg::SetOwnerDiskNumber(int number) {
     if (!target_) diskNumber = number;
 }
 
-void CFormatDlg::OnFormat() {
-    if (WorkerRunning() || !CheckSelectedDisk()) return;
-    const std::string root = ChosenRoot();
+int CFormatDlg::ConfirmCommand(bool restore, std::string& root) {
+    if (WorkerRunning() || !CheckSelectedDisk()) return -1;
+    root = ChosenRoot();
     std::string entry = root;
-    const int number = ConfirmFormatTarget(entry);
+    const int number = restore ? ConfirmRestoreTarget(entry) : ConfirmFormatTarget(entry);
     selectedDevice = entry;
     diskNumber = number;
+    if (restore) owner.SetDiskNumber(number);
+    if (number != -1) EnableCommands(false);
+    return number;
+}
+
+void CFormatDlg::OnFormat() {
+    std::string root;
+    const int number = ConfirmCommand(false, root);
     if (number == -1) return;
-    EnableCommands(false);
     const int cardType = owner.CardType();
     auto refuse = [this](const char* text) {
         ShowBox(TranslateText(text));
@@ -100,7 +107,7 @@ void CFormatDlg::OnFormat() {
     if (!CardHasLayoutSpace(number)) return refuse("Sorry, this disk is too low space or Non Administrator Privileges");
     std::optional<FatPartition> volume;
     if (formatFat32Check.GetCheck()) {
-        if (!owner.WriteCardImage(entry, *target_)) return EnableCommands(true);
+        if (!owner.WriteCardImage(selectedDevice, *target_)) return EnableCommands(true);
         volume = CardFormatPartition(*target_, cardType, true, 1);
     } else {
         const platform::DriveVolume* chosen = platform::VolumeOfRoot(disks, root);
@@ -113,15 +120,8 @@ void CFormatDlg::OnFormat() {
 }
 
 void CFormatDlg::OnRestore() {
-    if (WorkerRunning() || !CheckSelectedDisk()) return;
-    const std::string root = ChosenRoot();
-    std::string entry = root;
-    const int number = ConfirmRestoreTarget(entry);
-    selectedDevice = entry;
-    diskNumber = number;
-    owner.SetDiskNumber(number);
-    if (number == -1) return;
-    EnableCommands(false);
+    std::string root;
+    if (ConfirmCommand(true, root) == -1) return;
     // The default setting files go to the card's volume, when it has one mounted.
     const std::string mountRoot = platform::VolumeOfRoot(disks, root) ? root : std::string();
     workers.Start([this, disk = target_, cardType = owner.CardType(), mountRoot, levels = owner.CardCameraLevels()] {
