@@ -242,8 +242,13 @@ TEST_F(FormatDlgTest, RestoreGivesTheWholeDiskBackAfterWritingTheDefaultSettingF
     InsertCard(512 * kMiB, 80 * kMiB);
     CFormatDlg& tool = Open();
     ChooseCard(tool);
+    tool.Show(true);
     tool.OnRestore();
     EXPECT_EQ(owner_.diskNumber, kCardDisk);
+    // The worker waits for its box, which shows only once this thread takes its events: it cannot have ended,
+    // and the dialog it works on stays.
+    tool.OnCancel();
+    EXPECT_TRUE(tool.IsVisible());
     WaitForRun(tool);
     EXPECT_EQ(answers_.boxes, (std::vector<std::string>{"Restore this disk - " + CardRoot() + " (509 MB)?",
                                                         "Sorry, this disk is too low space",
