@@ -114,8 +114,9 @@ std::string MountPointOf(const std::vector<MountEntry>& mounts, const fs::path& 
 }
 
 DriveVolume ReadVolume(const fs::path& sysDir, const std::vector<MountEntry>& mounts,
-                       const std::map<std::string, std::string>& labels) {
+                       const std::map<std::string, std::string>& labels, int partitionNumber = 0) {
     DriveVolume volume;
+    volume.partitionNumber = partitionNumber;
     volume.deviceName = sysDir.filename().string();
     volume.mountPoint = MountPointOf(mounts, sysDir);
     volume.sizeBytes = SysfsSize(sysDir);
@@ -142,11 +143,13 @@ DiskInfo ReadDisk(const std::string& name, const DriveTree& tree, const std::opt
     const std::vector<MountEntry>& table = mounts ? *mounts : noMounts;
     const DiskUse use = mounts ? ReadDiskUse(name, table, tree.root) : DiskUse{};
     const MountEntry* programMount = tree.programFolder.empty() ? nullptr : MountHolding(table, tree.programFolder);
-    disk.holdsSystem = use.HoldsSystem() || HoldsMount(use, programMount);
+    disk.holdsProgramFolder = HoldsMount(use, programMount);
+    disk.holdsSystem = use.HoldsSystem() || disk.holdsProgramFolder;
 
     const std::vector<Partition> partitions = ReadPartitions(sysDir);
     disk.partitionCount = static_cast<int>(partitions.size());
-    for (const Partition& partition : partitions) disk.volumes.push_back(ReadVolume(partition.sysDir, table, labels));
+    for (const Partition& partition : partitions)
+        disk.volumes.push_back(ReadVolume(partition.sysDir, table, labels, partition.number));
     if (partitions.empty()) {
         DriveVolume whole = ReadVolume(sysDir, table, labels);
         if (!whole.mountPoint.empty()) disk.volumes.push_back(whole);

@@ -33,10 +33,15 @@ TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
             << expected.name;
     }
     // Dialogs take their size from the font's dialog units.
-    for (const char* dialog : {"source-dialog", "source-dialog-backup", "password-dialog", "version-panel"})
+    for (const char* dialog : {"source-dialog", "source-dialog-backup", "password-dialog", "version-panel", "format-tool"})
         EXPECT_TRUE(fs::exists(output / (std::string(dialog) + ".png"))) << dialog;
+    // The format tool's card folder, as the tool prepared it.
+    const fs::path card = output / "format-tool-card";
+    for (const char* file : {"setting/vantor.ini", "car_set/vantor.ini", "setting/sensor.gse", "setting/User_DST.dst"})
+        EXPECT_TRUE(fs::is_regular_file(card / file)) << file;
     int pictures = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(output)) {
+        if (entry.path() == card) continue;
         ++pictures;
         const QImage image(QString::fromStdString(entry.path().string()));
         ASSERT_FALSE(image.isNull()) << entry.path();

@@ -312,6 +312,21 @@ QImage VolumeBar(int width, int height, bool lit) {
     return image;
 }
 
+// The storage endurance gauge: a track, and the same track lit.
+QImage EnduranceGauge(int width, int height, bool lit) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(kInk);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(0, 0, width, 0);
+    fill.setColorAt(0, lit ? QColor(0xff, 0x55, 0x44) : QColor(0x2a, 0x2f, 0x36));
+    fill.setColorAt(1, lit ? QColor(0x44, 0xd0, 0x66) : QColor(0x2a, 0x2f, 0x36));
+    p.setPen(QPen(kEdge, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(1.5, 5.5, width - 3, height - 11), 4, 4);
+    return image;
+}
+
 QImage CardPicture(int width, int height) {
     QImage image = Background(width, height);
     QPainter p(&image);
@@ -382,6 +397,9 @@ std::vector<Bitmap> Skin() {
         {1819, [] { return Background(320, 180); }},
         {1820, [] { return Background(320, 180); }},
         {2130, [] { return VolumeBar(744, 60, true); }},
+        // The format tool's endurance gauge.
+        {2219, [] { return EnduranceGauge(76, 27, false); }},
+        {2224, [] { return EnduranceGauge(76, 27, true); }},
         {2133, [] { return VolumeBar(744, 60, false); }},
         // Main window buttons and sliders (four frames).
         {181, [] { return TrackStrip(285, 14, false); }},

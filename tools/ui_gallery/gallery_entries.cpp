@@ -2,12 +2,43 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <cmath>
 
+#include "app/settings/config_dlg.h"
+#include "app/settings/key_database.h"
+#include "tests/support/drive_tree/fake_drive_tree.h"
 #include "ui/config/confirm_dlg.h"
 #include "ui/main/main_dlg.h"
+#include "ui/storage/format_dlg.h"
 
 namespace {
+
+std::filesystem::path outputFolder;
+
+// The demo card's volume as a real folder: both key databases (the card's own with a storage endurance of 7.50 %)
+// and the default setting files the format tool writes. A drive tree of its own mounts the demo card's volume there
+// (in /dev/shm: drives mounted in the system's folders are never listed); the card image stays the demo's (disk 1).
+platform::DriveTree PrepareFormatToolCard(const CMainDlg& main, const std::filesystem::path& card) {
+    constexpr uint64_t kMiB = uint64_t{1} << 20;
+    for (const char* folder : {"setting", "car_set"}) {
+        std::filesystem::create_directories(card / folder);
+        KeyDatabase db;
+        CreateKeyDatabase(db, card / folder / "vantor.ini", KeyTemplate());
+        if (std::string(folder) == "setting") WriteKeyInt(db, VtSdLife, 0, 750);
+        CloseKeyDatabase(db);
+    }
+    CConfigDlg(card, main.cameraLevels).WriteDefaultSettingFiles();
+    const std::filesystem::path drives = card.parent_path() / "drives";
+    testsupport::FakeDriveTree tree(drives);
+    tree.AddDisk("sda", 500 * 1024 * kMiB, false, testsupport::Bus::Internal);
+    tree.Mount(tree.AddPartition("sda", 1, 400 * 1024 * kMiB), "/", "ext4");
+    tree.AddDisk("sdb", 2048 * kMiB, true, testsupport::Bus::Usb);
+    const std::string volume = tree.AddPartition("sdb", 1, 80 * kMiB);
+    tree.Mount(volume, card.string());
+    tree.AddLabel(volume, "DEMO");
+    return {drives, main.diskDlg.driveTree ? main.diskDlg.driveTree->programFolder : std::filesystem::path()};
+}
 
 // Waits, with a generous cap, until the engine has shown a picture on both channels.
 bool BothChannelsShowAPicture(CMainDlg& main) {
@@ -47,6 +78,8 @@ void FeedGsensorTraces(CMainDlg& main) {
 }
 
 }  // namespace
+
+void SetGalleryOutputFolder(const std::filesystem::path& folder) { outputFolder = folder; }
 
 const std::vector<GalleryEntry>& GalleryEntries() {
     static const std::vector<GalleryEntry> entries = {
@@ -185,6 +218,24 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              FeedGsensorTraces(main);
              main.gsensorPanel.Toggle(5);
              return main.gsensorPanel.Widget();
+         }},
+        // The format tool with the demo card chosen, whose key database gives the endurance text. It goes last: the
+        // main window keeps the tool's drive tree.
+        {"format-tool",
+         [](CMainDlg& main) -> QWidget* {
+             main.StopPlayback();
+             static const QTemporaryDir scratch("/dev/shm/vantor2-gallery-XXXXXX");
+             const std::filesystem::path card = scratch.filePath("format-tool-card").toStdString();
+             main.diskDlg.driveTree = PrepareFormatToolCard(main, card);
+             static CFormatDlg tool(&main, main);
+             if (!tool.Create()) return nullptr;
+             tool.OnDropdownRemovableCombo();
+             tool.removableCombo.SetCurSel(0);
+             tool.OnSelchangeRemovableCombo();
+             tool.Show(true);
+             std::filesystem::copy(card, outputFolder / "format-tool-card", std::filesystem::copy_options::recursive |
+                                                                              std::filesystem::copy_options::overwrite_existing);
+             return tool.Widget();
          }},
     };
     return entries;

@@ -95,6 +95,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "the main window's template is missing\n");
         return 1;
     }
+    SetGalleryOutputFolder(output.toStdString());
     int failures = 0;
     for (const GalleryEntry& entry : GalleryEntries()) {
         QWidget* widget = entry.show(main);

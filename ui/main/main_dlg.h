@@ -8,6 +8,7 @@
 //   main_dlg_password.cpp         playback password check
 //   main_dlg_source_owner.cpp     what the source dialog asks of the window
 //   main_dlg_card_image.cpp       card image writer
+//   main_dlg_format_owner.cpp     what the format tool asks of the window
 //   main_dlg_engine_messages.cpp  engine messages and telemetry intake
 //   main_dlg_readouts.cpp         painting and the speed read-outs
 //   main_dlg_transport.cpp        transport commands
@@ -63,6 +64,7 @@
 #include "ui/storage/disk_dlg.h"
 #include "ui/storage/file_manager.h"
 #include "ui/storage/file_pad.h"
+#include "ui/storage/format_tool_owner.h"
 #include "ui/storage/source_dialog_owner.h"
 
 class CFormatDlg;
@@ -116,7 +118,7 @@ struct SpeedReadout {
 };
 SpeedReadout SpeedReadoutOf(double knots, int unitSetting);
 
-class CMainDlg : public CVxSkinDialog, public SourceDialogOwner, public SettingsOwner {
+class CMainDlg : public CVxSkinDialog, public SourceDialogOwner, public SettingsOwner, public FormatToolOwner {
 public:
     static constexpr int kTemplateId = 149;
     static constexpr int kTimerId = 1;
@@ -206,7 +208,8 @@ public:
     bool CheckPlaybackPassword();
 
     // --- Card image writer (main_dlg_card_image.cpp) ---
-    bool WriteCardImage(const std::string& volumePath, int diskNumber, int unused = 0);
+    // Image 196 for layout 1, else 195, at the start of the disk; the user is told why when it is not written.
+    bool WriteCardImage(const std::string& volumePath, CardDisk& disk) override;
 
     // --- Engine messages and telemetry (main_dlg_engine_messages.cpp) ---
     intptr_t OnEngineVideoSize(uintptr_t wParam, intptr_t channel);
@@ -550,6 +553,13 @@ public:
     QIcon Icon() const override { return icon; }
     bool OpenFileButtonShown() override { return Item(kSource).IsVisible(); }
     int ChannelLayout() const override { return channelLayout; }
+
+    // What the format tool needs of its owner (main_dlg_format_owner.cpp).
+    bool ShowsBackupFile() const override;
+    std::optional<platform::DriveTree> DriveTree() const override { return diskDlg.driveTree; }
+    int CardType() const override { return layoutIndex; }
+    void SetCardType(int cardType) override;
+    CameraLevels CardCameraLevels() const override { return cameraLevels; }
 
     // What the card's settings record needs of its owner.
     std::filesystem::path CardRoot() const override { return cardRoot; }

@@ -168,7 +168,8 @@ bool CMainDlg::OnDeviceChange(uint32_t event, uintptr_t data) {
     const std::string localDisk = diskDlg.LocalDiskText();
     platform::SleepMs(100);
     if (event == platform::kDeviceArrival) {
-        if (diskNumber != -1) return false;
+        // While the format tool is open nothing is opened: its card is being rewritten.
+        if (diskNumber != -1 || formatDlg) return false;
         const bool autoPlay = ReadConfigInt("Config", "AutoPlay", 1) == 1;
         if (autoPlay && localDisk.empty() && diskDlg.sourceKind == CDiskDlg::kRemovableCard && !PlayArrivedCard())
             return false;
@@ -180,7 +181,7 @@ bool CMainDlg::OnDeviceChange(uint32_t event, uintptr_t data) {
         }
     }
     // The tool only learns of the disk here; what it formats stays the disk it fixed when formatting started.
-    if (formatDlg) formatDlg->diskNumber = diskNumber;
+    if (formatDlg) formatDlg->SetOwnerDiskNumber(diskNumber);
     return true;
 }
 
@@ -243,10 +244,11 @@ void CMainDlg::OnFormat() {
     formatToolOpen = 1;
     CloseSource();
     diskDlg.Show(false);
-    CFormatDlg tool(this);
+    CFormatDlg tool(this, *this);
     formatDlg = &tool;
     tool.DoModal();
     formatDlg = nullptr;
+    cardRoot.clear();  // the tool may have named the card it formatted
     formatToolOpen = 0;
 }
 

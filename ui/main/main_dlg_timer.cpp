@@ -1,6 +1,7 @@
 #include <ctime>
 
 #include "ui/main/main_dlg.h"
+#include "ui/storage/format_dlg.h"
 #include "ui/storage/core/recording_times.h"
 
 namespace {
@@ -40,6 +41,7 @@ void CMainDlg::OnTimer(int id) {
         StartFrameStepRepeat();
     }
     if (id == kTimerId && sliderDragging == 0 && mapReplayMode == 0) FollowPlayback();
+    if (formatDlg) formatDlg->progressBar.SetPos(formatDlg->progress.load());
     const uint32_t now = platform::TickCount();
     // The time since the last redraw is an unsigned difference: right across the wrap, and also against the 0 of
     // a window that never redrew, whose difference a signed one would take for a time to come.

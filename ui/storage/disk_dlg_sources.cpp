@@ -7,6 +7,7 @@
 #include "platform/qt/user_prompts.h"
 #include "ui/storage/core/drive_routines.h"
 #include "ui/storage/disk_dlg.h"
+#include "ui/storage/drive_combo.h"
 
 namespace {
 
@@ -15,24 +16,8 @@ constexpr int kOpenTries = 30;
 constexpr uint32_t kOpenRetryMs = 50;
 constexpr uint32_t kLocalDiskSettleMs = 10;
 
-void ShowEntries(platform::ComboBox& list, const std::vector<platform::DriveEntry>& entries) {
-    list.ResetContent();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const int item = list.AddString(QString::fromStdString(entries[i].rootText));
-        list.SetItemData(item, static_cast<intptr_t>(i));
-    }
-}
-
-// The entry of the list's chosen item; null when nothing is chosen.
-const platform::DriveEntry* ChosenEntry(const platform::ComboBox& list, const std::vector<platform::DriveEntry>& entries) {
-    const int item = list.GetCurSel();
-    if (item < 0) return nullptr;
-    const intptr_t index = list.GetItemData(item);
-    return index >= 0 && static_cast<size_t>(index) < entries.size() ? &entries[static_cast<size_t>(index)] : nullptr;
-}
-
 std::string ChosenRoot(const platform::ComboBox& list, const std::vector<platform::DriveEntry>& entries) {
-    const platform::DriveEntry* entry = ChosenEntry(list, entries);
+    const platform::DriveEntry* entry = ChosenDriveEntry(list, entries);
     return entry ? entry->rootText : std::string();
 }
 
@@ -47,8 +32,8 @@ void CDiskDlg::FillDriveLists(bool force) {
     platform::DriveLists lists = platform::ListDrives(disks, force);
     removableDrives = std::move(lists.removable);
     localDisks = std::move(lists.local);
-    ShowEntries(removableDriveCombo, removableDrives);
-    ShowEntries(localDiskCombo, localDisks);
+    ShowDriveEntries(removableDriveCombo, removableDrives);
+    ShowDriveEntries(localDiskCombo, localDisks);
 }
 
 bool CDiskDlg::SetSourceDrive(const std::string& path) {
@@ -62,11 +47,7 @@ bool CDiskDlg::SetSourceDrive(const std::string& path) {
 }
 
 void CDiskDlg::ShowVolumeLabel() {
-    const platform::DriveEntry* entry = ChosenEntry(removableDriveCombo, removableDrives);
-    std::string mountPoint = entry ? entry->rootText : std::string();
-    while (mountPoint.size() > 1 && mountPoint.ends_with('/')) mountPoint.pop_back();
-    const std::string label = entry ? entry->label : std::string();
-    Item(kVolumeLabel).SetText(QString::fromStdString(label + " (" + mountPoint + ")"));
+    Item(kVolumeLabel).SetText(DriveLabelLine(ChosenDriveEntry(removableDriveCombo, removableDrives)));
 }
 
 void CDiskDlg::ChooseDriveSource(SourceKind kind, int item) {

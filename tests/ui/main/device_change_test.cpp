@@ -128,12 +128,24 @@ TEST_F(ArrivalTest, RemovingAnotherDriveKeepsTheOpenCard) {
 TEST_F(ArrivalTest, OtherDeviceEventsHandTheDiskNumberToAnOpenFormatTool) {
     CMainDlg& window = StartForArrivals();
     EXPECT_FALSE(window.OnDeviceChange(platform::kDevNodesChanged, 0));
-    CFormatDlg tool(&window);
+    CFormatDlg tool(&window, window);
     window.formatDlg = &tool;
     window.diskNumber = 4;
     EXPECT_TRUE(window.OnDeviceChange(platform::kDevNodesChanged, 1));
     EXPECT_EQ(tool.diskNumber, 4);
     window.formatDlg = nullptr;
+}
+
+TEST_F(ArrivalTest, ArrivalOpensNothingWhileTheFormatToolIsOpen) {
+    CMainDlg& window = StartForArrivals();
+    CFormatDlg tool(&window, window);
+    window.formatDlg = &tool;
+    EXPECT_FALSE(window.OnDeviceChange(platform::kDeviceArrival, 0));
+    EXPECT_TRUE(window.cardRoot.empty());
+    EXPECT_EQ(window.diskNumber, -1);
+    window.formatDlg = nullptr;
+    window.OnDeviceChange(platform::kDeviceArrival, 0);
+    EXPECT_EQ(window.cardRoot, CardRootText());
 }
 
 TEST_F(ArrivalTest, WorkerPostsReachTheHandler) {

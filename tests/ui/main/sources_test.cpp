@@ -230,7 +230,7 @@ TEST(DriveRootText, IsTheKnownRootThatWent) {
     for (const Case& c : cases) EXPECT_EQ(CMainDlg::DriveRootText(c.known, c.now), c.gone);
 }
 
-TEST_F(CardDriveTest, FormatCommandClosesTheSourceOnceAndNotWhileTheToolIsOpen) {
+TEST_F(CardDriveTest, FormatCommandClosesTheSourceAndRunsTheToolOnceAtATime) {
     CMainDlg& window = StartBesideTheTree();
     window.cardRoot = "/media/CARD/";
     window.diskNumber = 1;
@@ -239,7 +239,13 @@ TEST_F(CardDriveTest, FormatCommandClosesTheSourceOnceAndNotWhileTheToolIsOpen) 
     EXPECT_EQ(window.cardRoot, "/media/CARD/");
 
     window.formatToolOpen = 0;
+    bool toolShown = false;
+    window.PostTask([&] {
+        toolShown = window.formatDlg && window.formatDlg->IsVisible();
+        window.formatDlg->OnCancel();
+    });
     window.OnFormat();
+    EXPECT_TRUE(toolShown);
     EXPECT_TRUE(window.cardRoot.empty());
     EXPECT_EQ(window.diskNumber, -1);
     EXPECT_EQ(window.formatToolOpen, 0);

@@ -1,4 +1,5 @@
 #include "tests/ui/main/transport_fixture.h"
+#include "ui/storage/format_dlg.h"
 
 namespace transporttest {
 namespace {
@@ -39,6 +40,20 @@ TEST_F(TimerTest, FollowsThePictureWithTheSliderItsDateTheStripAndTheEngineEntry
     EXPECT_EQ(window().positionSlider.maximum, RecordStart(1) + 40);
     EXPECT_EQ(window().positionSlider.minimum, RecordStart(1));
     EXPECT_EQ(window().positionSlider.GetPos(), RecordStart(1) + 40);
+}
+
+TEST_F(TimerTest, MovesTheOpenFormatToolsProgressBarButNotDuringAHoldOff) {
+    CFormatDlg tool(&window(), window());
+    ASSERT_TRUE(tool.Create());
+    window().formatDlg = &tool;
+    tool.progress = 37;
+    Tick();
+    EXPECT_EQ(tool.progressBar.GetPos(), 37);
+    tool.progress = 80;
+    window().holdOffUntil = ticks_->now + 500;
+    Tick();
+    EXPECT_EQ(tool.progressBar.GetPos(), 37);
+    window().formatDlg = nullptr;
 }
 
 TEST_F(TimerTest, HoldOffAcrossTheTickWrapKeepsTheWholeTickBack) {
