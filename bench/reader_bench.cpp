@@ -6,22 +6,26 @@
 //   plain_ms   a plain sequential read of the recordings' pages, one page after another (min, median, max)
 //   ratio      the plain pass's time / the reader's time of the same iteration (min, median and max; the goal is
 //              0.8 or more); the two passes take turns at going first
-// and, for opening a card whose index is full (engine only, nothing printed), the time per open (goal: under 150 ms).
+// and, for opening a card whose index is full, each open in a fresh process: open_ms and open_faults of the open
+// alone (goals: 150 ms or less and 2000 page faults or less, also with 8 busy threads beside it), process_faults of
+// the whole process.
 //
 //   build/<release>/bench/reader_bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_figures.h"
+#include "bench/bench_processes.h"
 #include "engine/audio/audio_ctx.h"
 #include "engine/card/byte_order.h"
 #include "engine/card/card_dates.h"
@@ -203,29 +207,43 @@ void MakeFullIndexCard() {
     (void)made;
 }
 
-// Each open is a player's first: a fresh engine, and memory the process has not touched before. glibc would
-// otherwise keep the index's tens of MiB after the first open and hand them out again already mapped, sparing every
-// later iteration the page faults a user's open meets.
+// Each open is a player's first: a process of its own (vantor2-bench-task), whose memory the index is the first to
+// touch, timed inside it around the open alone. With busy threads, as many threads as the argument spin beside it
+// (a machine busy with other work; goal: the same figures).
 void BM_OpenFullIndex(benchmark::State& state) {
     MakeFullIndexCard();
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);  // fixed: large blocks are mapped fresh and unmapped when freed
-    const std::string source = "vtr2://" + std::to_string(kIndexDisk);
+    const std::string image = (BenchFolder() / "full-index.img").string();
+    const std::string report = (BenchFolder() / "open-report.txt").string();
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> spinners;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        spinners.emplace_back([&busy] {
+            uint64_t spins = 0;
+            while (busy.load(std::memory_order_relaxed)) benchmark::DoNotOptimize(++spins);
+        });
+    std::vector<double> openMs, faults, processFaults;
     size_t listed = 0;
     bench::LoadWatch load;
     for (auto _ : state) {
         load.Sample();
-        auto engine = std::make_unique<engine::CQlpCtrl>();
-        engine->OpenSource(source.c_str());
-        engine::IndexRecord* first = engine->source.OpenIndex();
-        benchmark::DoNotOptimize(first);
-        listed = engine->source.recordList.size();
-        state.PauseTiming();
-        engine.reset();
-        state.ResumeTiming();
+        const bench::ProcessTimes process = bench::RunTogether({{BENCH_TASK_PATH, "open", image}}, report);
+        std::ifstream figures(report);
+        double ms = 0;
+        double openFaults = 0;
+        figures >> ms >> openFaults >> listed;
+        state.SetIterationTime(ms / 1000);
+        openMs.push_back(ms);
+        faults.push_back(openFaults);
+        processFaults.push_back(double(process.pageFaults));
     }
+    busy.store(false);
+    for (std::thread& spinner : spinners) spinner.join();
     state.counters["records"] = double(listed);
+    bench::ReportRatios(state, "open_ms", openMs);
+    bench::ReportRatios(state, "open_faults", faults);
+    bench::ReportRatios(state, "process_faults", processFaults);
     load.Report(state);
 }
-BENCHMARK(BM_OpenFullIndex)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFullIndex)->Arg(0)->Arg(8)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -272,8 +272,10 @@ CVideoCtx::PassEnd CVideoCtx::Decode(const FramePacket& record, const uint8_t* d
 }
 
 void CVideoCtx::ShowDecodedPictures() {
-    // A seek that a pause's end started makes the pictures still to come stale: the seek drops them.
-    while (running.load() == 1 && owner->seekTime.load() == 0 && ReceivePicture(decoder)) {
+    // A seek that a pause's end started makes the pictures still to come stale: the seek drops them. So does a
+    // turn backwards: the key frame it starts with drops them.
+    while (running.load() == 1 && owner->seekTime.load() == 0 &&
+           !(decoder.mode == DecodeMode::Pipelined && owner->playRate.load() < 0) && ReceivePicture(decoder)) {
         // Frames keep their order in these streams: a picture without its tag is the oldest frame's.
         const int64_t tag = decoder.frame->pts != AV_NOPTS_VALUE ? decoder.frame->pts
                             : inDecoder_.empty()                  ? nextTag_
