@@ -1,8 +1,8 @@
 // One piece of engine work in a process of its own, for benchmarks that must meet what a user's fresh start
 // meets (memory the process never touched, files not yet cached by it). Each prints its figures on one line:
 //
-//   vantor2-bench-task open IMAGE           the milliseconds and page faults of opening the card's index, and the
-//                                            recordings it lists
+//   vantor2-bench-task open IMAGE           the milliseconds and page faults of opening the card's index, the
+//                                            recordings it lists and the processor milliseconds of the open
 //   vantor2-bench-task play IMAGE SECONDS   the processor seconds of playing the card from its start at normal speed
 //                                            on the real tick for that long
 //   vantor2-bench-task steps IMAGE          the milliseconds from asking to seeing the picture (medians) of a seek
@@ -80,8 +80,12 @@ int OpenIndex() {
     const double ms = MsSince(started);
     const rusage after = Usage();
     if (first == nullptr) return 1;
-    std::printf("%.3f %ld %zu\n", ms, after.ru_minflt + after.ru_majflt - before.ru_minflt - before.ru_majflt,
-                engine.source.recordList.size());
+    const auto cpuMs = [](const rusage& usage) {
+        return 1000.0 * double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    };
+    std::printf("%.3f %ld %zu %.3f\n", ms, after.ru_minflt + after.ru_majflt - before.ru_minflt - before.ru_majflt,
+                engine.source.recordList.size(), cpuMs(after) - cpuMs(before));
     return 0;
 }
 

@@ -4,19 +4,27 @@
 // Both read the card from the disk (its pages are evicted from the page cache before each pass). Every iteration
 // makes one plain pass and one reader pass, so that both meet the same state of the machine. Counters:
 //   plain_ms   a plain sequential read of the recordings' pages, one page after another (min, median, max)
-//   ratio      the plain pass's time / the reader's time of the same iteration (min, median and max; the goal is
-//              0.8 or more); the two passes take turns at going first
-// and, for opening a card whose index is full, each open in a fresh process: open_ms and open_faults of the open
-// alone (goals: 150 ms or less and 2000 page faults or less, also with 8 busy threads beside it), process_faults of
-// the whole process.
+//   ratio      the plain pass's time / the reader's time of the same iteration; the two passes take turns at going
+//              first
+//   reader_cpu_ms_per_mb   processor time of the reader per MB of the card (goal: 0.5 ms or less)
+// BM_ReaderReadsAndParses reads the image file; this machine's disk may read at memory speed, where the ratio says
+// little. BM_ReaderFromThrottledCard reads it through a loop device held to 25 and 90 MB/s, as card readers are
+// (goal: a ratio of 0.95 or more); it runs as root only.
+//
+// Opening a card whose index is full, each open in a fresh process: open_ms, open_cpu_ms and open_faults of the
+// open alone (goals: 150 ms or less and 2000 page faults or less, also with 8 busy threads beside it),
+// process_faults of the whole process.
 //
 //   build/<release>/bench/reader_bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,10 +126,32 @@ void Consume(engine::CQlpCtrl& engine) {
     }
 }
 
+// Where the card is read from: a disk number of the disk table and the files whose cached pages a pass drops.
+struct ReadSource {
+    int disk = kPlayDisk;
+    std::vector<std::filesystem::path> cached;
+
+    void Evict() const {
+        for (const auto& path : cached) EvictFromCache(path);
+    }
+};
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // The same pages read one after another, nothing else done with them.
-double PlainReadSeconds(const synthetic::SyntheticCard& card, const platform::RawDisk& disk) {
+double PlainReadSeconds(const synthetic::SyntheticCard& card, const platform::RawDisk& disk, const ReadSource& from) {
     std::vector<uint8_t> page(card.geometry.pageBytes);
-    EvictFromCache(PlayImage());
+    from.Evict();
     const auto started = std::chrono::steady_clock::now();
     for (const auto& r : card.recordings) {
         for (uint32_t p = 0; p <= r.lastPage - r.firstPage; ++p)
@@ -131,8 +161,9 @@ double PlainReadSeconds(const synthetic::SyntheticCard& card, const platform::Ra
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-// One pass of the reader over the whole card, from its start until both channels' ends were taken.
-double ReaderSeconds(engine::CQlpCtrl& engine, double rate) {
+// One pass of the reader over the whole card, from its start until both channels' ends were taken; its wall time,
+// and in cpuSeconds the processor time of the process apart from this (consuming) thread.
+double ReaderSeconds(engine::CQlpCtrl& engine, double rate, const ReadSource& from, double& cpuSeconds) {
     engine.running.store(1);
     engine.activeSource.store(&engine.source);
     engine.audioCtx[0]->running.store(1);  // sound is queued only for a running audio thread
@@ -142,38 +173,43 @@ double ReaderSeconds(engine::CQlpCtrl& engine, double rate) {
     // What a video thread shows once playback runs; the reader brakes while it is far from it.
     const engine::IndexRecord& first = *engine.source.recordList.front();
     engine.playTime[0].store(int32_t(engine::LocalTimeFromDateBytes(first.startDate())));
-    EvictFromCache(PlayImage());
+    from.Evict();
+    const double processBefore = ProcessCpuSeconds();
+    const double consumerBefore = ThreadCpuSeconds();
     if (!engine.source.Start()) return -1;
     const auto started = std::chrono::steady_clock::now();
     Consume(engine);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     engine.StopEngine();
+    cpuSeconds = ProcessCpuSeconds() - processBefore - (ThreadCpuSeconds() - consumerBefore);
     return seconds;
 }
 
-void BM_ReaderReadsAndParses(benchmark::State& state) {
+// Every iteration makes one plain pass and one reader pass at the rate, taking turns at going first.
+void CompareWithPlainRead(benchmark::State& state, const ReadSource& from, double rate) {
     const synthetic::SyntheticCard& card = PlayCard();
     platform::RawDisk disk;
-    if (!disk.OpenDisk(kPlayDisk, platform::DiskAccess::ReadOnly)) {
+    if (!disk.OpenDisk(from.disk, platform::DiskAccess::ReadOnly)) {
         state.SkipWithError("the card does not open");
         return;
     }
     engine::CQlpCtrl engine;
-    engine.OpenSource(("vtr2://" + std::to_string(kPlayDisk)).c_str());
+    engine.OpenSource(("vtr2://" + std::to_string(from.disk)).c_str());
     if (engine.source.OpenIndex() == nullptr || !engine.CreateChannels()) {
         state.SkipWithError("the card does not open");
         return;
     }
-    std::vector<double> ratios;
-    std::vector<double> plainMs;
+    const double megabytes = double(RecordingBytes(card)) / 1e6;
+    std::vector<double> ratios, plainMs, cpuMsPerMb;
     bench::LoadWatch load;
     bool plainFirst = true;
     for (auto _ : state) {
         load.Sample();
         double plainSeconds = 0;
-        if (plainFirst) plainSeconds = PlainReadSeconds(card, disk);
-        const double readerSeconds = ReaderSeconds(engine, double(state.range(0)));
-        if (!plainFirst) plainSeconds = PlainReadSeconds(card, disk);
+        double cpuSeconds = 0;
+        if (plainFirst) plainSeconds = PlainReadSeconds(card, disk, from);
+        const double readerSeconds = ReaderSeconds(engine, rate, from, cpuSeconds);
+        if (!plainFirst) plainSeconds = PlainReadSeconds(card, disk, from);
         plainFirst = !plainFirst;  // neither side always meets the machine as the other left it
         if (readerSeconds <= 0) {
             state.SkipWithError("the reader does not start");
@@ -182,14 +218,79 @@ void BM_ReaderReadsAndParses(benchmark::State& state) {
         state.SetIterationTime(readerSeconds);
         ratios.push_back(plainSeconds / readerSeconds);
         plainMs.push_back(1000 * plainSeconds);
+        cpuMsPerMb.push_back(1000 * cpuSeconds / megabytes);
     }
     state.SetBytesProcessed(int64_t(state.iterations() * RecordingBytes(card)));
     bench::ReportRatios(state, "ratio", ratios);
     bench::ReportRatios(state, "plain_ms", plainMs);
+    bench::ReportRatios(state, "reader_cpu_ms_per_mb", cpuMsPerMb);
     load.Report(state);
+}
+
+void BM_ReaderReadsAndParses(benchmark::State& state) {
+    CompareWithPlainRead(state, ReadSource{kPlayDisk, {PlayImage()}}, double(state.range(0)));
 }
 BENCHMARK(BM_ReaderReadsAndParses)->Arg(1)->Arg(8)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The card behind a loop device whose reads this process's block-I/O control group holds to a rate: a card reader
+// of that speed. Needs root, control groups of the first version with block-I/O throttling, and a free loop device.
+class ThrottledCard {
+public:
+    explicit ThrottledCard(const std::filesystem::path& image) {
+        if (geteuid() != 0 || !std::filesystem::exists(kBlkio)) return;
+        const std::filesystem::path listing = BenchFolder() / "loop.txt";
+        try {
+            bench::RunTogether({{"losetup", "--find", "--show", "--read-only", image.string()}}, listing.string());
+        } catch (const std::runtime_error&) {
+            return;
+        }
+        std::ifstream(listing) >> device_;
+        struct stat node {};
+        if (device_.empty() || ::stat(device_.c_str(), &node) != 0) return;
+        number_ = std::to_string(major(node.st_rdev)) + ":" + std::to_string(minor(node.st_rdev));
+        group_ = kBlkio / ("vantor2-reader-bench-" + std::to_string(getpid()));
+        std::error_code error;
+        if (!std::filesystem::create_directory(group_, error)) return;
+        std::ofstream(group_ / "cgroup.procs") << getpid();
+        ready_ = true;
+    }
+    ~ThrottledCard() {
+        if (!group_.empty()) {
+            std::ofstream(kBlkio / "cgroup.procs") << getpid();
+            std::error_code ignored;
+            std::filesystem::remove(group_, ignored);
+        }
+        if (!device_.empty()) bench::RunTogether({{"losetup", "--detach", device_}});
+    }
+    bool Limit(int64_t bytesPerSecond) const {
+        if (!ready_) return false;
+        std::ofstream(group_ / "blkio.throttle.read_bps_device") << number_ << " " << bytesPerSecond;
+        return true;
+    }
+    const std::string& device() const { return device_; }
+
+private:
+    static inline const std::filesystem::path kBlkio = "/sys/fs/cgroup/blkio";
+    std::string device_;
+    std::string number_;
+    std::filesystem::path group_;
+    bool ready_ = false;
+};
+
+constexpr int kThrottledDisk = 10;
+
+void BM_ReaderFromThrottledCard(benchmark::State& state) {
+    PlayCard();
+    static ThrottledCard card(PlayImage());
+    if (!card.Limit(state.range(0) * 1'000'000)) {
+        state.SkipWithError("no throttled card: needs root, cgroup v1 block-I/O throttling and a loop device");
+        return;
+    }
+    platform::RegisterDiskImage(kThrottledDisk, card.device());
+    CompareWithPlainRead(state, ReadSource{kThrottledDisk, {card.device(), PlayImage()}}, 1.0);
+    card.Limit(0);
+}
+BENCHMARK(BM_ReaderFromThrottledCard)->Arg(25)->Arg(90)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A card whose 65535 index records are all valid recordings (one real one, the others copies of it).
 void MakeFullIndexCard() {
@@ -221,18 +322,22 @@ void BM_OpenFullIndex(benchmark::State& state) {
             uint64_t spins = 0;
             while (busy.load(std::memory_order_relaxed)) benchmark::DoNotOptimize(++spins);
         });
-    std::vector<double> openMs, faults, processFaults;
+    std::vector<double> openMs, openCpuMs, faults, processFaults;
     size_t listed = 0;
     bench::LoadWatch load;
     for (auto _ : state) {
         load.Sample();
-        const bench::ProcessTimes process = bench::RunTogether({{BENCH_TASK_PATH, "open", image}}, report);
+        // Without TZ, as on a desktop that leaves the zone to /etc/localtime.
+        const bench::ProcessTimes process =
+            bench::RunTogether({{"env", "-u", "TZ", BENCH_TASK_PATH, "open", image}}, report);
         std::ifstream figures(report);
         double ms = 0;
         double openFaults = 0;
-        figures >> ms >> openFaults >> listed;
+        double cpuMs = 0;
+        figures >> ms >> openFaults >> listed >> cpuMs;
         state.SetIterationTime(ms / 1000);
         openMs.push_back(ms);
+        openCpuMs.push_back(cpuMs);
         faults.push_back(openFaults);
         processFaults.push_back(double(process.pageFaults));
     }
@@ -240,6 +345,7 @@ void BM_OpenFullIndex(benchmark::State& state) {
     for (std::thread& spinner : spinners) spinner.join();
     state.counters["records"] = double(listed);
     bench::ReportRatios(state, "open_ms", openMs);
+    bench::ReportRatios(state, "open_cpu_ms", openCpuMs);
     bench::ReportRatios(state, "open_faults", faults);
     bench::ReportRatios(state, "process_faults", processFaults);
     load.Report(state);

@@ -205,8 +205,9 @@ std::optional<std::vector<IndexRecord*>> CSourceBoxCtx::ParseIndex(uint32_t coun
 
     // Start times are converted once per record rather than once per comparison.
     std::vector<std::time_t> starts(list.size());
+    LocalTimeBatch localTimes;
     std::transform(list.begin(), list.end(), starts.begin(),
-                   [](const IndexRecord* r) { return LocalTimeFromDateBytes(r->startDate()); });
+                   [&](const IndexRecord* r) { return localTimes.Convert(r->startDate()); });
     std::vector<size_t> order(list.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return starts[a] < starts[b]; });

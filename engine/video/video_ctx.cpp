@@ -311,7 +311,7 @@ bool CVideoCtx::TakeRecordOf(int64_t tag, FramePacket& record) {
 }
 
 void CVideoCtx::DiscardHeldPictures() {
-    if (!inDecoder_.empty()) DropHeldPictures(decoder);
+    DropHeldPictures(decoder);
     inDecoder_.clear();
     heldTrailers_.clear();
 }
