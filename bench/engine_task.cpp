@@ -58,10 +58,10 @@ double MsSince(Clock::time_point started) {
 }
 
 // Polls until the condition holds; throws at the limit.
-void WaitFor(const std::function<bool()>& condition) {
+void WaitFor(const std::function<bool()>& condition, const char* what) {
     const auto limit = Clock::now() + kWaitLimit;
     while (!condition()) {
-        if (Clock::now() > limit) throw std::runtime_error("the engine did not get there");
+        if (Clock::now() > limit) throw std::runtime_error(std::string("the engine did not get there: ") + what);
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 }
@@ -127,26 +127,28 @@ int Steps() {
     Player player;
     engine::CQlpCtrl& engine = *player.engine;
     player.Start();
-    WaitFor([&] { return player.Shown() >= 30; });
+    WaitFor([&] { return player.Shown() >= 30; }, "a second of play");
     // Seeks while playing, each to a second further on: until the first picture of that second is shown.
     std::vector<double> seekMs;
     for (int i = 0; i < kSeeks; ++i) {
         const int32_t target = engine.playTime[0].load() + 5;
         const auto started = Clock::now();
         engine.Seek(target);
-        WaitFor([&] { return engine.seekTime.load() == 0 && engine.videoCtx[0]->lastFrameIndex.load() >= target; });
+        WaitFor([&] { return engine.seekTime.load() == 0 && engine.videoCtx[0]->lastFrameIndex.load() >= target; },
+                "the picture after a seek");
         seekMs.push_back(MsSince(started));
-        WaitFor([&, shown = player.Shown()] { return player.Shown() >= shown + 10; });
+        WaitFor([&, shown = player.Shown()] { return player.Shown() >= shown + 10; }, "play after a seek");
     }
     // Paused, then single steps each way: until the step's picture is shown and the channel paused again.
     engine.SetPaused(true);
-    WaitFor([&] { return engine.audioCtx[0]->videoPaused.load() == 1; });
+    WaitFor([&] { return engine.audioCtx[0]->videoPaused.load() == 1; }, "the pause");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto step = [&](bool forward) {
         const int shown = player.Shown();
         const auto started = Clock::now();
         engine.StepFrame(forward);
-        WaitFor([&] { return player.Shown() > shown && engine.paused.load() == 1; });
+        WaitFor([&] { return player.Shown() > shown && engine.paused.load() == 1; },
+                forward ? "a forward step's picture" : "a backward step's picture");
         const double ms = MsSince(started);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return ms;

@@ -386,6 +386,7 @@ bool CVideoCtx::ResizePicture(int32_t width, int32_t height, const AVFrame& fram
 }
 
 void CVideoCtx::AfterPicture(const FramePacket& record) {
+    const uint32_t stepsSeen = owner->stepRequests.load();
     awaitingFirstPicture.store(0);
     repaint.store(1);
     owner->playTime[size_t(channel)].store(int32_t(record.time));
@@ -410,7 +411,7 @@ void CVideoCtx::AfterPicture(const FramePacket& record) {
     if (owner->paused.load() == 0 && rate != 0) {
         PacedWait(record, rate);
     } else {
-        PauseWait();
+        PauseWait(stepsSeen);
     }
 }
 
@@ -448,11 +449,11 @@ void CVideoCtx::PacedWait(const FramePacket& record, double rate) {
     if (waitMs > 1) clock.event.Wait(uint32_t(waitMs));
 }
 
-void CVideoCtx::PauseWait() {
+void CVideoCtx::PauseWait(uint32_t stepsSeen) {
     // The sound of the channel holds while the picture does.
     CAudioCtx* audio = owner->audioCtx[size_t(channel)].get();
     if (audio != nullptr) audio->videoPaused.store(1);
-    while (running.load() == 1 && owner->paused.load() != 0) {
+    while (running.load() == 1 && owner->paused.load() != 0 && owner->stepRequests.load() == stepsSeen) {
         ServeRepaint();
         platform::SleepMs(kIdleStepMs);
     }

@@ -98,7 +98,8 @@ private:
     void AfterPicture(const FramePacket& record);
     void MeasurePaceStep(bool keyFrame);
     void PacedWait(const FramePacket& record, double rate);
-    void PauseWait();
+    // Waits while the engine is paused and no step was asked for since stepsSeen.
+    void PauseWait(uint32_t stepsSeen);
     void PostToWindow(uint32_t message, intptr_t lParam) const;
     // Writes the converted picture (rows decoder.width * 4 bytes apart) to the snapshot file of the pending request.
     void SaveSnapshot(const uint8_t* pixels);
