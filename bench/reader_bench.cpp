@@ -6,10 +6,11 @@
 //   plain_ms   a plain sequential read of the recordings' pages, one page after another (min, median, max)
 //   ratio      the plain pass's time / the reader's time of the same iteration; the two passes take turns at going
 //              first
-//   reader_cpu_ms_per_mb   processor time of the reader per MB of the card (goal: 0.5 ms or less)
+//   reader_cpu_ms_per_mb   processor time of the reader per MB of the card (goal: 0.5 ms or less), and
+//   plain_cpu_ms_per_mb    that of the plain read, the share the system's reading takes
 // BM_ReaderReadsAndParses reads the image file; this machine's disk may read at memory speed, where the ratio says
-// little. BM_ReaderFromThrottledCard reads it through a loop device held to 25 and 90 MB/s, as card readers are
-// (goal: a ratio of 0.95 or more); it runs as root only.
+// little. BM_ReaderFromThrottledCard reads it held to 25 and 90 MB/s, as card readers are (goal: a ratio of 0.95 or
+// more); it runs as root only.
 //
 // Opening a card whose index is full, each open in a fresh process: open_ms, open_cpu_ms and open_faults of the
 // open alone (goals: 150 ms or less and 2000 page faults or less, also with 8 busy threads beside it),
@@ -126,16 +127,6 @@ void Consume(engine::CQlpCtrl& engine) {
     }
 }
 
-// Where the card is read from: a disk number of the disk table and the files whose cached pages a pass drops.
-struct ReadSource {
-    int disk = kPlayDisk;
-    std::vector<std::filesystem::path> cached;
-
-    void Evict() const {
-        for (const auto& path : cached) EvictFromCache(path);
-    }
-};
-
 double ThreadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -149,21 +140,23 @@ double ProcessCpuSeconds() {
 }
 
 // The same pages read one after another, nothing else done with them.
-double PlainReadSeconds(const synthetic::SyntheticCard& card, const platform::RawDisk& disk, const ReadSource& from) {
+double PlainReadSeconds(const synthetic::SyntheticCard& card, const platform::RawDisk& disk, double& cpuSeconds) {
     std::vector<uint8_t> page(card.geometry.pageBytes);
-    from.Evict();
+    EvictFromCache(PlayImage());
+    const double cpuBefore = ThreadCpuSeconds();
     const auto started = std::chrono::steady_clock::now();
     for (const auto& r : card.recordings) {
         for (uint32_t p = 0; p <= r.lastPage - r.firstPage; ++p)
             benchmark::DoNotOptimize(disk.ReadAt(r.dataOffset + p * page.size(), page.data(), page.size()));
     }
     benchmark::ClobberMemory();
+    cpuSeconds = ThreadCpuSeconds() - cpuBefore;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
 // One pass of the reader over the whole card, from its start until both channels' ends were taken; its wall time,
 // and in cpuSeconds the processor time of the process apart from this (consuming) thread.
-double ReaderSeconds(engine::CQlpCtrl& engine, double rate, const ReadSource& from, double& cpuSeconds) {
+double ReaderSeconds(engine::CQlpCtrl& engine, double rate, double& cpuSeconds) {
     engine.running.store(1);
     engine.activeSource.store(&engine.source);
     engine.audioCtx[0]->running.store(1);  // sound is queued only for a running audio thread
@@ -173,7 +166,7 @@ double ReaderSeconds(engine::CQlpCtrl& engine, double rate, const ReadSource& fr
     // What a video thread shows once playback runs; the reader brakes while it is far from it.
     const engine::IndexRecord& first = *engine.source.recordList.front();
     engine.playTime[0].store(int32_t(engine::LocalTimeFromDateBytes(first.startDate())));
-    from.Evict();
+    EvictFromCache(PlayImage());
     const double processBefore = ProcessCpuSeconds();
     const double consumerBefore = ThreadCpuSeconds();
     if (!engine.source.Start()) return -1;
@@ -186,30 +179,31 @@ double ReaderSeconds(engine::CQlpCtrl& engine, double rate, const ReadSource& fr
 }
 
 // Every iteration makes one plain pass and one reader pass at the rate, taking turns at going first.
-void CompareWithPlainRead(benchmark::State& state, const ReadSource& from, double rate) {
+void CompareWithPlainRead(benchmark::State& state, double rate) {
     const synthetic::SyntheticCard& card = PlayCard();
     platform::RawDisk disk;
-    if (!disk.OpenDisk(from.disk, platform::DiskAccess::ReadOnly)) {
+    if (!disk.OpenDisk(kPlayDisk, platform::DiskAccess::ReadOnly)) {
         state.SkipWithError("the card does not open");
         return;
     }
     engine::CQlpCtrl engine;
-    engine.OpenSource(("vtr2://" + std::to_string(from.disk)).c_str());
+    engine.OpenSource(("vtr2://" + std::to_string(kPlayDisk)).c_str());
     if (engine.source.OpenIndex() == nullptr || !engine.CreateChannels()) {
         state.SkipWithError("the card does not open");
         return;
     }
     const double megabytes = double(RecordingBytes(card)) / 1e6;
-    std::vector<double> ratios, plainMs, cpuMsPerMb;
+    std::vector<double> ratios, plainMs, cpuMsPerMb, plainCpuMsPerMb;
     bench::LoadWatch load;
     bool plainFirst = true;
     for (auto _ : state) {
         load.Sample();
         double plainSeconds = 0;
         double cpuSeconds = 0;
-        if (plainFirst) plainSeconds = PlainReadSeconds(card, disk, from);
-        const double readerSeconds = ReaderSeconds(engine, rate, from, cpuSeconds);
-        if (!plainFirst) plainSeconds = PlainReadSeconds(card, disk, from);
+        double plainCpuSeconds = 0;
+        if (plainFirst) plainSeconds = PlainReadSeconds(card, disk, plainCpuSeconds);
+        const double readerSeconds = ReaderSeconds(engine, rate, cpuSeconds);
+        if (!plainFirst) plainSeconds = PlainReadSeconds(card, disk, plainCpuSeconds);
         plainFirst = !plainFirst;  // neither side always meets the machine as the other left it
         if (readerSeconds <= 0) {
             state.SkipWithError("the reader does not start");
@@ -219,75 +213,63 @@ void CompareWithPlainRead(benchmark::State& state, const ReadSource& from, doubl
         ratios.push_back(plainSeconds / readerSeconds);
         plainMs.push_back(1000 * plainSeconds);
         cpuMsPerMb.push_back(1000 * cpuSeconds / megabytes);
+        plainCpuMsPerMb.push_back(1000 * plainCpuSeconds / megabytes);
     }
     state.SetBytesProcessed(int64_t(state.iterations() * RecordingBytes(card)));
     bench::ReportRatios(state, "ratio", ratios);
     bench::ReportRatios(state, "plain_ms", plainMs);
     bench::ReportRatios(state, "reader_cpu_ms_per_mb", cpuMsPerMb);
+    bench::ReportRatios(state, "plain_cpu_ms_per_mb", plainCpuMsPerMb);
     load.Report(state);
 }
 
 void BM_ReaderReadsAndParses(benchmark::State& state) {
-    CompareWithPlainRead(state, ReadSource{kPlayDisk, {PlayImage()}}, double(state.range(0)));
+    CompareWithPlainRead(state, double(state.range(0)));
 }
 BENCHMARK(BM_ReaderReadsAndParses)->Arg(1)->Arg(8)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The card behind a loop device whose reads this process's block-I/O control group holds to a rate: a card reader
-// of that speed. Needs root, control groups of the first version with block-I/O throttling, and a free loop device.
+// The card's reads held to a rate: this process moves into a block-I/O control group of its own whose reads from
+// the disk holding the image are throttled, as a card reader of that speed would. Needs root and control groups of
+// the first version with block-I/O throttling; the image must lie on a whole disk, not a partition.
 class ThrottledCard {
 public:
     explicit ThrottledCard(const std::filesystem::path& image) {
-        if (geteuid() != 0 || !std::filesystem::exists(kBlkio)) return;
-        const std::filesystem::path listing = BenchFolder() / "loop.txt";
-        try {
-            bench::RunTogether({{"losetup", "--find", "--show", "--read-only", image.string()}}, listing.string());
-        } catch (const std::runtime_error&) {
-            return;
-        }
-        std::ifstream(listing) >> device_;
-        struct stat node {};
-        if (device_.empty() || ::stat(device_.c_str(), &node) != 0) return;
-        number_ = std::to_string(major(node.st_rdev)) + ":" + std::to_string(minor(node.st_rdev));
+        struct stat file {};
+        if (geteuid() != 0 || !std::filesystem::exists(kBlkio) || ::stat(image.c_str(), &file) != 0) return;
+        number_ = std::to_string(major(file.st_dev)) + ":" + std::to_string(minor(file.st_dev));
         group_ = kBlkio / ("vantor2-reader-bench-" + std::to_string(getpid()));
         std::error_code error;
         if (!std::filesystem::create_directory(group_, error)) return;
         std::ofstream(group_ / "cgroup.procs") << getpid();
-        ready_ = true;
     }
     ~ThrottledCard() {
-        if (!group_.empty()) {
-            std::ofstream(kBlkio / "cgroup.procs") << getpid();
-            std::error_code ignored;
-            std::filesystem::remove(group_, ignored);
-        }
-        if (!device_.empty()) bench::RunTogether({{"losetup", "--detach", device_}});
+        if (group_.empty()) return;
+        std::ofstream(kBlkio / "cgroup.procs") << getpid();
+        std::error_code ignored;
+        std::filesystem::remove(group_, ignored);
     }
+    // False when the limit cannot be set.
     bool Limit(int64_t bytesPerSecond) const {
-        if (!ready_) return false;
-        std::ofstream(group_ / "blkio.throttle.read_bps_device") << number_ << " " << bytesPerSecond;
-        return true;
+        if (group_.empty()) return false;
+        std::ofstream limit(group_ / "blkio.throttle.read_bps_device");
+        limit << number_ << " " << bytesPerSecond << std::flush;
+        return limit.good();
     }
-    const std::string& device() const { return device_; }
 
 private:
     static inline const std::filesystem::path kBlkio = "/sys/fs/cgroup/blkio";
-    std::string device_;
-    std::string number_;
+    std::string number_;  // major:minor of the disk holding the image
     std::filesystem::path group_;
-    bool ready_ = false;
 };
-
-constexpr int kThrottledDisk = 10;
 
 void BM_ReaderFromThrottledCard(benchmark::State& state) {
     PlayCard();
     static ThrottledCard card(PlayImage());
     if (!card.Limit(state.range(0) * 1'000'000)) {
-        state.SkipWithError("no throttled card: needs root, cgroup v1 block-I/O throttling and a loop device");
+        state.SkipWithError("no throttled card: needs root and cgroup v1 block-I/O throttling of a whole disk");
         return;
     }
-    platform::RegisterDiskImage(kThrottledDisk, card.device());
-    CompareWithPlainRead(state, ReadSource{kThrottledDisk, {card.device(), PlayImage()}}, 1.0);
+    CompareWithPlainRead(state, 1.0);
     card.Limit(0);
 }
 BENCHMARK(BM_ReaderFromThrottledCard)->Arg(25)->Arg(90)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

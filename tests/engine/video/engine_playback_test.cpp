@@ -277,6 +277,26 @@ TEST_F(StepsWhilePlaying, EachPictureComesWithItsOwnPagesTelemetry) {
     }
 }
 
+// Both channels pause on one flag: a step still moves each of them by one picture, however quickly the first one
+// to show its picture pauses the engine again.
+TEST_F(EnginePlayback, SingleStepsMoveBothChannels) {
+    engine().StepFrame(true);
+    ASSERT_TRUE(engine().StartPlayback(nullptr, 0));
+    for (int step = 1; step <= 4; ++step) {
+        ASSERT_TRUE(sourcetest::WaitUntil([&] {
+            return engine().framesShown[0].load() == step && engine().framesShown[1].load() == step &&
+                   engine().paused.load() == 1;
+        })) << step;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a pause shows nothing more
+        ASSERT_EQ(engine().framesShown[0].load(), step);
+        ASSERT_EQ(engine().framesShown[1].load(), step);
+        if (step < 4) engine().StepFrame(true);
+    }
+    engine().StopEngine();
+    EXPECT_EQ(ShownIndices(0), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(ShownIndices(1), (std::vector<int>{0, 1, 2, 3}));
+}
+
 // Each channel's thread writes its own snapshot file of the base path handed in while it plays.
 TEST_F(EnginePlayback, ASnapshotRequestWritesOneFilePerChannel) {
     engine().ChangeRate(0.125);  // slow enough that the request meets pictures still to come
