@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,7 +20,6 @@ namespace bench {
 struct ProcessTimes {
     double wallSeconds = 0;
     double cpuSeconds = 0;     // user and system time of the processes
-    double peakMiB = 0;        // the largest resident size any one of them reached
     int64_t pageFaults = 0;    // minor and major, all of them
 };
 
@@ -54,11 +53,21 @@ inline ProcessTimes RunTogether(const std::vector<std::vector<std::string>>& com
         if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             throw std::runtime_error("a command failed");
         times.cpuSeconds += Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-        times.peakMiB = std::max(times.peakMiB, double(usage.ru_maxrss) / 1024);
         times.pageFaults += usage.ru_minflt + usage.ru_majflt;
     }
     times.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return times;
+}
+
+// The largest resident size a command reached, in MiB. Measured by /usr/bin/time, which starts the command from its
+// own small process: a child started straight from a benchmark inherits the benchmark's resident size as its peak.
+inline double PeakMiB(std::vector<std::string> command, const std::string& report) {
+    command.insert(command.begin(), {"/usr/bin/time", "-f", "%M", "-o", report});
+    RunTogether({command});
+    std::ifstream in(report);
+    double kib = 0;
+    in >> kib;
+    return kib / 1024;
 }
 
 inline std::vector<std::string> Ffmpeg(std::vector<std::string> arguments) {

@@ -188,10 +188,11 @@ void PeakMemory(benchmark::State& state) {
     bench::LoadWatch load;
     for (auto _ : state) {
         load.Sample();
-        const ProcessTimes shortPlay = RunTogether({{CARD_PROBE_PATH, "play", shortCard, "--rate", "1"}});
-        const ProcessTimes longPlay = RunTogether({{CARD_PROBE_PATH, "play", longCard, "--rate", "1"}});
-        shortMiB.push_back(shortPlay.peakMiB);
-        ratios.push_back(longPlay.peakMiB / shortPlay.peakMiB);
+        const std::string report = (BenchFolder() / "peak.txt").string();
+        const double shortPeak = bench::PeakMiB({CARD_PROBE_PATH, "play", shortCard, "--rate", "1"}, report);
+        const double longPeak = bench::PeakMiB({CARD_PROBE_PATH, "play", longCard, "--rate", "1"}, report);
+        shortMiB.push_back(shortPeak);
+        ratios.push_back(longPeak / shortPeak);
     }
     bench::ReportRatios(state, "peak_mib_60s", shortMiB);
     bench::ReportRatios(state, "ratio_300s_60s", ratios);
