@@ -272,8 +272,9 @@ TEST_F(StepsWhilePlaying, EachPictureComesWithItsOwnPagesTelemetry) {
     EXPECT_EQ(shown[stepped].index % 10, 0);
     for (size_t i = stepped + 1; i < shown.size(); ++i) {
         EXPECT_EQ(shown[i].index, shown[i - 1].index + 1) << "picture " << i;
-        if (shown[i].trailerBefore > shown[stepped].trailerBefore + 1)
+        if (shown[i].trailerBefore > shown[stepped].trailerBefore + 1) {
             EXPECT_EQ(notes[i][1], shown[i].trailerBefore) << "picture " << i;
+        }
     }
 }
 
