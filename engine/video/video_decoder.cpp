@@ -1,8 +1,6 @@
 #include "engine/video/video_decoder.h"
 
-#include <algorithm>
 #include <cstring>
-#include <thread>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -28,7 +26,7 @@ bool OpenCodec(VideoDecoderState& state, AVCodecID codecId) {
         // No frame may be left out.
         state.context->skip_frame = AVDISCARD_DEFAULT;
         if (state.mode == DecodeMode::Pipelined) {
-            state.context->thread_count = PipelineThreads();
+            state.context->thread_count = kPipelineThreads;
             state.context->thread_type = FF_THREAD_FRAME;
         } else {
             // Each picture as soon as its frame is decoded: the low-delay flag also turns frame threads off.
@@ -86,13 +84,6 @@ SwsContext* MakeScaler(int32_t width, int32_t height, AVPixelFormat sourceFormat
 void KeepBuffer(void* /*opaque*/, uint8_t* /*data*/) {}
 
 }  // namespace
-
-int PipelineThreads() {
-    // Half the machine's cores for each of the two channels, at least two and at most four: each more holds
-    // another picture back and adds its memory.
-    const int cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores / 2, 2, 4);
-}
 
 AVCodecID DecoderCodecId(FrameCodec codec) {
     switch (codec) {
