@@ -164,9 +164,12 @@ void WholeCardPlay(benchmark::State& state, VideoCodec codec) {
     bench::LoadWatch load;
     for (auto _ : state) {
         load.Sample();
-        const ProcessTimes tool2 = RunTogether({DecodeCommand(card.stream, codec, 2), DecodeCommand(card.stream, codec, 2)});
+        const auto twoTools = [&](int threads) {
+            return RunTogether({DecodeCommand(card.stream, codec, threads), DecodeCommand(card.stream, codec, threads)});
+        };
+        const ProcessTimes tool2 = twoTools(2);
         const ProcessTimes player = RunTogether({play});
-        const ProcessTimes tool1 = RunTogether({DecodeCommand(card.stream, codec, 1), DecodeCommand(card.stream, codec, 1)});
+        const ProcessTimes tool1 = twoTools(1);
         state.SetIterationTime(player.wallSeconds);
         ratios2.push_back(player.wallSeconds / tool2.wallSeconds);
         ratios1.push_back(player.wallSeconds / tool1.wallSeconds);
