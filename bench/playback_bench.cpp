@@ -216,7 +216,7 @@ std::vector<double> TaskFigures(std::vector<std::string> arguments) {
 
 void CoreAtNormalSpeed(benchmark::State& state, VideoCodec codec) {
     const BenchCard& card = Card(codec, kPlaySeconds);
-    const std::vector<std::string> tool = Ffmpeg({"-re", "-threads", std::to_string(engine::kPipelineThreads),
+    const std::vector<std::string> tool = Ffmpeg({"-re", "-threads", std::to_string(engine::PipelineThreads()),
                                                   "-framerate", std::to_string(synthetic::kFixtureFps), "-f",
                                                   codec == VideoCodec::H264 ? "h264" : "hevc", "-i",
                                                   card.stream.string(), "-t", std::to_string(kNormalSpeedSeconds),

@@ -73,7 +73,7 @@ void MakeStream(synthetic::VideoCodec codec, Stream& stream) {
 
 // The ffmpeg tool decoding the stream with as many threads as the player's decoder.
 bench::ProcessTimes FfmpegDecode(const Stream& stream) {
-    return bench::RunTogether({bench::Ffmpeg({"-threads", std::to_string(engine::kPipelineThreads), "-i",
+    return bench::RunTogether({bench::Ffmpeg({"-threads", std::to_string(engine::PipelineThreads()), "-i",
                                               stream.file.string(), "-f", "null", "-"})});
 }
 

@@ -39,9 +39,8 @@ struct VideoDecoderState {
 };
 
 // Frame threads of a pipelined decoder. The recorder's streams have one slice per picture: frames are what can be
-// decoded side by side. Two per channel already play a card several times faster than real time; each further
-// thread holds another picture back and adds its memory (four took a 1080p play from about 150 to 185 MiB).
-inline constexpr int kPipelineThreads = 2;
+// decoded side by side.
+int PipelineThreads();
 
 // FFmpeg's decoder of a frame's codec; AV_CODEC_ID_NONE for none.
 AVCodecID DecoderCodecId(FrameCodec codec);
