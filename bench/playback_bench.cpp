@@ -165,7 +165,8 @@ void WholeCardPlay(benchmark::State& state, VideoCodec codec) {
     for (auto _ : state) {
         load.Sample();
         const auto twoTools = [&](int threads) {
-            return RunTogether({DecodeCommand(card.stream, codec, threads), DecodeCommand(card.stream, codec, threads)});
+            const std::vector<std::string> decode = DecodeCommand(card.stream, codec, threads);
+            return RunTogether({decode, decode});
         };
         const ProcessTimes tool2 = twoTools(2);
         const ProcessTimes player = RunTogether({play});
