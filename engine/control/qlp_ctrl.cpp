@@ -310,6 +310,7 @@ void CQlpCtrl::SetPaused(bool pause) {
 
 void CQlpCtrl::StepFrame(bool forward) {
     playRate.store(forward ? 1.1 : -1.1);
+    stepRequests.fetch_add(1);
     paused.store(0);
     source.pauseResync.store(1);
 }

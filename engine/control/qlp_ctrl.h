@@ -194,6 +194,9 @@ public:
     std::atomic<int32_t> running{0};       // controlling side and the reader
     std::atomic<int32_t> seekTime{0};      // interface, reader (0 when done), video thread 0 (resume)
     std::atomic<int32_t> paused{0};        // interface and video threads
+    // StepFrame counts up: each channel's pause ends once for every step, even when the other channel's step
+    // picture paused the engine again before this channel saw the flag cleared.
+    std::atomic<uint32_t> stepRequests{0};
     std::atomic<double> playRate{1.0};     // interface
     std::atomic<double> appliedRate{1.0};  // video threads and the reader
     PerChannel<std::atomic<int32_t>> playTime{};  // video thread of the channel; reader during copy runs

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/gps/track_store.h"
 #include "engine/thread/crit_secs.h"
 #include "engine/thread/my_thread.h"
+#include "platform/core/huge_pages.h"
 #include "platform/core/raw_disk.h"
 
 namespace engine {
@@ -173,8 +175,14 @@ private:
 
     // Index
     OpenFailure OpenSourceHandle(uint32_t& count, uint64_t& indexOffset, uint64_t& dataStart);
-    bool ReadIndex(uint32_t count, uint64_t indexOffset, std::vector<uint8_t>& raw);
-    std::vector<IndexRecord*> ParseIndex(const std::vector<uint8_t>& raw, uint64_t indexOffset, uint64_t dataStart);
+    // Reads count index slots from offset through the chunk buffer, handing each slot's bytes to take (when set);
+    // false when a read fails.
+    bool ReadIndexSlots(uint64_t offset, uint32_t count, std::vector<uint8_t>& chunk,
+                        const std::function<void(size_t, const uint8_t*)>& take);
+    // Parses the index at indexOffset into indexRecords_; the valid records by start time, or nothing when the
+    // index cannot be read.
+    std::optional<std::vector<IndexRecord*>> ParseIndex(uint32_t count, uint64_t indexOffset, uint64_t dataStart,
+                                                        std::vector<uint8_t>& chunk);
     bool AcceptIndexRecord(const uint8_t* raw, IndexRecord& record);
     bool RebuildNewestRecord(uint64_t dataStart, uint64_t indexOffset);
     struct BlockScan {
@@ -234,7 +242,8 @@ private:
 
     uint64_t indexOffset_ = 0;
     uint64_t dataStart_ = 0;
-    std::vector<IndexRecord> indexRecords_;  // one per slot, host order
+    // One per slot, host order: a full index holds tens of MiB, filled at once when a card is opened.
+    std::vector<IndexRecord, platform::HugePageAllocator<IndexRecord>> indexRecords_;
     PageRuns pages_;
     FrameParser parser_;
     std::array<ChannelState, 2> channels_{};

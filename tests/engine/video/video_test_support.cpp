@@ -60,7 +60,18 @@ bool RecordingSurface::Show(platform::PooledPicture picture) {
         image.bytes.insert(image.bytes.end(), row, row + size_t(picture.width) * 4);
     }
     pictures_.push_back(std::move(image));
+    if (note_) notes_.push_back(note_());
     return true;
+}
+
+void RecordingSurface::NoteAtEachPicture(std::function<std::vector<int64_t>()> note) {
+    std::lock_guard lock(mutex_);
+    note_ = std::move(note);
+}
+
+std::vector<std::vector<int64_t>> RecordingSurface::Notes() const {
+    std::lock_guard lock(mutex_);
+    return notes_;
 }
 
 bool RecordingSurface::Present() {

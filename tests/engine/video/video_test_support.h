@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,9 +27,14 @@ public:
     std::vector<platform::BgraImage> Pictures() const;
     std::vector<platform::SurfaceSize> PreparedSizes() const;
     int PresentCount() const;
+    // Asks `note` for figures at every picture shown from now on (on the thread that shows it), kept with it.
+    void NoteAtEachPicture(std::function<std::vector<int64_t>()> note);
+    std::vector<std::vector<int64_t>> Notes() const;
 
 private:
     mutable std::mutex mutex_;
+    std::function<std::vector<int64_t>()> note_;
+    std::vector<std::vector<int64_t>> notes_;
     bool prepared_ = false;
     std::vector<platform::SurfaceSize> preparedSizes_;
     std::vector<platform::BgraImage> pictures_;
