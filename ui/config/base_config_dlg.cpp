@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
+#include <QLineEdit>
 #include <QStyle>
 
 #include "app/app_environment.h"
@@ -271,6 +273,7 @@ void BaseConfigDlg::FillTimeZoneList() {
                                        2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth) + 3);
     }
     clockPicker.SetFormat("yyyy-MM-dd HH:mm:ss");
+    clockPicker.SetTime(QDateTime::currentDateTime());
     list.SetCurSel(FindTimeZoneIndex(mainDlg.TimeZoneCode()));
     if (list.GetCurSel() == kLastTimeZoneRow || mainDlg.DiskNumber() == -1) {
         list.SetCurSel(ReadConfigInt("Config", "TimeZone", 0));
@@ -304,10 +307,10 @@ void BaseConfigDlg::ApplyPageCaptions() {
     for (int id : kEmptiedTexts) Item(id).SetText({});
     const std::array<std::string, 2> names = mainDlg.AccountNames();
     const std::array<std::string, 2> passwords = mainDlg.AccountPasswords();
-    TextEdit(kUser1NameEdit).SetText(FromCardText(names[0]));
-    TextEdit(kUser1PasswordEdit).SetText(FromCardText(passwords[0]));
-    TextEdit(kUser2NameEdit).SetText(FromCardText(names[1]));
-    TextEdit(kUser2PasswordEdit).SetText(FromCardText(passwords[1]));
+    ShowEditText(kUser1NameEdit, FromCardText(names[0]));
+    ShowEditText(kUser1PasswordEdit, FromCardText(passwords[0]));
+    ShowEditText(kUser2NameEdit, FromCardText(names[1]));
+    ShowEditText(kUser2PasswordEdit, FromCardText(passwords[1]));
 }
 
 void BaseConfigDlg::FillLanguageList() {
@@ -403,6 +406,11 @@ void BaseConfigDlg::LimitAccountText(int editId) {
     const QString text = edit.Text();
     const QString kept = CutToCardBytes(text, kAccountBytes);
     if (kept != text) edit.SetText(kept);
+}
+
+void BaseConfigDlg::ShowEditText(int editId, const QString& text) {
+    TextEdit(editId).SetText(text);
+    if (auto* edit = qobject_cast<QLineEdit*>(TextEdit(editId).Widget())) edit->home(false);
 }
 
 void BaseConfigDlg::ApplyMoniterMode(int mode) {

@@ -100,6 +100,8 @@ private:
     int Selection(int listId) { return List(listId).GetCurSel(); }
     QString SelectedText(int listId);
     void LimitAccountText(int editId);
+    // A text shown from its start, as a newly set edit shows it.
+    void ShowEditText(int editId, const QString& text);
     void ShowSpeedUnitLabel();
     void ApplyMoniterMode(int mode);
     // ControlsToRecord's steps.

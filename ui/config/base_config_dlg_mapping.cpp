@@ -54,11 +54,11 @@ void BaseConfigDlg::ShowSettings() {
     List(kProvinceList).SetCurSel(province < List(kProvinceList).GetCount() ? province : 0);
     Check(kCarInfoCheck).SetCheck(shown.enableCarNotes != 0);
     TextEdit(kInfoEdit).Enable(shown.enableCarNotes != 0);
-    TextEdit(kInfoEdit).SetText(ShownText(shown.carNotes));
-    TextEdit(kPlateEdit).SetText(ShownText(shown.carInfo));
+    ShowEditText(kInfoEdit, ShownText(shown.carNotes));
+    ShowEditText(kPlateEdit, ShownText(shown.carInfo));
     LimitPlateText(kPlateEdit, kPlateCounter, PlateMaximum());
     LimitPlateText(kInfoEdit, kInfoCounter, kInfoMaximum);
-    TextEdit(kMdvrIdEdit).SetText(FromCardText(shown.mdvrId));
+    ShowEditText(kMdvrIdEdit, FromCardText(shown.mdvrId));
     CheckRadioButton(kNtscRadio, kPalRadio, shown.ntscPal != 0 ? kPalRadio : kNtscRadio);
 
     // The four LCD values: day time, day brightness, night time, night brightness.
@@ -73,10 +73,10 @@ void BaseConfigDlg::ShowSettings() {
     List(kMoniterTimeList).SetCurSel(moniter[2]);
     List(kMoniterSpeedList).SetCurSel(moniter[3]);
 
-    TextEdit(kUser1NameEdit).SetText(ShownText(shown.userName[0]));
-    TextEdit(kUser1PasswordEdit).SetText(ShownText(shown.password[0]));
-    TextEdit(kUser2NameEdit).SetText(ShownText(shown.userName[1]));
-    TextEdit(kUser2PasswordEdit).SetText(ShownText(shown.password[1]));
+    ShowEditText(kUser1NameEdit, ShownText(shown.userName[0]));
+    ShowEditText(kUser1PasswordEdit, ShownText(shown.password[0]));
+    ShowEditText(kUser2NameEdit, ShownText(shown.userName[1]));
+    ShowEditText(kUser2PasswordEdit, ShownText(shown.password[1]));
     List(kTimeZoneList).SetCurSel(shown.timeZone);
     Item(kKnotRadio).Show(false);
     CheckRadioButton(kKmhRadio, kKnotRadio, kKmhRadio + shown.speedUnitSetting);
