@@ -33,10 +33,15 @@ TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
             << expected.name;
     }
     // Dialogs take their size from the font's dialog units.
-    for (const char* dialog : {"source-dialog", "source-dialog-backup", "password-dialog", "version-panel"})
+    for (const char* dialog : {"source-dialog", "source-dialog-backup", "password-dialog", "version-panel",
+                               "settings-base"})
         EXPECT_TRUE(fs::exists(output / (std::string(dialog) + ".png"))) << dialog;
+    // The card the settings dialog was shown on stays beside the pictures.
+    for (const char* database : {"settings-card/setting/vantor.ini", "settings-card/car_set/vantor.ini"})
+        EXPECT_TRUE(fs::exists(output / database)) << database;
     int pictures = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(output)) {
+        if (entry.path().extension() != ".png") continue;
         ++pictures;
         const QImage image(QString::fromStdString(entry.path().string()));
         ASSERT_FALSE(image.isNull()) << entry.path();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/config/confirm_dlg.h"
+#include "ui/config/tab_config_dlg.h"
 #include "ui/main/main_dlg.h"
 
 namespace {
@@ -44,6 +45,14 @@ void FeedGsensorTraces(CMainDlg& main) {
             strip.Recompute(time);
         }
     }
+}
+
+// The root of the card reader's card labelled "SETTINGS"; empty when none is listed.
+std::string SettingsCardRoot(const CMainDlg& main) {
+    for (const platform::DriveEntry& entry : platform::ListDrives(main.ReadDisks(), false).removable) {
+        if (entry.label == "SETTINGS") return entry.rootText;
+    }
+    return {};
 }
 
 }  // namespace
@@ -185,6 +194,16 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              FeedGsensorTraces(main);
              main.gsensorPanel.Toggle(5);
              return main.gsensorPanel.Widget();
+         }},
+        // The settings dialog on its Base tab, opened on the card whose settings a user has set. Last: opening that
+        // card leaves the main window without the demo's recordings. A child of the main window: it goes with it.
+        {"settings-base",
+         [](CMainDlg& main) -> QWidget* {
+             static TabConfigDlg settings(main, &main);
+             settings.drivePath = SettingsCardRoot(main);
+             if (settings.drivePath.empty() || !settings.Create()) return nullptr;
+             settings.Show(true);
+             return settings.Widget();
          }},
     };
     return entries;
