@@ -48,9 +48,15 @@ bool ReplaceThroughTemporary(const std::filesystem::path& target, std::optional<
                              const std::function<bool(int fd)>& fill) {
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    const std::filesystem::path temporary =
-        folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                  std::to_string(counter.fetch_add(1)) + ".tmp");
+    // Built by appending: GCC 12 reports a false overlap for "." + std::string in a release build.
+    std::string name(".");
+    name += target.filename().string();
+    name += '.';
+    name += std::to_string(::getpid());
+    name += '.';
+    name += std::to_string(counter.fetch_add(1));
+    name += ".tmp";
+    const std::filesystem::path temporary = folder / name;
 
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
