@@ -152,15 +152,13 @@ TEST_F(BasePageTest, SavedValuesReachTheCardInItsOwnForms) {
 TEST_F(BasePageTest, AnUnreadableDatabaseLeavesThePageDisabledAndTheFileAsItWas) {
     const std::string root = InsertCard("sdb", "card");
     const std::string garbage(300, '\x5A');
-    fs::create_directories(root + "setting");
-    std::ofstream(root + "setting/vantor.ini", std::ios::binary) << garbage;
+    configtest::WriteBytes(root + "setting/vantor.ini", garbage);
     host_.unlocked = true;
     Open(root);
     EXPECT_FALSE(BasePage().Item(Page::kQualityList).IsEnabled());
     EXPECT_FALSE(BasePage().Item(Page::kUser1NameEdit).IsEnabled());
     EXPECT_TRUE(BasePage().Item(Page::kTimeZoneList).IsEnabled());
-    std::ifstream in(root + "setting/vantor.ini", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
+    EXPECT_EQ(configtest::ReadBytes(root + "setting/vantor.ini"), garbage);
 }
 
 TEST_F(BasePageTest, AccountTextsFitTheCardsSixteenBytesAndPasswordsAreMasked) {
@@ -206,8 +204,7 @@ TEST_F(BasePageTest, AZoneWithoutARowIsStoredAsTheRecordFallsBack) {
 
 TEST_F(BasePageTest, AChinesePlateKeepsNineCharactersBehindItsProvinceCode) {
     ProgramFolder.languageIndex = 1;
-    fs::create_directories(program_ / "Language");
-    std::ofstream(program_ / "Language/zh_CN.ini", std::ios::binary) << "[Provinces]\r\nA=Province A\r\nB=Province B\r\n";
+    configtest::WriteBytes(program_ / "Language/zh_CN.ini", "[Provinces]\r\nA=Province A\r\nB=Province B\r\n");
     BaseConfigDlg& page = OpenOnCard();
     EXPECT_EQ(page.List(Page::kProvinceList).GetCount(), 2);
     Click(Page::kCarPlateCheck);
@@ -219,17 +216,14 @@ TEST_F(BasePageTest, AChinesePlateKeepsNineCharactersBehindItsProvinceCode) {
 
 TEST_F(BasePageTest, CopyReplacesThePlayerOnTheCardWholeAndOpensItsFolder) {
     WriteConfig("[Config]\r\n");
-    std::ofstream(program_ / "vantor2-player", std::ios::binary) << "new program";
-    std::ofstream(program_ / "unins000.dat", std::ios::binary) << "uninstaller";
-    fs::create_directories(program_ / "Language");
-    std::ofstream(program_ / "Language/de_DE.ini", std::ios::binary) << "[Text]\r\n";
+    configtest::WriteBytes(program_ / "vantor2-player", "new program");
+    configtest::WriteBytes(program_ / "unins000.dat", "uninstaller");
+    configtest::WriteBytes(program_ / "Language/de_DE.ini", "[Text]\r\n");
     BaseConfigDlg& page = OpenOnCard();
-    fs::create_directories(root_ + "OSTREL");
-    std::ofstream(root_ + "OSTREL/VANTOR2-PLAYER", std::ios::binary) << "old";
+    configtest::WriteBytes(root_ + "OSTREL/VANTOR2-PLAYER", "old");
 
     Click(Page::kCopyButton);
-    std::ifstream copied(root_ + "OSTREL/VANTOR2-PLAYER", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "new program");
+    EXPECT_EQ(configtest::ReadBytes(root_ + "OSTREL/VANTOR2-PLAYER"), "new program");
     EXPECT_TRUE(fs::exists(root_ + "OSTREL/Language/de_DE.ini"));
     EXPECT_FALSE(fs::exists(root_ + "OSTREL/unins000.dat"));
     // The existing file was written over under its own name; nothing else is left behind.

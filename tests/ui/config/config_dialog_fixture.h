@@ -6,9 +6,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "app/settings/key_database.h"
 #include "app/settings/settings_record.h"
 #include "app/time_zones.h"
+#include "tests/app/settings/settings_fixture.h"
 #include "tests/platform_qt/qt_test_support.h"
 #include "tests/support/drive_tree/fake_drive_tree.h"
 #include "tests/support/scoped_env.h"
@@ -26,13 +25,9 @@
 
 namespace configtest {
 
-// Names of the entries of a folder, sorted.
-inline std::vector<std::string> EntryNames(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using settingstest::EntryNames;
+using settingstest::ReadBytes;
+using settingstest::WriteBytes;
 
 // The main window as the dialog sees it: opening a drive makes it the card, and the password answer is the test's.
 class FakeConfigHost final : public ConfigHost {
@@ -96,7 +91,7 @@ protected:
         InitTimeZoneTable();
     }
 
-    void WriteConfig(const std::string& text) { std::ofstream(program_ / "Config.ini", std::ios::binary) << text; }
+    void WriteConfig(const std::string& text) { WriteBytes(program_ / "Config.ini", text); }
 
     // A card reader with its card's volume mounted at a real folder named `name`; the folder's root text.
     std::string InsertCard(const std::string& disk, const std::string& name) {
