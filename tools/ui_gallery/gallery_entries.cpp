@@ -2,13 +2,68 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <cmath>
 
+#include "app/settings/settings_record.h"
+#include "tests/support/drive_tree/fake_drive_tree.h"
 #include "ui/config/confirm_dlg.h"
 #include "ui/config/tab_config_dlg.h"
 #include "ui/main/main_dlg.h"
 
 namespace {
+
+std::filesystem::path outputFolder;
+
+// The settings written to the settings card go to its folder.
+class CardFolderOwner final : public SettingsOwner {
+public:
+    explicit CardFolderOwner(std::filesystem::path root) : root_(std::move(root)) {}
+    std::filesystem::path CardRoot() const override { return root_; }
+    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+private:
+    std::filesystem::path root_;
+};
+
+// A card whose settings a user has set, as a real folder: both key databases and the side files, with a plate and a
+// note on the video, the playback password, China's time zone and a bus's G-sensor thresholds; no player accounts,
+// so that opening it asks for no password. A drive tree of its own mounts it as the card of a reader labelled
+// "SETTINGS" (in /dev/shm: drives mounted in the system's folders are never listed).
+platform::DriveTree PrepareSettingsCard(const CMainDlg& main, const std::filesystem::path& card) {
+    constexpr uint64_t kMiB = uint64_t{1} << 20;
+    std::filesystem::create_directories(card);
+    CardFolderOwner owner(card);
+    SettingsRecord record(&owner);
+    record.LoadFromCard();
+    const char plate[] = {char(0x80 + 11), '1', '2', '3', 'X', 'Y'};  // "B123XY" in the card's form
+    std::copy(std::begin(plate), std::end(plate), record.plateCode.begin());
+    record.enableCarInfo = 1;
+    record.enableCarNotes = 1;
+    SetSettingsText(record.carNotes, "FLEET 7 NIGHT SHIFT");
+    std::copy_n("2580", 4, record.playbackPassword.begin());
+    record.ApplyTimeZoneOffset(8 * 3600);
+    record.gsensorEnable = 1;
+    record.gsensorCarMode = 1;
+    record.gsensorXyz = {200, 150, 300};
+    record.audio = 1;
+    record.SaveToCard();
+    const std::filesystem::path setting = card / "setting";
+    record.beepVoice.WriteBeepVoiceFile(setting);
+    WriteMobileyeFile(record.mobileye, setting);
+    WriteLeanAngleFile(record.leanAngle, setting);
+    WriteCameraFile(record.camera, setting / "CameraSetting.cfg");
+
+    const std::filesystem::path drives = card.parent_path() / "drives";
+    testsupport::FakeDriveTree tree(drives);
+    tree.AddDisk("sda", 500 * 1024 * kMiB, false, testsupport::Bus::Internal);
+    tree.Mount(tree.AddPartition("sda", 1, 400 * 1024 * kMiB), "/", "ext4");
+    tree.AddDisk("sdb", 1024 * kMiB, true, testsupport::Bus::Usb);
+    const std::string volume = tree.AddPartition("sdb", 1, 1000 * kMiB);
+    tree.Mount(volume, card.string());
+    tree.AddLabel(volume, "SETTINGS");
+    return {drives, main.diskDlg.driveTree ? main.diskDlg.driveTree->programFolder : std::filesystem::path()};
+}
 
 // Waits, with a generous cap, until the engine has shown a picture on both channels.
 bool BothChannelsShowAPicture(CMainDlg& main) {
@@ -47,15 +102,9 @@ void FeedGsensorTraces(CMainDlg& main) {
     }
 }
 
-// The root of the card reader's card labelled "SETTINGS"; empty when none is listed.
-std::string SettingsCardRoot(const CMainDlg& main) {
-    for (const platform::DriveEntry& entry : platform::ListDrives(main.ReadDisks(), false).removable) {
-        if (entry.label == "SETTINGS") return entry.rootText;
-    }
-    return {};
-}
-
 }  // namespace
+
+void SetGalleryOutputFolder(const std::filesystem::path& folder) { outputFolder = folder; }
 
 const std::vector<GalleryEntry>& GalleryEntries() {
     static const std::vector<GalleryEntry> entries = {
@@ -195,14 +244,21 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              main.gsensorPanel.Toggle(5);
              return main.gsensorPanel.Widget();
          }},
-        // The settings dialog on its Base tab, opened on the card whose settings a user has set. Last: opening that
-        // card leaves the main window without the demo's recordings. A child of the main window: it goes with it.
+        // The settings dialog on its Base tab, opened on a card whose settings a user has set. Last: opening the card
+        // leaves the main window on it, with the card's drive tree.
         {"settings-base",
          [](CMainDlg& main) -> QWidget* {
+             main.StopPlayback();
+             // A short path, which the dialog's drive list shows whole.
+             static const QTemporaryDir scratch("/dev/shm/vg-XXXXXX");
+             const std::filesystem::path card = scratch.filePath("card").toStdString();
+             main.diskDlg.driveTree = PrepareSettingsCard(main, card);
              static TabConfigDlg settings(main, &main);
-             settings.drivePath = SettingsCardRoot(main);
-             if (settings.drivePath.empty() || !settings.Create()) return nullptr;
+             settings.drivePath = card.string() + "/";
+             if (!settings.Create()) return nullptr;
              settings.Show(true);
+             std::filesystem::copy(card, outputFolder / "settings-card", std::filesystem::copy_options::recursive |
+                                                                           std::filesystem::copy_options::overwrite_existing);
              return settings.Widget();
          }},
     };

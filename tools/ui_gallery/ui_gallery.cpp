@@ -1,7 +1,6 @@
 // vantor2-ui-gallery <output folder>: starts the main window offscreen on a 1920 x 1080 screen, with "-f" on the
-// demo recording, a fresh program folder and the UTC time zone, beside a fake drive tree whose removable USB drives
-// hold the demo card and a card whose settings a user has set (its files are kept in <output folder>/settings-card),
-// and renders each window of the gallery into <output folder>/<name>.png.
+// demo recording, a fresh program folder and the UTC time zone, beside a fake drive tree whose removable USB drive
+// holds the demo card, and renders each window of the gallery into <output folder>/<name>.png.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -12,11 +11,8 @@
 #include <ctime>
 #include <exception>
 #include <memory>
-#include <stdexcept>
 
 #include "app/app_environment.h"
-#include "app/settings/settings_record.h"
-#include "app/time_zones.h"
 #include "tests/support/drive_tree/fake_drive_tree.h"
 #include "tests/support/synthetic/demo_recording.h"
 #include "tools/ui_gallery/gallery_entries.h"
@@ -47,52 +43,11 @@ bool PrepareSurroundings(const QTemporaryDir& scratch) {
     return true;
 }
 
-// The window side of the settings written to the settings card.
-class CardFolderOwner final : public SettingsOwner {
-public:
-    explicit CardFolderOwner(std::filesystem::path root) : root_(std::move(root)) {}
-    std::filesystem::path CardRoot() const override { return root_; }
-    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-
-private:
-    std::filesystem::path root_;
-};
-
-// Both key databases and the side files of a card whose settings a user has set: a plate and a note on the
-// video, the playback password, China's time zone, a bus's G-sensor thresholds. No player accounts, so that
-// opening it asks for no password.
-bool WriteSettingsCard(const std::filesystem::path& folder) {
-    std::filesystem::create_directories(folder);
-    InitTimeZoneTable();
-    CardFolderOwner owner(folder);
-    SettingsRecord record(&owner);
-    record.LoadFromCard();
-    const char plate[] = {char(0x80 + 11), '1', '2', '3', 'X', 'Y'};  // "B123XY" in the card's form
-    std::copy(std::begin(plate), std::end(plate), record.plateCode.begin());
-    record.enableCarInfo = 1;
-    record.enableCarNotes = 1;
-    SetSettingsText(record.carNotes, "FLEET 7 NIGHT SHIFT");
-    std::copy_n("2580", 4, record.playbackPassword.begin());
-    record.ApplyTimeZoneOffset(8 * 3600);
-    record.gsensorEnable = 1;
-    record.gsensorCarMode = 1;
-    record.gsensorXyz = {200, 150, 300};
-    record.audio = 1;
-    if (!record.SaveToCard()) return false;
-    const std::filesystem::path setting = folder / "setting";
-    return record.beepVoice.WriteBeepVoiceFile(setting) && WriteMobileyeFile(record.mobileye, setting) &&
-           WriteLeanAngleFile(record.leanAngle, setting) && WriteCameraFile(record.camera, setting / "CameraSetting.cfg");
-}
-
-// A system disk, a USB card reader (disk 1) whose card, the demo recording written as a card image, has an 80 MiB
-// volume labelled "DEMO", and a second reader (disk 2) whose card "SETTINGS" holds settingsCard's files. The demo
-// volume's folder is only named: opening the card reads its settings, which it has none of, and its recordings
-// from the image. The settings card is mounted at settingsMount, a link to settingsCard: the output folder may lie
-// in a system folder such as /tmp, whose volumes are never offered.
-std::unique_ptr<synthetic::DiskImageRegistration> InsertCards(const std::filesystem::path& scratch,
-                                                              const synthetic::CardRequest& demo,
-                                                              const std::filesystem::path& settingsCard,
-                                                              const std::filesystem::path& settingsMount) {
+// A system disk and a USB card reader (disk 1) whose card, the demo recording written as a card image, has an
+// 80 MiB volume labelled "DEMO". The volume's folder is only named: opening the card reads its settings, which it
+// has none of, and its recordings from the image.
+std::unique_ptr<synthetic::DiskImageRegistration> InsertDemoCard(const std::filesystem::path& scratch,
+                                                                 const synthetic::CardRequest& demo) {
     constexpr uint64_t kMiB = uint64_t{1} << 20;
     testsupport::FakeDriveTree tree(scratch / "drives");
     tree.AddDisk("sda", 500 * 1024 * kMiB, false, testsupport::Bus::Internal);
@@ -101,12 +56,6 @@ std::unique_ptr<synthetic::DiskImageRegistration> InsertCards(const std::filesys
     const std::string card = tree.AddPartition("sdb", 1, 80 * kMiB);
     tree.Mount(card, "/media/demo/DEMO");
     tree.AddLabel(card, "DEMO");
-    tree.AddDisk("sdc", 1024 * kMiB, true, testsupport::Bus::Usb);
-    const std::string settings = tree.AddPartition("sdc", 1, 1000 * kMiB);
-    tree.Mount(settings, settingsMount.string());
-    tree.AddLabel(settings, "SETTINGS");
-    if (!WriteSettingsCard(settingsCard)) throw std::runtime_error("cannot write the settings card");
-    std::filesystem::create_directory_symlink(settingsCard, settingsMount);
     synthetic::WriteCardImage(demo, scratch / "card.img");
     return std::make_unique<synthetic::DiskImageRegistration>(1, scratch / "card.img");
 }
@@ -120,8 +69,7 @@ int main(int argc, char* argv[]) {
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
     QTemporaryDir scratch;
-    QTemporaryDir mounts(QStringLiteral("/dev/shm/vg-XXXXXX"));
-    if (!scratch.isValid() || !mounts.isValid() || !QDir().mkpath(output) || !PrepareSurroundings(scratch)) {
+    if (!scratch.isValid() || !QDir().mkpath(output) || !PrepareSurroundings(scratch)) {
         std::fprintf(stderr, "cannot prepare %s\n", argv[1]);
         return 1;
     }
@@ -133,10 +81,7 @@ int main(int argc, char* argv[]) {
         const synthetic::CardRequest request =
             synthetic::DemoRequest(std::filesystem::path(VANTOR2_SOURCE_DIR) / "tests" / "fixtures" / "media");
         synthetic::WriteRawBackup(request, demo);
-        const std::filesystem::path settingsCard =
-            std::filesystem::absolute(QDir(output).filePath("settings-card").toStdString());
-        demoCard = InsertCards(scratch.path().toStdString(), request, settingsCard,
-                               mounts.filePath("card").toStdString());
+        demoCard = InsertDemoCard(scratch.path().toStdString(), request);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "demo recording: %s\n", error.what());
         return 1;
@@ -150,6 +95,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "the main window's template is missing\n");
         return 1;
     }
+    SetGalleryOutputFolder(output.toStdString());
     int failures = 0;
     for (const GalleryEntry& entry : GalleryEntries()) {
         QWidget* widget = entry.show(main);
