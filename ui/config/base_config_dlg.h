@@ -8,6 +8,7 @@
 //   base_config_dlg_commands.cpp  copying the player onto the card and the G-sensor reset request
 #pragma once
 
+#include <array>
 #include <map>
 
 #include "app/controls/label.h"
@@ -96,7 +97,7 @@ private:
     void ApplyPageCaptions();
     void StyleSectionLabels();
     void FillLanguageList();
-    // A selection or the list's text as a number: -1 / "" for a list without a selection.
+    // The selected item of a list (-1 when none) and its text (empty when none).
     int Selection(int listId) { return List(listId).GetCurSel(); }
     QString SelectedText(int listId);
     void LimitAccountText(int editId);
@@ -104,8 +105,9 @@ private:
     void ShowEditText(int editId, const QString& text);
     void ShowSpeedUnitLabel();
     void ApplyMoniterMode(int mode);
-    // ControlsToRecord's steps.
-    void WarnOfWideCharacters();
+    // ControlsToRecord's steps. The first reads the edits' texts into the record and warns, once, of characters
+    // that are not half-width.
+    void ReadTextsWarningOfWideCharacters();
     void StorePlateAndInformation();
     void StoreTimeZone();
     void StorePlaybackPassword();

@@ -114,7 +114,7 @@ void BaseConfigDlg::ControlsToRecord() {
     // The parking delay has no list that is ever filled: the page leaves it as it is.
     const int accOffDelay = record.accOffDelay;
     record.ResetToDefaults();
-    WarnOfWideCharacters();
+    ReadTextsWarningOfWideCharacters();
     record.video.videoFormat = Selection(kVideoFormatList);
     if (const int quality = Selection(kQualityList); quality >= 0) {
         record.video.videoQualityFront = quality;
@@ -161,7 +161,7 @@ void BaseConfigDlg::ControlsToRecord() {
     record.speedUnitSetting = unit;
 }
 
-void BaseConfigDlg::WarnOfWideCharacters() {
+void BaseConfigDlg::ReadTextsWarningOfWideCharacters() {
     SettingsRecord& record = *settings;
     StoreEditText(record.plateCode, TextEdit(kPlateEdit).Text());
     StoreEditText(record.carNotes, TextEdit(kInfoEdit).Text());

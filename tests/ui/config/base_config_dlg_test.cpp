@@ -258,3 +258,18 @@ TEST_F(BasePageTest, AStoredPasswordOfZerosIsShownAndOneOfZeroBytesIsNone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BasePageTest, AnAccountWithOtherThanHalfWidthCharactersIsSavedAfterOneWarning) {
+    BaseConfigDlg& page = OpenOnCard();
+    Type(Control<QLineEdit>(page, Page::kUser1NameEdit), "ann!");
+    Type(Control<QLineEdit>(page, Page::kUser1PasswordEdit), "pw");
+    dialog_->SendCommand(TabConfigDlg::kSaveButton);
+    EXPECT_EQ(ShownMessages(), (std::vector<QString>{
+                                   "Please enter Half-size characters for setting user name and password.",
+                                   "Base Configuration Saved!"}));
+    EXPECT_EQ(CardText(root_, VtPlayerUsername), "ann!");
+}
+
+}  // namespace
