@@ -7,8 +7,10 @@
 
 #include "app/settings/config_dlg.h"
 #include "app/settings/key_database.h"
+#include "app/settings/settings_record.h"
 #include "tests/support/drive_tree/fake_drive_tree.h"
 #include "ui/config/confirm_dlg.h"
+#include "ui/config/tab_config_dlg.h"
 #include "ui/main/main_dlg.h"
 #include "ui/storage/format_dlg.h"
 
@@ -16,11 +18,25 @@ namespace {
 
 std::filesystem::path outputFolder;
 
-// The demo card's volume as a real folder: both key databases (the card's own with a storage endurance of 7.50 %)
-// and the default setting files the format tool writes. A drive tree of its own mounts the demo card's volume there
-// (in /dev/shm: drives mounted in the system's folders are never listed); the card image stays the demo's (disk 1).
-platform::DriveTree PrepareFormatToolCard(const CMainDlg& main, const std::filesystem::path& card) {
+// A drive tree of its own that mounts the card folder as the volume of a USB reader with that label (in /dev/shm:
+// drives mounted in the system's folders are never listed); the program folder stays the main window's.
+platform::DriveTree MountCardFolder(const CMainDlg& main, const std::filesystem::path& card, uint64_t diskMiB,
+                                    uint64_t volumeMiB, const std::string& label) {
     constexpr uint64_t kMiB = uint64_t{1} << 20;
+    const std::filesystem::path drives = card.parent_path() / "drives";
+    testsupport::FakeDriveTree tree(drives);
+    tree.AddDisk("sda", 500 * 1024 * kMiB, false, testsupport::Bus::Internal);
+    tree.Mount(tree.AddPartition("sda", 1, 400 * 1024 * kMiB), "/", "ext4");
+    tree.AddDisk("sdb", diskMiB * kMiB, true, testsupport::Bus::Usb);
+    const std::string volume = tree.AddPartition("sdb", 1, volumeMiB * kMiB);
+    tree.Mount(volume, card.string());
+    tree.AddLabel(volume, label);
+    return {drives, main.diskDlg.driveTree ? main.diskDlg.driveTree->programFolder : std::filesystem::path()};
+}
+
+// The demo card's volume as a real folder: both key databases (the card's own with a storage endurance of 7.50 %)
+// and the default setting files the format tool writes; the card image stays the demo's (disk 1).
+platform::DriveTree PrepareFormatToolCard(const CMainDlg& main, const std::filesystem::path& card) {
     for (const char* folder : {"setting", "car_set"}) {
         std::filesystem::create_directories(card / folder);
         KeyDatabase db;
@@ -29,15 +45,46 @@ platform::DriveTree PrepareFormatToolCard(const CMainDlg& main, const std::files
         CloseKeyDatabase(db);
     }
     CConfigDlg(card, main.cameraLevels).WriteDefaultSettingFiles();
-    const std::filesystem::path drives = card.parent_path() / "drives";
-    testsupport::FakeDriveTree tree(drives);
-    tree.AddDisk("sda", 500 * 1024 * kMiB, false, testsupport::Bus::Internal);
-    tree.Mount(tree.AddPartition("sda", 1, 400 * 1024 * kMiB), "/", "ext4");
-    tree.AddDisk("sdb", 2048 * kMiB, true, testsupport::Bus::Usb);
-    const std::string volume = tree.AddPartition("sdb", 1, 80 * kMiB);
-    tree.Mount(volume, card.string());
-    tree.AddLabel(volume, "DEMO");
-    return {drives, main.diskDlg.driveTree ? main.diskDlg.driveTree->programFolder : std::filesystem::path()};
+    return MountCardFolder(main, card, 2048, 80, "DEMO");
+}
+
+// The settings written to the settings card go to its folder.
+class CardFolderOwner final : public SettingsOwner {
+public:
+    explicit CardFolderOwner(std::filesystem::path root) : root_(std::move(root)) {}
+    std::filesystem::path CardRoot() const override { return root_; }
+    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+private:
+    std::filesystem::path root_;
+};
+
+// A card whose settings a user has set, as a real folder: both key databases and the side files, with a plate and a
+// note on the video, the playback password, China's time zone and a bus's G-sensor thresholds; no player accounts,
+// so that opening it asks for no password. It is the card of a reader labelled "SETTINGS".
+platform::DriveTree PrepareSettingsCard(const CMainDlg& main, const std::filesystem::path& card) {
+    std::filesystem::create_directories(card);
+    CardFolderOwner owner(card);
+    SettingsRecord record(&owner);
+    record.LoadFromCard();
+    const char plate[] = {char(0x80 + 11), '1', '2', '3', 'X', 'Y'};  // "B123XY" in the card's form
+    std::copy(std::begin(plate), std::end(plate), record.plateCode.begin());
+    record.enableCarInfo = 1;
+    record.enableCarNotes = 1;
+    SetSettingsText(record.carNotes, "FLEET 7 NIGHT SHIFT");
+    std::copy_n("2580", 4, record.playbackPassword.begin());
+    record.ApplyTimeZoneOffset(8 * 3600);
+    record.gsensorEnable = 1;
+    record.gsensorCarMode = 1;
+    record.gsensorXyz = {200, 150, 300};
+    record.audio = 1;
+    record.SaveToCard();
+    const std::filesystem::path setting = card / "setting";
+    record.beepVoice.WriteBeepVoiceFile(setting);
+    WriteMobileyeFile(record.mobileye, setting);
+    WriteLeanAngleFile(record.leanAngle, setting);
+    WriteCameraFile(record.camera, setting / "CameraSetting.cfg");
+    return MountCardFolder(main, card, 1024, 1000, "SETTINGS");
 }
 
 // Waits, with a generous cap, until the engine has shown a picture on both channels.
@@ -219,8 +266,8 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              main.gsensorPanel.Toggle(5);
              return main.gsensorPanel.Widget();
          }},
-        // The format tool with the demo card chosen, whose key database gives the endurance text. It goes last: the
-        // main window keeps the tool's drive tree.
+        // The format tool with the demo card chosen, whose key database gives the endurance text. It goes near the
+        // end: the main window keeps the tool's drive tree.
         {"format-tool",
          [](CMainDlg& main) -> QWidget* {
              main.StopPlayback();
@@ -236,6 +283,23 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              std::filesystem::copy(card, outputFolder / "format-tool-card", std::filesystem::copy_options::recursive |
                                                                               std::filesystem::copy_options::overwrite_existing);
              return tool.Widget();
+         }},
+        // The settings dialog on its Base tab, opened on a card whose settings a user has set. Last: opening the card
+        // leaves the main window on it, with the card's drive tree.
+        {"settings-base",
+         [](CMainDlg& main) -> QWidget* {
+             main.StopPlayback();
+             // A short path, which the dialog's drive list shows whole.
+             static const QTemporaryDir scratch("/dev/shm/vg-XXXXXX");
+             const std::filesystem::path card = scratch.filePath("card").toStdString();
+             main.diskDlg.driveTree = PrepareSettingsCard(main, card);
+             static TabConfigDlg settings(main, &main);
+             settings.drivePath = card.string() + "/";
+             if (!settings.Create()) return nullptr;
+             settings.Show(true);
+             std::filesystem::copy(card, outputFolder / "settings-card", std::filesystem::copy_options::recursive |
+                                                                           std::filesystem::copy_options::overwrite_existing);
+             return settings.Widget();
          }},
     };
     return entries;

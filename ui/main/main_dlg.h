@@ -7,6 +7,7 @@
 //   main_dlg_sources.cpp          opening sources and recordings, device arrival, the format command
 //   main_dlg_password.cpp         playback password check
 //   main_dlg_source_owner.cpp     what the source dialog asks of the window
+//   main_dlg_config_host.cpp      the settings dialog and what it asks of the window
 //   main_dlg_card_image.cpp       card image writer
 //   main_dlg_format_owner.cpp     what the format tool asks of the window
 //   main_dlg_engine_messages.cpp  engine messages and telemetry intake
@@ -48,6 +49,7 @@
 #include "platform/core/threads.h"
 #include "platform/qt/standard_controls.h"
 #include "ui/config/ado_connection.h"
+#include "ui/config/config_host.h"
 #include "ui/main/calendar_panel.h"
 #include "ui/main/compass_panel.h"
 #include "ui/main/ctrl_panel.h"
@@ -118,7 +120,7 @@ struct SpeedReadout {
 };
 SpeedReadout SpeedReadoutOf(double knots, int unitSetting);
 
-class CMainDlg : public CVxSkinDialog, public SourceDialogOwner, public SettingsOwner, public FormatToolOwner {
+class CMainDlg : public CVxSkinDialog, public SourceDialogOwner, public ConfigHost, public FormatToolOwner {
 public:
     static constexpr int kTemplateId = 149;
     static constexpr int kTimerId = 1;
@@ -205,7 +207,7 @@ public:
     static std::string DriveRootText(const std::set<std::string>& known, const std::set<std::string>& now);
 
     // --- Playback password (main_dlg_password.cpp) ---
-    bool CheckPlaybackPassword();
+    bool CheckPlaybackPassword() override;
 
     // --- Card image writer (main_dlg_card_image.cpp) ---
     // Image 196 for layout 1, else 195, at the start of the disk; the user is told why when it is not written.
@@ -564,6 +566,19 @@ public:
     // What the card's settings record needs of its owner.
     std::filesystem::path CardRoot() const override { return cardRoot; }
     void ShowMessage(const std::string& text) override;
+
+    // What the settings dialog needs of its owner (main_dlg_config_host.cpp).
+    void ReadCardHeaders(const std::filesystem::path& root) override;
+    int DiskNumber() const override;
+    int SourceKind() const override;
+    void SetSourceKind(int kind) override;
+    void SetPlaybackUnlocked(bool unlocked) override;
+    std::array<std::string, 2> AccountNames() const override;
+    std::array<std::string, 2> AccountPasswords() const override;
+    std::vector<platform::DiskInfo> ReadDisks() const override;
+    int SpeedUnit() const override;
+    void SetSpeedUnit(int unit) override;
+    int TimeZoneCode() const override;
 
 private:
     // The skinned button or slider of that control id.

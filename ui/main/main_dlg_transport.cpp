@@ -242,9 +242,6 @@ void CMainDlg::OnConfiguration() {
     settingsOpen = 0;
 }
 
-// Not written yet: the recorder's settings dialog (resource 104) with the open drive's path.
-void CMainDlg::RunSettingsDialog() {}
-
 void CMainDlg::OnMarkIn() { MarkRangeEnd(0); }
 
 void CMainDlg::OnMarkOut() { MarkRangeEnd(1); }

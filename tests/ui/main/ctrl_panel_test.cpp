@@ -96,7 +96,13 @@ TEST_F(ToolPanelTest, ConfigurationRunsTheMainWindowsSettingsCommand) {
     window().cardUnlocked = 1;
     window().edrSpeedSetting = 80;
     window().diskDlg.Show(true);
+    QString shown;
+    qttest::ModalAnswer cancel([&](QWidget* settings) {
+        shown = settings->windowTitle();
+        settings->findChild<QAbstractButton*>("2")->click();
+    });
     Click(CCtrlPanel::kConfiguration);
+    EXPECT_EQ(shown, "Configuration");
     EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Speed", -1), 80);
     EXPECT_FALSE(window().diskDlg.IsVisible());
 }

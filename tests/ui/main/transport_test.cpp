@@ -182,7 +182,12 @@ TEST_F(TransportTest, ConfigurationKeepsTheEdrSettingsAfterwardsAndHidesTheSourc
     window().edrTempSetting = 45;
     window().diskDlg.Show(true);
     ASSERT_TRUE(window().diskDlg.IsVisible());
+    qttest::ModalAnswer cancel([](QWidget* settings) {
+        EXPECT_EQ(settings->windowTitle(), "Configuration");
+        settings->findChild<QAbstractButton*>("2")->click();
+    });
     window().OnConfiguration();
+    EXPECT_EQ(cancel.answered(), 1);
     EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Speed", -1), 80);
     EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Temperature", -1), 45);
     EXPECT_FALSE(window().diskDlg.IsVisible());
