@@ -4,43 +4,24 @@
 #include <cstdlib>
 
 #include "engine/frames/frame_header.h"
+#include "engine/video/ffmpeg_log.h"
 #include "tests/engine/audio/ffmpeg_tool.h"
 #include "tests/support/synthetic/frame_stream.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 namespace videotest {
-namespace {
-
-std::mutex logMutex;
-std::vector<std::string> logged;  // under logMutex
-
-void KeepFfmpegMessage(void* context, int level, const char* format, va_list arguments) {
-    if (level > AV_LOG_WARNING) return;
-    char line[1024];
-    int prefix = 1;
-    av_log_format_line(context, level, format, arguments, line, sizeof line, &prefix);
-    std::lock_guard lock(logMutex);
-    logged.emplace_back(line);
-}
-
-}  // namespace
-
 FfmpegLogCapture::FfmpegLogCapture() {
-    {
-        std::lock_guard lock(logMutex);
-        logged.clear();
-    }
-    av_log_set_callback(KeepFfmpegMessage);
+    engine::RouteFfmpegLog();
+    engine::SetFfmpegLogSink([this](const std::string& line) {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(line);
+    });
 }
 
-FfmpegLogCapture::~FfmpegLogCapture() { av_log_set_callback(av_log_default_callback); }
+FfmpegLogCapture::~FfmpegLogCapture() { engine::SetFfmpegLogSink({}); }
 
 std::vector<std::string> FfmpegLogCapture::Messages() const {
-    std::lock_guard lock(logMutex);
-    return logged;
+    std::lock_guard lock(mutex_);
+    return lines_;
 }
 
 bool RecordingSurface::Prepare(int width, int height) {

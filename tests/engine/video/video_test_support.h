@@ -50,7 +50,8 @@ std::vector<platform::BgraImage> ReferencePictures(synthetic::VideoCodec codec, 
 // Mean absolute difference of the colour bytes of two pictures of one size; a large value for different sizes.
 double MeanDifference(const platform::BgraImage& a, const platform::BgraImage& b);
 
-// Keeps the warnings and errors FFmpeg logs (a decoder fed frames of another codec complains) while it lives.
+// Keeps the lines the program's FFmpeg log handler keeps (a decoder fed frames of another codec, or a P frame
+// before its key frame, complains) while it lives.
 class FfmpegLogCapture {
 public:
     FfmpegLogCapture();
@@ -59,6 +60,10 @@ public:
     FfmpegLogCapture& operator=(const FfmpegLogCapture&) = delete;
 
     std::vector<std::string> Messages() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;  // under mutex_
 };
 
 }  // namespace videotest
