@@ -1,3 +1,4 @@
+#include "tests/support/config_ini.h"
 #include "tests/ui/main/password_prompt.h"
 #include "tests/ui/main/transport_fixture.h"
 
@@ -182,9 +183,11 @@ TEST_F(TransportTest, ConfigurationKeepsTheEdrSettingsAfterwardsAndHidesTheSourc
     window().edrTempSetting = 45;
     window().diskDlg.Show(true);
     ASSERT_TRUE(window().diskDlg.IsVisible());
+    testsupport::WriteConfigWithOtherLines(ConfigFilePath());
     window().OnConfiguration();
     EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Speed", -1), 80);
     EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Temperature", -1), 45);
+    EXPECT_TRUE(testsupport::KeepsOtherConfigLines(ConfigFilePath()));
     EXPECT_FALSE(window().diskDlg.IsVisible());
     EXPECT_EQ(window().settingsOpen, 0);
 }
@@ -287,10 +290,11 @@ TEST_F(TransportTest, MarkInAndOutSetTheRangeAndTheMarkBarAtThePresentTime) {
 
 TEST_F(TransportTest, CarTypeCountsRoundThreeAsTruncatingDivisionDoes) {
     for (const auto& [stored, next] : {std::pair{2, 0}, std::pair{-5, -1}, std::pair{0, 1}}) {
-        WriteConfig("[Config]\r\nCarType=" + std::to_string(stored) + "\r\n");
+        testsupport::WriteConfigWithOtherLines(ConfigFilePath(), "CarType=" + std::to_string(stored) + "\r\n");
         window().OnCarType();
         EXPECT_EQ(window().carType, next) << stored;
         EXPECT_EQ(ReadConfigInt("Config", "CarType", 99), next);
+        EXPECT_TRUE(testsupport::KeepsOtherConfigLines(ConfigFilePath()));
     }
 }
 
