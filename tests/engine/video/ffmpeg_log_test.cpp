@@ -5,7 +5,7 @@
 
 #include "engine/export/g7_to_aac.h"
 #include "tests/engine/export/export_test_media.h"
-#include "tests/engine/video/video_test_support.h"
+#include "tests/engine/video/ffmpeg_log_capture.h"
 
 extern "C" {
 #include <libavutil/log.h>

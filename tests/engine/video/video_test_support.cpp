@@ -4,25 +4,10 @@
 #include <cstdlib>
 
 #include "engine/frames/frame_header.h"
-#include "engine/video/ffmpeg_log.h"
 #include "tests/engine/audio/ffmpeg_tool.h"
 #include "tests/support/synthetic/frame_stream.h"
 
 namespace videotest {
-FfmpegLogCapture::FfmpegLogCapture() {
-    engine::RouteFfmpegLog();
-    engine::SetFfmpegLogSink([this](const std::string& line) {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(line);
-    });
-}
-
-FfmpegLogCapture::~FfmpegLogCapture() { engine::SetFfmpegLogSink({}); }
-
-std::vector<std::string> FfmpegLogCapture::Messages() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-}
 
 bool RecordingSurface::Prepare(int width, int height) {
     std::lock_guard lock(mutex_);
