@@ -33,9 +33,14 @@ void SyncFolder(const std::filesystem::path& folder) {
 bool ReplaceFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    const std::filesystem::path temporary =
-        folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                  std::to_string(counter.fetch_add(1)) + ".tmp");
+    // Appended piece by piece: GCC 12 takes "literal" + std::string&& for an overlapping copy (-Wrestrict).
+    const std::filesystem::path temporary = folder / std::string(".")
+                                                         .append(target.filename().string())
+                                                         .append(".")
+                                                         .append(std::to_string(::getpid()))
+                                                         .append(".")
+                                                         .append(std::to_string(counter.fetch_add(1)))
+                                                         .append(".tmp");
 
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
