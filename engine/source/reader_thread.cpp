@@ -104,6 +104,9 @@ uint32_t CSourceBoxCtx::Run() {
         if (!IdleUntilSeek()) break;
         walk.seekTarget = 0;
     }
+    // What this run queued and parsed belongs to its place on the card: the next run starts elsewhere, and a
+    // video thread that met this run's frames first would decode them against a decoder without their key frame.
+    ResetQueues();
     std::lock_guard guard(lifeLock_);
     if (finishOnExit_) {
         FinishCopy();

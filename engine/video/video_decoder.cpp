@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/video/ffmpeg_log.h"
+
 extern "C" {
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -18,6 +20,7 @@ constexpr int kSliceThreads = 2;
 constexpr int kConvertThreads = 2;
 
 bool OpenCodec(VideoDecoderState& state, AVCodecID codecId) {
+    RouteFfmpegLog();
     if (state.codec == nullptr) state.codec = avcodec_find_decoder(codecId);
     if (state.codec == nullptr) return false;
     if (state.context == nullptr) {

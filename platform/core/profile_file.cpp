@@ -369,7 +369,7 @@ void SetValue(std::vector<std::string>& lines, std::string_view section, std::st
         return;
     }
     if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-    lines.push_back("[" + std::string(section) + "]");
+    lines.push_back(std::string("[").append(section).append("]"));  // not "[" + string: GCC 12's -Wrestrict misfires
     lines.push_back(newLine);
 }
 

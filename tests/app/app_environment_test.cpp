@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/language_table.h"
+#include "tests/support/config_ini.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
@@ -179,6 +180,14 @@ TEST_F(ProgramFolderTest, ConfigWritesGoToTheirSections) {
     EXPECT_EQ(ReadConfigProfileInt("Volume", 3, 0), -2700);
     EXPECT_EQ(ReadConfigProfileInt("Volume", 4, 7), 7);
     EXPECT_EQ(ReadConfigInt("Config", "Missing", 5), 5);
+
+    // Into a file a user's player left behind, beside the lines already in the sections.
+    testsupport::WriteConfigWithOtherLines(ConfigFilePath());
+    WriteConfigString("BackFilePath", "/media/backup");
+    WriteConfigProfileInt("Brightness", 1, 4);
+    WriteConfigProfileString("Plate", 3, "AB 123");
+    EXPECT_TRUE(testsupport::KeepsOtherConfigLines(ConfigFilePath()));
+    EXPECT_EQ(ReadConfigProfileInt("Brightness", 1, 0), 4);
 }
 
 TEST_F(ProgramFolderTest, TranslateTextUsesThePresentLanguageFile) {

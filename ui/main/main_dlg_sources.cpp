@@ -103,7 +103,7 @@ bool CMainDlg::SelectRecord(int n) {
     recordList.SetSelected(n, true);
     recordList.EnsureVisible(n);
     currentRecord = selectedRecord = n;
-    gsensorStrip.SetRange(entry.startTime, entry.endTime - entry.startTime);
+    gsensorStrip.SetRange(entry.startTime, int64_t{entry.endTime} - entry.startTime);
     if (gsensorPanel.IsCreated()) gsensorPanel.Invalidate();
     return true;
 }

@@ -1,5 +1,5 @@
 // What the video thread tests share: a surface that keeps every picture it is handed, the fixture frames as the
-// reader queues them, and the fixture decoded independently by the ffmpeg tool.
+// reader queues them, the fixture decoded independently by the ffmpeg tool, and what FFmpeg said.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "engine/frames/frame_packet.h"
 #include "platform/core/video_surface.h"
+#include "tests/engine/video/ffmpeg_log_capture.h"
 #include "tests/support/synthetic/fixture_media.h"
 
 namespace videotest {
@@ -55,16 +56,5 @@ std::vector<platform::BgraImage> ReferencePictures(synthetic::VideoCodec codec, 
 
 // Mean absolute difference of the colour bytes of two pictures of one size; a large value for different sizes.
 double MeanDifference(const platform::BgraImage& a, const platform::BgraImage& b);
-
-// Keeps the warnings and errors FFmpeg logs (a decoder fed frames of another codec complains) while it lives.
-class FfmpegLogCapture {
-public:
-    FfmpegLogCapture();
-    ~FfmpegLogCapture();
-    FfmpegLogCapture(const FfmpegLogCapture&) = delete;
-    FfmpegLogCapture& operator=(const FfmpegLogCapture&) = delete;
-
-    std::vector<std::string> Messages() const;
-};
 
 }  // namespace videotest

@@ -100,6 +100,13 @@ TEST_F(GsensorPanelTest, AClickOnTheStripSeeksOnlyWhilePlaying) {
         panel().OnLButtonUp(QPoint(c.x, 100));
         EXPECT_EQ(engine().seekTime.load(), c.time) << c.x;
     }
+    // A recording of a damaged index may span every time there is.
+    window().positionSlider.SetRange(INT32_MIN, INT32_MAX);
+    for (const Case& c : {Case{1, INT32_MIN + 8'227'906}, Case{261, -1}, Case{900, INT32_MAX}}) {
+        ClearRequests();
+        panel().OnLButtonUp(QPoint(c.x, 100));
+        EXPECT_EQ(engine().seekTime.load(), c.time) << c.x;
+    }
 
     window().isPlaying = 0;
     ClearRequests();

@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "app/time_zones.h"
 #include "tests/support/scoped_env.h"
 #include "engine/card/card_geometry.h"
@@ -168,6 +170,30 @@ TEST_F(CardDriveTest, SelectRecordSetsEveryViewOnceAndRefusesAnIndexOutsideTheLi
     EXPECT_FALSE(window.SelectRecord(1));  // already the selected one: nothing moves
     EXPECT_EQ(window.positionSlider.maximum, 1);
     EXPECT_EQ(window.holdOffUntil, 7500u);
+}
+
+// A damaged index gives recordings any start and end: selecting one sets the views without an overflow, the
+// G-sensor window within its limits.
+TEST_F(CardDriveTest, SelectRecordTakesWildTimes) {
+    CMainDlg& window = StartBesideTheTree();
+    struct Case {
+        int32_t start;
+        int32_t end;
+        int32_t windowLength;
+    };
+    const Case cases[] = {{INT32_MIN, INT32_MAX, 3800}, {INT32_MAX, INT32_MIN, 1}, {-5, 7, 12}, {INT32_MAX, INT32_MAX, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " to " + std::to_string(c.end));
+        window.records = {{nullptr, c.start, c.end, 0, 1}, {nullptr, 0, 60, 0, 2}};
+        window.timeZoneSeconds = -12 * 3600;
+        window.dstHours = 1;
+        window.currentRecord = window.selectedRecord = 1;
+        ASSERT_TRUE(window.SelectRecord(0));
+        EXPECT_EQ(window.positionSlider.minimum, c.start);
+        EXPECT_EQ(window.positionSlider.maximum, c.end);
+        EXPECT_EQ(window.gsensorStrip.windowStart, c.start);
+        EXPECT_EQ(window.gsensorStrip.windowLength, c.windowLength);
+    }
 }
 
 TEST_F(CardDriveTest, OpenRecordStartsAtAPendingSeekOnceAndThenAtTheRecordingsStart) {

@@ -1,3 +1,5 @@
+#include "tests/engine/video/ffmpeg_log_capture.h"
+#include "tests/support/config_ini.h"
 #include "tests/ui/main/password_prompt.h"
 #include "tests/ui/main/transport_fixture.h"
 
@@ -143,7 +145,7 @@ class PlayingTransportTest : public TransportTest {
 protected:
     void SetUp() override {
         ticks_.reset();
-        recordingSeconds_ = 10;
+        recordingSeconds_ = 30;
         TransportTest::SetUp();
     }
 };
@@ -159,6 +161,56 @@ TEST_F(PlayingTransportTest, ARecordStepBeforeAnyPictureStopsAndStartsTheSelecte
     ASSERT_EQ(engine().running.load(), 1);
     EXPECT_TRUE(qttest::ProcessUntil([&] { return window().PlayingRecordIndex() != -1; }, 30'000));
     EXPECT_EQ(window().PlayingRecordIndex(), 1);
+}
+
+// Each command of the transport table on a recording that plays: every picture is decoded from its key frame on,
+// so FFmpeg has nothing to say, also when Play starts a stopped recording again.
+TEST_F(PlayingTransportTest, NoTransportCommandHandsTheDecoderAFrameWithoutItsKeyFrame) {
+    const videotest::FfmpegLogCapture ffmpegLog;
+    enum class Then { Plays, HoldsAPicture, Stops };
+    struct Step {
+        const char* command;
+        void (CMainDlg::*run)();
+        Then then;
+        int pictures;  // that the channels show before the step counts as done
+    };
+    // Ten pictures make a group that starts with a key frame: a dozen show that playing went on past one. A single
+    // step counts the pictures of both channels: they pause on one flag, which the first to step sets.
+    const Step steps[] = {
+        {"Pause", &CMainDlg::TogglePause, Then::HoldsAPicture, 0},
+        {"Pause", &CMainDlg::TogglePause, Then::Plays, 24},
+        {"BackWardPlay", &CMainDlg::OnBackwardPlay, Then::Plays, 4},
+        {"Play", &CMainDlg::OnPlay, Then::Plays, 24},
+        {"NextFile", &CMainDlg::OnNextFile, Then::Plays, 24},
+        // A step back skips the pictures of the seconds the engine counted since: it may land far back.
+        {"PrevFrame", &CMainDlg::OnPrevFrame, Then::HoldsAPicture, 1},
+        {"NextFrame", &CMainDlg::OnNextFrame, Then::HoldsAPicture, 1},
+        {"Pause", &CMainDlg::TogglePause, Then::Plays, 24},
+        {"Stop", &CMainDlg::StopPlayback, Then::Stops, 0},
+        {"Play", &CMainDlg::OnPlay, Then::Plays, 24},
+        {"Stop", &CMainDlg::StopPlayback, Then::Stops, 0},
+        {"Play", &CMainDlg::OnPlay, Then::Plays, 24},
+    };
+    // Two seconds in, so that playing backwards stays within the recording.
+    ASSERT_TRUE(window().OpenRecord(1));
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return engine().framesShown[0].load() >= 60; }, 30'000));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        const auto pictures = [&] { return engine().framesShown[0].load() + engine().framesShown[1].load(); };
+        const int shown = pictures();
+        (window().*step.run)();
+        const auto done = [&] {
+            const bool shownEnough = pictures() >= shown + step.pictures;
+            switch (step.then) {
+            case Then::Plays: return shownEnough && engine().running.load() == 1;
+            case Then::HoldsAPicture: return shownEnough && engine().paused.load() == 1;
+            case Then::Stops: return engine().running.load() == 0;
+            }
+            return false;
+        };
+        ASSERT_TRUE(qttest::ProcessUntil(done, 30'000));
+    }
+    EXPECT_EQ(ffmpegLog.Messages(), std::vector<std::string>{});
 }
 
 TEST_F(TransportTest, ConfigurationRefusedByThePasswordHasPausedPlaybackAlready) {
@@ -182,6 +234,7 @@ TEST_F(TransportTest, ConfigurationKeepsTheEdrSettingsAfterwardsAndHidesTheSourc
     window().edrTempSetting = 45;
     window().diskDlg.Show(true);
     ASSERT_TRUE(window().diskDlg.IsVisible());
+    testsupport::WriteConfigWithOtherLines(ConfigFilePath());
     qttest::ModalAnswer cancel([](QWidget* settings) {
         EXPECT_EQ(settings->windowTitle(), "Configuration");
         settings->findChild<QAbstractButton*>("2")->click();
@@ -190,6 +243,7 @@ TEST_F(TransportTest, ConfigurationKeepsTheEdrSettingsAfterwardsAndHidesTheSourc
     EXPECT_EQ(cancel.answered(), 1);
     EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Speed", -1), 80);
     EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Temperature", -1), 45);
+    EXPECT_TRUE(testsupport::KeepsOtherConfigLines(ConfigFilePath()));
     EXPECT_FALSE(window().diskDlg.IsVisible());
     EXPECT_EQ(window().settingsOpen, 0);
 }
@@ -294,10 +348,11 @@ TEST_F(TransportTest, MarkInAndOutSetTheRangeAndTheMarkBarAtThePresentTime) {
 TEST_F(TransportTest, CarTypeCountsRoundThree) {
     for (const auto& [stored, next] :
          {std::pair{2, 0}, std::pair{0, 1}, std::pair{-5, 1}, std::pair{INT32_MAX, 0}, std::pair{INT32_MIN, 1}}) {
-        WriteConfig("[Config]\r\nCarType=" + std::to_string(stored) + "\r\n");
+        testsupport::WriteConfigWithOtherLines(ConfigFilePath(), "CarType=" + std::to_string(stored) + "\r\n");
         window().OnCarType();
         EXPECT_EQ(window().carType, next) << stored;
         EXPECT_EQ(ReadConfigInt("Config", "CarType", 99), next);
+        EXPECT_TRUE(testsupport::KeepsOtherConfigLines(ConfigFilePath()));
     }
 }
 

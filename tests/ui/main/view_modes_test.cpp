@@ -3,6 +3,7 @@
 #include <QScreen>
 
 #include "app/app_environment.h"
+#include "tests/support/config_ini.h"
 #include "tests/ui/main/transport_fixture.h"
 
 namespace transporttest {
@@ -165,6 +166,7 @@ TEST_F(ViewModeTest, PresenceCheckHidesAChannelWithoutPicturesUntilOneComes) {
     window().sizeWidth = 1920;
     window().sizeHeight = 1080;
     AwaitFirstPicture(1, true);
+    testsupport::WriteConfigWithOtherLines(ConfigFilePath());
     window().nextRecordGuard.store(1);
     window().presenceDelay.store(1);
     window().ChannelPresenceThread();
@@ -195,6 +197,7 @@ TEST_F(ViewModeTest, PresenceCheckHidesAChannelWithoutPicturesUntilOneComes) {
     EXPECT_EQ(Channel(0).Rect(), QRect(532, 23, 1365, 507));
     EXPECT_EQ(Channel(1).Rect(), QRect(532, 551, 1365, 507));
     EXPECT_EQ(window().presenceRecheck.load(), 0);
+    EXPECT_TRUE(testsupport::KeepsOtherConfigLines(ConfigFilePath()));
 }
 
 TEST_F(ViewModeTest, PresenceCheckAfterPlaybackStoppedOnlyClearsItsFlags) {

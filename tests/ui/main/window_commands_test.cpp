@@ -1,6 +1,7 @@
 // The main window's own commands: the record list's double click, the channel order buttons, dropped files and
 // passenger mode, on a main window whose engine has both channels made but not running.
 #include "app/app_environment.h"
+#include "tests/support/config_ini.h"
 #include "tests/ui/main/transport_fixture.h"
 
 namespace transporttest {
@@ -60,11 +61,13 @@ TEST_F(WindowCommandsTest, OnlyTheFirstDroppedFileCountsAndOnlyABackupFileOpens)
     EXPECT_EQ(window().diskDlg.sourceKind, CDiskDlg::kBackupFile);
 }
 
-TEST_F(WindowCommandsTest, PassengerModeFlipsItsSettingEachPress) {
+TEST_F(WindowCommandsTest, PassengerModeFlipsItsSettingEachPressAndKeepsTheOtherLines) {
+    testsupport::WriteConfigWithOtherLines(ConfigFilePath());
     window().OnPassengerMode();
     EXPECT_EQ(ReadConfigInt("Config", "PassengerMode", -1), 1);
     window().OnPassengerMode();
     EXPECT_EQ(ReadConfigInt("Config", "PassengerMode", -1), 0);
+    EXPECT_TRUE(testsupport::KeepsOtherConfigLines(ConfigFilePath()));
 }
 
 TEST(SidePanelWidths, TheControlBarTakes483PixelsUnlessTheWindowIsTooNarrow) {

@@ -193,7 +193,9 @@ TEST_F(RecordingListTest, TimeRangeMustLieWithinTheListedRecordings) {
         EXPECT_EQ(dialog.ValidateTimeRange(), c.valid) << c.from - first;
         EXPECT_EQ(dialog.backupButton.IsEnabled(), !c.valid);
         ASSERT_EQ(prompts_.messages.size(), c.valid ? 0u : 1u);
-        if (!c.valid) EXPECT_EQ(prompts_.messages[0].text, "Please select valid time");
+        if (!c.valid) {
+            EXPECT_EQ(prompts_.messages[0].text, "Please select valid time");
+        }
     }
     dialog.ClearRecordList();  // nothing listed: refused without a word
     EXPECT_FALSE(dialog.ValidateTimeRange());
