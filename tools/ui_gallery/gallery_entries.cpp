@@ -145,9 +145,9 @@ const std::vector<GalleryEntry>& GalleryEntries() {
         // The compass panel as its button shows it, on a fix heading south-east in the southern hemisphere.
         {"compass-panel",
          [](CMainDlg& main) {
-             main.mapWindow.heading = 135;
-             main.mapWindow.latitude = -33.5;
-             main.mapWindow.longitude = 151.25;
+             main.mapWindow.fix.heading = 135;
+             main.mapWindow.fix.latitude = -33.5;
+             main.mapWindow.fix.longitude = 151.25;
              if (main.compassPanel.shownState == 0) main.OnCompassButton();
              return main.compassPanel.Widget();
          }},
