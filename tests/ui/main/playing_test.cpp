@@ -12,7 +12,7 @@ class DemoTest : public MainWindowTest {
 protected:
     CMainDlg& StartOnTheDemo() {
         const std::filesystem::path demo = folder_ / "demo.sd";
-        synthetic::WriteRawBackup(synthetic::DemoRequest(synthetic::FixtureFolder()), demo);
+        synthetic::WriteRawBackup(synthetic::DemoRequest(), demo);
         return Start({"-f", QString::fromStdString(demo.string())});
     }
 
