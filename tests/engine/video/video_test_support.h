@@ -26,6 +26,8 @@ public:
     std::vector<platform::BgraImage> Pictures() const;
     std::vector<platform::SurfaceSize> PreparedSizes() const;
     int PresentCount() const;
+    // Whether the last present kept the picture's proportions.
+    bool PresentedAtProportions() const;
 
 private:
     mutable std::mutex mutex_;
@@ -33,6 +35,7 @@ private:
     std::vector<platform::SurfaceSize> preparedSizes_;
     std::vector<platform::BgraImage> pictures_;
     int presents_ = 0;
+    bool presentedAtProportions_ = false;
 };
 
 // A frame record and the payload it points at.
