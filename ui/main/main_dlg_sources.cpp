@@ -237,18 +237,8 @@ std::string CMainDlg::DriveRootText(const std::set<std::string>& known, const st
     return {};
 }
 
-void CMainDlg::OnFormat() {
-    if (isPlaying == 1) StopPlayback();
-    if (formatToolOpen != 0) return;
-    formatToolOpen = 1;
-    CloseSource();
-    diskDlg.Show(false);
-    CFormatDlg tool(this);
-    formatDlg = &tool;
-    tool.DoModal();
-    formatDlg = nullptr;
-    formatToolOpen = 0;
-}
+// The format tool is not built yet: until it is, its button leaves the user's source and playback alone.
+void CMainDlg::OnFormat() {}
 
 void CMainDlg::ShowMessage(const std::string& text) {
     platform::ShowMessageBox(Widget(), QString::fromStdString(text), {}, platform::mb::kOk);

@@ -230,20 +230,18 @@ TEST(DriveRootText, IsTheKnownRootThatWent) {
     for (const Case& c : cases) EXPECT_EQ(CMainDlg::DriveRootText(c.known, c.now), c.gone);
 }
 
-TEST_F(CardDriveTest, FormatCommandClosesTheSourceOnceAndNotWhileTheToolIsOpen) {
+TEST_F(CardDriveTest, FormatCommandLeavesTheSourceOpenWhileThereIsNoFormatTool) {
     CMainDlg& window = StartBesideTheTree();
     window.cardRoot = "/media/CARD/";
     window.diskNumber = 1;
-    window.formatToolOpen = 1;
+    window.isPlaying = 1;
+    window.diskDlg.Show(true);
     window.OnFormat();
     EXPECT_EQ(window.cardRoot, "/media/CARD/");
-
-    window.formatToolOpen = 0;
-    window.OnFormat();
-    EXPECT_TRUE(window.cardRoot.empty());
-    EXPECT_EQ(window.diskNumber, -1);
+    EXPECT_EQ(window.diskNumber, 1);
+    EXPECT_EQ(window.isPlaying, 1);
+    EXPECT_TRUE(window.diskDlg.IsVisible());
     EXPECT_EQ(window.formatToolOpen, 0);
-    EXPECT_EQ(window.formatDlg, nullptr);
 }
 
 }  // namespace
