@@ -133,9 +133,9 @@ TEST_F(PlayerOnScreenTest, TheDemoPlaysInBothChannelsWithReadOutsThatFollowTheDr
 
     // The speed, the compass's needle and position and the G-sensor traces follow the drive: each comes to show
     // something else than it showed first, and the strip fills column by column.
-    Watched speed{OnScreen(kSpeedDigits)};
-    Watched needle{kCompassDial.translated(compass->topLeft())};
-    Watched position{kCompassPosition.translated(compass->topLeft())};
+    Watched speed{OnScreen(kSpeedDigits), {}, false};
+    Watched needle{kCompassDial.translated(compass->topLeft()), {}, false};
+    Watched position{kCompassPosition.translated(compass->topLeft()), {}, false};
     QImage previous = xtest::GrabScreen();
     int traceColumns = 0;
     xtest::WaitUntil(
