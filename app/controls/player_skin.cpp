@@ -2,23 +2,20 @@
 
 #include <QWidget>
 
+#include "app/controls/skin_colours.h"
+
 namespace playerskin {
 namespace {
 
-// The colours the skin's bitmaps are drawn in.
-const QColor kWindow(0x22, 0x26, 0x2c);
-const QColor kButton(0x33, 0x39, 0x41);
-const QColor kEdge(0x3a, 0x40, 0x48);
-const QColor kText(0xd8, 0xdd, 0xe3);
-const QColor kDim(0x5a, 0x5f, 0x66);
-const QColor kInk(0x15, 0x18, 0x1c);
+using namespace skincolours;
+
+// Lists and edit fields stay light, so that a list's own dark text colour stays readable.
 const QColor kField(0xe8, 0xec, 0xf0);
-const QColor kAccent(0x2e, 0x8b, 0xff);
 
 }  // namespace
 
 QPalette Palette() {
-    QPalette palette(kButton, kWindow);
+    QPalette palette(kButton, kPanel);
     palette.setColor(QPalette::WindowText, kText);
     palette.setColor(QPalette::ButtonText, kText);
     palette.setColor(QPalette::Base, kField);
@@ -31,7 +28,7 @@ QPalette Palette() {
     palette.setColor(QPalette::Mid, kEdge.darker(120));
     palette.setColor(QPalette::Dark, kInk);
     palette.setColor(QPalette::Shadow, Qt::black);
-    palette.setColor(QPalette::ToolTipBase, kWindow);
+    palette.setColor(QPalette::ToolTipBase, kPanel);
     palette.setColor(QPalette::ToolTipText, kText);
     palette.setColor(QPalette::PlaceholderText, kDim);
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
