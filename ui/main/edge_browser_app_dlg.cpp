@@ -38,4 +38,5 @@ void CEdgeBrowserAppDlg::ResetRoute() {
     fix.latitude = 0;
     replaySegment.store(-1);
 }
+
 void CEdgeBrowserAppDlg::StartRoutePlayback(int) {}
