@@ -158,6 +158,11 @@ public:
     bool ExportIndexRecords(const std::string& path, IndexRecord* const* records, int32_t count);
     // The latest telemetry.
     TelemetryCopy CopyTelemetry() const;
+    // Whether the channels that exist show their pictures at their proportions (black bars) or stretched over
+    // their windows.
+    void SetKeepProportion(bool keep);
+    // The channel windows were moved or resized: each existing channel measures its window again.
+    void NoteLayoutChanged();
     // Mouse-wheel zoom over a channel window: x and y from -24000 to 24000 across the window, step +1 or -1.
     void ZoomChannel(int32_t channel, int32_t x, int32_t y, int32_t step);
 

@@ -188,7 +188,10 @@ void CVideoCtx::TickSecondWhenDue() {
 }
 
 void CVideoCtx::ServeRepaint() {
+    // A window laid out anew is measured again: its picture is shown once more for its new size.
+    if (layoutChanged.exchange(0) == 1) repaint.store(1);
     if (repaint.load() != 1 || !renderer.HasPicture()) return;
+    renderer.SetKeepProportion(keepProportion.load() == 1);
     renderer.OnRender();
     repaint.store(0);
 }

@@ -57,6 +57,8 @@ public:
     std::atomic<uint8_t> awaitingFirstPicture{0};    // video thread
     std::atomic<int32_t> snapshotRequest{0};         // RequestSnapshot sets 1, video thread clears it once written
     std::atomic<int32_t> repaint{0};                 // video thread and the channel window set 1, video thread clears
+    std::atomic<uint8_t> keepProportion{0};          // user-interface thread: the picture keeps its proportions
+    std::atomic<uint8_t> layoutChanged{0};           // user-interface thread sets 1 (window moved), video thread clears
 
     // Video thread only (Start and Stop while it does not run).
     uint64_t prevFrameTimeUs = 0;

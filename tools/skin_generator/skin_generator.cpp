@@ -12,13 +12,15 @@
 #include <functional>
 #include <vector>
 
+#include "app/controls/skin_colours.h"
+
 namespace {
 
-const QColor kInk(0x15, 0x18, 0x1c);
-const QColor kEdge(0x3a, 0x40, 0x48);
-const QColor kAccent(0x2e, 0x8b, 0xff);
-const QColor kText(0xd8, 0xdd, 0xe3);
-const QColor kDim(0x5a, 0x5f, 0x66);
+using skincolours::kAccent;
+using skincolours::kDim;
+using skincolours::kEdge;
+using skincolours::kInk;
+using skincolours::kText;
 
 enum class Glyph { Text, Play, Back, Pause, Stop, PrevFile, NextFile, PrevFrame, NextFrame, Close, Minimise,
                    Maximise, Menu, Minus, Plus, Lock, Unlock };
@@ -124,7 +126,7 @@ void DrawButtonFrame(QPainter& p, QRectF face, State state, Glyph glyph, const Q
     QColor edge = kEdge;
     QColor ink = kText;
     switch (state) {
-    case Normal: fill.setColorAt(0, QColor(0x33, 0x39, 0x41)); fill.setColorAt(1, QColor(0x22, 0x26, 0x2c)); break;
+    case Normal: fill.setColorAt(0, skincolours::kButton); fill.setColorAt(1, skincolours::kPanel); break;
     case Hover:
         fill.setColorAt(0, QColor(0x3e, 0x46, 0x50));
         fill.setColorAt(1, QColor(0x2a, 0x30, 0x37));

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <cmath>
+#include <functional>
 
 #include "app/settings/config_dlg.h"
 #include "app/settings/key_database.h"
@@ -87,16 +87,23 @@ platform::DriveTree PrepareSettingsCard(const CMainDlg& main, const std::filesys
     return MountCardFolder(main, card, 1024, 1000, "SETTINGS");
 }
 
-// Waits, with a generous cap, until the engine has shown a picture on both channels.
-bool BothChannelsShowAPicture(CMainDlg& main) {
-    constexpr int kCapMs = 60'000;
+constexpr int kCapMs = 60'000;
+
+// Runs the window's events until the condition holds; false when the generous cap ran out first.
+bool WaitFor(const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
-    while (main.engine->framesShown[0].load() == 0 || main.engine->framesShown[1].load() == 0) {
+    while (!done()) {
         if (clock.elapsed() > kCapMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// Waits until the engine has shown a picture on both channels.
+bool BothChannelsShowAPicture(CMainDlg& main) {
+    return WaitFor(
+        [&] { return main.engine->framesShown[0].load() != 0 && main.engine->framesShown[1].load() != 0; });
 }
 
 // The first recording's start as the browser shows it.
@@ -104,24 +111,16 @@ int64_t FirstRecordShownTime(const CMainDlg& main) {
     return int64_t{main.records.front().startTime} + main.timeZoneSeconds + int64_t{main.dstHours} * 3600;
 }
 
-// Forty seconds of a gentle sway with a jolt at second 25, fed to the main window's strip as the timer and the
-// telemetry intake would, over the first recording's window.
-void FeedGsensorTraces(CMainDlg& main) {
-    if (main.records.empty()) return;
-    const RecordListEntry& first = main.records.front();
-    GsensorBar& strip = main.gsensorStrip;
-    strip.SetRange(first.startTime, first.endTime - first.startTime);
-    for (int second = 0; second < 40; ++second) {
-        const int32_t time = first.startTime + second;
-        strip.SetCursorTime(time);
-        for (int tenth = 0; tenth < 10; ++tenth) {
-            const double phase = (second * 10 + tenth) * 0.05;
-            const bool jolt = second == 25 && tenth < 3;
-            strip.AddSample(jolt ? 400 : int(60 * std::sin(phase)), jolt ? -300 : int(40 * std::cos(phase)),
-                            jolt ? 200 : 256 + int(20 * std::sin(3 * phase)), time);
-            strip.Recompute(time);
-        }
-    }
+// Plays recording n from its start until the picture is `seconds` into it, at the speed of that index, so that
+// the read-outs and the G-sensor traces show what the demo's trailers brought; then pauses.
+bool PlayInto(CMainDlg& main, int n, int seconds, int speedIndex) {
+    if (!main.engine || n >= int(main.records.size()) || !main.OpenRecord(n)) return false;
+    main.SetPlaySpeed(speedIndex);
+    const int32_t until = main.records[size_t(n)].startTime + seconds;
+    const bool reached = WaitFor([&] { return main.PresentTime() >= until && main.mapWindow.fixCount > 0; });
+    if (main.paused == 0) main.TogglePause();
+    main.RedrawOverlay();
+    return reached && BothChannelsShowAPicture(main);
 }
 
 }  // namespace
@@ -138,13 +137,20 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              main.OnFullScreen();
              return main.Widget();
          }},
-        // The demo's first recording playing on a window that covers the screen again, grabbed once both channels
-        // showed a picture.
+        // The demo's first recording on a window that covers the screen again, paused 15 s in: the speed and the
+        // compass from its trailers.
         {"main-window-playing",
          [](CMainDlg& main) -> QWidget* {
              main.OnFullScreen();
-             if (!main.engine || !main.OpenRecord(0) || !BothChannelsShowAPicture(main)) return nullptr;
+             if (!PlayInto(main, 0, 15, CMainDlg::kSpeedIndexNormal)) return nullptr;
              return main.Widget();
+         }},
+        // The compass panel as its button shows it, on the fix of the paused recording above.
+        {"compass-panel",
+         [](CMainDlg& main) -> QWidget* {
+             if (main.mapWindow.fixCount == 0) return nullptr;
+             if (main.compassPanel.shownState == 0) main.OnCompassButton();
+             return main.compassPanel.Widget();
          }},
         // The playback control bar at normal speed with the sound on.
         {"control-bar",
@@ -222,15 +228,6 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              main.monthCalendar.Show(true);
              return main.monthCalendar.Widget();
          }},
-        // The compass panel as its button shows it, on a fix heading south-east in the southern hemisphere.
-        {"compass-panel",
-         [](CMainDlg& main) {
-             main.mapWindow.heading = 135;
-             main.mapWindow.latitude = -33.5;
-             main.mapWindow.longitude = 151.25;
-             if (main.compassPanel.shownState == 0) main.OnCompassButton();
-             return main.compassPanel.Widget();
-         }},
         // The calendar panel moved to the demo's first recording: its day marked, the recorded hour and minutes
         // green and the first minute highlighted.
         {"calendar-panel",
@@ -258,12 +255,12 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              prompt.Show(true);
              return prompt.Widget();
          }},
-        // The G-sensor panel with forty seconds of the first recording's traces, playback stopped.
+        // The G-sensor panel on the demo's event recording, played at four times the speed to 40 s in and paused:
+        // the turns, a bump and the hard brake of the event.
         {"gsensor-panel",
-         [](CMainDlg& main) {
-             main.StopPlayback();
-             FeedGsensorTraces(main);
-             main.gsensorPanel.Toggle(5);
+         [](CMainDlg& main) -> QWidget* {
+             if (main.gsensorPanel.visibleState == GsensorPanel::kHidden) main.OnGsensorButton();
+             if (!PlayInto(main, 1, 40, CMainDlg::kSpeedIndexNormal + 2)) return nullptr;
              return main.gsensorPanel.Widget();
          }},
         // The format tool with the demo card chosen, whose key database gives the endurance text. It goes near the

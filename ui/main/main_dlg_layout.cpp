@@ -41,6 +41,7 @@ ChannelRects ChannelWindowGeometry(QSize clientSize, int channelLayout) {
 QSize CMainDlg::LayoutSize() const { return sizeWidth != 0 ? QSize(sizeWidth, sizeHeight) : kStartSize; }
 
 void CMainDlg::LayoutChannelWindows() {
+    if (engine && channelWindows[0].IsCreated()) engine->SetKeepProportion(displayInProportion == 1);
     const ChannelRects rects = ChannelWindowGeometry(LayoutSize(), channelLayout);
     PlaceDockedChannel(channelWindows[0], rects.first);
     if (channelLayout == 1) {
@@ -48,6 +49,7 @@ void CMainDlg::LayoutChannelWindows() {
     } else {
         PlaceDockedChannel(channelWindows[1], rects.second);
     }
+    if (engine && displayInProportion == 1) engine->NoteLayoutChanged();
     PlaceToolPanel(ToolPanelX(kLayoutToolPanelOverlap));
     Invalidate();
 }
@@ -57,6 +59,7 @@ void CMainDlg::Relayout() {
     const ChannelRects rects = ChannelWindowGeometry(LayoutSize(), channelLayout);
     PlaceDockedChannel(channelWindows[0], rects.first);
     PlaceDockedChannel(channelWindows[1], rects.second);
+    if (engine && displayInProportion == 1) engine->NoteLayoutChanged();
     PlaceToolPanel(ToolPanelX(kLayoutToolPanelOverlap));
     Invalidate();
 }

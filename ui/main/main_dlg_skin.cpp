@@ -90,6 +90,7 @@ void CMainDlg::LoadSkin() {
     Button(kSingleChannel).Show(false);
 
     displayInProportion = ReadConfigInt("Config", "DisplayInProportion", 0) != 0 ? 1 : 0;
+    for (CPanelDlg& window : channelWindows) window.keepsProportion = displayInProportion == 1;
     if (ReadConfigInt("Config", "Debug_output_gsensor", 0) != 0)
         gsensorLogFile.open(ProgramFolderPath("output_gsensor.csv"));
 

@@ -141,6 +141,8 @@ bool CMainDlg::StartRecordPlayback(engine::IndexRecord* record, int32_t startBlo
     PlaceClosePanel();
     engine->timeZoneSeconds.store(timeZoneSeconds);
     if (!engine->StartPlayback(record, startBlock, endTime)) return false;
+    // The channels exist from here on; the presence check lays them out again only when their count changes.
+    engine->SetKeepProportion(displayInProportion == 1);
     holdOffUntil = platform::TickCount() + 200;
     mapWindow.DockMapWindow();
     mapWindow.Show(true);

@@ -292,6 +292,9 @@ void CMainDlg::DrawVolumeBar() {
 }
 
 void CMainDlg::PaintVolumeBar(QPainter& painter) {
+    // The control bar shows the volume itself; a gauge half under it would only look stray.
+    const QRect gauge(kGaugeLeft, kGaugeTop, kGaugeWidth, kGaugeHeight);
+    if (videoCtrlPanel.IsVisible() && videoCtrlPanel.Rect().intersects(gauge)) return;
     const int lit = std::clamp(verticalVolumeSlider.GetPos() * kGaugeHeight / kGaugeFullPosition, 0, kGaugeHeight);
     const int unlit = kGaugeHeight - lit;
     if (lit > 0) {

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "app/app_environment.h"
+#include "app/controls/player_skin.h"
 #include "app/controls/translate.h"
 #include "platform/core/threads.h"
 #include "platform/qt/user_prompts.h"
@@ -39,6 +40,7 @@ int FileEndSecondsOfItem(int item) { return item < 10 ? (item + 1) * 60 : (item 
 
 bool CDiskDlg::OnInitDialog() {
     if (QWidget* window = Widget()) window->setWindowIcon(mainDlg.Icon());
+    playerskin::Apply(Widget(), Template() ? Template()->fontPoints : 0);
     SetText(TranslateText("Playback"));
     const std::pair<int, const char*> captions[] = {
         {1050, "Removable Storage"}, {1051, "Backup File"},       {1052, "Local Disk"},

@@ -310,6 +310,23 @@ TEST_F(VideoThread, LeavingAPauseAtNormalSpeedSeeksToTheLaterChannel) {
     EXPECT_EQ(engine.source.jumpResync.load(), 0);
 }
 
+TEST_F(VideoThread, APausedPictureIsShownAgainAtItsProportionsOnceItsWindowWasLaidOutAnew) {
+    engine.paused = 1;
+    Queue(videotest::FixtureFrames(VideoCodec::Hevc, 1));
+    ASSERT_TRUE(Video().Start());
+    ASSERT_TRUE(WaitUntil([&] { return Shown() == 1 && surface.PresentCount() > 0; }));
+    EXPECT_FALSE(surface.PresentedAtProportions()) << "stretched unless asked";
+
+    engine.SetKeepProportion(true);
+    const int presents = surface.PresentCount();
+    engine.NoteLayoutChanged();
+    EXPECT_TRUE(WaitUntil([&] { return surface.PresentCount() > presents; }));
+    EXPECT_TRUE(surface.PresentedAtProportions());
+    EXPECT_EQ(Video().layoutChanged.load(), 0) << "the notice is taken";
+    EXPECT_EQ(Shown(), 1) << "no new picture: the paused one again";
+    Video().Stop(engine::kEngineStopWaitMs);
+}
+
 TEST_F(VideoThread, ShowsTheFirstKeyFrameQueuedAfterASeekEnds) {
     const std::vector<QueuedFrame> frames = videotest::FixtureFrames(VideoCodec::Hevc, 1);
     testsupport::SleepGate gate(std::chrono::seconds(30));

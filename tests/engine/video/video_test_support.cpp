@@ -43,12 +43,18 @@ std::vector<std::vector<int64_t>> RecordingSurface::Notes() const {
 bool RecordingSurface::Present() {
     std::lock_guard lock(mutex_);
     ++presents_;
+    presentedAtProportions_ = KeepsProportion();
     return !pictures_.empty();
 }
 
 void RecordingSurface::Release() {
     std::lock_guard lock(mutex_);
     prepared_ = false;
+}
+
+bool RecordingSurface::PresentedAtProportions() const {
+    std::lock_guard lock(mutex_);
+    return presentedAtProportions_;
 }
 
 std::vector<platform::BgraImage> RecordingSurface::Pictures() const {

@@ -31,6 +31,8 @@ public:
     // Asks `note` for figures at every picture shown from now on (on the thread that shows it), kept with it.
     void NoteAtEachPicture(std::function<std::vector<int64_t>()> note);
     std::vector<std::vector<int64_t>> Notes() const;
+    // Whether the last present kept the picture's proportions.
+    bool PresentedAtProportions() const;
 
 private:
     mutable std::mutex mutex_;
@@ -40,6 +42,7 @@ private:
     std::vector<platform::SurfaceSize> preparedSizes_;
     std::vector<platform::BgraImage> pictures_;
     int presents_ = 0;
+    bool presentedAtProportions_ = false;
 };
 
 // A frame record and the payload it points at.

@@ -181,6 +181,36 @@ TEST_F(ChannelWindowTest, LayoutPlacesTheChannelsForOneOrTwoChannelsInTheWindows
     }
 }
 
+TEST_F(ChannelWindowTest, DisplayInProportionMakesEveryLayoutAndDockingMeasureThePicturesAgain) {
+    const auto noticesTaken = [&] {
+        for (auto& video : engine().videoCtx) video->layoutChanged.store(0);
+    };
+    const auto noticed = [&] {
+        return engine().videoCtx[0]->layoutChanged.load() == 1 && engine().videoCtx[1]->layoutChanged.load() == 1;
+    };
+    window().displayInProportion = 1;
+    for (CPanelDlg& channel : window().channelWindows) channel.keepsProportion = true;
+    window().LayoutChannelWindows();
+    EXPECT_EQ(engine().videoCtx[0]->keepProportion.load(), 1);
+    EXPECT_EQ(engine().videoCtx[1]->keepProportion.load(), 1);
+    EXPECT_TRUE(noticed());
+    noticesTaken();
+    window().Relayout();
+    EXPECT_TRUE(noticed());
+    noticesTaken();
+    Channel(1).Dock();
+    EXPECT_TRUE(noticed());
+
+    noticesTaken();
+    window().displayInProportion = 0;
+    for (CPanelDlg& channel : window().channelWindows) channel.keepsProportion = false;
+    window().LayoutChannelWindows();
+    window().Relayout();
+    Channel(1).Dock();
+    EXPECT_EQ(engine().videoCtx[0]->keepProportion.load(), 0);
+    EXPECT_FALSE(engine().videoCtx[0]->layoutChanged.load() == 1 || engine().videoCtx[1]->layoutChanged.load() == 1);
+}
+
 TEST_F(ChannelWindowTest, LayoutWithNoSizeYetUsesTheStartSize) {
     window().Move(QRect(0, 0, 1920, 1080));
     window().sizeWidth = 0;

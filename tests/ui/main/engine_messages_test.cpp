@@ -127,6 +127,32 @@ TEST_F(EngineMessagesTest, TelemetryFeedsTheDebugTableAndSpacesTheReadOutsAcross
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2);
 }
 
+TEST_F(EngineMessagesTest, TelemetryMovesTheSpeedReadOutsAndTheCompassToTheTrailersFix) {
+    CMainDlg& window = StartQuietly();
+    window.OnCompassButton();
+    SteppedTicks ticks(10'000);
+    window.lastTelemetryRedraw = 0;
+    const QImage compassBefore = qttest::Render(window.compassPanel.Widget());
+
+    // The recorder's own sentence in area 1 runs on into area 2; the RMC sentence there is not read.
+    engine::PageTrailer trailer = Trailer(0);
+    trailer.setGpsText(0, "$,DEMO01,10:20:30,0,A,E008541234,N47376912,900,270,0,0,10000000");
+    trailer.setGpsText(1, "$GPRMC,102030.000,A,4807.0380,N,01131.0000,E,5.0,10.0,050324,,,A*00");
+    window.TakeTelemetry(trailer);
+    EXPECT_DOUBLE_EQ(window.mapWindow.fix.latitude, 47.376912);
+    EXPECT_DOUBLE_EQ(window.mapWindow.fix.longitude, 8.541234);
+    EXPECT_DOUBLE_EQ(window.mapWindow.fix.heading, 90);
+    EXPECT_EQ(window.speedDisplay.GetText(), QStringLiteral(" 50"));  // 27 knots
+    EXPECT_EQ(window.videoCtrlPanel.speedDisplay.GetText(), QStringLiteral(" 50"));
+    EXPECT_NE(qttest::Render(window.compassPanel.Widget()), compassBefore);
+
+    ticks.now += 1000;
+    trailer.setGpsText(0, "$GPRMC,102031.000,A,4807.0380,N,01131.0000,E,10.0,180.0,050324,,,A*00");
+    window.TakeTelemetry(trailer);
+    EXPECT_DOUBLE_EQ(window.mapWindow.fix.heading, 180);
+    EXPECT_EQ(window.speedDisplay.GetText(), QStringLiteral(" 19"));
+}
+
 TEST_F(EngineMessagesTest, TelemetryOfAStoppedReaderIsNoPageAndWorkersOnlyPost) {
     CMainDlg& window = StartQuietly();
     window.telemetryCopy = Trailer(0);

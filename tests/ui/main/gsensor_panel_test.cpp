@@ -36,6 +36,25 @@ TEST_F(GsensorPanelTest, TakesItsBackgroundsSizeAndLaysOutItsControls) {
     EXPECT_EQ(panel().Region(), QRegion(4, 4, 512, 292));
 }
 
+TEST_F(GsensorPanelTest, ItsButtonOpensItInTheMainWindowsLowerLeftCornerClearOfTheCloseAndPlayButtons) {
+    for (bool fullScreen : {true, false}) {
+        SCOPED_TRACE(fullScreen);
+        if ((window().Rect().width() > 1024) != fullScreen) window().OnFullScreen();
+        window().OnGsensorButton();
+        ASSERT_TRUE(panel().IsVisible());
+        const QRect place = panel().Rect();
+        const QRect main = window().Rect();
+        EXPECT_TRUE(main.contains(place));
+        EXPECT_LT(place.left() - main.left(), 20);
+        EXPECT_LT(main.bottom() - place.bottom(), 20);
+        const QPoint origin = window().Widget()->mapToGlobal(QPoint(0, 0));
+        for (int covered : {int(CMainDlg::kClose), int(CMainDlg::kPlayback)})
+            EXPECT_FALSE(place.intersects(window().Item(covered).Rect().translated(origin))) << covered;
+        window().OnGsensorButton();
+        EXPECT_FALSE(panel().IsVisible());
+    }
+}
+
 TEST_F(GsensorPanelTest, ToggleShowsAndHidesUnlessLocked) {
     struct Step {
         int state;

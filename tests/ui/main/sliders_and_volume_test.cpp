@@ -91,7 +91,7 @@ TEST_F(VolumeTest, VolumePercentIsQuarterDecibelsBelowAHundred) {
     EXPECT_EQ(window().volumeSlider.GetPos(), 100);
 }
 
-TEST_F(TransportTest, VolumeGaugeLightsFromTheBottomUpToTheSlidersLevel) {
+TEST_F(TransportTest, VolumeGaugeLightsFromTheBottomUpToTheSlidersLevelWhereTheControlBarLeavesItClear) {
     const auto paint = [&](int position) {
         window().verticalVolumeSlider.SetPos(position);
         QImage image(400, 800, QImage::Format_ARGB32_Premultiplied);
@@ -100,6 +100,11 @@ TEST_F(TransportTest, VolumeGaugeLightsFromTheBottomUpToTheSlidersLevel) {
         window().PaintVolumeBar(painter);
         return image;
     };
+    ASSERT_TRUE(window().videoCtrlPanel.IsVisible());
+    ASSERT_TRUE(window().videoCtrlPanel.Rect().intersects(QRect(274, 654, 37, 110)));
+    EXPECT_EQ(paint(27).copy(274, 654, 37, 110), paint(0).copy(274, 654, 37, 110)) << "not drawn under the bar";
+
+    window().videoCtrlPanel.Show(false);
     const QImage unlit = paint(0);
     const QImage lit = paint(27);
     const QImage full26 = paint(26);

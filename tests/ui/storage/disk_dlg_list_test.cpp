@@ -41,6 +41,19 @@ TEST_F(RecordingListTest, ListsEveryTripInStepAcrossTheFourLists) {
     EXPECT_EQ(owner_.commandsReadOnly, std::vector<bool>{false});
 }
 
+TEST_F(RecordingListTest, SizeColumnCountsTheBlocksOfTheOpenedBackupsOwnLayout) {
+    // 32 pages of 64 KiB a block, whatever layout the program last read from a card.
+    synthetic::CardRequest request;
+    request.pagesPerBlock = 32;
+    request.recordings = {Recording(kMay1At10)};
+    const std::string path = (folder_.path() / "blocks.sd").string();
+    synthetic::WriteRawBackup(request, path);
+    CDiskDlg& dialog = Start();
+    ASSERT_TRUE(dialog.OpenBackupFile(path));
+    ASSERT_EQ(dialog.recordingList.GetItemCount(), 1);
+    EXPECT_EQ(dialog.recordingList.GetItemText(0, 5), "2 MB");
+}
+
 TEST_F(RecordingListTest, EventFilterLeavesOneTripInEveryListAndNamesTheColumn) {
     CDiskDlg& dialog = OpenThreeTrips();
     const int eventWidth = dialog.recordingList.GetColumnWidth(2);
