@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer test build and runs every test headless.
+# Installs what is missing, builds the sanitizer test build and runs every test headless. The tests that need an X
+# server (label xvfb) are left to .ci/run, which starts one.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -7,4 +8,4 @@ build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOR2_SANITIZE=ON -DVANTOR2_TESTS=ON -DVANTOR2_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen VANTOR2_NO_DEVICES=1
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+ctest --test-dir "$build" --label-exclude xvfb --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -1,5 +1,6 @@
 #include "app/app_environment.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -64,6 +65,10 @@ std::string AppEnvironment::TranslateText(const std::string& english) const {
 
 std::filesystem::path ConfigFilePath() { return ProgramFolder.folder + "Config.ini"; }
 
+std::string ProgramFolderPath(const std::string& path) {
+    return path.empty() || path.front() == '/' ? path : ProgramFolder.folder + path;
+}
+
 std::string GetConfigString(const std::string& section, const std::string& key, const std::string& defaultValue) {
     const std::string value =
         platform::profile::ReadString(ConfigFilePath(), section, key, defaultValue, kTextBufferChars);
@@ -77,6 +82,10 @@ void WriteConfigString(const std::string& key, const std::string& value) {
 
 int ReadConfigInt(const std::string& section, const std::string& key, int defaultValue) {
     return platform::profile::ReadInt(ConfigFilePath(), section, key, defaultValue);
+}
+
+int ReadConfigInt(const std::string& section, const std::string& key, int defaultValue, int lowest, int highest) {
+    return std::clamp(ReadConfigInt(section, key, defaultValue), lowest, highest);
 }
 
 int ReadConfigProfileInt(const std::string& key, int profileNumber, int defaultValue) {
@@ -125,12 +134,10 @@ void LoadLanguageFiles() {
     std::string wanted = GetConfigString("Config", "Language_File");
     if (wanted.empty()) wanted = DefaultLanguageCode();
 
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(ProgramFolder.folder + "Language", error), end;
-         !error && entry != end; entry.increment(error)) {
+    for (const std::filesystem::directory_entry& entry : platform::FolderEntries(ProgramFolder.folder + "Language")) {
         std::error_code kindError;
-        if (entry->is_directory(kindError)) continue;
-        const std::string name = entry->path().filename().string();
+        if (entry.is_directory(kindError)) continue;
+        const std::string name = entry.path().filename().string();
         for (int row = 0; LanguageTable[row].englishName; ++row) {
             if (name != LanguageFilePath("", LanguageTable[row].code).filename()) continue;
             LanguageTable[row].present = 1;

@@ -24,6 +24,9 @@ extern AppEnvironment ProgramFolder;
 
 // "Config.ini" in the program folder.
 std::filesystem::path ConfigFilePath();
+// A file or folder path of the program's own: an absolute path as it stands, a relative one below the program
+// folder, never below the folder the player happened to be started from.
+std::string ProgramFolderPath(const std::string& path);
 
 // A Config.ini string, cut to 259 characters. The value "None" (exactly) gives the system locale code when the
 // language table has it, else "en_US"; an empty or missing value gives defaultValue.
@@ -33,6 +36,9 @@ void WriteConfigString(const std::string& key, const std::string& value);
 
 // An integer of Config.ini with the profile-file integer parsing; defaultValue when missing or empty.
 int ReadConfigInt(const std::string& section, const std::string& key, int defaultValue);
+// ReadConfigInt cut into lowest..highest, for a setting that is counted with or indexes something: the file is the
+// user's to edit and may hold any number.
+int ReadConfigInt(const std::string& section, const std::string& key, int defaultValue, int lowest, int highest);
 
 // The numbered settings profiles live in sections "config<profileNumber>" of Config.ini.
 int ReadConfigProfileInt(const std::string& key, int profileNumber, int defaultValue);

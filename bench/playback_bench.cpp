@@ -1,52 +1,44 @@
 // What a user waits for, side by side with the ffmpeg tool doing the least that the same result needs. Both sides
 // run in every iteration, one after the other, so that both meet the same state of this shared machine; each
 // counter gives the ratio player / tool (min, median and max over the iterations), and load_min/load_max the
-// machine's one-minute load average met by the iterations.
+// machine's one-minute load average met by the iterations. Every play is a process of its own.
 //
 //   WholeCardPlay   card-probe playing a whole card (both channels, every picture decoded, converted and handed to
 //                   headless surfaces, on card-probe's fast tick, which leaves the pace to the decoders) against two
-//                   ffmpeg processes decoding the card's two streams in parallel with as many threads as each of the
-//                   player's decoders uses (ratio, goal 1.25 or less); also against ffmpeg limited to the player's
-//                   kind of threads, slices (ratio_slice_threads).
+//                   ffmpeg processes decoding the card's two streams in parallel, with two threads each
+//                   (ratio_threads2, goal 1.0 or less) and with one (ratio_threads1, goal 0.9 or less).
+//   PeakMemory      the largest resident size of card-probe playing a 60 s card (peak_mib_60s, goal 160 MiB or
+//                   less) and the ratio of a 300 s card's to it (goal 1.05 or less).
 //   CoreAtNormalSpeed   processor time per channel while the engine plays 20 s at normal speed on the real tick,
-//                   against `ffmpeg -re` decoding one stream for the same 20 s at the same picture rate (goal 1.25).
+//                   against `ffmpeg -re` decoding one stream for the same 20 s at the same picture rate, with as
+//                   many threads as each of the player's decoders (goal 1.0 or less).
+//   StepAndSeek     in a fresh process playing the card on the real tick: a seek while playing, then single steps
+//                   forward and back while paused, each from the call until its picture is shown (medians), in
+//                   times the tool takes to decode one picture on one thread (goals: a forward step 2 or less, a
+//                   backward step and a seek 35 or less).
 //   ClipExport      card-probe exporting a 5-minute recording of both channels with sound (MP4: AAC; AVI: 16-bit PCM)
 //                   against one ffmpeg process copying both streams and encoding the sound into two files the
-//                   same way (goal 1.0).
+//                   same way (wall ratio goal 1.0 or less, cpu_ratio goal 0.7 or less).
 //
 //   build/<release>/bench/playback_bench
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
-#include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/bench_figures.h"
-#include "engine/audio/audio_ctx.h"
+#include "bench/bench_processes.h"
 #include "engine/control/qlp_ctrl.h"
-#include "platform/core/raw_disk.h"
-#include "platform/core/sound_output.h"
-#include "platform/core/video_surface.h"
-#include "platform/core/window_messages.h"
+#include "engine/video/video_decoder.h"
 #include "tests/support/synthetic/fixture_media.h"
 #include "tests/support/synthetic/synthetic_card.h"
-
-extern char** environ;
 
 namespace {
 
@@ -57,57 +49,13 @@ constexpr int64_t kStart = 1'709'634'030;
 constexpr int kPlaySeconds = 60;
 constexpr int kExportSeconds = 300;
 constexpr int kNormalSpeedSeconds = 20;
-// Threads of each of the player's decoders (slices side by side).
-constexpr int kDecoderThreads = 2;
-constexpr int kPlayDisk = 7;
+constexpr int kLongPlaySeconds = 300;
 
-// ----- processes
-
-struct ProcessTimes {
-    double wallSeconds = 0;
-    double cpuSeconds = 0;  // user and system time of the processes
-};
-
-double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
-
-pid_t Spawn(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) throw std::runtime_error("cannot start " + arguments[0]);
-    return child;
-}
-
-// Starts the commands together and waits for all of them.
-ProcessTimes RunTogether(const std::vector<std::vector<std::string>>& commands) {
-    const auto started = std::chrono::steady_clock::now();
-    std::vector<pid_t> children;
-    for (const auto& command : commands) children.push_back(Spawn(command));
-    ProcessTimes times;
-    for (pid_t child : children) {
-        int status = 0;
-        rusage usage{};
-        if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            throw std::runtime_error("a command failed");
-        times.cpuSeconds += Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-    }
-    times.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    return times;
-}
+using bench::Ffmpeg;
+using bench::ProcessTimes;
+using bench::RunTogether;
 
 void Make(const std::vector<std::string>& command) { RunTogether({command}); }
-
-std::vector<std::string> Ffmpeg(std::vector<std::string> arguments) {
-    std::vector<std::string> command{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return command;
-}
 
 // ----- media
 
@@ -204,70 +152,73 @@ const BenchCard& Card(VideoCodec codec, int seconds) {
 
 // ----- figures
 
-std::vector<std::string> DecodeCommand(const fs::path& stream, VideoCodec codec, const char* threadType) {
-    std::vector<std::string> arguments{"-threads", std::to_string(kDecoderThreads)};
-    if (threadType) arguments.insert(arguments.end(), {"-thread_type", threadType});
-    arguments.insert(arguments.end(), {"-f", codec == VideoCodec::H264 ? "h264" : "hevc", "-i", stream.string(),
-                                       "-f", "null", "-"});
-    return Ffmpeg(arguments);
+std::vector<std::string> DecodeCommand(const fs::path& stream, VideoCodec codec, int threads) {
+    return Ffmpeg({"-threads", std::to_string(threads), "-f", codec == VideoCodec::H264 ? "h264" : "hevc", "-i",
+                   stream.string(), "-f", "null", "-"});
 }
 
 void WholeCardPlay(benchmark::State& state, VideoCodec codec) {
     const BenchCard& card = Card(codec, kPlaySeconds);
     const std::vector<std::string> play{CARD_PROBE_PATH, "play", "image:" + card.image.string(), "--rate", "1"};
-    std::vector<double> ratios, sliceRatios;
+    std::vector<double> ratios1, ratios2;
     bench::LoadWatch load;
     for (auto _ : state) {
         load.Sample();
-        const ProcessTimes tool = RunTogether({DecodeCommand(card.stream, codec, nullptr),
-                                               DecodeCommand(card.stream, codec, nullptr)});
+        const auto twoTools = [&](int threads) {
+            const std::vector<std::string> decode = DecodeCommand(card.stream, codec, threads);
+            return RunTogether({decode, decode});
+        };
+        const ProcessTimes tool2 = twoTools(2);
         const ProcessTimes player = RunTogether({play});
-        const ProcessTimes sliceTool = RunTogether({DecodeCommand(card.stream, codec, "slice"),
-                                                    DecodeCommand(card.stream, codec, "slice")});
+        const ProcessTimes tool1 = twoTools(1);
         state.SetIterationTime(player.wallSeconds);
-        ratios.push_back(player.wallSeconds / tool.wallSeconds);
-        sliceRatios.push_back(player.wallSeconds / sliceTool.wallSeconds);
-        state.counters["tool_s"] = tool.wallSeconds;
+        ratios2.push_back(player.wallSeconds / tool2.wallSeconds);
+        ratios1.push_back(player.wallSeconds / tool1.wallSeconds);
+        state.counters["tool_threads2_s"] = tool2.wallSeconds;
     }
-    bench::ReportRatios(state, "ratio", ratios);
-    bench::ReportRatios(state, "ratio_slice_threads", sliceRatios);
+    bench::ReportRatios(state, "ratio_threads2", ratios2);
+    bench::ReportRatios(state, "ratio_threads1", ratios1);
     load.Report(state);
 }
 BENCHMARK_CAPTURE(WholeCardPlay, H264, VideoCodec::H264)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(WholeCardPlay, Hevc, VideoCodec::Hevc)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-}
-
-// The engine plays the card from its start on the real tick for the given seconds; its processor time.
-double EngineCpuSeconds(const fs::path& image, int seconds) {
-    std::array<platform::HeadlessVideoSurface, 2> surfaces;
-    std::array<platform::RecordingMessageTarget, 2> messages;
-    auto engine = std::make_unique<engine::CQlpCtrl>();
-    for (int c = 0; c < engine::kEngineChannels; ++c) {
-        engine->channelWindow[c] = &surfaces[c];
-        engine->notifyWindow[c] = &messages[c];
+// The largest resident size of card-probe playing a card of 60 s and one of 300 s, each in a fresh process: memory
+// must not grow with the length played.
+void PeakMemory(benchmark::State& state) {
+    const std::string shortCard = "image:" + Card(VideoCodec::H264, kPlaySeconds).image.string();
+    const std::string longCard = "image:" + Card(VideoCodec::H264, kLongPlaySeconds).image.string();
+    std::vector<double> shortMiB, ratios;
+    bench::LoadWatch load;
+    for (auto _ : state) {
+        load.Sample();
+        const std::string report = (BenchFolder() / "peak.txt").string();
+        const double shortPeak = bench::PeakMiB({CARD_PROBE_PATH, "play", shortCard, "--rate", "1"}, report);
+        const double longPeak = bench::PeakMiB({CARD_PROBE_PATH, "play", longCard, "--rate", "1"}, report);
+        shortMiB.push_back(shortPeak);
+        ratios.push_back(longPeak / shortPeak);
     }
-    platform::RegisterDiskImage(kPlayDisk, image);
-    engine->OpenSource(("vtr2://" + std::to_string(kPlayDisk)).c_str());
-    engine::IndexRecord* first = engine->source.OpenIndex();
-    if (first == nullptr || !engine->CreateChannels()) throw std::runtime_error("the card does not open");
-    for (int c = 0; c < engine::kEngineChannels; ++c)
-        engine->audioCtx[c]->device = std::make_unique<platform::NullSoundDevice>();
-    const double before = ProcessCpuSeconds();
-    if (!engine->StartPlayback(first, 0)) throw std::runtime_error("playback does not start");
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    engine->StopEngine();
-    return ProcessCpuSeconds() - before;
+    bench::ReportRatios(state, "peak_mib_60s", shortMiB);
+    bench::ReportRatios(state, "ratio_300s_60s", ratios);
+    load.Report(state);
+}
+BENCHMARK(PeakMemory)->Iterations(3)->Unit(benchmark::kSecond);
+
+// Runs vantor2-bench-task in a fresh process; the figures it printed.
+std::vector<double> TaskFigures(std::vector<std::string> arguments) {
+    const fs::path report = BenchFolder() / "task-report.txt";
+    arguments.insert(arguments.begin(), BENCH_TASK_PATH);
+    RunTogether({arguments}, report.string());
+    std::ifstream in(report);
+    std::vector<double> figures;
+    for (double figure = 0; in >> figure;) figures.push_back(figure);
+    return figures;
 }
 
 void CoreAtNormalSpeed(benchmark::State& state, VideoCodec codec) {
     const BenchCard& card = Card(codec, kPlaySeconds);
-    const std::vector<std::string> tool = Ffmpeg({"-re", "-threads", std::to_string(kDecoderThreads), "-framerate",
-                                                  std::to_string(synthetic::kFixtureFps), "-f",
+    const std::vector<std::string> tool = Ffmpeg({"-re", "-threads", std::to_string(engine::PipelineThreads()),
+                                                  "-framerate", std::to_string(synthetic::kFixtureFps), "-f",
                                                   codec == VideoCodec::H264 ? "h264" : "hevc", "-i",
                                                   card.stream.string(), "-t", std::to_string(kNormalSpeedSeconds),
                                                   "-f", "null", "-"});
@@ -276,8 +227,10 @@ void CoreAtNormalSpeed(benchmark::State& state, VideoCodec codec) {
     for (auto _ : state) {
         load.Sample();
         const double toolCores = RunTogether({tool}).cpuSeconds / kNormalSpeedSeconds;
-        const double playerCores =
-            EngineCpuSeconds(card.image, kNormalSpeedSeconds) / kNormalSpeedSeconds / engine::kEngineChannels;
+        const std::vector<double> figures =
+            TaskFigures({"play", card.image.string(), std::to_string(kNormalSpeedSeconds)});
+        if (figures.size() != 1) throw std::runtime_error("the play reported nothing");
+        const double playerCores = figures[0] / kNormalSpeedSeconds / engine::kEngineChannels;
         ratios.push_back(playerCores / toolCores);
         state.counters["player_cores_per_channel"] = playerCores;
         state.counters["tool_cores"] = toolCores;
@@ -287,6 +240,35 @@ void CoreAtNormalSpeed(benchmark::State& state, VideoCodec codec) {
 }
 BENCHMARK_CAPTURE(CoreAtNormalSpeed, H264, VideoCodec::H264)->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(CoreAtNormalSpeed, Hevc, VideoCodec::Hevc)->Iterations(3)->Unit(benchmark::kSecond);
+
+// Milliseconds the tool takes to decode one picture of the card's stream on one thread.
+double PictureDecodeMs(const BenchCard& card, VideoCodec codec) {
+    const ProcessTimes tool = RunTogether({DecodeCommand(card.stream, codec, 1)});
+    return 1000 * tool.wallSeconds / (kPlaySeconds * synthetic::kFixtureFps);
+}
+
+void StepAndSeek(benchmark::State& state, VideoCodec codec) {
+    const BenchCard& card = Card(codec, kPlaySeconds);
+    std::vector<double> seeks, forward, back, decodeMs;
+    bench::LoadWatch load;
+    for (auto _ : state) {
+        load.Sample();
+        const double pictureMs = PictureDecodeMs(card, codec);
+        const std::vector<double> figures = TaskFigures({"steps", card.image.string()});
+        if (figures.size() != 3) throw std::runtime_error("the steps reported nothing");
+        decodeMs.push_back(pictureMs);
+        seeks.push_back(figures[0] / pictureMs);
+        forward.push_back(figures[1] / pictureMs);
+        back.push_back(figures[2] / pictureMs);
+    }
+    bench::ReportRatios(state, "picture_decode_ms", decodeMs);
+    bench::ReportRatios(state, "seek_in_decodes", seeks);
+    bench::ReportRatios(state, "forward_step_in_decodes", forward);
+    bench::ReportRatios(state, "backward_step_in_decodes", back);
+    load.Report(state);
+}
+BENCHMARK_CAPTURE(StepAndSeek, H264, VideoCodec::H264)->Iterations(5)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(StepAndSeek, Hevc, VideoCodec::Hevc)->Iterations(5)->Unit(benchmark::kSecond);
 
 void ClipExport(benchmark::State& state, bool mp4) {
     const BenchCard& card = Card(VideoCodec::H264, kExportSeconds);

@@ -4,24 +4,37 @@
 // Both read the card from the disk (its pages are evicted from the page cache before each pass). Every iteration
 // makes one plain pass and one reader pass, so that both meet the same state of the machine. Counters:
 //   plain_ms   a plain sequential read of the recordings' pages, one page after another (min, median, max)
-//   ratio      the plain pass's time / the reader's time of the same iteration (min, median and max; the goal is
-//              0.8 or more); the two passes take turns at going first
-// and, for opening a card whose index is full (engine only, nothing printed), the time per open (goal: under 150 ms).
+//   ratio      the plain pass's time / the reader's time of the same iteration; the two passes take turns at going
+//              first
+//   reader_cpu_ms_per_mb   processor time of the reader per MB of the card (goal: 0.5 ms or less), and
+//   plain_cpu_ms_per_mb    that of the plain read, the share the system's reading takes
+// BM_ReaderReadsAndParses reads the image file; this machine's disk may read at memory speed, where the ratio says
+// little. BM_ReaderFromThrottledCard reads it held to 25 and 90 MB/s, as card readers are (goal: a ratio of 0.95 or
+// more); it runs as root only.
+//
+// Opening a card whose index is full, each open in a fresh process: open_ms, open_cpu_ms and open_faults of the
+// open alone (goals: 150 ms or less and 2000 page faults or less, also with 8 busy threads beside it),
+// process_faults of the whole process.
 //
 //   build/<release>/bench/reader_bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <malloc.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_figures.h"
+#include "bench/bench_processes.h"
 #include "engine/audio/audio_ctx.h"
 #include "engine/card/byte_order.h"
 #include "engine/card/card_dates.h"
@@ -114,21 +127,36 @@ void Consume(engine::CQlpCtrl& engine) {
     }
 }
 
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // The same pages read one after another, nothing else done with them.
-double PlainReadSeconds(const synthetic::SyntheticCard& card, const platform::RawDisk& disk) {
+double PlainReadSeconds(const synthetic::SyntheticCard& card, const platform::RawDisk& disk, double& cpuSeconds) {
     std::vector<uint8_t> page(card.geometry.pageBytes);
     EvictFromCache(PlayImage());
+    const double cpuBefore = ThreadCpuSeconds();
     const auto started = std::chrono::steady_clock::now();
     for (const auto& r : card.recordings) {
         for (uint32_t p = 0; p <= r.lastPage - r.firstPage; ++p)
             benchmark::DoNotOptimize(disk.ReadAt(r.dataOffset + p * page.size(), page.data(), page.size()));
     }
     benchmark::ClobberMemory();
+    cpuSeconds = ThreadCpuSeconds() - cpuBefore;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-// One pass of the reader over the whole card, from its start until both channels' ends were taken.
-double ReaderSeconds(engine::CQlpCtrl& engine, double rate) {
+// One pass of the reader over the whole card, from its start until both channels' ends were taken; its wall time,
+// and in cpuSeconds the processor time of the process apart from this (consuming) thread.
+double ReaderSeconds(engine::CQlpCtrl& engine, double rate, double& cpuSeconds) {
     engine.running.store(1);
     engine.activeSource.store(&engine.source);
     engine.audioCtx[0]->running.store(1);  // sound is queued only for a running audio thread
@@ -139,15 +167,19 @@ double ReaderSeconds(engine::CQlpCtrl& engine, double rate) {
     const engine::IndexRecord& first = *engine.source.recordList.front();
     engine.playTime[0].store(int32_t(engine::LocalTimeFromDateBytes(first.startDate())));
     EvictFromCache(PlayImage());
+    const double processBefore = ProcessCpuSeconds();
+    const double consumerBefore = ThreadCpuSeconds();
     if (!engine.source.Start()) return -1;
     const auto started = std::chrono::steady_clock::now();
     Consume(engine);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     engine.StopEngine();
+    cpuSeconds = ProcessCpuSeconds() - processBefore - (ThreadCpuSeconds() - consumerBefore);
     return seconds;
 }
 
-void BM_ReaderReadsAndParses(benchmark::State& state) {
+// Every iteration makes one plain pass and one reader pass at the rate, taking turns at going first.
+void CompareWithPlainRead(benchmark::State& state, double rate) {
     const synthetic::SyntheticCard& card = PlayCard();
     platform::RawDisk disk;
     if (!disk.OpenDisk(kPlayDisk, platform::DiskAccess::ReadOnly)) {
@@ -160,16 +192,18 @@ void BM_ReaderReadsAndParses(benchmark::State& state) {
         state.SkipWithError("the card does not open");
         return;
     }
-    std::vector<double> ratios;
-    std::vector<double> plainMs;
+    const double megabytes = double(RecordingBytes(card)) / 1e6;
+    std::vector<double> ratios, plainMs, cpuMsPerMb, plainCpuMsPerMb;
     bench::LoadWatch load;
     bool plainFirst = true;
     for (auto _ : state) {
         load.Sample();
         double plainSeconds = 0;
-        if (plainFirst) plainSeconds = PlainReadSeconds(card, disk);
-        const double readerSeconds = ReaderSeconds(engine, double(state.range(0)));
-        if (!plainFirst) plainSeconds = PlainReadSeconds(card, disk);
+        double cpuSeconds = 0;
+        double plainCpuSeconds = 0;
+        if (plainFirst) plainSeconds = PlainReadSeconds(card, disk, plainCpuSeconds);
+        const double readerSeconds = ReaderSeconds(engine, rate, cpuSeconds);
+        if (!plainFirst) plainSeconds = PlainReadSeconds(card, disk, plainCpuSeconds);
         plainFirst = !plainFirst;  // neither side always meets the machine as the other left it
         if (readerSeconds <= 0) {
             state.SkipWithError("the reader does not start");
@@ -178,14 +212,67 @@ void BM_ReaderReadsAndParses(benchmark::State& state) {
         state.SetIterationTime(readerSeconds);
         ratios.push_back(plainSeconds / readerSeconds);
         plainMs.push_back(1000 * plainSeconds);
+        cpuMsPerMb.push_back(1000 * cpuSeconds / megabytes);
+        plainCpuMsPerMb.push_back(1000 * plainCpuSeconds / megabytes);
     }
     state.SetBytesProcessed(int64_t(state.iterations() * RecordingBytes(card)));
     bench::ReportRatios(state, "ratio", ratios);
     bench::ReportRatios(state, "plain_ms", plainMs);
+    bench::ReportRatios(state, "reader_cpu_ms_per_mb", cpuMsPerMb);
+    bench::ReportRatios(state, "plain_cpu_ms_per_mb", plainCpuMsPerMb);
     load.Report(state);
+}
+
+void BM_ReaderReadsAndParses(benchmark::State& state) {
+    CompareWithPlainRead(state, double(state.range(0)));
 }
 BENCHMARK(BM_ReaderReadsAndParses)->Arg(1)->Arg(8)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The card's reads held to a rate: this process moves into a block-I/O control group of its own whose reads from
+// the disk holding the image are throttled, as a card reader of that speed would. Needs root and control groups of
+// the first version with block-I/O throttling; the image must lie on a whole disk, not a partition.
+class ThrottledCard {
+public:
+    explicit ThrottledCard(const std::filesystem::path& image) {
+        struct stat file {};
+        if (geteuid() != 0 || !std::filesystem::exists(kBlkio) || ::stat(image.c_str(), &file) != 0) return;
+        number_ = std::to_string(major(file.st_dev)) + ":" + std::to_string(minor(file.st_dev));
+        group_ = kBlkio / ("vantor2-reader-bench-" + std::to_string(getpid()));
+        std::error_code error;
+        if (!std::filesystem::create_directory(group_, error)) return;
+        std::ofstream(group_ / "cgroup.procs") << getpid();
+    }
+    ~ThrottledCard() {
+        if (group_.empty()) return;
+        std::ofstream(kBlkio / "cgroup.procs") << getpid();
+        std::error_code ignored;
+        std::filesystem::remove(group_, ignored);
+    }
+    // False when the limit cannot be set.
+    bool Limit(int64_t bytesPerSecond) const {
+        if (group_.empty()) return false;
+        std::ofstream limit(group_ / "blkio.throttle.read_bps_device");
+        limit << number_ << " " << bytesPerSecond << std::flush;
+        return limit.good();
+    }
+
+private:
+    static inline const std::filesystem::path kBlkio = "/sys/fs/cgroup/blkio";
+    std::string number_;  // major:minor of the disk holding the image
+    std::filesystem::path group_;
+};
+
+void BM_ReaderFromThrottledCard(benchmark::State& state) {
+    PlayCard();
+    static ThrottledCard card(PlayImage());
+    if (!card.Limit(state.range(0) * 1'000'000)) {
+        state.SkipWithError("no throttled card: needs root and cgroup v1 block-I/O throttling of a whole disk");
+        return;
+    }
+    CompareWithPlainRead(state, 1.0);
+    card.Limit(0);
+}
+BENCHMARK(BM_ReaderFromThrottledCard)->Arg(25)->Arg(90)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A card whose 65535 index records are all valid recordings (one real one, the others copies of it).
 void MakeFullIndexCard() {
@@ -203,29 +290,48 @@ void MakeFullIndexCard() {
     (void)made;
 }
 
-// Each open is a player's first: a fresh engine, and memory the process has not touched before. glibc would
-// otherwise keep the index's tens of MiB after the first open and hand them out again already mapped, sparing every
-// later iteration the page faults a user's open meets.
+// Each open is a player's first: a process of its own (vantor2-bench-task), whose memory the index is the first to
+// touch, timed inside it around the open alone. With busy threads, as many threads as the argument spin beside it
+// (a machine busy with other work; goal: the same figures).
 void BM_OpenFullIndex(benchmark::State& state) {
     MakeFullIndexCard();
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);  // fixed: large blocks are mapped fresh and unmapped when freed
-    const std::string source = "vtr2://" + std::to_string(kIndexDisk);
+    const std::string image = (BenchFolder() / "full-index.img").string();
+    const std::string report = (BenchFolder() / "open-report.txt").string();
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> spinners;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        spinners.emplace_back([&busy] {
+            uint64_t spins = 0;
+            while (busy.load(std::memory_order_relaxed)) benchmark::DoNotOptimize(++spins);
+        });
+    std::vector<double> openMs, openCpuMs, faults, processFaults;
     size_t listed = 0;
     bench::LoadWatch load;
     for (auto _ : state) {
         load.Sample();
-        auto engine = std::make_unique<engine::CQlpCtrl>();
-        engine->OpenSource(source.c_str());
-        engine::IndexRecord* first = engine->source.OpenIndex();
-        benchmark::DoNotOptimize(first);
-        listed = engine->source.recordList.size();
-        state.PauseTiming();
-        engine.reset();
-        state.ResumeTiming();
+        // Without TZ, as on a desktop that leaves the zone to /etc/localtime.
+        const bench::ProcessTimes process =
+            bench::RunTogether({{"env", "-u", "TZ", BENCH_TASK_PATH, "open", image}}, report);
+        std::ifstream figures(report);
+        double ms = 0;
+        double openFaults = 0;
+        double cpuMs = 0;
+        figures >> ms >> openFaults >> listed >> cpuMs;
+        state.SetIterationTime(ms / 1000);
+        openMs.push_back(ms);
+        openCpuMs.push_back(cpuMs);
+        faults.push_back(openFaults);
+        processFaults.push_back(double(process.pageFaults));
     }
+    busy.store(false);
+    for (std::thread& spinner : spinners) spinner.join();
     state.counters["records"] = double(listed);
+    bench::ReportRatios(state, "open_ms", openMs);
+    bench::ReportRatios(state, "open_cpu_ms", openCpuMs);
+    bench::ReportRatios(state, "open_faults", faults);
+    bench::ReportRatios(state, "process_faults", processFaults);
     load.Report(state);
 }
-BENCHMARK(BM_OpenFullIndex)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFullIndex)->Arg(0)->Arg(8)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,15 +1,16 @@
-// Decoding and converting one channel's video against the ffmpeg tool decoding the same stream on one thread.
+// Decoding and converting one channel's video as the video thread does while playing forward (a pipelined decoder),
+// against the ffmpeg tool decoding the same stream with as many threads.
 //
 // The stream is a 1080p recording-like elementary stream made with the ffmpeg tool at start-up (30 fps, a key frame
 // every 30 pictures, no B-frames). Counters:
 //   fps             pictures decoded and converted to BGRA per second by the player's decoder
-//   ffmpeg_fps      pictures per second of `ffmpeg -threads 1 -i <stream> -f null -`, timed in the same run
+//   ffmpeg_fps      pictures per second of `ffmpeg -threads N -i <stream> -f null -`, timed in the same run
 //   ratio           fps / ffmpeg_fps (the goal is 0.9 or more)
+//   cpu_ratio       processor time per picture, the player's (decoding and converting) / the tool's (decoding);
+//                   the goal is 1.1 or less
 //   cores_2ch_1x    processor cores two such channels take at 30 pictures per second each
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,24 +22,22 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_processes.h"
 #include "engine/video/video_decoder.h"
 #include "tests/support/synthetic/fixture_media.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr int kPictures = 300;
 constexpr int kRecorderFps = 30;
 
-bool Run(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bool Run(const std::vector<std::string>& arguments) {
+    try {
+        bench::RunTogether({arguments});
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
 }
 
 // The stream's file, for the tool, and its access units, for the player's decoder.
@@ -72,13 +71,10 @@ void MakeStream(synthetic::VideoCodec codec, Stream& stream) {
     stream.units = synthetic::SplitAccessUnits(bytes, codec);
 }
 
-// Seconds the ffmpeg tool takes to decode the stream on one thread.
-double FfmpegSeconds(const Stream& stream) {
-    const auto started = std::chrono::steady_clock::now();
-    if (!Run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-threads", "1", "-i", stream.file.string(),
-              "-f", "null", "-"}))
-        return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+// The ffmpeg tool decoding the stream with as many threads as the player's decoder.
+bench::ProcessTimes FfmpegDecode(const Stream& stream) {
+    return bench::RunTogether({bench::Ffmpeg({"-threads", std::to_string(engine::PipelineThreads()), "-i",
+                                              stream.file.string(), "-f", "null", "-"})});
 }
 
 // Processor time of the whole process, so that the decoder's slice threads count too.
@@ -115,15 +111,14 @@ void DecodeOneChannel(benchmark::State& bench, synthetic::VideoCodec codec) {
     double cpuSeconds = 0;
     double wallSeconds = 0;
     double ffmpegSeconds = 0;
+    double ffmpegCpuSeconds = 0;
     for (auto _ : bench) {
         // Side by side: the tool's run and the player's run alternate, so both see the same machine load.
-        const double toolSeconds = FfmpegSeconds(stream);
-        if (toolSeconds <= 0) {
-            bench.SkipWithError("the ffmpeg tool could not decode the stream");
-            break;
-        }
-        ffmpegSeconds += toolSeconds;
+        const bench::ProcessTimes tool = FfmpegDecode(stream);
+        ffmpegSeconds += tool.wallSeconds;
+        ffmpegCpuSeconds += tool.cpuSeconds;
         engine::VideoDecoderState state;
+        state.mode = engine::DecodeMode::Pipelined;
         if (!engine::OpenDecoder(state, 0, 0, 0, codecId)) {
             bench.SkipWithError("no decoder");
             break;
@@ -141,6 +136,7 @@ void DecodeOneChannel(benchmark::State& bench, synthetic::VideoCodec codec) {
     const double ffmpegFps = double(stream.units.size()) * double(bench.iterations()) / ffmpegSeconds;
     bench.counters["ffmpeg_fps"] = ffmpegFps;
     bench.counters["ratio"] = fps / ffmpegFps;
+    bench.counters["cpu_ratio"] = cpuSeconds / ffmpegCpuSeconds;
     bench.counters["cores_2ch_1x"] = 2.0 * kRecorderFps * cpuSeconds / double(pictures);
 }
 

@@ -26,12 +26,12 @@ function(vantor2_library name)
   endif()
 endfunction()
 
-# vantor2_test(<name> DEPS <targets>...)
+# vantor2_test(<name> DEPS <targets>... [LABEL <label>])
 # One test program from every source file of the calling folder (folders with a CMakeLists.txt of their own left
-# out), run through CTest. Its main comes from vantor2_test_support and makes every run headless and free of device
-# nodes.
+# out), run through CTest, its tests carrying the label when one is given. Its main comes from vantor2_test_support
+# and makes every run headless and free of device nodes.
 function(vantor2_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB_RECURSE nested_lists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
   foreach(list ${nested_lists})
@@ -45,11 +45,18 @@ function(vantor2_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vantor2_test_support GTest::gmock GTest::gtest)
   # Listing the tests of a sanitizer build on a loaded machine takes longer than the default 5 s.
   set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
+  set(properties)
+  if(ARG_LABEL)
+    list(APPEND properties LABELS ${ARG_LABEL})
+  endif()
   if(VANTOR2_TSAN)
     # Reports from inside the uninstrumented system libraries are named in the suppression file; any other
     # report fails the test.
-    gtest_discover_tests(${name} ${discovery} PROPERTIES ENVIRONMENT
+    list(APPEND properties ENVIRONMENT
       "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1")
+  endif()
+  if(properties)
+    gtest_discover_tests(${name} ${discovery} PROPERTIES ${properties})
   else()
     gtest_discover_tests(${name} ${discovery})
   endif()

@@ -29,6 +29,28 @@ std::time_t LocalTimeFromDateBytes(const DateBytes& date) {
     return std::mktime(&fields);
 }
 
+std::time_t LocalTimeBatch::Convert(const DateBytes& date) {
+    constexpr std::time_t kHourSeconds = 3600;
+    // Only dates whose fields need no carrying into the hour are counted on from it.
+    if (date[3] > 22 || date[4] > 59 || date[5] > 59) return LocalTimeFromDateBytes(date);
+    DateBytes hour = date;
+    hour[4] = 0;
+    hour[5] = 0;
+    if (hour != hour_ || hourStart_ == -1) {
+        hour_ = hour;
+        DateBytes last = hour;
+        last[4] = 59;
+        last[5] = 59;
+        DateBytes next = hour;
+        next[3] = uint8_t(hour[3] + 1);
+        hourStart_ = LocalTimeFromDateBytes(hour);
+        plainHour_ = hourStart_ != -1 && LocalTimeFromDateBytes(last) == hourStart_ + kHourSeconds - 1 &&
+                     LocalTimeFromDateBytes(next) == hourStart_ + kHourSeconds;
+    }
+    if (!plainHour_) return LocalTimeFromDateBytes(date);
+    return hourStart_ + date[4] * 60 + date[5];
+}
+
 uint32_t NewFormatSeconds(std::span<const uint8_t, 6> field) { return LoadLe32(field.data()); }
 
 DateBytes DateBytesFromNewFormat(uint32_t seconds) {

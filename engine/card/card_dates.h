@@ -23,6 +23,20 @@ std::tm TmFromDateBytes(const DateBytes& date);
 // The local-time conversion of the wall-clock date (no summer time), as records are compared and listed.
 std::time_t LocalTimeFromDateBytes(const DateBytes& date);
 
+// The same conversion for many dates at once, as a full index needs: each conversion asks the C library, which
+// looks at the zone file again each time when TZ is not set. Within an hour in which the zone's offset stays
+// (its start, its last second and the next hour's start lie where plain counting puts them), a date is the hour's
+// start plus its minutes and seconds. The time zone must not change while a batch lives.
+class LocalTimeBatch {
+public:
+    std::time_t Convert(const DateBytes& date);
+
+private:
+    DateBytes hour_{};  // the date of the hour looked at last, minutes and seconds zero
+    std::time_t hourStart_ = -1;
+    bool plainHour_ = false;
+};
+
 // New-format value: the first four bytes of a six-byte date field, little-endian.
 uint32_t NewFormatSeconds(std::span<const uint8_t, 6> field);
 // Splits a new-format value into date bytes with the UTC breakdown.

@@ -76,11 +76,16 @@ bool IsLegacyCard(int diskNumber) {
     return geometry.legacyPages == 1;
 }
 
-int WriteCardHeader(int diskNumber, CardHeader& header, uint64_t offset) {
+SectorBytes SealCardHeader(CardHeader& header) {
     SectorBytes card = header.ToCardBytes();
     uint32_t checksum = SectorChecksum(card);
     StoreLe32(&card[0x1FC], checksum);
     header.setChecksumWord(checksum);
+    return card;
+}
+
+int WriteCardHeader(int diskNumber, CardHeader& header, uint64_t offset) {
+    const SectorBytes card = SealCardHeader(header);
     platform::RawDisk disk;
     if (!disk.OpenDisk(diskNumber, platform::DiskAccess::ReadWrite)) return 0;
     return disk.WriteAt(offset, card.data(), card.size()) ? 1 : 0;

@@ -45,6 +45,8 @@ bool IsLegacyCard(int diskNumber);
 // Writes a host-order header at a byte offset; 1 when the 512 bytes were written, else 0. Afterwards the header
 // is in host order again and its checksum word holds the checksum of the sector as written.
 int WriteCardHeader(int diskNumber, CardHeader& header, uint64_t offset);
+// The card bytes of a host-order header with its checksum, which is also stored in the header's checksum word.
+SectorBytes SealCardHeader(CardHeader& header);
 
 // Default 'oooo' header whose block count comes from the size of the reader's disk and the reader's geometry
 // (127 when the disk is not above 384 MiB or its size is unknown); stamp 10000, zero date.

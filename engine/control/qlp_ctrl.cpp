@@ -298,6 +298,18 @@ bool CQlpCtrl::RequestSnapshot(const std::string& basePath) {
     return true;
 }
 
+void CQlpCtrl::SetKeepProportion(bool keep) {
+    for (auto& video : videoCtx) {
+        if (video) video->keepProportion.store(keep ? 1 : 0);
+    }
+}
+
+void CQlpCtrl::NoteLayoutChanged() {
+    for (auto& video : videoCtx) {
+        if (video) video->layoutChanged.store(1);
+    }
+}
+
 TelemetryCopy CQlpCtrl::CopyTelemetry() const {
     std::lock_guard guard(source.telemetryLock.lock);
     return {source.telemetry, source.HasThreadHandle()};
@@ -310,6 +322,7 @@ void CQlpCtrl::SetPaused(bool pause) {
 
 void CQlpCtrl::StepFrame(bool forward) {
     playRate.store(forward ? 1.1 : -1.1);
+    stepRequests.fetch_add(1);
     paused.store(0);
     source.pauseResync.store(1);
 }

@@ -83,6 +83,9 @@ struct CropRect {
 
     bool operator==(const CropRect&) const = default;
 };
+// No inset is larger than this: wider than any recorder's frame, and far enough from the integer limits for the
+// zoom's arithmetic.
+inline constexpr int32_t kLargestCropInset = 16384;
 
 template <typename T>
 using PerChannel = std::array<T, kEngineChannels>;
@@ -171,6 +174,11 @@ public:
     bool ExportIndexRecords(const std::string& path, IndexRecord* const* records, int32_t count);
     // The latest telemetry.
     TelemetryCopy CopyTelemetry() const;
+    // Whether the channels that exist show their pictures at their proportions (black bars) or stretched over
+    // their windows.
+    void SetKeepProportion(bool keep);
+    // The channel windows were moved or resized: each existing channel measures its window again.
+    void NoteLayoutChanged();
     // Mouse-wheel zoom over a channel window: x and y from -24000 to 24000 across the window, step +1 or -1.
     void ZoomChannel(int32_t channel, int32_t x, int32_t y, int32_t step);
     // The channel's window and settings, before any thread starts: the surface its pictures are drawn into, the
@@ -182,6 +190,8 @@ public:
     // sound and the pacing look ahead to the next entry's start. Only while no thread runs for the list.
     void SetListedStartTimes(std::vector<int32_t> startTimes);
     void SetPlayingEntry(int32_t entry);
+    // The card layout (0 or 1) of the source opened next.
+    void SetCardLayout(int32_t layoutIndex);
     // A channel shown alone (its video thread keeps no pace with the other channel), or no longer.
     void SetSoloChannel(int32_t channel, bool solo);
     // Both video threads draw their last picture again.
@@ -228,6 +238,9 @@ public:
     std::atomic<int32_t> running{0};       // controlling side and the reader
     std::atomic<int32_t> seekTime{0};      // interface, reader (0 when done), video thread 0 (resume)
     std::atomic<int32_t> paused{0};        // interface and video threads
+    // StepFrame counts up: each channel's pause ends once for every step, even when the other channel's step
+    // picture paused the engine again before this channel saw the flag cleared.
+    std::atomic<uint32_t> stepRequests{0};
     std::atomic<double> playRate{1.0};     // interface
     std::atomic<double> appliedRate{1.0};  // video threads and the reader
     PerChannel<std::atomic<int32_t>> playTime{};  // video thread of the channel; reader during copy runs

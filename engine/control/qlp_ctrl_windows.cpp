@@ -26,6 +26,8 @@ void CQlpCtrl::SetListedStartTimes(std::vector<int32_t> startTimes) { source.seg
 
 void CQlpCtrl::SetPlayingEntry(int32_t entry) { source.curEntry.store(entry); }
 
+void CQlpCtrl::SetCardLayout(int32_t layoutIndex) { source.layoutIndex = layoutIndex; }
+
 void CQlpCtrl::SetSoloChannel(int32_t channel, bool solo) {
     if (IsChannel(channel)) source.soloView[size_t(channel)].store(solo ? 1 : 0);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/video/ffmpeg_log.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -47,6 +49,7 @@ bool Encoder::SetConfiguration(const EncoderConfiguration& configuration) {
         (configuration.outputFormat != kOutputRaw && configuration.outputFormat != kOutputAdts) ||
         configuration.mpegVersion > kMpeg2)
         return false;
+    RouteFfmpegLog();
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec) return false;
     context_ = avcodec_alloc_context3(codec);

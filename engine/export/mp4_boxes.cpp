@@ -22,7 +22,10 @@ public:
     }
     void Zeros(size_t count) { data_.insert(data_.end(), count, 0); }
     void Raw(const std::vector<uint8_t>& bytes) { data_.insert(data_.end(), bytes.begin(), bytes.end()); }
-    void Text(const char* text) { data_.insert(data_.end(), text, text + std::strlen(text)); }
+    // Byte by byte: GCC 12 misjudges a range insert behind the growing buffer for an overflow.
+    void Text(const char* text) {
+        for (; *text != '\0'; ++text) data_.push_back(uint8_t(*text));
+    }
     size_t Begin(const char* type) {
         size_t start = data_.size();
         U32(0);

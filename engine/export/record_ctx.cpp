@@ -18,6 +18,7 @@ extern "C" {
 #include "engine/export/avi_riff.h"
 #include "engine/export/mp4_packer.h"
 #include "engine/frames/frame_packet.h"
+#include "engine/video/ffmpeg_log.h"
 #include "platform/core/threads.h"
 
 namespace engine {
@@ -181,6 +182,7 @@ void CRecordCtx::EndFailedFile(const ExportFrameInfo& info) {
 bool CRecordCtx::ProbeFrameSize(const uint8_t* keyFrame, int32_t bytes, int& width, int& height) const {
     width = height = 0;
     const bool hevc = !owner->source.geometry.legacyPages && owner->channelIsHevc[size_t(ChannelNumber() - 1)] != 0;
+    RouteFfmpegLog();
     const AVCodec* codec = avcodec_find_decoder(hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
     if (!codec) return false;
     AVCodecContext* context = avcodec_alloc_context3(codec);

@@ -57,17 +57,17 @@ bool FrameQueue::Enabled() const {
     return enabled_;
 }
 
-bool FrameQueue::PushCopy(const FramePacket& record, uint32_t sleepMsUnderLock) {
+bool FrameQueue::PushCopy(const FramePacket& record) {
     if (!IsQueueableRecord(record)) return false;
     PayloadBuffer copy = pool_->Take(size_t(record.length));
     if (!copy) return false;
     std::memcpy(copy.get(), record.data, size_t(record.length));
     FramePacket copied = record;
     copied.data = copy.get();
-    return PushBuffer(copied, copy, sleepMsUnderLock);
+    return PushBuffer(copied, copy);
 }
 
-bool FrameQueue::PushBuffer(const FramePacket& record, PayloadBuffer& payload, uint32_t sleepMsUnderLock) {
+bool FrameQueue::PushBuffer(const FramePacket& record, PayloadBuffer& payload) {
     if (!IsQueueableRecord(record) || !payload || record.data != payload.get()) return false;
     std::unique_ptr<OwnedFramePacket> item(new (std::nothrow) OwnedFramePacket);
     if (!item) return false;
@@ -79,7 +79,6 @@ bool FrameQueue::PushBuffer(const FramePacket& record, PayloadBuffer& payload, u
         payload = std::move(item->payload);
         return false;
     }
-    if (sleepMsUnderLock > 0) platform::SleepMs(sleepMsUnderLock);
     return true;
 }
 
@@ -106,17 +105,17 @@ void FrameQueue::ResetItems() {
     enabled_ = true;
 }
 
-bool CVBuffer2::PushRetry(FramePacket& record, uint32_t sleepMs) {
+bool CVBuffer2::PushRetry(FramePacket& record) {
     if (!IsQueueableRecord(record)) return false;
-    while (!Push(record, sleepMs)) platform::SleepMs(1);
+    while (!Push(record)) platform::SleepMs(1);
     record.type = 0;
     record.length = 0;
     return true;
 }
 
-bool CVBuffer2::PushRetry(FramePacket& record, uint32_t sleepMs, PayloadBuffer& payload) {
+bool CVBuffer2::PushRetry(FramePacket& record, PayloadBuffer& payload) {
     if (!IsQueueableRecord(record) || !payload || record.data != payload.get()) return false;
-    while (!PushBuffer(record, payload, sleepMs)) platform::SleepMs(1);
+    while (!PushBuffer(record, payload)) platform::SleepMs(1);
     record.type = 0;
     record.length = 0;
     return true;

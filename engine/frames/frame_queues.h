@@ -55,10 +55,10 @@ public:
 
 protected:
     // Refuses a record without type, data or length; false also when the copy cannot be queued.
-    bool PushCopy(const FramePacket& record, uint32_t sleepMsUnderLock);
+    bool PushCopy(const FramePacket& record);
     // Queues `payload` itself, whose start record.data must be, in place of a copy. The buffer is taken only when
     // the record is queued.
-    bool PushBuffer(const FramePacket& record, PayloadBuffer& payload, uint32_t sleepMsUnderLock);
+    bool PushBuffer(const FramePacket& record, PayloadBuffer& payload);
     // Empties the queue and enables it.
     void ResetItems();
 
@@ -78,14 +78,14 @@ public:
 
     int32_t Channel() const { return channel_; }
     void Reset() { ResetItems(); }
-    // Queues a copy and then sleeps sleepMs while still holding the lock, which also holds back the video
-    // thread's next Pop.
-    bool Push(const FramePacket& record, uint32_t sleepMs) { return PushCopy(record, sleepMs); }
+    // Queues a copy. A pusher that paces itself does so after the push, never under the lock, which the video
+    // thread's Pop needs.
+    bool Push(const FramePacket& record) { return PushCopy(record); }
     // Pushes until the copy is queued, 1 ms apart; then the caller's record counts as consumed (type and
     // length 0). False only for a record that can never be queued.
-    bool PushRetry(FramePacket& record, uint32_t sleepMs);
+    bool PushRetry(FramePacket& record);
     // PushRetry that queues `payload` itself (see PushBuffer) rather than a copy.
-    bool PushRetry(FramePacket& record, uint32_t sleepMs, PayloadBuffer& payload);
+    bool PushRetry(FramePacket& record, PayloadBuffer& payload);
 
 private:
     const int32_t channel_;
@@ -102,7 +102,7 @@ class CABuffer2 final : public FrameQueue {
 public:
     // Zeroes the caller's bookkeeping (when given), then empties and enables the queue.
     void Reset(AudioBookkeeping* bookkeeping);
-    bool Push(const FramePacket& record) { return PushCopy(record, 0); }
+    bool Push(const FramePacket& record) { return PushCopy(record); }
     // Push, after which the caller's record length is 0 whatever the outcome.
     bool PushAndReset(FramePacket& record);
 };

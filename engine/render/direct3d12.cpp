@@ -65,7 +65,14 @@ bool CDirect3D12::Upload(const PictureDesc& desc) {
 bool CDirect3D12::OnRender() {
     // Locked too: a stop whose wait for the video thread ran out releases while the thread may still draw.
     std::lock_guard lock(lock_);
-    return hasPicture_ && window_->Present();
+    if (!hasPicture_) return false;
+    window_->KeepProportion(keepProportion_);
+    return window_->Present();
+}
+
+void CDirect3D12::SetKeepProportion(bool keep) {
+    std::lock_guard lock(lock_);
+    keepProportion_ = keep;
 }
 
 void CDirect3D12::Release() {

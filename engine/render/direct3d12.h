@@ -1,5 +1,5 @@
 // The renderer of one channel: shows the channel's last picture, 32-bit BGRA, stretched over the whole channel
-// window. The video thread drives it: Setup at each new picture size, Upload for each picture, OnRender to
+// window or, when asked, keeping its proportions between black bars. The video thread drives it: Setup at each new picture size, Upload for each picture, OnRender to
 // show the last uploaded picture (again), Release before a size change and when the channel stops.
 #pragma once
 
@@ -45,6 +45,9 @@ public:
     // Drops the window's size-dependent resources and the picture; the window is kept.
     void Release();
 
+    // Whether OnRender shows the picture at its proportions, as large as the window's client area allows at the
+    // time it is drawn, or stretched over all of it.
+    void SetKeepProportion(bool keep);
     // The width the decoder gives its pictures. A picture wider than this (a decoder whose rows carry padding)
     // shows only its first columns; 0 shows whole pictures.
     void SetSwapChainWidth(int width);
@@ -74,6 +77,7 @@ private:
     bool hasDevice_ = false;
     bool prepared_ = false;
     bool hasPicture_ = false;
+    bool keepProportion_ = false;
 };
 
 }  // namespace engine

@@ -14,6 +14,9 @@ namespace {
 
 constexpr uint8_t kSkipRecordClass = 4;
 constexpr int kScanMissLimit = 2;
+// Index slots read at a time: both copies of an index pass through one buffer of this many sectors, so that
+// opening a full index costs the parsed records' memory and not that of the card's bytes too.
+constexpr size_t kIndexChunkSlots = 512;
 
 void Remove(std::vector<IndexRecord*>& list, const IndexRecord* record) {
     list.erase(std::remove(list.begin(), list.end(), record), list.end());
@@ -55,21 +58,20 @@ IndexRecord* CSourceBoxCtx::OpenIndex() {
         openFailure = failure;
         return nullptr;
     };
-    std::vector<uint8_t> raw;
-    if (!ReadIndex(count, indexOffset_, raw)) return refuse(OpenFailure::UnreadableIndex);
-    std::vector<IndexRecord*> parsed = ParseIndex(raw, indexOffset_, dataStart_);
+    std::vector<uint8_t> chunk;
+    std::optional<std::vector<IndexRecord*>> parsed = ParseIndex(count, indexOffset_, dataStart_, chunk);
+    if (!parsed) return refuse(OpenFailure::UnreadableIndex);
     const int32_t kind = owner->sourceKind;
     if (kind == kSourceCardIndex) rawFileMode = ProbeRawFiles();
     if (kind == kSourceDisk || kind == kSourceCardIndex) {
-        // The second copy must be readable, but the list is built from the first: it is read over the first one's
-        // bytes, which are parsed already, rather than into tens of MiB of fresh memory.
+        // The second copy must be readable, but the list is built from the first.
         const uint64_t secondCopy = LayoutBase(layoutIndex) + kSecondIndexOffset;
-        recordList = std::move(parsed);
-        if (!handle.ReadAt(secondCopy, raw.data(), raw.size())) return refuse(OpenFailure::UnreadableIndex);
+        recordList = std::move(*parsed);
+        if (!ReadIndexSlots(secondCopy, count, chunk, nullptr)) return refuse(OpenFailure::UnreadableIndex);
         if (!RebuildNewestRecord(dataStart_, indexOffset_)) return refuse(OpenFailure::NoRecordings);
     } else {
-        if (parsed.empty()) return refuse(OpenFailure::NoRecordings);
-        recordList = std::move(parsed);
+        if (parsed->empty()) return refuse(OpenFailure::NoRecordings);
+        recordList = std::move(*parsed);
     }
     if (recordList.empty()) openFailure = OpenFailure::NoRecordings;
     return recordList.empty() ? nullptr : recordList.front();
@@ -124,16 +126,16 @@ OpenFailure CSourceBoxCtx::OpenSourceHandle(uint32_t& count, uint64_t& indexOffs
     return OpenFailure::None;
 }
 
-bool CSourceBoxCtx::ReadIndex(uint32_t count, uint64_t indexOffset, std::vector<uint8_t>& raw) {
-    if (count != indexCapacity) {
-        recordList.clear();
-        playList.clear();
-        slotList.clear();
-        indexRecords_.assign(count, IndexRecord{});
-        indexCapacity = count;
+bool CSourceBoxCtx::ReadIndexSlots(uint64_t offset, uint32_t count, std::vector<uint8_t>& chunk,
+                                   const std::function<void(size_t, const uint8_t*)>& take) {
+    chunk.resize(std::min<size_t>(count, kIndexChunkSlots) * kSectorBytes);
+    for (size_t first = 0; first < count; first += kIndexChunkSlots) {
+        const size_t slots = std::min<size_t>(count - first, kIndexChunkSlots);
+        if (!handle.ReadAt(offset + first * kSectorBytes, chunk.data(), slots * kSectorBytes)) return false;
+        if (!take) continue;
+        for (size_t slot = 0; slot < slots; ++slot) take(first + slot, &chunk[slot * kSectorBytes]);
     }
-    raw.assign(size_t(count) * kSectorBytes, 0);
-    return handle.ReadAt(indexOffset, raw.data(), raw.size());
+    return true;
 }
 
 bool CSourceBoxCtx::AcceptIndexRecord(const uint8_t* raw, IndexRecord& record) {
@@ -150,15 +152,21 @@ bool CSourceBoxCtx::AcceptIndexRecord(const uint8_t* raw, IndexRecord& record) {
     return record.eventClass() != kSkipRecordClass;
 }
 
-std::vector<IndexRecord*> CSourceBoxCtx::ParseIndex(const std::vector<uint8_t>& raw, uint64_t indexOffset,
-                                                    uint64_t dataStart) {
+std::optional<std::vector<IndexRecord*>> CSourceBoxCtx::ParseIndex(uint32_t count, uint64_t indexOffset,
+                                                                   uint64_t dataStart, std::vector<uint8_t>& chunk) {
+    if (count != indexCapacity) {
+        recordList.clear();
+        playList.clear();
+        slotList.clear();
+        indexRecords_.assign(count, IndexRecord{});
+        indexCapacity = count;
+    }
     slotList.clear();
     std::vector<IndexRecord*> list;
-    for (size_t slot = 0; slot < indexRecords_.size(); ++slot) {
-        const uint8_t* bytes = &raw[slot * kSectorBytes];
+    const auto parseSlot = [&](size_t slot, const uint8_t* bytes) {
         IndexRecord& record = indexRecords_[slot];
         record = IndexRecord::FromCardBytes(std::span<const uint8_t, kSectorBytes>(bytes, kSectorBytes));
-        if (!AcceptIndexRecord(bytes, record)) continue;
+        if (!AcceptIndexRecord(bytes, record)) return;
         FillBookkeeping(record, slot, indexOffset, dataStart);
         if (geometry.legacyPages == 0) {
             const uint32_t start = LoadLe32(bytes + 0x0CC);
@@ -170,7 +178,8 @@ std::vector<IndexRecord*> CSourceBoxCtx::ParseIndex(const std::vector<uint8_t>& 
         } else {
             list.push_back(&record);
         }
-    }
+    };
+    if (!ReadIndexSlots(indexOffset, count, chunk, parseSlot)) return std::nullopt;
 
     // A recording without an end takes it from the next one in block order.
     IndexRecord* lowest = nullptr;
@@ -196,8 +205,9 @@ std::vector<IndexRecord*> CSourceBoxCtx::ParseIndex(const std::vector<uint8_t>& 
 
     // Start times are converted once per record rather than once per comparison.
     std::vector<std::time_t> starts(list.size());
+    LocalTimeBatch localTimes;
     std::transform(list.begin(), list.end(), starts.begin(),
-                   [](const IndexRecord* r) { return LocalTimeFromDateBytes(r->startDate()); });
+                   [&](const IndexRecord* r) { return localTimes.Convert(r->startDate()); });
     std::vector<size_t> order(list.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return starts[a] < starts[b]; });

@@ -14,6 +14,8 @@ constexpr double kKeyFramesOnlyRate = 2.0;
 // While it holds back, the reader wakes for each record the video thread takes, and at least this often, so that
 // it sees a stop or a seek while nothing is taken.
 constexpr uint32_t kHoldBackCheckMs = 10;
+// A stop cuts the "AsyncDelayTime" pause short within this time.
+constexpr int32_t kDelayStopCheckMs = 10;
 
 int32_t VideoQueueType(uint8_t subtype) {
     if (subtype == 0 || subtype == 2) return kPacketKeyFrame;
@@ -112,9 +114,10 @@ void CSourceBoxCtx::ProcessPage(const uint8_t* page, double rate) {
         record.type = kPacketPageTrailer;
         record.fps = trailerSampleIndex.load();
         if (rate >= 0) {
-            first.videoQueue->PushRetry(record, uint32_t(asyncDelay));
+            first.videoQueue->PushRetry(record);
+            AsyncDelayWait();
         } else {
-            first.videoQueue->Push(record, 0);
+            first.videoQueue->Push(record);
         }
     }
     first.templ.time = uint32_t(curTime.load());
@@ -179,10 +182,11 @@ void CSourceBoxCtx::PushFrame(const FrameHeader& header, const uint8_t* payload,
                                 : keyFramesOnly                      ? PayloadBuffer()
                                                                      : pages_.Share(payload, size_t(length));
             if (own) {
-                videoQueue->PushRetry(record, uint32_t(asyncDelay), own);
+                videoQueue->PushRetry(record, own);
             } else {
-                videoQueue->PushRetry(record, uint32_t(asyncDelay));
+                videoQueue->PushRetry(record);
             }
+            AsyncDelayWait();
         }
     }
     WaitWhileQueueFull(channels_[audio ? 0 : c].videoQueue);
@@ -232,6 +236,15 @@ void CSourceBoxCtx::QueueAudio(const FrameHeader& header, const uint8_t* payload
     }
     FramePacket record = QueueRecord(header, payload, length, queueType, channel);
     audioQueue->PushAndReset(record);
+}
+
+void CSourceBoxCtx::AsyncDelayWait() const {
+    const uint32_t started = platform::TickCount();
+    for (;;) {
+        const int32_t left = asyncDelay - platform::TicksAfter(platform::TickCount(), started);
+        if (left <= 0 || RunStopped()) return;
+        platform::SleepMs(uint32_t(std::min(left, kDelayStopCheckMs)));
+    }
 }
 
 bool CSourceBoxCtx::WaitWhileQueueFull(const CVBuffer2* queue) const {

@@ -104,6 +104,9 @@ uint32_t CSourceBoxCtx::Run() {
         if (!IdleUntilSeek()) break;
         walk.seekTarget = 0;
     }
+    // What this run queued and parsed belongs to its place on the card: the next run starts elsewhere, and a
+    // video thread that met this run's frames first would decode them against a decoder without their key frame.
+    ResetQueues();
     std::lock_guard guard(lifeLock_);
     if (finishOnExit_) {
         FinishCopy();
@@ -118,7 +121,7 @@ uint32_t CSourceBoxCtx::Run() {
 
 void CSourceBoxCtx::SetUpRun() {
     audioLatencyMs = {700, 700, 1000, 700};
-    asyncDelay = std::max(0, owner->options.asyncDelayTime());
+    asyncDelay = std::clamp(owner->options.asyncDelayTime(), 0, kLongestAsyncDelayMs);
     for (int c = 0; c < 2; ++c) {
         ChannelState& state = channels_[size_t(c)];
         state = ChannelState{};
@@ -364,7 +367,7 @@ void CSourceBoxCtx::EndOfPlayback() {
         end.channel = state.channel;
         end.time = uint32_t(curTime.load());
         end.rate = state.templ.rate;
-        state.videoQueue->PushRetry(end, 0);
+        state.videoQueue->PushRetry(end);
     }
 }
 

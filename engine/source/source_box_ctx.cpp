@@ -7,6 +7,7 @@
 
 #include "engine/control/qlp_ctrl.h"
 #include "platform/core/card_entry.h"
+#include "platform/core/folder_path.h"
 
 namespace engine {
 
@@ -31,12 +32,12 @@ std::optional<std::filesystem::path> CSourceBoxCtx::RawFileFolder() const {
 int CSourceBoxCtx::ProbeRawFiles() const {
     const std::optional<std::filesystem::path> folder = RawFileFolder();
     if (!folder) return -1;
-    std::error_code error;
     int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
+    for (const std::filesystem::directory_entry& entry : platform::FolderEntries(*folder)) {
         const std::string name = entry.path().filename().string();
         if (name.size() < 3 || name.compare(name.size() - 3, 3, "raw") != 0) continue;
         ++count;
+        std::error_code error;
         const uintmax_t size = entry.file_size(error);
         if (!error && size > kRawFileBytes) break;
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/gps/track_store.h"
 #include "engine/thread/crit_secs.h"
 #include "engine/thread/my_thread.h"
+#include "platform/core/huge_pages.h"
 #include "platform/core/raw_disk.h"
 
 namespace engine {
@@ -35,6 +37,9 @@ inline constexpr uint32_t kFileSourceRecordCount = 0x10000;
 inline constexpr int32_t kBackupIndexRecords = int32_t(kBackupHeaderSectorOffset / kSectorBytes);
 // The reader waits while a video queue holds more records than this.
 inline constexpr int32_t kQueueHoldBackRecords = 500;
+// The reader's pause after each queued frame ("AsyncDelayTime") is cut to this many milliseconds: at most ten
+// frames a second is slow enough for any use of it, and a larger value would stall playback and its stop.
+inline constexpr int32_t kLongestAsyncDelayMs = 100;
 // The card's raw data files are cut at this size.
 inline constexpr uint64_t kRawFileBytes = uint64_t{1} << 30;
 
@@ -141,7 +146,7 @@ public:
     std::atomic<uint8_t> seekResync{0};          // set by the interface and video thread 0, cleared by the reader
     std::atomic<uint8_t> jumpResync{1};          // set by the interface, video thread 0 and the reader
     std::array<int32_t, 4> audioLatencyMs{700, 700, 1000, 700};  // jump, seek, pause, default; reader thread
-    int32_t asyncDelay = 0;                      // reader thread; the "AsyncDelayTime" option at the run's start
+    int32_t asyncDelay = 0;  // reader thread; "AsyncDelayTime" at the run's start, at most kLongestAsyncDelayMs
 
 private:
     struct ChannelState {
@@ -170,8 +175,14 @@ private:
 
     // Index
     OpenFailure OpenSourceHandle(uint32_t& count, uint64_t& indexOffset, uint64_t& dataStart);
-    bool ReadIndex(uint32_t count, uint64_t indexOffset, std::vector<uint8_t>& raw);
-    std::vector<IndexRecord*> ParseIndex(const std::vector<uint8_t>& raw, uint64_t indexOffset, uint64_t dataStart);
+    // Reads count index slots from offset through the chunk buffer, handing each slot's bytes to take (when set);
+    // false when a read fails.
+    bool ReadIndexSlots(uint64_t offset, uint32_t count, std::vector<uint8_t>& chunk,
+                        const std::function<void(size_t, const uint8_t*)>& take);
+    // Parses the index at indexOffset into indexRecords_; the valid records by start time, or nothing when the
+    // index cannot be read.
+    std::optional<std::vector<IndexRecord*>> ParseIndex(uint32_t count, uint64_t indexOffset, uint64_t dataStart,
+                                                        std::vector<uint8_t>& chunk);
     bool AcceptIndexRecord(const uint8_t* raw, IndexRecord& record);
     bool RebuildNewestRecord(uint64_t dataStart, uint64_t indexOffset);
     struct BlockScan {
@@ -207,6 +218,8 @@ private:
     void EndOfPlayback();
     bool IdleUntilSeek();
     bool WaitWhileQueueFull(const CVBuffer2* queue) const;
+    // The asyncDelay pause after a queued frame, taken without any queue's lock and ended early by a stop.
+    void AsyncDelayWait() const;
     void CaptureTrailer(const PageTrailer& trailer);
     void ProcessPage(const uint8_t* page, double rate);
     void PushFrame(const FrameHeader& header, const uint8_t* payload, int32_t length, double rate);
@@ -229,7 +242,8 @@ private:
 
     uint64_t indexOffset_ = 0;
     uint64_t dataStart_ = 0;
-    std::vector<IndexRecord> indexRecords_;  // one per slot, host order
+    // One per slot, host order: a full index holds tens of MiB, filled at once when a card is opened.
+    std::vector<IndexRecord, platform::HugePageAllocator<IndexRecord>> indexRecords_;
     PageRuns pages_;
     FrameParser parser_;
     std::array<ChannelState, 2> channels_{};

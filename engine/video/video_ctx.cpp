@@ -20,6 +20,9 @@ constexpr uint32_t kStopGraceMs = 15;
 constexpr uint32_t kStreamEndPauseMs = 1000;
 constexpr uint32_t kBackwardDecodePauseMs = 5;
 constexpr uint32_t kAsyncDelayMs = 1;
+// Idle passes (of kIdleStepMs) after which a pipelined decoder gives out what it holds: no frame came to push the
+// pictures out.
+constexpr int kIdlePassesBeforeDrain = 10;
 constexpr int32_t kSecondMs = 1000;
 constexpr int32_t kBgraBits = 32;
 // Pacing step after two key frames in a row (a key-frame-only stream), and while the channel is shown alone.
@@ -29,7 +32,17 @@ constexpr int32_t kSoloKeyOnlyStep = 25;
 constexpr double kStepForward = 1.1;
 constexpr double kStepBack = -1.1;
 
+// Rates from this one up show key frames alone.
+constexpr double kKeyFramesOnlyRate = 2.0;
+
 bool IsSingleStep(double rate) { return rate == kStepForward || rate == kStepBack; }
+
+// Forward play through every frame decodes frames side by side; single pictures, key frames alone and backward
+// runs need each picture as soon as its frame went in. A forward single step keeps the pipeline: the picture it
+// shows is the one the pipeline gives out next.
+DecodeMode DecodeModeFor(double rate) {
+    return rate > 0 && rate < kKeyFramesOnlyRate ? DecodeMode::Pipelined : DecodeMode::Immediate;
+}
 
 // How long a key frame waits before it is decoded, by the play rate.
 uint32_t KeyFrameWaitMs(double rate, uint32_t frameSeconds, int32_t slowerPlayTime) {
@@ -66,8 +79,12 @@ bool CVideoCtx::Start() {
     frameHeight.store(0);
     // Until a frame says otherwise, the card's format tells the codec.
     decoderCodec_ = owner->source.geometry.legacyPages == 1 ? FrameCodec::H264 : FrameCodec::Hevc;
+    decoder.mode = DecodeModeFor(owner->playRate.load());
     OpenDecoder(decoder, 0, 0, 0, DecoderCodecId(decoderCodec_));
-    lastDecoded_ = FramePacket{};
+    inDecoder_.clear();
+    heldTrailers_.clear();
+    idlePasses_ = 0;
+    awaitKeyFrame_ = false;
     asyncDelay_ = owner->options.asyncDelayTime() != 0;
     bodyActive_.store(true);
     if (CMyThread::Start()) return true;
@@ -125,15 +142,18 @@ CVideoCtx::PassEnd CVideoCtx::Pass(OwnedFramePacket& current) {
     if (seek != 0) {
         rebasePending_ = true;
         owner->playTime[size_t(channel)].store(seek);
+        DiscardHeldPictures();
     }
     current.payload.reset();
     current.record = FramePacket{};
     // Whether a record is dropped for a seek is judged after it was taken: a seek pending before the Pop may have
     // ended since, and the record be the first one the reader queued after it.
     if (!queue->Pop(current) || owner->seekTime.load() != 0) {
+        if (!inDecoder_.empty() && ++idlePasses_ >= kIdlePassesBeforeDrain) DrainHeldPictures();
         IdlePass();
         return PassEnd::Continue;
     }
+    idlePasses_ = 0;
     const FramePacket& record = current.record;
     const double rate = owner->playRate.load();
     if (rate == kStepBack && int64_t{owner->playSecond.load()} <= int64_t{record.time}) return PassEnd::Continue;
@@ -148,10 +168,12 @@ CVideoCtx::PassEnd CVideoCtx::Pass(OwnedFramePacket& current) {
     case kPacketPageTrailer:
         TelemetryStep(record);
         return PassEnd::Continue;
-    case kPacketEndOfStream:
+    case kPacketEndOfStream: {
+        // No payload: the decoder gives out the pictures it still holds, before the end is told.
+        const PassEnd end = Decode(record, nullptr, 0);
         EndOfStream();
-        // No payload: the decoder gives out the pictures it still holds.
-        return Decode(record, nullptr, 0);
+        return end;
+    }
     default:
         return PassEnd::Continue;
     }
@@ -166,7 +188,10 @@ void CVideoCtx::TickSecondWhenDue() {
 }
 
 void CVideoCtx::ServeRepaint() {
+    // A window laid out anew is measured again: its picture is shown once more for its new size.
+    if (layoutChanged.exchange(0) == 1) repaint.store(1);
     if (repaint.load() != 1 || !renderer.HasPicture()) return;
+    renderer.SetKeepProportion(keepProportion.load() == 1);
     renderer.OnRender();
     repaint.store(0);
 }
@@ -178,10 +203,8 @@ void CVideoCtx::KeyFrameWait(double rate, const FramePacket& record) {
 }
 
 CVideoCtx::PassEnd CVideoCtx::HandleFrame(const FramePacket& record) {
-    if (!UseDecoderOf(record)) return PassEnd::Continue;
-    frameTimeUs.store(record.timeUs);
-    if (rebasePending_) Clock().Rebase(uint32_t(record.timeUs), int32_t(platform::TickCount()));
-    prevFrameTimeUs = record.timeUs;
+    if (record.type == kPacketKeyFrame) awaitKeyFrame_ = false;
+    if (awaitKeyFrame_ || !UseDecoderOf(record) || !UseModeFor(record)) return PassEnd::Continue;
     return Decode(record, record.data, record.length);
 }
 
@@ -197,6 +220,22 @@ void CVideoCtx::TelemetryStep(const FramePacket& record) {
     PageTrailer trailer;
     std::memcpy(trailer.bytes.data(), record.data, kSectorBytes);
     if (trailer.magic() != kPageTrailerMagic) return;
+    if (inDecoder_.empty()) {
+        PublishTelemetry(trailer, record.fps);
+    } else {
+        heldTrailers_.push_back({inDecoder_.back().tag, trailer, record.fps});
+    }
+}
+
+void CVideoCtx::PublishTrailersUpTo(int64_t tag) {
+    while (!heldTrailers_.empty() && heldTrailers_.front().afterTag <= tag) {
+        const HeldTrailer held = heldTrailers_.front();
+        heldTrailers_.pop_front();
+        PublishTelemetry(held.trailer, held.sampleIndex);
+    }
+}
+
+void CVideoCtx::PublishTelemetry(const PageTrailer& trailer, int32_t sampleIndex) {
     trailerCopy = trailer;
     CSourceBoxCtx& source = owner->source;
     {
@@ -204,9 +243,9 @@ void CVideoCtx::TelemetryStep(const FramePacket& record) {
         // The trailer's count byte can say more than the 50 samples it has room for.
         const size_t count = trailerCopy.usableSampleCount();
         const size_t available = std::min({source.sampleX.size(), source.sampleY.size(), source.sampleZ.size()});
-        if (record.fps >= 0 && count > 0 && size_t(record.fps) + count < available) {
+        if (sampleIndex >= 0 && count > 0 && size_t(sampleIndex) + count < available) {
             for (size_t i = 0; i < count; ++i) {
-                const size_t at = size_t(record.fps) + i;
+                const size_t at = size_t(sampleIndex) + i;
                 trailerCopy.setSample(i, GsensorSample{int16_t(source.sampleX[at]), int16_t(source.sampleY[at]),
                                                        int16_t(source.sampleZ[at])});
             }
@@ -218,28 +257,81 @@ void CVideoCtx::TelemetryStep(const FramePacket& record) {
 }
 
 CVideoCtx::PassEnd CVideoCtx::Decode(const FramePacket& record, const uint8_t* data, int32_t length) {
-    lastFrameIndex.store(int32_t(record.time));
+    const bool drain = data == nullptr;
+    if (drain) lastFrameIndex.store(int32_t(record.time));
     if (decoder.context == nullptr) return PassEnd::Ended;
-    SendToDecoder(decoder, data, length);
+    const int64_t tag = nextTag_++;
+    if (SendToDecoder(decoder, data, length, tag) && !drain) {
+        SentFrame sent{tag, record};
+        sent.record.data = nullptr;  // the payload goes with the record
+        inDecoder_.push_back(sent);
+    }
     if (owner->playRate.load() < 0 && owner->source.geometry.legacyPages != 1)
         platform::SleepMs(kBackwardDecodePauseMs);
-    lastDecoded_ = record;
-    lastDecoded_.data = nullptr;  // the payload goes with the record
-    ShowDecodedPictures(record);
+    ShowDecodedPictures();
+    // A drain cut short by a stop or a seek leaves the decoder draining: it starts afresh.
+    if (drain) DiscardHeldPictures();
     return PassEnd::Continue;
 }
 
-void CVideoCtx::ShowDecodedPictures(const FramePacket& record) {
-    while (running.load() == 1 && ReceivePicture(decoder)) {
+void CVideoCtx::ShowDecodedPictures() {
+    // A seek that a pause's end started makes the pictures still to come stale: the seek drops them. So does a
+    // turn backwards: the key frame it starts with drops them.
+    while (running.load() == 1 && owner->seekTime.load() == 0 &&
+           !(decoder.mode == DecodeMode::Pipelined && owner->playRate.load() < 0) && ReceivePicture(decoder)) {
+        // Frames keep their order in these streams: a picture without its tag is the oldest frame's.
+        const int64_t tag = decoder.frame->pts != AV_NOPTS_VALUE ? decoder.frame->pts
+                            : inDecoder_.empty()                  ? nextTag_
+                                                                  : inDecoder_.front().tag;
+        FramePacket record;
+        if (!TakeRecordOf(tag, record)) continue;
+        // The clock follows the pictures as they are shown, not the frames as they go in.
+        frameTimeUs.store(record.timeUs);
+        if (rebasePending_) Clock().Rebase(uint32_t(record.timeUs), int32_t(platform::TickCount()));
+        prevFrameTimeUs = record.timeUs;
+        lastFrameIndex.store(int32_t(record.time));
         if (PresentPicture()) AfterPicture(record);
+        PublishTrailersUpTo(tag);
     }
+    // A low-delay decoder holds nothing back: a frame that gave no picture gives none later.
+    if (decoder.mode == DecodeMode::Immediate) inDecoder_.clear();
+    if (inDecoder_.empty()) PublishTrailersUpTo(nextTag_);
+}
+
+void CVideoCtx::DrainHeldPictures() {
+    if (SendToDecoder(decoder, nullptr, 0)) ShowDecodedPictures();
+    DiscardHeldPictures();
+    // The frames decoded against are gone with the drain: the next picture must be a key frame's.
+    awaitKeyFrame_ = true;
+}
+
+bool CVideoCtx::TakeRecordOf(int64_t tag, FramePacket& record) {
+    while (!inDecoder_.empty() && inDecoder_.front().tag < tag) inDecoder_.pop_front();
+    if (inDecoder_.empty() || inDecoder_.front().tag != tag) return false;
+    record = inDecoder_.front().record;
+    inDecoder_.pop_front();
+    return true;
+}
+
+void CVideoCtx::DiscardHeldPictures() {
+    DropHeldPictures(decoder);
+    inDecoder_.clear();
+    heldTrailers_.clear();
+}
+
+bool CVideoCtx::UseModeFor(const FramePacket& record) {
+    const DecodeMode wanted = DecodeModeFor(owner->playRate.load());
+    if (record.type != kPacketKeyFrame || decoder.mode == wanted) return true;
+    DiscardHeldPictures();
+    return ChangeDecodeMode(decoder, wanted);
 }
 
 bool CVideoCtx::UseDecoderOf(const FramePacket& record) {
     if (record.codec == FrameCodec::None || record.codec == decoderCodec_) return true;
     // The frames of the old codec queued before this one are all decoded: what their decoder still holds is shown
     // before it goes.
-    if (decoderCodec_ != FrameCodec::None && SendToDecoder(decoder, nullptr, 0)) ShowDecodedPictures(lastDecoded_);
+    if (decoderCodec_ != FrameCodec::None && SendToDecoder(decoder, nullptr, 0)) ShowDecodedPictures();
+    DiscardHeldPictures();
     CloseDecoder(decoder);
     decoderCodec_ = FrameCodec::None;
     // A decoder that does not open skips the frame; the next frame tries again.
@@ -297,6 +389,7 @@ bool CVideoCtx::ResizePicture(int32_t width, int32_t height, const AVFrame& fram
 }
 
 void CVideoCtx::AfterPicture(const FramePacket& record) {
+    const uint32_t stepsSeen = owner->stepRequests.load();
     awaitingFirstPicture.store(0);
     repaint.store(1);
     owner->playTime[size_t(channel)].store(int32_t(record.time));
@@ -321,7 +414,7 @@ void CVideoCtx::AfterPicture(const FramePacket& record) {
     if (owner->paused.load() == 0 && rate != 0) {
         PacedWait(record, rate);
     } else {
-        PauseWait();
+        PauseWait(stepsSeen);
     }
 }
 
@@ -359,11 +452,11 @@ void CVideoCtx::PacedWait(const FramePacket& record, double rate) {
     if (waitMs > 1) clock.event.Wait(uint32_t(waitMs));
 }
 
-void CVideoCtx::PauseWait() {
+void CVideoCtx::PauseWait(uint32_t stepsSeen) {
     // The sound of the channel holds while the picture does.
     CAudioCtx* audio = owner->audioCtx[size_t(channel)].get();
     if (audio != nullptr) audio->videoPaused.store(1);
-    while (running.load() == 1 && owner->paused.load() != 0) {
+    while (running.load() == 1 && owner->paused.load() != 0 && owner->stepRequests.load() == stepsSeen) {
         ServeRepaint();
         platform::SleepMs(kIdleStepMs);
     }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -52,10 +53,12 @@ public:
     std::atomic<int32_t> frameWidth{1280};           // video thread; 0 x 0 from Start to the first picture
     std::atomic<int32_t> frameHeight{720};           // video thread
     std::atomic<uint64_t> frameTimeUs{0};            // video thread; Stop
-    std::atomic<int32_t> lastFrameIndex{0};          // video thread (seconds of the last decoded frame); Stop
+    std::atomic<int32_t> lastFrameIndex{0};          // video thread (seconds of the last picture shown); Stop
     std::atomic<uint8_t> awaitingFirstPicture{0};    // video thread
     std::atomic<int32_t> snapshotRequest{0};         // RequestSnapshot sets 1, video thread clears it once written
     std::atomic<int32_t> repaint{0};                 // video thread and the channel window set 1, video thread clears
+    std::atomic<uint8_t> keepProportion{0};          // user-interface thread: the picture keeps its proportions
+    std::atomic<uint8_t> layoutChanged{0};           // user-interface thread sets 1 (window moved), video thread clears
 
     // Video thread only (Start and Stop while it does not run).
     uint64_t prevFrameTimeUs = 0;
@@ -77,16 +80,28 @@ private:
     void KeyFrameWait(double rate, const FramePacket& record);
     PassEnd HandleFrame(const FramePacket& record);
     void EndOfStream();
+    // Takes a page trailer: published at once, or held until the pictures of the frames queued before it are shown.
     void TelemetryStep(const FramePacket& record);
+    void PublishTelemetry(const PageTrailer& trailer, int32_t sampleIndex);
+    void PublishTrailersUpTo(int64_t tag);
     PassEnd Decode(const FramePacket& record, const uint8_t* data, int32_t length);
     // Opens the decoder of the record's codec when the open one is of another; false when it does not open.
     bool UseDecoderOf(const FramePacket& record);
-    void ShowDecodedPictures(const FramePacket& record);
+    // At a key frame, reopens the decoder in the mode the play rate asks for; false when it does not open.
+    bool UseModeFor(const FramePacket& record);
+    // Drops the pictures still inside the decoder and the trailers that wait for them.
+    void DiscardHeldPictures();
+    // Shows what the decoder holds when no frame came to push it out, and starts it afresh.
+    void DrainHeldPictures();
+    void ShowDecodedPictures();
+    // The record of the frame the picture with this tag was decoded from, and those of frames that gave none go.
+    bool TakeRecordOf(int64_t tag, FramePacket& record);
     bool ResizePicture(int32_t width, int32_t height, const AVFrame& frame);
     void AfterPicture(const FramePacket& record);
     void MeasurePaceStep(bool keyFrame);
     void PacedWait(const FramePacket& record, double rate);
-    void PauseWait();
+    // Waits while the engine is paused and no step was asked for since stepsSeen.
+    void PauseWait(uint32_t stepsSeen);
     void PostToWindow(uint32_t message, intptr_t lParam) const;
     // Writes the converted picture (rows decoder.width * 4 bytes apart) to the snapshot file of the pending request.
     void SaveSnapshot(const uint8_t* pixels);
@@ -99,7 +114,23 @@ private:
     std::mutex snapshotLock_;
     std::string snapshotBase_;  // under snapshotLock_: the base path of the pending snapshot request
     FrameCodec decoderCodec_ = FrameCodec::None;  // what the open decoder decodes; None when it is closed
-    FramePacket lastDecoded_;  // the last record handed to the decoder, without its payload
+    // A pipelined decoder gives each picture out a few frames after its own. The records (without payload) of the
+    // frames handed in whose pictures did not come out yet, in order, with the tags they were sent with; and the
+    // page trailers queued behind them, which reach the windows only once the pictures before them were shown.
+    struct SentFrame {
+        int64_t tag;
+        FramePacket record;
+    };
+    struct HeldTrailer {
+        int64_t afterTag;  // the tag of the last frame sent before it
+        PageTrailer trailer;
+        int32_t sampleIndex;
+    };
+    std::deque<SentFrame> inDecoder_;
+    std::deque<HeldTrailer> heldTrailers_;
+    int64_t nextTag_ = 0;
+    int idlePasses_ = 0;          // passes in a row that found the queue empty
+    bool awaitKeyFrame_ = false;  // after a drain: frames are skipped up to the next key frame
 };
 
 }  // namespace engine

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "engine/video/ffmpeg_log.h"
+
 extern "C" {
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -13,18 +16,27 @@ constexpr int32_t kBgraBits = 32;
 // Slices of one picture (and the wavefront rows of HEVC) are decoded side by side; unlike frame threads this adds
 // no delay, so every picture still comes out as soon as its frame went in.
 constexpr int kSliceThreads = 2;
+// Bands of one picture converted side by side.
+constexpr int kConvertThreads = 2;
 
 bool OpenCodec(VideoDecoderState& state, AVCodecID codecId) {
+    RouteFfmpegLog();
     if (state.codec == nullptr) state.codec = avcodec_find_decoder(codecId);
     if (state.codec == nullptr) return false;
     if (state.context == nullptr) {
         state.context = avcodec_alloc_context3(state.codec);
         if (state.context == nullptr) return false;
-        // A player shows each picture as soon as its frame is decoded, and no frame may be left out.
-        state.context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        // No frame may be left out.
         state.context->skip_frame = AVDISCARD_DEFAULT;
-        state.context->thread_count = kSliceThreads;
-        state.context->thread_type = FF_THREAD_SLICE;
+        if (state.mode == DecodeMode::Pipelined) {
+            state.context->thread_count = PipelineThreads();
+            state.context->thread_type = FF_THREAD_FRAME;
+        } else {
+            // Each picture as soon as its frame is decoded: the low-delay flag also turns frame threads off.
+            state.context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+            state.context->thread_count = kSliceThreads;
+            state.context->thread_type = FF_THREAD_SLICE;
+        }
     }
     if (avcodec_is_open(state.context) == 0 && avcodec_open2(state.context, state.codec, nullptr) < 0) return false;
     if (state.frame == nullptr) state.frame = av_frame_alloc();
@@ -54,7 +66,33 @@ bool FillPacket(AVPacket& packet, const uint8_t* data, int32_t length) {
 
 bool IsPlain420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
 
+// A colour conversion of pictures of one size and format to BGRA, its bands converted side by side.
+SwsContext* MakeScaler(int32_t width, int32_t height, AVPixelFormat sourceFormat) {
+    SwsContext* scaler = sws_alloc_context();
+    if (scaler == nullptr) return nullptr;
+    // Point sampling: the sizes are equal, so this is a plain colour conversion.
+    const bool set = av_opt_set_int(scaler, "srcw", width, 0) >= 0 && av_opt_set_int(scaler, "srch", height, 0) >= 0 &&
+                     av_opt_set_int(scaler, "src_format", sourceFormat, 0) >= 0 &&
+                     av_opt_set_int(scaler, "dstw", width, 0) >= 0 && av_opt_set_int(scaler, "dsth", height, 0) >= 0 &&
+                     av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_BGRA, 0) >= 0 &&
+                     av_opt_set_int(scaler, "sws_flags", SWS_POINT, 0) >= 0 &&
+                     av_opt_set_int(scaler, "threads", kConvertThreads, 0) >= 0;
+    if (!set || sws_init_context(scaler, nullptr, nullptr) < 0) {
+        sws_freeContext(scaler);
+        return nullptr;
+    }
+    return scaler;
+}
+
+void KeepBuffer(void* /*opaque*/, uint8_t* /*data*/) {}
+
 }  // namespace
+
+int PipelineThreads() {
+    // Two per channel already play a card several times faster than real time; each further thread holds another
+    // picture back and adds its memory (four took a 1080p play from about 150 to 185 MiB).
+    return 2;
+}
 
 AVCodecID DecoderCodecId(FrameCodec codec) {
     switch (codec) {
@@ -78,9 +116,8 @@ bool OpenDecoder(VideoDecoderState& state, int32_t width, int32_t height, int32_
                          state.sourceFormat != sourceFormat;
     if (state.scaler != nullptr && !changed) return true;
     if (bitsPerPixel != kBgraBits) return false;
-    // Point sampling: the sizes are equal, so this is a plain colour conversion.
-    state.scaler = sws_getCachedContext(state.scaler, width, height, sourceFormat, width, height, AV_PIX_FMT_BGRA,
-                                        SWS_POINT, nullptr, nullptr, nullptr);
+    sws_freeContext(state.scaler);
+    state.scaler = MakeScaler(width, height, sourceFormat);
     state.width = width;
     state.height = height;
     state.sourceFormat = sourceFormat;
@@ -97,10 +134,23 @@ void CloseDecoder(VideoDecoderState& state) {
     state.scaler = nullptr;
 }
 
-bool SendToDecoder(VideoDecoderState& state, const uint8_t* data, int32_t length) {
+bool ChangeDecodeMode(VideoDecoderState& state, DecodeMode mode) {
+    if (state.mode == mode && state.context != nullptr) return true;
+    state.mode = mode;
+    const AVCodec* codec = state.codec;
+    avcodec_free_context(&state.context);
+    return codec != nullptr && OpenCodec(state, codec->id);
+}
+
+void DropHeldPictures(VideoDecoderState& state) {
+    if (state.context != nullptr) avcodec_flush_buffers(state.context);
+}
+
+bool SendToDecoder(VideoDecoderState& state, const uint8_t* data, int32_t length, int64_t tag) {
     if (state.context == nullptr || state.packet == nullptr) return false;
     if (data == nullptr || length <= 0) return avcodec_send_packet(state.context, nullptr) == 0;
     if (!FillPacket(*state.packet, data, length)) return false;
+    state.packet->pts = tag;
     return avcodec_send_packet(state.context, state.packet) == 0;
 }
 
@@ -127,9 +177,24 @@ bool ConvertPicture(VideoDecoderState& state, uint8_t* out, int strideBytes) {
     if (state.width > frame->width && (frame->linesize[1] < (state.width + 1) / 2 ||
                                        frame->linesize[2] < (state.width + 1) / 2))
         return false;
-    uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
-    const int strides[4] = {strideBytes, 0, 0, 0};
-    return sws_scale(state.scaler, frame->data, frame->linesize, 0, state.height, planes, strides) == state.height;
+    // The scaler converts into frames: the memory at out is lent to one for this picture.
+    AVFrame* target = av_frame_alloc();
+    if (target == nullptr) return false;
+    const size_t bytes = size_t(strideBytes) * size_t(state.height);
+    target->buf[0] = av_buffer_create(out, bytes, KeepBuffer, nullptr, 0);
+    target->data[0] = out;
+    target->linesize[0] = strideBytes;
+    target->width = state.width;
+    target->height = state.height;
+    target->format = AV_PIX_FMT_BGRA;
+    bool converted = false;
+    if (target->buf[0] != nullptr && sws_frame_start(state.scaler, target, frame) >= 0) {
+        converted = sws_send_slice(state.scaler, 0, unsigned(state.height)) >= 0 &&
+                    sws_receive_slice(state.scaler, 0, unsigned(state.height)) >= 0;
+        sws_frame_end(state.scaler);
+    }
+    av_frame_free(&target);
+    return converted;
 }
 
 bool ConvertPicture(VideoDecoderState& state) {

@@ -16,6 +16,11 @@ struct SwsContext;
 
 namespace engine {
 
+// How the decoder hands out pictures. Immediate: each picture as soon as its frame went in (low delay, the slices
+// of one picture decoded side by side), for single pictures, key frames alone and backward runs. Pipelined: frames
+// decoded side by side on frame threads, each picture coming out a few frames after its own, for forward play.
+enum class DecodeMode { Immediate, Pipelined };
+
 struct VideoDecoderState {
     // What the scaler was made for; bitsPerPixel is 32 once it exists, 0 when making it failed.
     int32_t width = 0;
@@ -28,9 +33,14 @@ struct VideoDecoderState {
     AVFrame* frame = nullptr;  // the picture last received
     AVPacket* packet = nullptr;
     SwsContext* scaler = nullptr;
+    DecodeMode mode = DecodeMode::Immediate;  // how the codec was (or will be) opened
     // Where a picture is converted when the window lends no memory for it (no window, or one that cannot draw).
     platform::PictureMemory pixels;
 };
+
+// Frame threads of a pipelined decoder. The recorder's streams have one slice per picture: frames are what can be
+// decoded side by side.
+int PipelineThreads();
 
 // FFmpeg's decoder of a frame's codec; AV_CODEC_ID_NONE for none.
 AVCodecID DecoderCodecId(FrameCodec codec);
@@ -42,11 +52,18 @@ bool OpenDecoder(VideoDecoderState& state, int32_t width, int32_t height, int32_
                  AVPixelFormat sourceFormat = AV_PIX_FMT_YUV420P);
 // Frees the decoder, its frame and packet and the scaler.
 void CloseDecoder(VideoDecoderState& state);
+// Reopens the codec in another mode (the scaler stays); what the decoder held is dropped, so the next frame it is
+// given must be a key frame. False when the codec does not open again.
+bool ChangeDecodeMode(VideoDecoderState& state, DecodeMode mode);
+// Drops the pictures the decoder holds and the references it decodes against.
+void DropHeldPictures(VideoDecoderState& state);
 
-// Hands one frame's bytes to the decoder; no bytes drain it, after which it accepts new frames again once
-// ReceivePicture has given out what it held. False when the decoder refused the bytes.
-bool SendToDecoder(VideoDecoderState& state, const uint8_t* data, int32_t length);
-// Takes the next decoded picture into state.frame; false when the decoder has none ready.
+// Hands one frame's bytes to the decoder, tagged so that its picture can be told when it comes out (a pipelined
+// decoder gives it out later); no bytes drain it, after which it accepts new frames again once ReceivePicture has
+// given out what it held. False when the decoder refused the bytes.
+bool SendToDecoder(VideoDecoderState& state, const uint8_t* data, int32_t length, int64_t tag = 0);
+// Takes the next decoded picture into state.frame; false when the decoder has none ready. The tag of the frame it
+// was decoded from is in state.frame->pts.
 bool ReceivePicture(VideoDecoderState& state);
 
 // The width a picture is presented with: the row length of its luma plane for 8-bit 4:2:0 pictures (a decoder

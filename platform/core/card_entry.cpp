@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/core/folder_path.h"
+
 namespace platform {
 namespace fs = std::filesystem;
 namespace {
@@ -22,9 +24,8 @@ bool IsBelow(const fs::path& path, const fs::path& folder) {
 fs::path MatchingEntry(const fs::path& folder, const std::string& name) {
     std::error_code error;
     if (fs::exists(fs::symlink_status(folder / name, error))) return folder / name;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string candidate = it->path().filename().string();
-        if (::strcasecmp(candidate.c_str(), name.c_str()) == 0) return it->path();
+    for (const fs::directory_entry& candidate : FolderEntries(folder)) {
+        if (::strcasecmp(candidate.path().filename().c_str(), name.c_str()) == 0) return candidate.path();
     }
     return folder / name;
 }

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/core/folder_path.h"
+
 namespace platform {
 
 namespace fs = std::filesystem;
@@ -29,14 +31,14 @@ void CollectDeviceTree(const fs::path& root, const fs::path& sysDir, const std::
                        std::vector<TreeDevice>& devices, bool& member, int depth) {
     if (depth > 8 || !IsPlainDeviceName(name)) return;
     devices.push_back({name, FirstLine(sysDir / "dev")});
-    std::error_code error;
-    for (const auto& holder : fs::directory_iterator(sysDir / "holders", error)) {
+    for (const fs::directory_entry& holder : FolderEntries(sysDir / "holders")) {
         member = true;
         std::string holderName = holder.path().filename().string();
         CollectDeviceTree(root, root / "sys/block" / holderName, holderName, devices, member, depth + 1);
     }
-    for (const auto& entry : fs::directory_iterator(sysDir, error)) {
-        if (fs::exists(entry.path() / "partition"))
+    for (const fs::directory_entry& entry : FolderEntries(sysDir)) {
+        std::error_code error;
+        if (fs::exists(entry.path() / "partition", error))
             CollectDeviceTree(root, entry.path(), entry.path().filename().string(), devices, member, depth + 1);
     }
 }
@@ -47,11 +49,9 @@ bool InTree(const std::vector<TreeDevice>& devices, const std::string& name) {
 
 // A btrfs file system spread over several devices is mounted from one of them: the others count as holding it.
 void AddBtrfsSiblings(const fs::path& root, std::vector<TreeDevice>& devices, bool& member) {
-    std::error_code error;
-    for (const auto& fileSystem : fs::directory_iterator(root / "sys/fs/btrfs", error)) {
+    for (const fs::directory_entry& fileSystem : FolderEntries(root / "sys/fs/btrfs")) {
         std::vector<std::string> names;
-        std::error_code listError;
-        for (const auto& device : fs::directory_iterator(fileSystem.path() / "devices", listError))
+        for (const fs::directory_entry& device : FolderEntries(fileSystem.path() / "devices"))
             names.push_back(device.path().filename().string());
         if (names.size() < 2 || std::none_of(names.begin(), names.end(), [&](auto& n) { return InTree(devices, n); }))
             continue;
@@ -128,7 +128,8 @@ bool MountIsOfDevice(const MountEntry& mount, const std::string& deviceName, con
 DiskUse ReadDiskUse(const std::string& wholeDiskName, const std::vector<MountEntry>& mounts, const fs::path& root) {
     DiskUse use;
     const fs::path sysDir = root / "sys/block" / wholeDiskName;
-    if (!IsPlainDeviceName(wholeDiskName) || !fs::exists(sysDir)) return use;
+    std::error_code error;
+    if (!IsPlainDeviceName(wholeDiskName) || !fs::exists(sysDir, error)) return use;
     use.known = true;
 
     std::vector<TreeDevice> devices;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/core/disk_use.h"
+#include "platform/core/folder_path.h"
 #include "platform/core/mount_table.h"
 #include "platform/core/program_folder.h"
 #include "platform/core/raw_disk.h"
@@ -72,8 +73,7 @@ std::string DecodeLabelLink(const std::string& name) {
 // Device name -> label.
 std::map<std::string, std::string> ReadLabels(const fs::path& root) {
     std::map<std::string, std::string> labels;
-    std::error_code error;
-    for (const auto& link : fs::directory_iterator(root / "dev/disk/by-label", error)) {
+    for (const fs::directory_entry& link : FolderEntries(root / "dev/disk/by-label")) {
         std::error_code linkError;
         const fs::path target = fs::read_symlink(link.path(), linkError);
         if (!linkError) labels[target.filename().string()] = DecodeLabelLink(link.path().filename().string());
@@ -88,10 +88,10 @@ struct Partition {
 
 std::vector<Partition> ReadPartitions(const fs::path& sysDir) {
     std::vector<Partition> partitions;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(sysDir, error)) {
+    for (const fs::directory_entry& entry : FolderEntries(sysDir)) {
         const fs::path numberFile = entry.path() / "partition";
-        if (!fs::exists(numberFile)) continue;
+        std::error_code error;
+        if (!fs::exists(numberFile, error)) continue;
         std::ifstream in(numberFile);
         Partition partition{entry.path(), 0};
         in >> partition.number;
@@ -114,8 +114,9 @@ std::string MountPointOf(const std::vector<MountEntry>& mounts, const fs::path& 
 }
 
 DriveVolume ReadVolume(const fs::path& sysDir, const std::vector<MountEntry>& mounts,
-                       const std::map<std::string, std::string>& labels) {
+                       const std::map<std::string, std::string>& labels, int partitionNumber = 0) {
     DriveVolume volume;
+    volume.partitionNumber = partitionNumber;
     volume.deviceName = sysDir.filename().string();
     volume.mountPoint = MountPointOf(mounts, sysDir);
     volume.sizeBytes = SysfsSize(sysDir);
@@ -142,11 +143,13 @@ DiskInfo ReadDisk(const std::string& name, const DriveTree& tree, const std::opt
     const std::vector<MountEntry>& table = mounts ? *mounts : noMounts;
     const DiskUse use = mounts ? ReadDiskUse(name, table, tree.root) : DiskUse{};
     const MountEntry* programMount = tree.programFolder.empty() ? nullptr : MountHolding(table, tree.programFolder);
-    disk.holdsSystem = use.HoldsSystem() || HoldsMount(use, programMount);
+    disk.holdsProgramFolder = HoldsMount(use, programMount);
+    disk.holdsSystem = use.HoldsSystem() || disk.holdsProgramFolder;
 
     const std::vector<Partition> partitions = ReadPartitions(sysDir);
     disk.partitionCount = static_cast<int>(partitions.size());
-    for (const Partition& partition : partitions) disk.volumes.push_back(ReadVolume(partition.sysDir, table, labels));
+    for (const Partition& partition : partitions)
+        disk.volumes.push_back(ReadVolume(partition.sysDir, table, labels, partition.number));
     if (partitions.empty()) {
         DriveVolume whole = ReadVolume(sysDir, table, labels);
         if (!whole.mountPoint.empty()) disk.volumes.push_back(whole);

@@ -16,6 +16,7 @@ struct DriveVolume {
     std::string mountPoint;  // empty when it is not mounted
     uint64_t sizeBytes = 0;
     std::string label;       // empty when it has none
+    int partitionNumber = 0;  // 0 for a file system on the whole disk
 };
 
 struct DiskInfo {
@@ -27,6 +28,7 @@ struct DiskInfo {
     int partitionCount = 0;
     // Holds /, /boot, /usr, /home or another system folder, swap, or the program folder: never offered.
     bool holdsSystem = false;
+    bool holdsProgramFolder = false;  // one of the reasons for holdsSystem
     // Its partitions in order, or the disk itself when a file system is mounted straight from it.
     std::vector<DriveVolume> volumes;
 };

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -21,6 +23,18 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Copies what is left to read of `from` into `to`.
+bool CopyAll(int from, int to) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t read = ::read(from, buffer, sizeof buffer);
+        if (read < 0 && errno == EINTR) continue;
+        if (read < 0) return false;
+        if (read == 0) return true;
+        if (!WriteAll(to, std::string_view(buffer, static_cast<size_t>(read)))) return false;
+    }
+}
+
 void SyncFolder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -28,20 +42,31 @@ void SyncFolder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
-}  // namespace
-
-bool ReplaceFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+// Fills a temporary file beside target with `fill`, flushes it and renames it over target. The temporary file
+// takes the target's permissions, else `newMode` when given (else those of a new file).
+bool ReplaceThroughTemporary(const std::filesystem::path& target, std::optional<mode_t> newMode,
+                             const std::function<bool(int fd)>& fill) {
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    const std::filesystem::path temporary =
-        folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                  std::to_string(counter.fetch_add(1)) + ".tmp");
+    // Built by appending: GCC 12 reports a false overlap for "." + std::string in a release build.
+    std::string name(".");
+    name += target.filename().string();
+    name += '.';
+    name += std::to_string(::getpid());
+    name += '.';
+    name += std::to_string(counter.fetch_add(1));
+    name += ".tmp";
+    const std::filesystem::path temporary = folder / name;
 
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    if (::stat(target.c_str(), &existing) == 0) {
+        ::fchmod(fd, existing.st_mode & 07777);
+    } else if (newMode) {
+        ::fchmod(fd, *newMode);
+    }
+    bool ok = fill(fd) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
@@ -50,6 +75,22 @@ bool ReplaceFileAtomically(const std::filesystem::path& target, std::string_view
     }
     SyncFolder(folder);
     return true;
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+    return ReplaceThroughTemporary(target, std::nullopt, [bytes](int fd) { return WriteAll(fd, bytes); });
+}
+
+bool ReplaceFileWithCopy(const std::filesystem::path& target, const std::filesystem::path& source) {
+    const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return false;
+    struct stat sourceStat {};
+    bool ok = ::fstat(from, &sourceStat) == 0 && S_ISREG(sourceStat.st_mode);
+    ok = ok && ReplaceThroughTemporary(target, sourceStat.st_mode & 07777, [from](int fd) { return CopyAll(from, fd); });
+    ::close(from);
+    return ok;
 }
 
 }  // namespace platform

@@ -10,4 +10,7 @@ namespace platform {
 // are kept. False when any step fails; the temporary file is then removed.
 bool ReplaceFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 
+// The same with the contents of the file at source; a new target takes the source's permissions.
+bool ReplaceFileWithCopy(const std::filesystem::path& target, const std::filesystem::path& source);
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <system_error>
 
 namespace platform {
 
@@ -17,6 +18,14 @@ bool CreateFolderPath(const std::string& path) {
         if (::stat(folder.c_str(), &existing) != 0 || !S_ISDIR(existing.st_mode)) return false;
     }
     return true;
+}
+
+std::vector<std::filesystem::directory_entry> FolderEntries(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::directory_entry> entries;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        entries.push_back(*it);
+    return entries;
 }
 
 }  // namespace platform

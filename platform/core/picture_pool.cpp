@@ -1,14 +1,12 @@
 #include "platform/core/picture_pool.h"
 
-#include <sys/mman.h>
-
+#include "platform/core/huge_pages.h"
 #include "platform/core/video_surface.h"
 
 namespace platform {
 
 namespace {
 
-constexpr size_t kHugePageBytes = size_t{2} << 20;
 // One picture being written, one shown and one being painted, with one spare for a view that holds on: more
 // memory going back than this is freed.
 constexpr size_t kShelfPlaces = 4;
@@ -17,13 +15,10 @@ constexpr size_t kShelfPlaces = 4;
 
 bool PictureMemory::Resize(size_t bytes) {
     if (bytes <= capacity_) return true;
-    if (bytes > SIZE_MAX - kHugePageBytes) return false;
-    const size_t capacity = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-    bytes_.reset(static_cast<uint8_t*>(std::aligned_alloc(kHugePageBytes, capacity)));
-    capacity_ = bytes_ ? capacity : 0;
-    if (!bytes_) return false;
-    ::madvise(bytes_.get(), capacity, MADV_HUGEPAGE);  // only advice: small pages work too
-    return true;
+    size_t capacity = 0;
+    bytes_.reset(static_cast<uint8_t*>(AllocateHugePages(bytes, capacity)));
+    capacity_ = capacity;
+    return bytes_ != nullptr;
 }
 
 PicturePool::PicturePool() : shelf_(std::make_shared<Shelf>()) {}

@@ -11,8 +11,8 @@
 
 namespace platform {
 
-// A converted picture is written whole, several MiB each time: the memory is aligned for huge pages and offered
-// to the kernel as such, which spares a good share of the page-table walks.
+// A converted picture is written whole, several MiB each time: the memory is of huge pages (huge_pages.h), which
+// spares a good share of the page-table walks.
 class PictureMemory {
 public:
     uint8_t* data() const { return bytes_.get(); }

@@ -8,14 +8,27 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
 namespace platform::profile {
 namespace {
 
-// One lock for every profile file: reads and the read-modify-write of a write never interleave in this process.
+// One lock for every profile file and the cache: reads and the read-modify-write of a write never interleave in
+// this process.
 std::mutex profileMutex;
+
+// Larger files are refused: the player's own hold a few hundred kilobytes at most, and a file that is not one of
+// them (a disk image or log put in its place) would block the start-up while it is read.
+constexpr off_t kLargestFileBytes = off_t{4} << 20;
+// Files are kept after their first read, at most this many.
+constexpr size_t kCachedFiles = 8;
+// A file changed less than this long ago may change again without its time moving (FAT keeps two-second times):
+// it is read afresh until it is older.
+constexpr time_t kSettleSeconds = 3;
 
 enum class Encoding { Bytes, Utf8Bom, Utf16Le };
 
@@ -29,6 +42,33 @@ struct ProfileText {
 };
 
 enum class LoadResult { Loaded, Missing, Unreadable };
+
+// What tells one state of a file from another without reading it.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    explicit FileStamp(const struct stat& info)
+        : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim),
+          changed(info.st_ctim) {}
+
+    bool operator==(const FileStamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+struct CachedFile {
+    FileStamp stamp;
+    std::shared_ptr<const ProfileText> text;
+};
+
+// Files read before, by path, each as it was when its stamp was taken. Under profileMutex.
+std::map<std::string, CachedFile> cache;
 
 void AppendUtf8(std::string& out, uint32_t codePoint) {
     if (codePoint < 0x80) {
@@ -142,36 +182,70 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-LoadResult Load(const std::filesystem::path& path, ProfileText& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? LoadResult::Missing : LoadResult::Unreadable;
+// A file whose time lies further back than kSettleSeconds.
+bool IsSettled(const struct stat& info) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return info.st_mtim.tv_sec + kSettleSeconds < now.tv_sec;
+}
+
+// The whole of a regular file of at most kLargestFileBytes, with its state in `info`; nullopt for anything else.
+// The open never waits, whatever the path leads to (a FIFO, a device).
+std::optional<std::string> ReadRegularFile(const std::filesystem::path& path, struct stat& info) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
     std::string bytes;
+    bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kLargestFileBytes;
     char buffer[65536];
-    bool failed = false;
-    for (;;) {
+    while (whole) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            bytes.append(buffer, static_cast<size_t>(got));
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            failed = got < 0;
-            break;
-        }
+        if (got == 0) break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got > 0) bytes.append(buffer, static_cast<size_t>(got));
+        // A file that grew past the limit while it was read is refused as well.
+        whole = got > 0 && bytes.size() <= static_cast<size_t>(kLargestFileBytes);
     }
     ::close(fd);
-    if (failed) return LoadResult::Unreadable;
+    if (!whole) return std::nullopt;
+    return bytes;
+}
 
-    std::string_view view = bytes;
-    if (view.starts_with(kUtf16LeBom)) {
+ProfileText Decode(std::string_view bytes) {
+    ProfileText text;
+    if (bytes.starts_with(kUtf16LeBom)) {
         text.encoding = Encoding::Utf16Le;
-        text.lines = SplitLines(Utf16LeToUtf8(view.substr(kUtf16LeBom.size())));
-    } else if (view.starts_with(kUtf8Bom)) {
+        text.lines = SplitLines(Utf16LeToUtf8(bytes.substr(kUtf16LeBom.size())));
+    } else if (bytes.starts_with(kUtf8Bom)) {
         text.encoding = Encoding::Utf8Bom;
-        text.lines = SplitLines(view.substr(kUtf8Bom.size()));
+        text.lines = SplitLines(bytes.substr(kUtf8Bom.size()));
     } else {
         text.encoding = Encoding::Bytes;
-        text.lines = SplitLines(view);
+        text.lines = SplitLines(bytes);
+    }
+    return text;
+}
+
+// The file's text, from the cache while the file is unchanged. Under profileMutex.
+LoadResult Load(const std::filesystem::path& path, std::shared_ptr<const ProfileText>& text) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        const bool missing = errno == ENOENT;
+        cache.erase(path.native());
+        return missing ? LoadResult::Missing : LoadResult::Unreadable;
+    }
+    if (const auto cached = cache.find(path.native()); cached != cache.end()) {
+        if (cached->second.stamp == FileStamp(info)) {
+            text = cached->second.text;
+            return LoadResult::Loaded;
+        }
+        cache.erase(cached);
+    }
+    const std::optional<std::string> bytes = ReadRegularFile(path, info);
+    if (!bytes) return LoadResult::Unreadable;
+    text = std::make_shared<const ProfileText>(Decode(*bytes));
+    if (IsSettled(info)) {
+        if (cache.size() >= kCachedFiles) cache.clear();
+        cache.insert_or_assign(path.native(), CachedFile{FileStamp(info), text});
     }
     return LoadResult::Loaded;
 }
@@ -262,11 +336,11 @@ Location Find(const std::vector<std::string>& lines, std::string_view section, s
 // Reads or writes under profileMutex only.
 std::optional<std::string> ReadValueLocked(const std::filesystem::path& path, const std::string& section,
                                            const std::string& key) {
-    ProfileText text;
+    std::shared_ptr<const ProfileText> text;
     if (Load(path, text) != LoadResult::Loaded) return std::nullopt;
-    const Location location = Find(text.lines, Trim(section), Trim(key));
+    const Location location = Find(text->lines, Trim(section), Trim(key));
     if (!location.keyLine) return std::nullopt;
-    const std::optional<std::string_view> value = ParseKeyLine(text.lines[*location.keyLine])->value;
+    const std::optional<std::string_view> value = ParseKeyLine(text->lines[*location.keyLine])->value;
     if (!value) return std::nullopt;
     return std::string(StripQuotes(*value));
 }
@@ -295,7 +369,7 @@ void SetValue(std::vector<std::string>& lines, std::string_view section, std::st
         return;
     }
     if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-    lines.push_back("[" + std::string(section) + "]");
+    lines.push_back(std::string("[").append(section).append("]"));  // not "[" + string: GCC 12's -Wrestrict misfires
     lines.push_back(newLine);
 }
 
@@ -357,16 +431,16 @@ std::string ReadString(const std::filesystem::path& path, const std::string& sec
 }
 
 std::vector<std::string> ReadSectionLines(const std::filesystem::path& path, const std::string& section) {
-    ProfileText text;
+    std::shared_ptr<const ProfileText> text;
     {
         std::lock_guard lock(profileMutex);
         if (Load(path, text) != LoadResult::Loaded) return {};
     }
-    const Location location = Find(text.lines, Trim(section), {});
+    const Location location = Find(text->lines, Trim(section), {});
     std::vector<std::string> result;
     if (!location.sectionLine) return result;
     for (size_t i = *location.sectionLine + 1; i < location.sectionEnd; ++i) {
-        if (auto entry = ParseKeyLine(text.lines[i])) {
+        if (auto entry = ParseKeyLine(text->lines[i])) {
             result.push_back(entry->value ? std::string(entry->name) + "=" + std::string(*entry->value)
                                           : std::string(entry->name));
         }
@@ -388,10 +462,14 @@ bool WriteString(const std::filesystem::path& path, const std::string& section, 
     if (!IsWritable(sectionName, keyName, value)) return false;
 
     std::lock_guard lock(profileMutex);
-    ProfileText text;
-    // An existing file that cannot be read must not be replaced by one holding only the new key.
-    if (Load(path, text) == LoadResult::Unreadable) return false;
+    std::shared_ptr<const ProfileText> stored;
+    // An existing file that cannot be read (or is no regular file, or too large) must not be replaced by one
+    // holding only the new key.
+    const LoadResult loaded = Load(path, stored);
+    if (loaded == LoadResult::Unreadable) return false;
+    ProfileText text = loaded == LoadResult::Loaded ? *stored : ProfileText{};
     SetValue(text.lines, sectionName, keyName, value);
+    cache.erase(path.native());
     return ReplaceFileAtomically(path, Encode(text));
 }
 

@@ -2,7 +2,9 @@
 // stored files were written under: section and key names are trimmed and compared without regard to case, the
 // first matching section and key win, keys above the first section belong to no section, lines starting with ';'
 // are comments, and a value's surrounding quotes are dropped. Files may be 8-bit/UTF-8 (with or without BOM) or
-// UTF-16LE with BOM; names and values are UTF-8 at this interface. All calls are safe from any thread.
+// UTF-16LE with BOM; names and values are UTF-8 at this interface. Only regular files of up to 4 MiB are read;
+// anything else reads as unreadable: reads give their defaults and writes fail. A file is read once and kept
+// until it changes. All calls are safe from any thread.
 #pragma once
 
 #include <filesystem>

@@ -1,8 +1,10 @@
 #include "platform/core/raw_disk.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,9 +20,8 @@
 #include <utility>
 
 #include "platform/core/disk_use.h"
+#include "platform/core/folder_path.h"
 #include "platform/core/new_file.h"
-
-#include "platform/core/disk_use.h"
 
 namespace platform {
 
@@ -225,6 +226,23 @@ bool RawDisk::WriteAt(uint64_t offset, const void* buffer, size_t length) const 
     return true;
 }
 
+bool RawDisk::ZeroRange(uint64_t offset, uint64_t length) const {
+    constexpr uint64_t kSector = 512;
+    if (!IsWritable() || offset % kSector != 0 || length % kSector != 0) return false;
+    if (length == 0) return true;
+    if (deviceName_.empty()) {
+        return fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                         static_cast<off_t>(length)) == 0;
+    }
+    uint64_t range[2] = {offset, length};
+    return ioctl(fd_, BLKZEROOUT, range) == 0;
+}
+
+bool RawDisk::RereadPartitions() const {
+    if (!IsOpen()) return false;
+    return deviceName_.empty() || ioctl(fd_, BLKRRPART) == 0;
+}
+
 std::optional<uint64_t> RawDisk::Size() const {
     struct stat info {};
     if (!IsOpen() || fstat(fd_, &info) != 0) return std::nullopt;
@@ -264,10 +282,32 @@ std::optional<DiskIdentity> ChooseDisk(int diskNumber) {
     return identity;
 }
 
+std::optional<fs::path> DiskPath(int diskNumber) {
+    const std::optional<DiskTarget> target = ResolveDiskNumber(diskNumber);
+    if (!target) return std::nullopt;
+    return target->image.empty() ? fs::path("/dev") / target->device : target->image;
+}
+
+int UnmountDisk(int diskNumber) {
+    const std::optional<DiskTarget> target = ResolveDiskNumber(diskNumber);
+    if (!target) return ENODEV;
+    if (!target->image.empty()) return 0;
+    const DiskUse use = ReadDiskUse(target->device);
+    if (use.HoldsSystem()) return EBUSY;
+    std::vector<MountEntry> mounts = use.mounts;
+    // The deepest mount points first: one mounted inside another keeps the outer one busy.
+    std::sort(mounts.begin(), mounts.end(), [](const MountEntry& a, const MountEntry& b) {
+        return a.mountPoint.size() > b.mountPoint.size();
+    });
+    for (const MountEntry& mount : mounts) {
+        if (umount2(mount.mountPoint.c_str(), UMOUNT_NOFOLLOW) != 0 && errno != EINVAL) return errno;
+    }
+    return 0;
+}
+
 std::vector<std::string> WholeDiskNames(const fs::path& root) {
     std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(root / "sys/block", error)) {
+    for (const fs::directory_entry& entry : FolderEntries(root / "sys/block")) {
         std::string name = entry.path().filename().string();
         if (!IsVirtualDiskName(name)) names.push_back(name);
     }

@@ -75,6 +75,11 @@ public:
 
     bool ReadAt(uint64_t offset, void* buffer, size_t length) const;
     bool WriteAt(uint64_t offset, const void* buffer, size_t length) const;
+    // Makes length bytes from offset read as zeros: a hole in a file, the device's own zeroing on a disk. Both
+    // must be whole sectors.
+    bool ZeroRange(uint64_t offset, uint64_t length) const;
+    // Has the kernel read a device's partition table again after it was rewritten; nothing to do for a file.
+    bool RereadPartitions() const;
     std::optional<uint64_t> Size() const;
     std::optional<DiskGeometry> Geometry() const;
     // Writes what the system still holds of the file to the device.
@@ -100,6 +105,13 @@ void UnregisterDiskImage(int diskNumber);
 // target when it starts). Its identity, to compare with the disk the user picked; nullopt when the number names
 // nothing that can be opened.
 std::optional<DiskIdentity> ChooseDisk(int diskNumber);
+
+// What the number names now: the registered image, or "/dev/NAME" of the whole disk; nullopt when it names
+// nothing, or a device while devices are forbidden.
+std::optional<std::filesystem::path> DiskPath(int diskNumber);
+// Unmounts every mounted volume of the disk the number names (nothing to do for an image); a disk that holds the
+// system is refused with EBUSY. 0, or the error number of the first unmount that failed.
+int UnmountDisk(int diskNumber);
 
 // Whole-disk device names ("sda", "nvme0n1", ...) in disk-number order, from root's /sys/block (a fake tree in
 // tests).

@@ -46,6 +46,7 @@ public:
     TickCall(const TickCall&) = delete;
     TickCall& operator=(const TickCall&) = delete;
     TickSource* operator->() const { return source_; }
+    bool OnSteadyClock() const { return source_ == &steadyTicks; }
 
 private:
     std::atomic<int>* calls_ = nullptr;
@@ -80,7 +81,17 @@ std::chrono::microseconds WaitDuration(uint32_t milliseconds) { return TickCall(
 
 uint32_t TickCount() { return TickCall()->Now(); }
 
-void SleepMs(uint32_t milliseconds) { TickCall()->Sleep(milliseconds); }
+void SleepMs(uint32_t milliseconds) {
+    {
+        const TickCall call;
+        if (!call.OnSteadyClock()) {
+            call->Sleep(milliseconds);
+            return;
+        }
+    }
+    // The steady clock never goes: a sleep on it holds back no replacement of the source.
+    steadyTicks.Sleep(milliseconds);
+}
 
 TickSource* SetTickSource(TickSource* source) {
     for (;;) {

@@ -1,5 +1,6 @@
 #include "platform/core/video_surface.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -24,24 +25,38 @@ BgraImage PackedCopy(const PooledPicture& picture) {
     return copy;
 }
 
-BgraImage Stretch(const PooledPicture& picture, SurfaceSize size) {
+// The picture stretched over `area` of a black client area of that size.
+BgraImage Draw(const PooledPicture& picture, SurfaceSize size, SurfaceRect area) {
     BgraImage out;
     if (size.width < 1 || size.height < 1) return out;
     out.width = size.width;
     out.height = size.height;
     out.bytes.resize(size_t(size.width) * 4 * size_t(size.height));
-    std::vector<int> columns(size.width);
-    for (int x = 0; x < size.width; ++x) columns[x] = SourceIndex(x, size.width, picture.width);
-    for (int y = 0; y < size.height; ++y) {
+    for (size_t i = 3; i < out.bytes.size(); i += 4) out.bytes[i] = 0xFF;
+    std::vector<int> columns(area.width);
+    for (int x = 0; x < area.width; ++x) columns[x] = SourceIndex(x, area.width, picture.width);
+    for (int y = 0; y < area.height; ++y) {
         const uint8_t* source =
-            picture.pixels() + size_t(SourceIndex(y, size.height, picture.height)) * size_t(picture.strideBytes);
-        uint8_t* target = &out.bytes[size_t(y) * size.width * 4];
-        for (int x = 0; x < size.width; ++x) std::memcpy(target + size_t(x) * 4, source + size_t(columns[x]) * 4, 4);
+            picture.pixels() + size_t(SourceIndex(y, area.height, picture.height)) * size_t(picture.strideBytes);
+        uint8_t* target = &out.bytes[(size_t(area.y + y) * size.width + area.x) * 4];
+        for (int x = 0; x < area.width; ++x) std::memcpy(target + size_t(x) * 4, source + size_t(columns[x]) * 4, 4);
     }
     return out;
 }
 
 }  // namespace
+
+SurfaceRect FitPicture(SurfaceSize client, int pictureWidth, int pictureHeight) {
+    const SurfaceRect whole{0, 0, client.width, client.height};
+    if (pictureWidth < 1 || pictureHeight < 1 || client.width < 1 || client.height < 1) return whole;
+    // Full width when the area is relatively taller than the picture, else full height.
+    if (int64_t{client.width} * pictureHeight <= int64_t{client.height} * pictureWidth) {
+        const int height = std::max(1, int(int64_t{client.width} * pictureHeight / pictureWidth));
+        return {0, (client.height - height) / 2, client.width, height};
+    }
+    const int width = std::max(1, int(int64_t{client.height} * pictureWidth / pictureHeight));
+    return {(client.width - width) / 2, 0, width, client.height};
+}
 
 bool IsValidPictureSize(int width, int height) {
     return width > 0 && height > 0 && int64_t{width} * 4 * height <= INT32_MAX;
@@ -100,6 +115,7 @@ bool HeadlessVideoSurface::Present() {
     if (!picture_) return false;
     presented_ = picture_;
     presentedSize_ = clientSize_;
+    presentedKeepsProportion_ = KeepsProportion();
     ++presents_;
     return true;
 }
@@ -145,8 +161,12 @@ BgraImage HeadlessVideoSurface::Shown() const {
     // Holding the picture keeps its memory from being lent for the next picture while it is drawn.
     const PooledPicture presented = presented_;
     const SurfaceSize size = presentedSize_;
+    const bool keepsProportion = presentedKeepsProportion_;
     lock.unlock();
-    return presented ? Stretch(presented, size) : BgraImage{};
+    if (!presented) return {};
+    const SurfaceRect area = keepsProportion ? FitPicture(size, presented.width, presented.height)
+                                             : SurfaceRect{0, 0, size.width, size.height};
+    return Draw(presented, size, area);
 }
 
 int HeadlessVideoSurface::UploadCount() const {

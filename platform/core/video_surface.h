@@ -1,8 +1,9 @@
 // The window a channel's pictures are shown in, as the engine sees it: an opaque handle that takes 32-bit
-// BGRA pictures and shows the last one stretched over its whole client area. Keeping the picture's proportions
-// is the business of whoever sizes the window.
+// BGRA pictures and shows the last one stretched over its whole client area, or, when asked to keep the
+// picture's proportions, as large as fits and centred between black bars.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,18 @@ struct SurfaceSize {
     int height = 0;
     bool operator==(const SurfaceSize&) const = default;
 };
+
+struct SurfaceRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const SurfaceRect&) const = default;
+};
+
+// Where a picture of that size shows in a client area when it keeps its proportions: as large as fits, centred
+// (the whole area for a picture or an area without size).
+SurfaceRect FitPicture(SurfaceSize client, int pictureWidth, int pictureHeight);
 
 // A size of at least 1 x 1 whose BGRA bytes fit in a signed 32-bit count.
 bool IsValidPictureSize(int width, int height);
@@ -49,8 +62,12 @@ public:
     virtual bool Show(PooledPicture picture) = 0;
     // Shows a copy of the caller's picture (through Lend and Show).
     bool Upload(const BgraPicture& picture);
-    // Shows the last uploaded picture again; false when there is none or nowhere to show it.
+    // Shows the last uploaded picture again; false when there is none or nowhere to show it. The picture keeps
+    // its proportions from then on when that was asked for last.
     virtual bool Present() = 0;
+    // Whether the following presents keep the picture's proportions (measured against the client area whenever
+    // the picture is drawn) or stretch it over the whole area.
+    void KeepProportion(bool keep) { keepProportion_.store(keep); }
     // Drops what Prepare made and the picture; the window stays and may be prepared again.
     virtual void Release() = 0;
     // The client area of the window in pixels.
@@ -59,9 +76,11 @@ public:
 protected:
     // For Release: frees the memory of pictures that are gone.
     void TrimPictureMemory() { pool_.Trim(); }
+    bool KeepsProportion() const { return keepProportion_.load(); }
 
 private:
     PicturePool pool_;
+    std::atomic<bool> keepProportion_{false};
 };
 
 // Whether a lent picture can be shown: valid size and memory, rows that fit what was lent.
@@ -96,7 +115,7 @@ public:
 
     SurfaceSize PreparedSize() const;  // 0 x 0 when not prepared
     BgraImage LastPicture() const;     // empty after Release
-    BgraImage Shown() const;           // the window's content after the last Present
+    BgraImage Shown() const;           // the window's content after the last Present, black bars included
     int UploadCount() const;
     int PresentCount() const;
 
@@ -108,6 +127,7 @@ private:
     PooledPicture picture_;
     PooledPicture presented_;
     SurfaceSize presentedSize_;
+    bool presentedKeepsProportion_ = false;
     int uploads_ = 0;
     int presents_ = 0;
 };

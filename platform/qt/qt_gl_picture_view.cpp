@@ -19,8 +19,12 @@ constexpr GLenum GL_UNPACK_ROW_LENGTH = 0x0CF2;
 
 }  // namespace
 
-GlPictureView::GlPictureView(std::shared_ptr<PictureStore> store, QWidget* parent)
-    : QOpenGLWidget(parent), store_(std::move(store)) {
+GlPictureView::GlPictureView(std::shared_ptr<PictureStore> store, QByteArray shaderSource,
+                             std::function<void(const QString& log)> shadersFailed, QWidget* parent)
+    : QOpenGLWidget(parent),
+      store_(std::move(store)),
+      shaderSource_(std::move(shaderSource)),
+      shadersFailed_(std::move(shadersFailed)) {
     store_->SetView(this);
 }
 
@@ -41,7 +45,6 @@ void GlPictureView::FreeGlObjects() {
     quad_ = texture_ = 0;
     textureKey_ = 0;
     textureSize_ = QSize();
-    compiledGeneration_ = 0;
 }
 
 void GlPictureView::initializeGL() {
@@ -61,22 +64,20 @@ void GlPictureView::initializeGL() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    BuildShaders();
 }
 
-void GlPictureView::CompileShadersWhenChanged() {
-    const PictureStore::Shaders shaders = store_->CurrentShaders();
-    if (shaders.generation == compiledGeneration_) return;
-    compiledGeneration_ = shaders.generation;
-    // One file holds both stages; the define names the stage being compiled.
+void GlPictureView::BuildShaders() {
+    // One text holds both stages; the define names the stage being compiled.
     auto program = std::make_unique<QOpenGLShaderProgram>();
-    if (program->addShaderFromSourceCode(QOpenGLShader::Vertex, "#define VSMain 1\n" + shaders.source) &&
-        program->addShaderFromSourceCode(QOpenGLShader::Fragment, "#define PSMain 1\n" + shaders.source) &&
+    if (program->addShaderFromSourceCode(QOpenGLShader::Vertex, "#define VSMain 1\n" + shaderSource_) &&
+        program->addShaderFromSourceCode(QOpenGLShader::Fragment, "#define PSMain 1\n" + shaderSource_) &&
         program->link()) {
         program_ = std::move(program);
-    } else {
-        program_.reset();
-        store_->MarkShadersFailed(shaders.generation);
+        return;
     }
+    program_.reset();
+    if (shadersFailed_) shadersFailed_(program->log());
 }
 
 void GlPictureView::UploadWhenChanged(const QImage& picture) {
@@ -99,11 +100,21 @@ void GlPictureView::UploadWhenChanged(const QImage& picture) {
 }
 
 void GlPictureView::paintGL() {
-    CompileShadersWhenChanged();
-    const QImage picture = store_->PictureToPaint();
-    glClearColor(0.0f, 0.2f, 0.4f, 1.0f);
+    const PictureStore::Painting painting = store_->PictureToPaint();
+    const QImage& picture = painting.picture;
+    // The bars beside a picture that keeps its proportions are black.
+    if (painting.keepProportion)
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    else
+        glClearColor(0.0f, 0.2f, 0.4f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     if (!program_ || picture.isNull()) return;
+    const qreal scale = devicePixelRatioF();
+    const SurfaceSize target{int(width() * scale), int(height() * scale)};
+    const SurfaceRect area = painting.keepProportion ? FitPicture(target, picture.width(), picture.height())
+                                                     : SurfaceRect{0, 0, target.width, target.height};
+    // OpenGL counts rows from the bottom.
+    glViewport(area.x, target.height - area.y - area.height, area.width, area.height);
     glActiveTexture(GL_TEXTURE0);
     UploadWhenChanged(picture);
     program_->bind();

@@ -6,16 +6,8 @@ namespace platform {
 
 bool PictureStore::Prepare() {
     std::lock_guard lock(mutex_);
-    prepared_ = !shadersFailed_;
-    return prepared_;
-}
-
-void PictureStore::SetShaderSource(const QByteArray& source) {
-    std::lock_guard lock(mutex_);
-    if (source == shaders_.source) return;
-    shaders_.source = source;
-    ++shaders_.generation;
-    shadersFailed_ = false;
+    prepared_ = true;
+    return true;
 }
 
 bool PictureStore::SetPicture(QImage picture) {
@@ -25,9 +17,10 @@ bool PictureStore::SetPicture(QImage picture) {
     return true;
 }
 
-bool PictureStore::RequestPaint() {
+bool PictureStore::RequestPaint(bool keepProportion) {
     std::lock_guard lock(mutex_);
     if (picture_.isNull() || !view_) return false;
+    keepProportion_ = keepProportion;
     // One queued request at a time, so a view that paints slowly never gathers a backlog. The view clears
     // the pointer under this lock before it goes, and a call still queued to its port goes with the port.
     if (!paintRequested_) {
@@ -60,20 +53,10 @@ void PictureStore::SetClientSize(SurfaceSize size) {
     clientSize_ = size;
 }
 
-QImage PictureStore::PictureToPaint() {
+PictureStore::Painting PictureStore::PictureToPaint() {
     std::lock_guard lock(mutex_);
     paintRequested_ = false;
-    return picture_;
-}
-
-PictureStore::Shaders PictureStore::CurrentShaders() const {
-    std::lock_guard lock(mutex_);
-    return shaders_;
-}
-
-void PictureStore::MarkShadersFailed(int generation) {
-    std::lock_guard lock(mutex_);
-    if (generation == shaders_.generation) shadersFailed_ = true;
+    return {picture_, keepProportion_};
 }
 
 }  // namespace platform

@@ -5,8 +5,9 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <cstdio>
+#include <mutex>
 
-#include "platform/core/program_folder.h"
 #include "platform/qt/qt_gl_picture_view.h"
 #include "platform/qt/qt_picture_store.h"
 
@@ -34,10 +35,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const QImage picture = store_->PictureToPaint();
-        if (picture.isNull()) return;
+        const PictureStore::Painting painting = store_->PictureToPaint();
+        if (painting.picture.isNull()) return;
         QPainter painter(this);  // no smooth transform: point sampling, like the OpenGL path
-        painter.drawImage(rect(), picture);
+        if (!painting.keepProportion) {
+            painter.drawImage(rect(), painting.picture);
+            return;
+        }
+        const SurfaceRect area = FitPicture({width(), height()}, painting.picture.width(), painting.picture.height());
+        painter.fillRect(rect(), Qt::black);
+        painter.drawImage(QRect(area.x, area.y, area.width, area.height), painting.picture);
     }
     void resizeEvent(QResizeEvent* event) override {
         store_->SetClientSize({width(), height()});
@@ -76,14 +83,34 @@ QImage ImageOver(PooledPicture picture) {
     return image;
 }
 
+// Said once for the whole program, however many views fall back.
+void ReportShaderFailure(const QString& log) {
+    static std::once_flag reported;
+    std::call_once(reported, [&] {
+        std::fprintf(stderr, "vantor2-player: the channel pictures' OpenGL shaders did not build, so they are drawn "
+                             "without OpenGL: %s\n",
+                     qPrintable(log.trimmed()));
+    });
+}
+
 }  // namespace
 
-QtVideoSurface::QtVideoSurface(QWidget* host)
+QByteArray BuiltInShaders() {
+    QFile file(QStringLiteral(":/shaders/shaders.glsl"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QtVideoSurface::QtVideoSurface(QWidget* host, const QByteArray& shaderSource)
     : store_(std::make_shared<PictureStore>()), path_(OpenGlAvailable() ? DrawPath::OpenGl : DrawPath::Raster) {
-    if (path_ == DrawPath::OpenGl)
-        view_ = new GlPictureView(store_, host);
-    else
+    if (path_ == DrawPath::OpenGl) {
+        view_ = new GlPictureView(store_, shaderSource, [this](const QString& log) { OnShadersFailed(log); }, host);
+    } else {
         view_ = new RasterPictureView(store_, host);
+    }
+    FitToHost(host);
+}
+
+void QtVideoSurface::FitToHost(QWidget* host) {
     if (host) {
         view_->setAttribute(Qt::WA_TransparentForMouseEvents);
         new FillHost(view_, host);
@@ -92,19 +119,32 @@ QtVideoSurface::QtVideoSurface(QWidget* host)
     store_->SetClientSize({view_->width(), view_->height()});
 }
 
+void QtVideoSurface::OnShadersFailed(const QString& log) {
+    ReportShaderFailure(log);
+    // Not from inside the view's own painting: the view is replaced once that is over. A view that goes first
+    // takes the call with it.
+    QMetaObject::invokeMethod(view_.data(), [this] { FallBackToRaster(); }, Qt::QueuedConnection);
+}
+
+void QtVideoSurface::FallBackToRaster() {
+    QWidget* host = view_->parentWidget();
+    const QRect geometry = view_->geometry();
+    const bool shown = view_->isVisible();
+    delete view_.data();
+    path_ = DrawPath::Raster;
+    view_ = new RasterPictureView(store_, host);
+    if (!host) {
+        view_->setGeometry(geometry);
+        if (shown) view_->show();
+    }
+    FitToHost(host);
+    store_->RequestPaint(KeepsProportion());
+}
+
 QtVideoSurface::~QtVideoSurface() { delete view_.data(); }
 
 bool QtVideoSurface::Prepare(int width, int height) {
     if (!IsValidPictureSize(width, height)) return false;
-    if (path_ == DrawPath::OpenGl) {
-        QFile file(QString::fromStdString((ExecutableFolder() / kShaderFileName).string()));
-        const QByteArray source = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        if (source.isEmpty()) {
-            store_->Release();
-            return false;
-        }
-        store_->SetShaderSource(source);
-    }
     return store_->Prepare();
 }
 
@@ -114,7 +154,7 @@ bool QtVideoSurface::Show(PooledPicture picture) {
     return !image.isNull() && store_->SetPicture(std::move(image));
 }
 
-bool QtVideoSurface::Present() { return store_->RequestPaint(); }
+bool QtVideoSurface::Present() { return store_->RequestPaint(KeepsProportion()); }
 
 void QtVideoSurface::Release() {
     store_->Release();

@@ -1,8 +1,9 @@
-// A channel window's picture view for the engine's renderer. It draws through OpenGL, with the shaders of
-// "shaders.glsl" in the program folder compiled at run time, where OpenGL is available, and with QPainter
-// where it is not (the offscreen platform of the tests, a session without a GL driver).
+// A channel window's picture view for the engine's renderer. It draws through OpenGL with the program's built-in
+// shaders where OpenGL is available, and with QPainter where it is not (the offscreen platform of the tests, a
+// session without a GL driver) or where the shaders do not build (said once on stderr).
 #pragma once
 
+#include <QByteArray>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -13,8 +14,8 @@ namespace platform {
 
 class PictureStore;
 
-// The name of the shader file beside the program.
-inline constexpr const char* kShaderFileName = "shaders.glsl";
+// The shader text built into the program (resources/shaders/shaders.glsl).
+QByteArray BuiltInShaders();
 
 // Made and destroyed on the user-interface thread; the VideoSurface operations are safe from any thread. The
 // object must outlive the renderer that draws into it, while its view may go first (pictures are then kept but
@@ -24,16 +25,16 @@ public:
     enum class DrawPath { OpenGl, Raster };
 
     // Makes the view as a child that always fills host and lets the host have the mouse, or as a top-level
-    // window of its own when host is null.
-    explicit QtVideoSurface(QWidget* host = nullptr);
+    // window of its own when host is null. The OpenGL view builds shaderSource.
+    explicit QtVideoSurface(QWidget* host = nullptr, const QByteArray& shaderSource = BuiltInShaders());
     ~QtVideoSurface() override;
     QtVideoSurface(const QtVideoSurface&) = delete;
     QtVideoSurface& operator=(const QtVideoSurface&) = delete;
 
+    // The view and its drawing path; both change on the user-interface thread when the OpenGL view falls back.
     QWidget* View() const { return view_.data(); }
     DrawPath Path() const { return path_; }
 
-    // With OpenGL, also reads the shader file: a missing or empty file, or text that did not compile, fails.
     bool Prepare(int width, int height) override;
     bool Show(PooledPicture picture) override;
     bool Present() override;
@@ -41,6 +42,11 @@ public:
     SurfaceSize ClientSize() const override;
 
 private:
+    void FitToHost(QWidget* host);
+    void OnShadersFailed(const QString& log);
+    // Puts a QPainter view in the OpenGL view's place, showing what it would have shown.
+    void FallBackToRaster();
+
     std::shared_ptr<PictureStore> store_;
     DrawPath path_;
     QPointer<QWidget> view_;

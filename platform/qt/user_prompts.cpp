@@ -16,6 +16,7 @@ class DesktopPrompts final : public UserPrompts {
 public:
     int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags) override {
         QMessageBox box(IconFor(flags), caption, text, ButtonsFor(flags), owner);
+        if (flags & mb::kDefaultButton2) box.setDefaultButton(SecondButton(flags));
         switch (box.exec()) {
         case QMessageBox::Ok: return kIdOk;
         case QMessageBox::Yes: return kIdYes;
@@ -48,6 +49,10 @@ private:
         case mb::kIconInformation: return QMessageBox::Information;
         default: return QMessageBox::NoIcon;
         }
+    }
+
+    static QMessageBox::StandardButton SecondButton(unsigned flags) {
+        return (flags & mb::kButtonMask) == mb::kYesNo ? QMessageBox::No : QMessageBox::Cancel;
     }
 
     static QMessageBox::StandardButtons ButtonsFor(unsigned flags) {

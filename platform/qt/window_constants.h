@@ -41,6 +41,7 @@ inline constexpr unsigned kIconStop = 0x10;
 inline constexpr unsigned kIconQuestion = 0x20;
 inline constexpr unsigned kIconExclamation = 0x30;
 inline constexpr unsigned kIconInformation = 0x40;
+inline constexpr unsigned kDefaultButton2 = 0x100;  // the second button (No, Cancel) is the default
 inline constexpr unsigned kButtonMask = 0xF;
 inline constexpr unsigned kIconMask = 0xF0;
 }  // namespace mb

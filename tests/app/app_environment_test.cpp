@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/language_table.h"
+#include "tests/support/config_ini.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
@@ -61,6 +62,18 @@ TEST_F(ProgramFolderTest, FolderIsTheHomeFolderWithATrailingSlash) {
     EXPECT_EQ(ProgramFolder.folder, folder_.path().string() + "/");
     EXPECT_EQ(ConfigFilePath(), folder_ / "Config.ini");
     EXPECT_EQ(ProgramFolder.languageIndex, 0);
+}
+
+TEST_F(ProgramFolderTest, RelativeProgramPathsLieInTheProgramFolder) {
+    const std::string folder = folder_.path().string() + "/";
+    const std::pair<const char*, std::string> cases[] = {
+        {"output_gsensor.csv", folder + "output_gsensor.csv"},
+        {"clips/Shots/", folder + "clips/Shots/"},
+        {"../Backups", folder + "../Backups"},
+        {"/media/user/DISK/clips", "/media/user/DISK/clips"},
+        {"", ""},
+    };
+    for (const auto& [path, expected] : cases) EXPECT_EQ(ProgramFolderPath(path), expected) << path;
 }
 
 TEST_F(ProgramFolderTest, LanguageChoiceFollowsLanguageFileOrLocaleWhenItsFileExists) {
@@ -167,6 +180,14 @@ TEST_F(ProgramFolderTest, ConfigWritesGoToTheirSections) {
     EXPECT_EQ(ReadConfigProfileInt("Volume", 3, 0), -2700);
     EXPECT_EQ(ReadConfigProfileInt("Volume", 4, 7), 7);
     EXPECT_EQ(ReadConfigInt("Config", "Missing", 5), 5);
+
+    // Into a file a user's player left behind, beside the lines already in the sections.
+    testsupport::WriteConfigWithOtherLines(ConfigFilePath());
+    WriteConfigString("BackFilePath", "/media/backup");
+    WriteConfigProfileInt("Brightness", 1, 4);
+    WriteConfigProfileString("Plate", 3, "AB 123");
+    EXPECT_TRUE(testsupport::KeepsOtherConfigLines(ConfigFilePath()));
+    EXPECT_EQ(ReadConfigProfileInt("Brightness", 1, 0), 4);
 }
 
 TEST_F(ProgramFolderTest, TranslateTextUsesThePresentLanguageFile) {

@@ -7,6 +7,7 @@
 #include "app/app_environment.h"
 #include "app/language_table.h"
 #include "tests/platform_qt/qt_test_support.h"
+#include "tests/support/config_ini.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "ui/main/main_dlg.h"
@@ -22,7 +23,7 @@ protected:
         ProgramFolder = AppEnvironment();
         std::filesystem::create_directories(folder_ / "Language");
         std::ofstream(folder_ / "Language" / "de_DE.ini") << "[Language String]\n";
-        std::ofstream(folder_ / "Config.ini") << "[Config]\nLanguage_File=en_US\n";
+        testsupport::WriteConfigWithOtherLines(folder_ / "Config.ini", "Language_File=en_US\r\n");
     }
     ~ApplicationTest() override { ProgramFolder = saved_; }
 
@@ -55,13 +56,16 @@ TEST_F(ApplicationTest, WritesTheLanguageChosenDuringTheRunAsItsCodeAtExit) {
     EXPECT_NE(mainWindowDuringRun_, nullptr);
     EXPECT_EQ(theApp.m_pMainDlg, nullptr);
     EXPECT_EQ(ProgramFolder.languageIndex, german);
-    EXPECT_NE(Config().find("Language_File=de_DE"), std::string::npos) << Config();
+    EXPECT_NE(Config().find("Language_File=de_DE\r\n"), std::string::npos) << Config();
+    EXPECT_EQ(Config().find("Language_File=en_US"), std::string::npos) << Config();
+    EXPECT_TRUE(testsupport::KeepsOtherConfigLines(folder_ / "Config.ini"));
 
     // Nothing chosen: the language of this run is written all the same.
-    std::ofstream(folder_ / "Config.ini") << "[Config]\n";
+    testsupport::WriteConfigWithOtherLines(folder_ / "Config.ini");
     ProgramFolder = AppEnvironment();
     EXPECT_FALSE(Run(nullptr));
-    EXPECT_NE(Config().find("Language_File=en_US"), std::string::npos) << Config();
+    EXPECT_NE(Config().find("Language_File=en_US\r\n"), std::string::npos) << Config();
+    EXPECT_TRUE(testsupport::KeepsOtherConfigLines(folder_ / "Config.ini"));
 }
 
 TEST(QtEnvironment, DrawsUnscaledUnlessToldAndPrefersX11WhereThereIsADisplay) {

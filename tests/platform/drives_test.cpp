@@ -1,4 +1,5 @@
 #include "platform/core/drives.h"
+#include "platform/core/disk_use.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,36 @@ TEST_F(DrivesTest, VolumeMountedBelowDevIsFoundByItsMountPoint) {
     const auto disks = Read();
     EXPECT_EQ(DiskOfRoot(disks, "/dev/shm/CARD/")->name, "sde");
     EXPECT_EQ(VolumeOfRoot(disks, "/dev/shm/CARD/")->deviceName, "sde1");
+}
+
+// sysfs entries that cannot be looked at (a link loop gives ELOOP) are passed over; the walk neither throws on
+// the device-event thread nor loses the disks around them.
+TEST_F(DrivesTest, OddSysfsEntriesArePassedOver) {
+    const char* const links[] = {
+        "sys/block/sdb/sdb9",     // an entry of the disk that may be a partition
+        "sys/block/sdb/holders",  // the devices built on the disk
+        "sys/fs/btrfs",           // the btrfs volumes
+        "dev/disk/by-label",      // the labels
+    };
+    for (const char* link : links) {
+        SCOPED_TRACE(link);
+        testsupport::TempFolder folder;
+        testsupport::FakeDriveTree tree(folder.path());
+        tree.AddDisk("sda", 500 * kGiB, false, Bus::Internal);
+        tree.Mount(tree.AddPartition("sda", 1, 500 * kGiB), "/", "ext4");
+        tree.AddDisk("sdb", 8 * kGiB, true, Bus::Usb);
+        tree.Mount(tree.AddPartition("sdb", 1, 70 * kMiB), "/media/user/CARD");
+        const std::filesystem::path path = folder / link;
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path.parent_path());
+        std::filesystem::create_symlink(path.filename(), path);
+
+        std::vector<DiskInfo> disks;
+        ASSERT_NO_THROW(disks = ReadDisks(DriveTree{folder.path(), {}}));
+        EXPECT_TRUE(Disk(disks, "sda").holdsSystem);
+        EXPECT_EQ(RootTexts(ListDrives(disks, false).removable), std::vector<std::string>{"/media/user/CARD/"});
+        ASSERT_NO_THROW(ReadDiskUse("sdb", folder.path()));
+    }
 }
 
 TEST(RunningSystemDrives, NoneWhileDevicesAreForbidden) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -213,11 +217,106 @@ TEST(ProfileFile, ReadsSectionLinesWithoutComments) {
     EXPECT_TRUE(profile::ReadSectionLines(path, "Missing").empty());
 }
 
+// Makes a file look as if it was last changed an hour ago, so that the layer may keep it.
+void AgeFile(const std::filesystem::path& path) {
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+}
+
+// Whatever stands at a profile's path, a read never waits and never takes more than the size limit: anything but
+// a regular file of up to 4 MiB reads as no file, and is never written over.
+TEST(ProfileFile, OnlyRegularFilesUpToTheSizeLimitAreRead) {
+    constexpr uintmax_t kLimit = uintmax_t{4} << 20;
+    const auto fileOfSize = [](uintmax_t size) {
+        return [size](const std::filesystem::path& path) {
+            WriteBytes(path, "[Config]\r\nKey=1\r\n");
+            std::filesystem::resize_file(path, size);
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        bool read;
+    } cases[] = {
+        {"file at the limit", fileOfSize(kLimit), true},
+        {"file beyond the limit", fileOfSize(kLimit + 1), false},
+        {"FIFO", [](auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, false},
+        {"link to /dev/zero", [](auto& path) { std::filesystem::create_symlink("/dev/zero", path); }, false},
+        {"folder", [](auto& path) { std::filesystem::create_directory(path); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto path = folder / "Config.ini";
+        c.make(path);
+        EXPECT_EQ(profile::ReadString(path, "Config", "Key", "default"), c.read ? "1" : "default");
+        const std::vector<std::string> lines = profile::ReadSectionLines(path, "Config");
+        EXPECT_EQ(lines.empty() ? "" : lines.front(), c.read ? "Key=1" : "");
+        if (c.read) continue;
+        const auto type = std::filesystem::symlink_status(path).type();
+        const std::string bytes = std::filesystem::is_regular_file(path) ? ReadBytes(path) : "";
+        EXPECT_FALSE(profile::WriteString(path, "Config", "Key", "2"));
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), type);
+        if (!bytes.empty()) {
+            EXPECT_TRUE(ReadBytes(path) == bytes) << "the file was changed";
+        }
+    }
+}
+
+// A file is kept after its first read; whatever changes it afterwards, in this process or another, is seen.
+TEST(ProfileFile, ChangesToAKeptFileAreSeen) {
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> change;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"written through the layer",
+         [](auto& path) { ASSERT_TRUE(profile::WriteString(path, "Config", "Key", "new")); }, "Key", "new"},
+        {"grown by another program, its time kept",
+         [](auto& path) {
+             const auto time = std::filesystem::last_write_time(path);
+             std::ofstream(path, std::ios::app | std::ios::binary) << "Added=1\r\n";
+             std::filesystem::last_write_time(path, time);
+         },
+         "Added", "1"},
+        {"replaced by a file of the same size and time",
+         [](auto& path) {
+             const auto other = path.parent_path() / "other.ini";
+             WriteBytes(other, "[Config]\r\nKey=new\r\n");
+             std::filesystem::last_write_time(other, std::filesystem::last_write_time(path));
+             std::filesystem::rename(other, path);
+         },
+         "Key", "new"},
+        {"rewritten in place", [](auto& path) { WriteBytes(path, "[Config]\r\nKey=new\r\n"); }, "Key", "new"},
+        {"removed", [](auto& path) { std::filesystem::remove(path); }, "Key", "default"},
+        {"replaced by a FIFO",
+         [](auto& path) {
+             std::filesystem::remove(path);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         },
+         "Key", "default"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto path = folder / "Config.ini";
+        WriteBytes(path, "[Config]\r\nKey=old\r\n");
+        AgeFile(path);
+        ASSERT_EQ(profile::ReadString(path, "Config", "Key", "default"), "old");
+        c.change(path);
+        EXPECT_EQ(profile::ReadString(path, "Config", c.key, "default"), c.value);
+    }
+}
+
 TEST(ProfileFile, ReadersSeeWholeValuesWhileAnotherThreadWrites) {
     TempFolder folder;
     const auto path = folder / "Config.ini";
     ASSERT_TRUE(profile::WriteString(path, "Config", "Stable", "kept"));
     ASSERT_TRUE(profile::WriteString(path, "Config", "Counter", "0"));
+    // Kept from its first read on, while the other one changes all the time.
+    const auto language = folder / "de_DE.ini";
+    WriteBytes(language, "[Language String]\r\nOpen=\xC3\x96" "ffnen\r\n");
+    AgeFile(language);
 
     std::atomic<bool> writing{true};  // written by the writer thread
     std::thread writer([&] {
@@ -235,6 +334,7 @@ TEST(ProfileFile, ReadersSeeWholeValuesWhileAnotherThreadWrites) {
             while (writing) {
                 const int counter = profile::ReadInt(path, "Config", "Counter", -1);
                 if (profile::ReadString(path, "Config", "Stable", "") != "kept" || counter < last) ++failures;
+                if (profile::ReadString(language, "Language String", "Open", "") != "\xC3\x96" "ffnen") ++failures;
                 last = counter;
             }
         });

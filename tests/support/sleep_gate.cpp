@@ -2,11 +2,12 @@
 
 namespace testsupport {
 
-SleepGate::SleepGate(std::chrono::milliseconds longest) : longest_(longest) { platform::SetTickSource(this); }
+SleepGate::SleepGate(std::chrono::milliseconds longest) : longest_(longest) { installation_.emplace(*this); }
 
 SleepGate::~SleepGate() {
+    // The held sleeps end before the gate is taken out, which waits for them.
     Open();
-    platform::SetTickSource(nullptr);
+    installation_.reset();
 }
 
 uint32_t SleepGate::Now() {

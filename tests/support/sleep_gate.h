@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/core/threads.h"
@@ -36,6 +37,7 @@ private:
     std::condition_variable changed_;
     int held_ = 0;       // under mutex_
     bool open_ = false;  // under mutex_
+    std::optional<platform::TickSourceInstallation> installation_;
 };
 
 }  // namespace testsupport

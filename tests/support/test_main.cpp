@@ -4,8 +4,9 @@
 
 #include <cstdlib>
 
-// fontconfig keeps a cache for the life of the process, which LeakSanitizer would report at exit.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig keeps a cache for the life of the process, and on an X server D-Bus keeps its connection: both are
+// left for the exit, which LeakSanitizer would report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

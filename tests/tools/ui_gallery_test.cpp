@@ -33,10 +33,17 @@ TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
             << expected.name;
     }
     // Dialogs take their size from the font's dialog units.
-    for (const char* dialog : {"source-dialog", "source-dialog-backup", "password-dialog", "version-panel"})
+    for (const char* dialog : {"source-dialog", "source-dialog-backup", "password-dialog", "version-panel",
+                               "format-tool", "settings-base"})
         EXPECT_TRUE(fs::exists(output / (std::string(dialog) + ".png"))) << dialog;
+    // The card folders the format tool and the settings dialog were shown on stay beside the pictures.
+    for (const char* file : {"format-tool-card/setting/vantor.ini", "format-tool-card/car_set/vantor.ini",
+                             "format-tool-card/setting/sensor.gse", "format-tool-card/setting/User_DST.dst",
+                             "settings-card/setting/vantor.ini", "settings-card/car_set/vantor.ini"})
+        EXPECT_TRUE(fs::is_regular_file(output / file)) << file;
     int pictures = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(output)) {
+        if (entry.path().extension() != ".png") continue;
         ++pictures;
         const QImage image(QString::fromStdString(entry.path().string()));
         ASSERT_FALSE(image.isNull()) << entry.path();

@@ -6,11 +6,7 @@
 namespace cardprobe {
 
 FastTicks::FastTicks(uint32_t speedUp)
-    : speedUp_(std::max<uint32_t>(speedUp, 1)), start_(std::chrono::steady_clock::now()) {
-    platform::SetTickSource(this);
-}
-
-FastTicks::~FastTicks() { platform::SetTickSource(nullptr); }
+    : speedUp_(std::max<uint32_t>(speedUp, 1)), start_(std::chrono::steady_clock::now()) {}
 
 uint32_t FastTicks::Now() {
     const auto elapsed = std::chrono::steady_clock::now() - start_;

@@ -15,7 +15,6 @@ class FastTicks final : public platform::TickSource {
 public:
     // Installs itself as the process's tick source for as long as it lives.
     explicit FastTicks(uint32_t speedUp);
-    ~FastTicks() override;
     FastTicks(const FastTicks&) = delete;
     FastTicks& operator=(const FastTicks&) = delete;
 
@@ -26,6 +25,7 @@ public:
 private:
     const uint32_t speedUp_;
     const std::chrono::steady_clock::time_point start_;
+    platform::TickSourceInstallation installation_{*this};
 };
 
 }  // namespace cardprobe

@@ -1,5 +1,5 @@
-// vantor2-demo-card <output.sd|image>: writes a demo recording of two channels with sound and a route, as a raw
-// backup when the name ends in ".sd", else as a card image.
+// vantor2-demo-card <output.sd|image>: writes the demo recording (three minutes of both channels with sound and a
+// route) as a raw backup when the name ends in ".sd", else as a card image.
 #include <cctype>
 #include <cstdio>
 #include <exception>
@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path output = argv[1];
     try {
-        const synthetic::CardRequest request =
-            synthetic::DemoRequest(std::filesystem::path(VANTOR2_SOURCE_DIR) / "tests" / "fixtures" / "media");
+        const synthetic::CardRequest request = synthetic::DemoRequest();
         const synthetic::SyntheticCard card = IsRawBackupName(output) ? synthetic::WriteRawBackup(request, output)
                                                                       : synthetic::WriteCardImage(request, output);
         std::printf("%s: %zu recordings, %llu bytes\n", output.string().c_str(), card.recordings.size(),

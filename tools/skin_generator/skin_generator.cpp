@@ -12,13 +12,15 @@
 #include <functional>
 #include <vector>
 
+#include "app/controls/skin_colours.h"
+
 namespace {
 
-const QColor kInk(0x15, 0x18, 0x1c);
-const QColor kEdge(0x3a, 0x40, 0x48);
-const QColor kAccent(0x2e, 0x8b, 0xff);
-const QColor kText(0xd8, 0xdd, 0xe3);
-const QColor kDim(0x5a, 0x5f, 0x66);
+using skincolours::kAccent;
+using skincolours::kDim;
+using skincolours::kEdge;
+using skincolours::kInk;
+using skincolours::kText;
 
 enum class Glyph { Text, Play, Back, Pause, Stop, PrevFile, NextFile, PrevFrame, NextFrame, Close, Minimise,
                    Maximise, Menu, Minus, Plus, Lock, Unlock };
@@ -124,7 +126,7 @@ void DrawButtonFrame(QPainter& p, QRectF face, State state, Glyph glyph, const Q
     QColor edge = kEdge;
     QColor ink = kText;
     switch (state) {
-    case Normal: fill.setColorAt(0, QColor(0x33, 0x39, 0x41)); fill.setColorAt(1, QColor(0x22, 0x26, 0x2c)); break;
+    case Normal: fill.setColorAt(0, skincolours::kButton); fill.setColorAt(1, skincolours::kPanel); break;
     case Hover:
         fill.setColorAt(0, QColor(0x3e, 0x46, 0x50));
         fill.setColorAt(1, QColor(0x2a, 0x30, 0x37));
@@ -312,6 +314,21 @@ QImage VolumeBar(int width, int height, bool lit) {
     return image;
 }
 
+// The storage endurance gauge: a track, and the same track lit.
+QImage EnduranceGauge(int width, int height, bool lit) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(kInk);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(0, 0, width, 0);
+    fill.setColorAt(0, lit ? QColor(0xff, 0x55, 0x44) : QColor(0x2a, 0x2f, 0x36));
+    fill.setColorAt(1, lit ? QColor(0x44, 0xd0, 0x66) : QColor(0x2a, 0x2f, 0x36));
+    p.setPen(QPen(kEdge, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(1.5, 5.5, width - 3, height - 11), 4, 4);
+    return image;
+}
+
 QImage CardPicture(int width, int height) {
     QImage image = Background(width, height);
     QPainter p(&image);
@@ -382,6 +399,9 @@ std::vector<Bitmap> Skin() {
         {1819, [] { return Background(320, 180); }},
         {1820, [] { return Background(320, 180); }},
         {2130, [] { return VolumeBar(744, 60, true); }},
+        // The format tool's endurance gauge.
+        {2219, [] { return EnduranceGauge(76, 27, false); }},
+        {2224, [] { return EnduranceGauge(76, 27, true); }},
         {2133, [] { return VolumeBar(744, 60, false); }},
         // Main window buttons and sliders (four frames).
         {181, [] { return TrackStrip(285, 14, false); }},

@@ -2,51 +2,130 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <cmath>
+#include <QTemporaryDir>
+#include <functional>
 
+#include "app/settings/config_dlg.h"
+#include "app/settings/key_database.h"
+#include "app/settings/settings_record.h"
+#include "tests/support/drive_tree/fake_drive_tree.h"
 #include "ui/config/confirm_dlg.h"
+#include "ui/config/tab_config_dlg.h"
 #include "ui/main/main_dlg.h"
+#include "ui/storage/format_dlg.h"
 
 namespace {
 
-// Waits, with a generous cap, until the engine has shown a picture on both channels.
-bool BothChannelsShowAPicture(CMainDlg& main) {
-    constexpr int kCapMs = 60'000;
+std::filesystem::path outputFolder;
+
+// A drive tree of its own that mounts the card folder as the volume of a USB reader with that label (in /dev/shm:
+// drives mounted in the system's folders are never listed); the program folder stays the main window's.
+platform::DriveTree MountCardFolder(const CMainDlg& main, const std::filesystem::path& card, uint64_t diskMiB,
+                                    uint64_t volumeMiB, const std::string& label) {
+    constexpr uint64_t kMiB = uint64_t{1} << 20;
+    const std::filesystem::path drives = card.parent_path() / "drives";
+    testsupport::FakeDriveTree tree(drives);
+    tree.AddDisk("sda", 500 * 1024 * kMiB, false, testsupport::Bus::Internal);
+    tree.Mount(tree.AddPartition("sda", 1, 400 * 1024 * kMiB), "/", "ext4");
+    tree.AddDisk("sdb", diskMiB * kMiB, true, testsupport::Bus::Usb);
+    const std::string volume = tree.AddPartition("sdb", 1, volumeMiB * kMiB);
+    tree.Mount(volume, card.string());
+    tree.AddLabel(volume, label);
+    return {drives, main.diskDlg.driveTree ? main.diskDlg.driveTree->programFolder : std::filesystem::path()};
+}
+
+// The demo card's volume as a real folder: both key databases (the card's own with a storage endurance of 7.50 %)
+// and the default setting files the format tool writes; the card image stays the demo's (disk 1).
+platform::DriveTree PrepareFormatToolCard(const CMainDlg& main, const std::filesystem::path& card) {
+    for (const char* folder : {"setting", "car_set"}) {
+        std::filesystem::create_directories(card / folder);
+        KeyDatabase db;
+        CreateKeyDatabase(db, card / folder / "vantor.ini", KeyTemplate());
+        if (std::string(folder) == "setting") WriteKeyInt(db, VtSdLife, 0, 750);
+        CloseKeyDatabase(db);
+    }
+    CConfigDlg(card, main.card.cameraLevels).WriteDefaultSettingFiles();
+    return MountCardFolder(main, card, 2048, 80, "DEMO");
+}
+
+// The settings written to the settings card go to its folder.
+class CardFolderOwner final : public SettingsOwner {
+public:
+    explicit CardFolderOwner(std::filesystem::path root) : root_(std::move(root)) {}
+    std::filesystem::path CardRoot() const override { return root_; }
+    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+private:
+    std::filesystem::path root_;
+};
+
+// A card whose settings a user has set, as a real folder: both key databases and the side files, with a plate and a
+// note on the video, the playback password, China's time zone and a bus's G-sensor thresholds; no player accounts,
+// so that opening it asks for no password. It is the card of a reader labelled "SETTINGS".
+platform::DriveTree PrepareSettingsCard(const CMainDlg& main, const std::filesystem::path& card) {
+    std::filesystem::create_directories(card);
+    CardFolderOwner owner(card);
+    SettingsRecord record(&owner);
+    record.LoadFromCard();
+    const char plate[] = {char(0x80 + 11), '1', '2', '3', 'X', 'Y'};  // "B123XY" in the card's form
+    std::copy(std::begin(plate), std::end(plate), record.plateCode.begin());
+    record.enableCarInfo = 1;
+    record.enableCarNotes = 1;
+    SetSettingsText(record.carNotes, "FLEET 7 NIGHT SHIFT");
+    std::copy_n("2580", 4, record.playbackPassword.begin());
+    record.ApplyTimeZoneOffset(8 * 3600);
+    record.gsensorEnable = 1;
+    record.gsensorCarMode = 1;
+    record.gsensorXyz = {200, 150, 300};
+    record.audio = 1;
+    record.SaveToCard();
+    const std::filesystem::path setting = card / "setting";
+    record.beepVoice.WriteBeepVoiceFile(setting);
+    WriteMobileyeFile(record.mobileye, setting);
+    WriteLeanAngleFile(record.leanAngle, setting);
+    WriteCameraFile(record.camera, setting / "CameraSetting.cfg");
+    return MountCardFolder(main, card, 1024, 1000, "SETTINGS");
+}
+
+constexpr int kCapMs = 60'000;
+
+// Runs the window's events until the condition holds; false when the generous cap ran out first.
+bool WaitFor(const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
-    while (main.engine->framesShown[0].load() == 0 || main.engine->framesShown[1].load() == 0) {
+    while (!done()) {
         if (clock.elapsed() > kCapMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
 }
 
-// The first recording's start as the browser shows it.
-int64_t FirstRecordShownTime(const CMainDlg& main) {
-    return int64_t{main.records.front().startTime} + main.timeZoneSeconds + int64_t{main.dstHours} * 3600;
+// Waits until the engine has shown a picture on both channels.
+bool BothChannelsShowAPicture(CMainDlg& main) {
+    return WaitFor(
+        [&] { return main.engine->framesShown[0].load() != 0 && main.engine->framesShown[1].load() != 0; });
 }
 
-// Forty seconds of a gentle sway with a jolt at second 25, fed to the main window's strip as the timer and the
-// telemetry intake would, over the first recording's window.
-void FeedGsensorTraces(CMainDlg& main) {
-    if (main.records.empty()) return;
-    const RecordListEntry& first = main.records.front();
-    GsensorBar& strip = main.gsensorStrip;
-    strip.SetRange(first.startTime, first.endTime - first.startTime);
-    for (int second = 0; second < 40; ++second) {
-        const int32_t time = first.startTime + second;
-        strip.SetCursorTime(time);
-        for (int tenth = 0; tenth < 10; ++tenth) {
-            const double phase = (second * 10 + tenth) * 0.05;
-            const bool jolt = second == 25 && tenth < 3;
-            strip.AddSample(jolt ? 400 : int(60 * std::sin(phase)), jolt ? -300 : int(40 * std::cos(phase)),
-                            jolt ? 200 : 256 + int(20 * std::sin(3 * phase)), time);
-            strip.Recompute(time);
-        }
-    }
+// The first recording's start as the browser shows it.
+int64_t FirstRecordShownTime(const CMainDlg& main) {
+    return int64_t{main.records.front().startTime} + main.card.timeZoneSeconds + int64_t{main.card.dstHours} * 3600;
+}
+
+// Plays recording n from its start until the picture is `seconds` into it, at the speed of that index, so that
+// the read-outs and the G-sensor traces show what the demo's trailers brought; then pauses.
+bool PlayInto(CMainDlg& main, int n, int seconds, int speedIndex) {
+    if (!main.engine || n >= int(main.records.size()) || !main.OpenRecord(n)) return false;
+    main.SetPlaySpeed(speedIndex);
+    const int32_t until = main.records[size_t(n)].startTime + seconds;
+    const bool reached = WaitFor([&] { return main.PresentTime() >= until && main.mapWindow.fixCount > 0; });
+    if (main.play.paused == 0) main.TogglePause();
+    main.RedrawOverlay();
+    return reached && BothChannelsShowAPicture(main);
 }
 
 }  // namespace
+
+void SetGalleryOutputFolder(const std::filesystem::path& folder) { outputFolder = folder; }
 
 const std::vector<GalleryEntry>& GalleryEntries() {
     static const std::vector<GalleryEntry> entries = {
@@ -58,13 +137,20 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              main.OnFullScreen();
              return main.Widget();
          }},
-        // The demo's first recording playing on a window that covers the screen again, grabbed once both channels
-        // showed a picture.
+        // The demo's first recording on a window that covers the screen again, paused 15 s in: the speed and the
+        // compass from its trailers.
         {"main-window-playing",
          [](CMainDlg& main) -> QWidget* {
              main.OnFullScreen();
-             if (!main.engine || !main.OpenRecord(0) || !BothChannelsShowAPicture(main)) return nullptr;
+             if (!PlayInto(main, 0, 15, CMainDlg::kSpeedIndexNormal)) return nullptr;
              return main.Widget();
+         }},
+        // The compass panel as its button shows it, on the fix of the paused recording above.
+        {"compass-panel",
+         [](CMainDlg& main) -> QWidget* {
+             if (main.mapWindow.fixCount == 0) return nullptr;
+             if (main.compassPanel.shownState == 0) main.OnCompassButton();
+             return main.compassPanel.Widget();
          }},
         // The playback control bar at normal speed with the sound on.
         {"control-bar",
@@ -83,7 +169,7 @@ const std::vector<GalleryEntry>& GalleryEntries() {
         // screen.
         {"channel-full-screen",
          [](CMainDlg& main) -> QWidget* {
-             const bool playing = main.isPlaying == 1 || (main.engine && main.OpenRecord(0));
+             const bool playing = main.play.isPlaying == 1 || (main.engine && main.OpenRecord(0));
              if (!playing || !BothChannelsShowAPicture(main)) return nullptr;
              main.channelWindows[0].ToggleFullScreen();
              return main.channelWindows[0].Widget();
@@ -119,9 +205,9 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              constexpr int kBarWidth = 483;
              const QRect client = main.ClientRect();
              const int toolWidth = client.width() - kBarWidth;
-             main.ctrlPanel.Move(QRect(kBarWidth - 6, client.height() - main.toolPanelHeight, toolWidth + 4,
-                                       main.toolPanelHeight));
-             main.ctrlPanel.SetRegion(platform::RectFromEdges(4, 4, toolWidth, main.toolPanelHeight - 4));
+             main.ctrlPanel.Move(QRect(kBarWidth - 6, client.height() - main.layout.toolPanelHeight, toolWidth + 4,
+                                       main.layout.toolPanelHeight));
+             main.ctrlPanel.SetRegion(platform::RectFromEdges(4, 4, toolWidth, main.layout.toolPanelHeight - 4));
              main.ctrlPanel.Show(true);
              return main.Widget();
          }},
@@ -141,15 +227,6 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              if (!main.records.empty()) main.SelectTime(FirstRecordShownTime(main));
              main.browser.monthCalendar.Show(true);
              return main.browser.monthCalendar.Widget();
-         }},
-        // The compass panel as its button shows it, on a fix heading south-east in the southern hemisphere.
-        {"compass-panel",
-         [](CMainDlg& main) {
-             main.mapWindow.heading = 135;
-             main.mapWindow.latitude = -33.5;
-             main.mapWindow.longitude = 151.25;
-             if (main.compassPanel.shownState == 0) main.OnCompassButton();
-             return main.compassPanel.Widget();
          }},
         // The calendar panel moved to the demo's first recording: its day marked, the recorded hour and minutes
         // green and the first minute highlighted.
@@ -173,18 +250,53 @@ const std::vector<GalleryEntry>& GalleryEntries() {
         // The password prompt of a card protected by accounts. A child of the main window: it goes with it.
         {"password-dialog",
          [](CMainDlg& main) -> QWidget* {
-             static CConfirmDlg prompt(&main, main.icon);
+             static CConfirmDlg prompt(&main, main.skin.icon);
              if (!prompt.Create()) return nullptr;
              prompt.Show(true);
              return prompt.Widget();
          }},
-        // The G-sensor panel with forty seconds of the first recording's traces, playback stopped.
+        // The G-sensor panel on the demo's event recording, played at four times the speed to 40 s in and paused:
+        // the turns, a bump and the hard brake of the event.
         {"gsensor-panel",
-         [](CMainDlg& main) {
-             main.StopPlayback();
-             FeedGsensorTraces(main);
-             main.gsensorPanel.Toggle(5);
+         [](CMainDlg& main) -> QWidget* {
+             if (main.gsensorPanel.visibleState == GsensorPanel::kHidden) main.OnGsensorButton();
+             if (!PlayInto(main, 1, 40, CMainDlg::kSpeedIndexNormal + 2)) return nullptr;
              return main.gsensorPanel.Widget();
+         }},
+        // The format tool with the demo card chosen, whose key database gives the endurance text. It goes near the
+        // end: the main window keeps the tool's drive tree.
+        {"format-tool",
+         [](CMainDlg& main) -> QWidget* {
+             main.StopPlayback();
+             static const QTemporaryDir scratch("/dev/shm/vantor2-gallery-XXXXXX");
+             const std::filesystem::path card = scratch.filePath("format-tool-card").toStdString();
+             main.diskDlg.driveTree = PrepareFormatToolCard(main, card);
+             static CFormatDlg tool(&main, main);
+             if (!tool.Create()) return nullptr;
+             tool.OnDropdownRemovableCombo();
+             tool.removableCombo.SetCurSel(0);
+             tool.OnSelchangeRemovableCombo();
+             tool.Show(true);
+             std::filesystem::copy(card, outputFolder / "format-tool-card", std::filesystem::copy_options::recursive |
+                                                                              std::filesystem::copy_options::overwrite_existing);
+             return tool.Widget();
+         }},
+        // The settings dialog on its Base tab, opened on a card whose settings a user has set. Last: opening the card
+        // leaves the main window on it, with the card's drive tree.
+        {"settings-base",
+         [](CMainDlg& main) -> QWidget* {
+             main.StopPlayback();
+             // A short path, which the dialog's drive list shows whole.
+             static const QTemporaryDir scratch("/dev/shm/vg-XXXXXX");
+             const std::filesystem::path card = scratch.filePath("card").toStdString();
+             main.diskDlg.driveTree = PrepareSettingsCard(main, card);
+             static TabConfigDlg settings(main, &main);
+             settings.drivePath = card.string() + "/";
+             if (!settings.Create()) return nullptr;
+             settings.Show(true);
+             std::filesystem::copy(card, outputFolder / "settings-card", std::filesystem::copy_options::recursive |
+                                                                           std::filesystem::copy_options::overwrite_existing);
+             return settings.Widget();
          }},
     };
     return entries;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -14,3 +15,5 @@ struct GalleryEntry {
 };
 
 const std::vector<GalleryEntry>& GalleryEntries();
+// The folder the pictures go to; entries that prepare files for a window keep them there too.
+void SetGalleryOutputFolder(const std::filesystem::path& folder);

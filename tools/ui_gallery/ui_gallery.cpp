@@ -78,8 +78,7 @@ int main(int argc, char* argv[]) {
     const std::filesystem::path demo = scratch.filePath("demo.sd").toStdString();
     std::unique_ptr<synthetic::DiskImageRegistration> demoCard;
     try {
-        const synthetic::CardRequest request =
-            synthetic::DemoRequest(std::filesystem::path(VANTOR2_SOURCE_DIR) / "tests" / "fixtures" / "media");
+        const synthetic::CardRequest request = synthetic::DemoRequest();
         synthetic::WriteRawBackup(request, demo);
         demoCard = InsertDemoCard(scratch.path().toStdString(), request);
     } catch (const std::exception& error) {
@@ -95,6 +94,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "the main window's template is missing\n");
         return 1;
     }
+    SetGalleryOutputFolder(output.toStdString());
     int failures = 0;
     for (const GalleryEntry& entry : GalleryEntries()) {
         QWidget* widget = entry.show(main);

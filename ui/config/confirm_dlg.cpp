@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/controls/player_skin.h"
 #include "app/controls/translate.h"
 
 CConfirmDlg::CConfirmDlg(platform::Window* parent, QIcon icon) : Dialog(kTemplateId, parent), icon_(std::move(icon)) {
@@ -10,6 +11,7 @@ CConfirmDlg::CConfirmDlg(platform::Window* parent, QIcon icon) : Dialog(kTemplat
 }
 
 bool CConfirmDlg::OnInitDialog() {
+    playerskin::Apply(Widget(), Template() ? Template()->fontPoints : 0);
     userNameEdit_.SetText(userName);
     passwordEdit_.SetText(password);
     userNameEdit_.SetLimitText(kMaxChars);

@@ -97,7 +97,7 @@ void CompassPanel::DrawNeedle(QPainter& painter) {
     painter.save();
     painter.translate(needleCentre);
     // Turned clockwise on the screen: up at heading 0, about a point half its width above its lower end.
-    painter.rotate(fixSource_.heading);
+    painter.rotate(fixSource_.fix.heading);
     const int w = needle_.width();
     const int h = needle_.height();
     painter.drawImage(QRectF(-w * 0.5, w / 2 - h, w, h), needle_);
@@ -110,8 +110,9 @@ void CompassPanel::DrawPosition(QPainter& painter) {
     painter.setFont(PositionFont());
     painter.setPen(QColor(255, 0, 0));
     constexpr int kNoClip = Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip;
-    painter.drawText(QRect(latitudeTextPos, QSize()), kNoClip, CompassPositionText(fixSource_.latitude, 'N', 'S'));
+    painter.drawText(QRect(latitudeTextPos, QSize()), kNoClip,
+                     CompassPositionText(fixSource_.fix.latitude, 'N', 'S'));
     painter.drawText(QRect(longitudeTextPos, QSize()), kNoClip,
-                     CompassPositionText(fixSource_.longitude, 'E', 'W'));
+                     CompassPositionText(fixSource_.fix.longitude, 'E', 'W'));
     painter.restore();
 }

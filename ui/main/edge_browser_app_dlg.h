@@ -10,6 +10,7 @@
 
 #include "platform/qt/dialog.h"
 #include "platform/qt/window.h"
+#include "ui/main/route_fix.h"
 
 class CEdgeBrowserAppDlg : public platform::Dialog {
 public:
@@ -20,10 +21,12 @@ public:
     void DockMapWindow();
     // A top-level window at its placement.
     void FloatMapWindow();
-    // A fix from a trailer's GPS text: 0 an RMC sentence, 1 the recorder's car-info sentence.
+    // A fix from a trailer's GPS text: 0 an RMC sentence, 1 the recorder's car-info sentence. The sentence
+    // becomes the current fix; false when it does not parse.
     bool AddRouteFix(const std::string& sentence, int carInfo);
     void ResetMap();
     void ResetRoute();
+    // Replays the stored route from that segment (-1 from where it stands).
     void StartRoutePlayback(int segment);
 
     // The route replay, which steps through the stored route in place of the recordings' playback.
@@ -47,10 +50,9 @@ public:
     QRect placement = platform::RectFromEdges(513, 62, 1015, 438);
     QRect savedPlacement;
     std::filesystem::path webDataFolder;  // the web view's data folder, read while the window is created
-    double longitude = 0;
-    double latitude = 0;
-    double speedKnots = 0;
-    double heading = 0;
+    RouteFix fix;
+    std::string statusText = "stopped";
+    int fixCount = 0;  // fixes since the last reset, counted up to 1
     QString pendingScript;
     bool webViewReady = false;
 
@@ -60,6 +62,7 @@ private:
     std::atomic<uint8_t> replayStop{0};
     std::atomic<uint8_t> replayPause{0};
     std::atomic<uint8_t> replayStep{0};
+    std::atomic<uint8_t> replayRunning{0};
     std::atomic<uint8_t> replayFinished{0};
     std::atomic<int> replayJump{-1};
     std::atomic<double> replaySpeed{1.0};

@@ -35,10 +35,11 @@ void GsensorBar::SetBounds(int newLeft, int newTop, int newRight, int newBottom,
     columnPoints.assign(static_cast<size_t>(std::max(columns, 0)), ColumnPoint{});
 }
 
-bool GsensorBar::SetRange(int32_t start, int32_t seconds) {
+bool GsensorBar::SetRange(int32_t start, int64_t seconds) {
     if (chained) chained->SetRange(start, seconds);
     windowStart = start;
-    windowLength = seconds == 0 ? 1 : std::min(seconds, kMaxWindowSeconds);
+    // A recording that ends before it starts (a damaged index) gets the window of one that ends at once.
+    windowLength = static_cast<int32_t>(std::clamp<int64_t>(seconds, 1, kMaxWindowSeconds));
     // A strip too narrow for any column has no slices to divide the window into.
     secondsPerColumn = std::max(columns > 0 ? windowLength / columns : 0, kMinSecondsPerColumn);
 
@@ -60,7 +61,8 @@ int GsensorBar::AddSample(int x, int y, int z, int32_t time) {
     if (std::abs(x) > kFullScale || std::abs(y) > kFullScale || std::abs(z) > kFullScale) x = y = z = 0;
 
     int64_t entry = 2 * (int64_t{time} - windowStart);
-    if (entry < static_cast<int64_t>(buckets.size())) {
+    // Before any window there are no buckets, not even the first one that takes the samples before its start.
+    if (!buckets.empty() && entry < static_cast<int64_t>(buckets.size())) {
         entry = std::max<int64_t>(entry, 0);
         ColumnPoint& minimum = buckets[static_cast<size_t>(entry)];
         minimum = {std::min(minimum.x, x), std::min(minimum.y, y), std::min(minimum.z, z), static_cast<int>(entry)};

@@ -31,9 +31,10 @@ public:
     // The drawing rectangle, the columns it holds and the column points (all without a value). The chained
     // strip gets an x offset of 0.
     void SetBounds(int left, int top, int right, int bottom, int xOffset);
-    // The time window: its start and length in seconds (0 gives 1, beyond 3800 gives 3800); forgets every
-    // sample. True when the window is shorter than the strip has columns: then the timer moves the cursor.
-    bool SetRange(int32_t start, int32_t seconds);
+    // The time window: its start and length in seconds (0 or less gives 1, beyond 3800 gives 3800); forgets
+    // every sample. The length is 64 bits wide: it is the difference of two card times, which may be anything.
+    // True when the window is shorter than the strip has columns: then the timer moves the cursor.
+    bool SetRange(int32_t start, int64_t seconds);
     // Takes a sample into the minimum and maximum of its second; returns the column it moved the cursor to
     // (a short window's cursor stays where the timer put it).
     int AddSample(int x, int y, int z, int32_t time);

@@ -98,7 +98,7 @@ int32_t GsensorPanel::TimeAt(int x) const {
     const auto [minimum, maximum] = owner.PositionRange();
     const QRect client = ClientRect();
     const int64_t span = client.left() + client.width() - marginRight - marginLeft - client.left() + 2;
-    const int64_t time = minimum + int64_t{x - marginLeft - client.left()} * (maximum - minimum) / span;
+    const int64_t time = minimum + int64_t{x - marginLeft - client.left()} * (int64_t{maximum} - minimum) / span;
     return static_cast<int32_t>(std::min<int64_t>(time, maximum));
 }
 

@@ -54,10 +54,10 @@ CMainDlg::CMainDlg()
       calendarPanel(this, *this),
       versionInfo(this),
       arguments(QCoreApplication::arguments().mid(1)) {
-    icon = QIcon(QPixmap::fromImage(platform::LoadBitmap(kIconBitmap)));
-    timeZoneSeconds = InitTimeZoneTable();
+    skin.icon = QIcon(QPixmap::fromImage(platform::LoadBitmap(kIconBitmap)));
+    card.timeZoneSeconds = InitTimeZoneTable();
     platform::SetApplicationTitle(QStringLiteral("Vantor2 Player"));
-    channelLayout = ReadConfigInt("Config", "NowChn", 2);
+    layout.channelLayout = ReadConfigInt("Config", "NowChn", 2);
 
     for (int id : kSkinButtonIds) {
         auto& button = buttons_.emplace(std::piecewise_construct, std::forward_as_tuple(id), std::tuple<>())
@@ -85,7 +85,7 @@ CMainDlg::~CMainDlg() {
     // The workers use the engine and the windows, which go with the members below.
     workers.Stop();
     diskDlg.workers.Stop();
-    if (gsensorLogFile.is_open()) gsensorLogFile.close();
+    if (telemetry.gsensorLogFile.is_open()) telemetry.gsensorLogFile.close();
 }
 
 CVxSkinButton& CMainDlg::Button(int controlId) { return buttons_.at(controlId); }
@@ -202,8 +202,8 @@ bool CMainDlg::PreTranslateKey(int key, Qt::KeyboardModifiers modifiers) {
         SendCommand(kPlay);
         break;
     case Qt::Key_J:
-        SendCommand(backJumpToggle ? kPlay : kBackwardPlay);
-        backJumpToggle = !backJumpToggle;
+        SendCommand(play.backJumpToggle ? kPlay : kBackwardPlay);
+        play.backJumpToggle = !play.backJumpToggle;
         break;
     case Qt::Key_K: StepPlaySpeed(-1); break;
     case Qt::Key_L: StepPlaySpeed(+1); break;
@@ -243,8 +243,8 @@ void CMainDlg::OnFullScreen() {
 }
 
 void CMainDlg::OnCloseButton() {
-    if (formatToolOpen == 1 || settingsOpen == 1) return;
-    if (backupRunning.load() || rawBackupRunning.load()) {
+    if (card.formatToolOpen == 1 || card.settingsOpen == 1) return;
+    if (play.backupRunning.load() || play.rawBackupRunning.load()) {
         const int answer = platform::ShowMessageBox(
             Widget(), TranslateText("A backup is running. Stop it and close the player?"), QString(),
             platform::mb::kOkCancel | platform::mb::kIconQuestion);
@@ -258,8 +258,8 @@ void CMainDlg::OnCloseButton() {
 void CMainDlg::StopCopy() {
     diskDlg.workers.Stop();
     if (engine) engine->StopEngine();
-    backupRunning.store(0);
-    rawBackupRunning.store(0);
+    play.backupRunning.store(0);
+    play.rawBackupRunning.store(0);
 }
 
 void CMainDlg::DestroyWindow() {

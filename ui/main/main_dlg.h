@@ -1,5 +1,23 @@
 // The player's one top-level window: the skinned dialog 149 that holds every panel, list, slider and button of
-// the player, the engine, and the workers it starts. Its operations are spread over sources by concern:
+// the player, the engine, and the workers it starts.
+//
+// Its windows by role: class, header, and the interface through which it reaches this window (none: this window
+// calls it and it calls nothing back).
+//   control bar          VideoCtrlPanel       ui/main/video_ctrl_panel.h      ControlBarOwner
+//   G-sensor panel       GsensorPanel         ui/main/gsensor_panel.h         ControlBarOwner
+//   tool panel           CCtrlPanel           ui/main/ctrl_panel.h            ToolPanelOwner
+//   window buttons       CClosePanel          ui/main/close_panel.h           ToolPanelOwner
+//   calendar panel       CalendarPanel        ui/main/calendar_panel.h        BrowserOwner
+//   record browser       RecordBrowserView    ui/main/record_browser_view.h   BrowserRecords
+//   compass panel        CompassPanel         ui/main/compass_panel.h         the map window's fix
+//   channel windows      CPanelDlg            ui/main/panel_dlg.h             none (the engine draws into them)
+//   map window           CEdgeBrowserAppDlg   ui/main/edge_browser_app_dlg.h  none
+//   version panel        CVersionInfo         ui/main/version_info.h          none
+//   source dialog        CDiskDlg             ui/storage/disk_dlg.h           SourceDialogOwner
+//   format tool          CFormatDlg           ui/storage/format_dlg.h         FormatToolOwner
+//   settings dialog      TabConfigDlg         ui/config/tab_config_dlg.h      ConfigHost
+//
+// Its operations are spread over sources by concern:
 //   main_dlg.cpp                  construction, message map, keys, window buttons and teardown
 //   main_dlg_startup.cpp          initialisation: engine, timer, child windows, channels, the first source
 //   main_dlg_skin.cpp             skin layout
@@ -7,7 +25,9 @@
 //   main_dlg_sources.cpp          opening sources and recordings, device arrival, the format command
 //   main_dlg_password.cpp         playback password check
 //   main_dlg_source_owner.cpp     what the source dialog asks of the window
+//   main_dlg_config_host.cpp      the settings dialog and what it asks of the window
 //   main_dlg_card_image.cpp       card image writer
+//   main_dlg_format_owner.cpp     what the format tool asks of the window
 //   main_dlg_engine_messages.cpp  engine messages and telemetry intake
 //   main_dlg_readouts.cpp         painting and the speed read-outs
 //   main_dlg_transport.cpp        transport commands
@@ -16,7 +36,8 @@
 //   main_dlg_snapshot.cpp         snapshot command
 //   main_dlg_browser.cpp          record browser
 //   main_dlg_views.cpp            channel view modes and presence check
-//   main_dlg_layout.cpp           layout handlers and the remaining commands
+//   main_dlg_layout.cpp           layout of the channel windows and the panels, docking
+//   main_dlg_commands.cpp         the remaining commands
 #pragma once
 
 #include <QDateTime>
@@ -47,6 +68,7 @@
 #include "platform/core/threads.h"
 #include "platform/qt/standard_controls.h"
 #include "ui/config/ado_connection.h"
+#include "ui/config/config_host.h"
 #include "ui/main/calendar_panel.h"
 #include "ui/main/compass_panel.h"
 #include "ui/main/control_bar_owner.h"
@@ -65,6 +87,7 @@
 #include "ui/storage/disk_dlg.h"
 #include "ui/storage/file_manager.h"
 #include "ui/storage/file_pad.h"
+#include "ui/storage/format_tool_owner.h"
 #include "ui/storage/source_dialog_owner.h"
 
 class CFormatDlg;
@@ -120,7 +143,8 @@ SpeedReadout SpeedReadoutOf(double knots, int unitSetting);
 
 class CMainDlg : public CVxSkinDialog,
                  public SourceDialogOwner,
-                 public SettingsOwner,
+                 public ConfigHost,
+                 public FormatToolOwner,
                  public ControlBarOwner,
                  public ToolPanelOwner,
                  public BrowserOwner {
@@ -210,10 +234,11 @@ public:
     static std::string DriveRootText(const std::set<std::string>& known, const std::set<std::string>& now);
 
     // --- Playback password (main_dlg_password.cpp) ---
-    bool CheckPlaybackPassword();
+    bool CheckPlaybackPassword() override;
 
     // --- Card image writer (main_dlg_card_image.cpp) ---
-    bool WriteCardImage(const std::string& volumePath, int diskNumber, int unused = 0);
+    // Image 196 for layout 1, else 195, at the start of the disk; the user is told why when it is not written.
+    bool WriteCardImage(const std::string& volumePath, CardDisk& disk) override;
 
     // --- Engine messages and telemetry (main_dlg_engine_messages.cpp) ---
     intptr_t OnEngineVideoSize(uintptr_t wParam, intptr_t channel);
@@ -344,9 +369,7 @@ public:
     void OnLButtonDblClk(QPoint point) override;
     void OnQueryOpen() override;
 
-    // --- Layout handlers and the remaining commands (main_dlg_layout.cpp) ---
-    intptr_t OnVolumeSlider();
-    void OnDropFiles(const std::vector<std::filesystem::path>& files) override;
+    // --- Layout (main_dlg_layout.cpp) ---
     void OnMenuButton();
     // Shows the control bar and the tool panel on the window's panel side, when they were hidden.
     void ShowSidePanels();
@@ -354,6 +377,25 @@ public:
     void PlaceToolPanel(int x);
     // Where the tool panel starts: at the window's left edge, or beside a control bar on the left, less overlap.
     int ToolPanelX(int overlap) const;
+    void OnSize(int type, int width, int height) override;
+    // Places both channel windows for the window's size.
+    void Relayout();
+    // The size the channels are laid out for: the last reported one, or the start size before the first.
+    QSize LayoutSize() const;
+    // Places the channel windows for channelLayout (1: the first alone, the second hidden; 2: both).
+    void LayoutChannelWindows();
+    void PlaceDockedChannel(CPanelDlg& window, const QRect& rect);
+    void PaintBackground(QPainter& painter);
+    // A resize's worker: lays the window out once no newer resize came for about 0.6 s; 1 when it asked for it.
+    int RelayoutDelayThread();
+    void OnChannelsInOrder();
+    void OnChannelsSwapped();
+    // Docks the channel windows back into the window, the first at one place and the second at the other.
+    void DockChannelsAt(const QRect& first, const QRect& second);
+
+    // --- The remaining commands (main_dlg_commands.cpp) ---
+    intptr_t OnVolumeSlider();
+    void OnDropFiles(const std::vector<std::filesystem::path>& files) override;
     void OnBackupShortcut();
     void OnShowListsView();
     void OnShowRecordListView();
@@ -365,8 +407,6 @@ public:
     void OnPassengerMode();
     void OnSpeedPopupButton();
     void OnVolumePopupButton();
-    void OnChannelsInOrder();
-    void OnChannelsSwapped();
     void OnPictureInPicture1();
     void OnPictureInPicture2();
     void TogglePictureInPicture(int channel);
@@ -379,23 +419,10 @@ public:
     void OnMapButton();
     void OnFileManagerButton();
     void OnMapKeyImport() override;
-    void OnSize(int type, int width, int height) override;
     int PlayingRecordIndex();
     void SyncSourceListSelection();
     // The source dialog's recording list with only that row checked and selected; -1 changes nothing.
     void SelectSourceListRow(int row);
-    // Places both channel windows for the window's size.
-    void Relayout();
-    // The size the channels are laid out for: the last reported one, or the start size before the first.
-    QSize LayoutSize() const;
-    // Places the channel windows for channelLayout (1: the first alone, the second hidden; 2: both).
-    void LayoutChannelWindows();
-    void PlaceDockedChannel(CPanelDlg& window, const QRect& rect);
-    void PaintBackground(QPainter& painter);
-    // A resize's worker: lays the window out once no newer resize came for about 0.6 s; 1 when it asked for it.
-    int RelayoutDelayThread();
-    // Docks the channel windows back into the window, the first at one place and the second at the other.
-    void DockChannelsAt(const QRect& first, const QRect& second);
 
     // --- Members, in construction order ---
     GsensorBar gsensorStrip;
@@ -430,90 +457,107 @@ public:
     // The arguments after the program name that the start-up walks.
     QStringList arguments;
 
-    // State (user-interface thread unless marked).
-    uint8_t paused = 0;
-    int diskNumber = -1;  // disk of the open card; -1 none or a backup file
-    int timeZoneIndex = 0;
-    int timeZoneSeconds = 0;
-    int timeZoneCode = 0;  // the zone's offset + 43200, 0 while never set
-    int dstHours = 0;
-    std::array<int32_t, 20> dstTable{};  // ten summer-time ranges (from, to)
-    std::string sourcePath;  // the drive path last opened
-    std::string cardRoot;    // root of the open card, empty when none
-    std::string dcimPath;
-    std::string autoOpenedDrive;
-    std::set<std::string> knownDrives;  // root texts of the removable drives when a card was opened on arrival
-    int32_t pendingSeekTime = 0;
-    CFormatDlg* formatDlg = nullptr;
-    uint8_t cardUnlocked = 0;
-    uint8_t noAccounts = 1;
-    uint8_t keepUnlockOnDriveChange = 0;
-    uint8_t playbackUnlocked = 0;
-    int layoutIndex = 0;
-    std::array<std::array<char, 32>, 2> accountNames{};
-    std::array<std::array<char, 32>, 2> accountPasswords{};
-    uint32_t lastTelemetryRedraw = platform::TickCount();
-    uint32_t lastOverlayRedraw = 0;
-    uint32_t holdOffUntil = platform::TickCount();  // a deadline, compared with platform::TicksAfter
-    std::atomic<uint8_t> nextRecordGuard{0};  // user-interface thread
-    int lastRecordIndex = -1;
-    uint8_t backJumpToggle = 0;
-    int speedIndex = kSpeedIndexNormal;  // -1 after backward play
-    int lastSpeedIndex = kSpeedIndexNormal;
-    int currentRecord = -1;
-    int selectedRecord = -1;
-    QIcon icon;
-    uint8_t mapReplayMode = 0;  // the route map stands in for the record list
-    int volumeLevel = kMaxVolumeLevel;
-    int stopped = 0;
-    std::atomic<uint8_t> backupRunning{0};     // also the source dialog's workers
-    std::atomic<uint8_t> rawBackupRunning{0};  // also the source dialog's workers
-    std::ofstream gsensorLogFile;
-    int channelLayout = 2;
-    uint8_t isPlaying = 0;
-    uint8_t formatToolOpen = 0;
-    uint8_t settingsOpen = 0;
-    int edrTempSetting = 0;
-    int edrSpeedSetting = 0;
-    int carType = 0;
-    std::array<std::array<int, 5>, 2> cameraLevels{};
-    bool noMarkSkin = false;
-    int backgroundBitmapId = 2064;
-    int normalViewBackground = 2064;
-    uint8_t displayInProportion = 0;
-    uint8_t frameStepRepeatRunning = 0;
-    uint32_t frameStepLastTick = 0;  // tick of the repeat's start or of its last step
-    uint32_t frameStepPeriod = 0;    // the wait before the repeat's next step, in ms
-    uint8_t snapshotBusy = 0;
-    int sliderDragging = 0;
-    std::array<uint8_t, 2> browserRefresh{};
-    int64_t lastBrowserTime = 0;
-    engine::PageTrailer telemetryCopy;
-    int singleChannelState = 3;
-    std::atomic<uint8_t> presenceDelay{0};    // user-interface thread
-    std::atomic<uint8_t> presenceRecheck{0};  // user-interface thread
-    uint8_t panelsShown = 1;
-    uint8_t panelSide = 1;  // 1 panels on the left, 0 on the right
-    int toolPanelHeight = 170;
-    int sizeWidth = 0;
-    int sizeHeight = 0;
-    uint8_t firstSize = 1;
-    std::atomic<uint32_t> resizeStamp{0};  // also the relayout worker
-    uint8_t speedReadoutHidden = 0;
-
-    // Skin layout values and bitmaps.
-    QRect mapArea = QRect(115, 72, 401, 302);
-    QRect channelRectA;
-    QRect channelRectB;
-    QPoint gsensorStripOrigin;
-    std::array<QPoint, 2> overlayOrigins;
-    QPoint volumeBarOrigin;
-    int overlayNeedleSize = 0;
-    QImage gsensorStripPicture;
-    QImage compassPicture;
-    QImage volumeTrack;
-    QImage speedDigits;
-    bool speedDigitsLoaded = false;
+    // The window's state by concern, on the user-interface thread unless marked; each group names the sources
+    // that write it.
+    // The open card and its settings: main_dlg{,_startup,_sources,_password,_transport,_config_host,_format_owner}.cpp
+    struct CardState {
+        int diskNumber = -1;  // disk of the open card; -1 none or a backup file
+        int timeZoneIndex = 0;
+        int timeZoneSeconds = 0;
+        int timeZoneCode = 0;  // the zone's offset + 43200, 0 while never set
+        int dstHours = 0;
+        std::array<int32_t, 20> dstTable{};  // ten summer-time ranges (from, to)
+        std::string sourcePath;  // the drive path last opened
+        std::string cardRoot;    // root of the open card, empty when none
+        std::string dcimPath;
+        std::string autoOpenedDrive;
+        std::set<std::string> knownDrives;  // root texts of the removable drives when a card was opened on arrival
+        uint8_t cardUnlocked = 0;
+        uint8_t noAccounts = 1;
+        uint8_t keepUnlockOnDriveChange = 0;
+        uint8_t playbackUnlocked = 0;
+        int layoutIndex = 0;
+        std::array<std::array<char, 32>, 2> accountNames{};
+        std::array<std::array<char, 32>, 2> accountPasswords{};
+        int edrTempSetting = 0;
+        int edrSpeedSetting = 0;
+        int carType = 0;
+        std::array<std::array<int, 5>, 2> cameraLevels{};
+        CFormatDlg* formatDlg = nullptr;
+        uint8_t formatToolOpen = 0;
+        uint8_t settingsOpen = 0;
+    } card;
+    // Playing: main_dlg{,_transport,_speed,_timer,_sources,_browser,_views,_snapshot,_engine_messages,_source_owner}
+    struct PlayState {
+        uint8_t paused = 0;
+        int32_t pendingSeekTime = 0;
+        uint32_t holdOffUntil = platform::TickCount();  // a deadline, compared with platform::TicksAfter
+        std::atomic<uint8_t> nextRecordGuard{0};  // user-interface thread
+        int lastRecordIndex = -1;
+        uint8_t backJumpToggle = 0;
+        int speedIndex = kSpeedIndexNormal;  // -1 after backward play
+        int lastSpeedIndex = kSpeedIndexNormal;
+        int currentRecord = -1;
+        int selectedRecord = -1;
+        uint8_t mapReplayMode = 0;  // the route map stands in for the record list
+        int stopped = 0;
+        uint8_t isPlaying = 0;
+        std::atomic<uint8_t> backupRunning{0};     // also the source dialog's workers
+        std::atomic<uint8_t> rawBackupRunning{0};  // also the source dialog's workers
+        uint8_t frameStepRepeatRunning = 0;
+        uint32_t frameStepLastTick = 0;  // tick of the repeat's start or of its last step
+        uint32_t frameStepPeriod = 0;    // the wait before the repeat's next step, in ms
+        uint8_t snapshotBusy = 0;
+        int sliderDragging = 0;
+        std::array<uint8_t, 2> browserRefresh{};
+        int64_t lastBrowserTime = 0;
+    } play;
+    // The telemetry copy and the read-outs' redraws: main_dlg{,_engine_messages,_timer,_skin}.cpp
+    struct TelemetryState {
+        engine::PageTrailer telemetryCopy;
+        uint32_t lastTelemetryRedraw = platform::TickCount();
+        uint32_t lastOverlayRedraw = 0;
+        std::ofstream gsensorLogFile;
+    } telemetry;
+    // The volume: main_dlg_transport.cpp, main_dlg_commands.cpp and the control bar's SetVolumeLevel
+    struct SoundState {
+        int volumeLevel = kMaxVolumeLevel;
+    } sound;
+    // The window's layout: main_dlg{,_layout,_panels,_skin,_sources,_views}.cpp
+    struct LayoutState {
+        int channelLayout = 2;
+        uint8_t displayInProportion = 0;
+        int singleChannelState = 3;
+        std::atomic<uint8_t> presenceDelay{0};    // user-interface thread
+        std::atomic<uint8_t> presenceRecheck{0};  // user-interface thread
+        uint8_t panelsShown = 1;
+        uint8_t panelSide = 1;  // 1 panels on the left, 0 on the right
+        int toolPanelHeight = 170;
+        int sizeWidth = 0;
+        int sizeHeight = 0;
+        uint8_t firstSize = 1;
+        std::atomic<uint32_t> resizeStamp{0};  // also the relayout worker
+        uint8_t speedReadoutHidden = 0;
+    } layout;
+    // The skin's places and pictures: main_dlg.cpp, main_dlg_skin.cpp
+    struct SkinLayout {
+        QIcon icon;
+        bool noMarkSkin = false;
+        int backgroundBitmapId = 2064;
+        int normalViewBackground = 2064;
+        QRect mapArea = QRect(115, 72, 401, 302);
+        QRect channelRectA;
+        QRect channelRectB;
+        QPoint gsensorStripOrigin;
+        std::array<QPoint, 2> overlayOrigins;
+        QPoint volumeBarOrigin;
+        int overlayNeedleSize = 0;
+        QImage gsensorStripPicture;
+        QImage compassPicture;
+        QImage volumeTrack;
+        QImage speedDigits;
+        bool speedDigitsLoaded = false;
+    } skin;
 
     // Declared after the channel windows and this window's own message handling, which the engine's threads
     // draw into and post to, so that those outlive it; created by the initialisation.
@@ -527,18 +571,18 @@ public:
     // What the source dialog needs of its owner (main_dlg_source_owner.cpp).
     engine::CQlpCtrl* SourceEngine() override { return engine.get(); }
     RecordListing& Listing() override { return records; }
-    int TimeZoneSeconds() const override { return timeZoneSeconds; }
-    int DstHours() const override { return dstHours; }
-    const std::array<int32_t, 20>& DstRanges() const override { return dstTable; }
-    void SetCardRoot(const std::string& root) override { cardRoot = root; }
-    void SetDiskNumber(int number) override { diskNumber = number; }
-    void SetSourcePath(const std::string& path) override { sourcePath = path; }
-    bool IsPlaying() const override { return isPlaying == 1; }
-    bool IsPaused() const override { return paused == 1; }
-    bool BackupRunning() const override { return backupRunning.load() == 1; }
-    uint32_t TelemetrySequence() const override { return telemetryCopy.sequence(); }
-    void LockCard() override { cardUnlocked = 0; }
-    bool PlaybackUnlocked() const override { return playbackUnlocked == 1; }
+    int TimeZoneSeconds() const override { return card.timeZoneSeconds; }
+    int DstHours() const override { return card.dstHours; }
+    const std::array<int32_t, 20>& DstRanges() const override { return card.dstTable; }
+    void SetCardRoot(const std::string& root) override { card.cardRoot = root; }
+    void SetDiskNumber(int number) override { card.diskNumber = number; }
+    void SetSourcePath(const std::string& path) override { card.sourcePath = path; }
+    bool IsPlaying() const override { return play.isPlaying == 1; }
+    bool IsPaused() const override { return play.paused == 1; }
+    bool BackupRunning() const override { return play.backupRunning.load() == 1; }
+    uint32_t TelemetrySequence() const override { return telemetry.telemetryCopy.sequence(); }
+    void LockCard() override { card.cardUnlocked = 0; }
+    bool PlaybackUnlocked() const override { return card.playbackUnlocked == 1; }
     // The listing changed: the record list shows it anew, the engine looks ahead to its start times and the
     // record browser starts afresh.
     void OnRecordsChanged();
@@ -547,26 +591,46 @@ public:
     void ResetRecordBrowser();
     void EnableCommands(bool readOnly) override;
     void RedrawGsensorPanel() override;
-    QIcon Icon() const override { return icon; }
+    QIcon Icon() const override { return skin.icon; }
     bool OpenFileButtonShown() override { return Item(kSource).IsVisible(); }
-    int ChannelLayout() const override { return channelLayout; }
+    int ChannelLayout() const override { return layout.channelLayout; }
 
     // What the control bar and the G-sensor panel need of their owner beyond the commands above
     // (main_dlg_panels.cpp).
     void TakeMarkRange(CVxSkinSldButton2& panelMarkBar) override { panelMarkBar.CopyThumbsWithinRange(markBar); }
     SliderRange PositionRange() const override { return {positionSlider.minimum, positionSlider.maximum}; }
     void ShowControlBarSliders(bool show) override;
-    int VolumeLevel() const override { return volumeLevel; }
-    void SetVolumeLevel(int level) override { volumeLevel = level; }
+    int VolumeLevel() const override { return sound.volumeLevel; }
+    void SetVolumeLevel(int level) override { sound.volumeLevel = level; }
     void EnableVolumeControls(bool enable) override;
     void MoveVolumeSlider(int position) override { volumeSlider.SetPos(position); }
     void SetPanelSide(int side) override;
     void ToggleVersionPanel() override { versionInfo.ToggleShown(); }
     void DragWindow(QPoint globalPoint) override;
 
+    // What the format tool needs of its owner (main_dlg_format_owner.cpp).
+    bool ShowsBackupFile() const override;
+    std::optional<platform::DriveTree> DriveTree() const override { return diskDlg.driveTree; }
+    int CardType() const override { return card.layoutIndex; }
+    void SetCardType(int cardType) override;
+    CameraLevels CardCameraLevels() const override { return card.cameraLevels; }
+
     // What the card's settings record needs of its owner.
-    std::filesystem::path CardRoot() const override { return cardRoot; }
+    std::filesystem::path CardRoot() const override { return card.cardRoot; }
     void ShowMessage(const std::string& text) override;
+
+    // What the settings dialog needs of its owner (main_dlg_config_host.cpp).
+    void ReadCardHeaders(const std::filesystem::path& root) override;
+    int DiskNumber() const override;
+    int SourceKind() const override;
+    void SetSourceKind(int kind) override;
+    void SetPlaybackUnlocked(bool unlocked) override;
+    std::array<std::string, 2> AccountNames() const override;
+    std::array<std::string, 2> AccountPasswords() const override;
+    std::vector<platform::DiskInfo> ReadDisks() const override;
+    int SpeedUnit() const override;
+    void SetSpeedUnit(int unit) override;
+    int TimeZoneCode() const override;
 
 private:
     // The calendar panel's browser shows the day's recordings, when the panel exists.

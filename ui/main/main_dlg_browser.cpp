@@ -49,13 +49,13 @@ void CMainDlg::SeekToGridTime(const QDateTime& day) {
 void CMainDlg::SeekToMinute(const QDateTime& day, int hour, int minute) {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return;
     if (browser.minuteRecord[size_t(hour)][size_t(minute)] == -1) return;
-    const std::optional<int32_t> target = rb::GridMinuteTime(day, hour, minute, timeZoneSeconds);
+    const std::optional<int32_t> target = rb::GridMinuteTime(day, hour, minute, card.timeZoneSeconds);
     if (!target) return;
-    if (isPlaying || pendingSeekTime != 0) {
+    if (play.isPlaying || play.pendingSeekTime != 0) {
         if (engine) engine->Seek(*target);
         return;
     }
-    pendingSeekTime = *target;
+    play.pendingSeekTime = *target;
     OpenRecord(0);
 }
 
@@ -64,7 +64,7 @@ void CMainDlg::MarkRecordedMinute(int hour, int minute) {
 }
 
 void CMainDlg::OnCalendarSelect() {
-    if (browser.browserDay.date().day() != browser.monthCalendar.currentDate.date().day()) browserRefresh[0] = 1;
+    if (browser.browserDay.date().day() != browser.monthCalendar.currentDate.date().day()) play.browserRefresh[0] = 1;
     browser.OnCalendarSelect();
     ShowDayInPanel(browser.browserDay);
 }
@@ -72,18 +72,18 @@ void CMainDlg::OnCalendarSelect() {
 void CMainDlg::OnHourGridClick(int gridId) {
     const int chosenHour = browser.curHour;
     browser.OnHourGridClick(gridId);
-    if (browser.curHour != chosenHour) browserRefresh[0] = 1;
+    if (browser.curHour != chosenHour) play.browserRefresh[0] = 1;
 }
 
 void CMainDlg::OnMinuteChosen(const QDateTime& day) {
-    browserRefresh[0] = 0;
+    play.browserRefresh[0] = 0;
     if (day.isValid()) SeekToGridTime(day);
 }
 
 bool CMainDlg::OnMouseWheel(int delta, QPoint screenPoint) {
     const QPoint point = screenPoint - Rect().topLeft();
     // The channel the last layout change preferred comes first, then the first whose window holds the point.
-    const int preferred = channelLayout != 0 ? 0 : 1;
+    const int preferred = layout.channelLayout != 0 ? 0 : 1;
     const auto strictlyInside = [](const QRect& r, QPoint p) {
         return p.x() > r.left() && p.x() < r.right() && p.y() > r.top() && p.y() < r.bottom();
     };

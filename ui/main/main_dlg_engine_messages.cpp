@@ -41,12 +41,12 @@ void CMainDlg::ShowCopyResult(const QString& text) {
     diskDlg.EnableControls();
     platform::ShowMessageBox(Widget(), text.isEmpty() ? CopyReport("Completed!") : text, {}, platform::mb::kOk);
     diskDlg.progressBar.SetPos(0);
-    backupRunning.store(0);
+    play.backupRunning.store(0);
     diskDlg.Item(CDiskDlg::kBackupButton).Enable(true);
 }
 
 QString CMainDlg::CopyReport(const char* outcome) {
-    const std::string source = !cardRoot.empty() ? cardRoot : engine ? engine->sourcePath : std::string();
+    const std::string source = !card.cardRoot.empty() ? card.cardRoot : engine ? engine->sourcePath : std::string();
     const QString destination = diskDlg.Item(CDiskDlg::kBackupFolderEdit).Text();
     return TranslateText("Backup") + " \"" + QString::fromStdString(source) + "\" to \"" + destination + "\" " +
            TranslateText(outcome);
@@ -71,37 +71,37 @@ intptr_t CMainDlg::OnTelemetry(uintptr_t, intptr_t) {
 }
 
 void CMainDlg::TakeTelemetry(const engine::PageTrailer& trailer) {
-    telemetryCopy = trailer;
-    if (telemetryCopy.magic() != engine::kPageTrailerMagic) {
+    telemetry.telemetryCopy = trailer;
+    if (telemetry.telemetryCopy.magic() != engine::kPageTrailerMagic) {
         diskDlg.UpdateProgress(0);
         return;
     }
     const bool backupMode = diskDlg.mode == 1;
-    const TelemetryIntake intake = ReadTelemetry(telemetryCopy, timeZoneSeconds, gsensorLogFile.is_open());
-    if (backupRunning.load() == 1 || rawBackupRunning.load() == 1) {
+    const TelemetryIntake intake = ReadTelemetry(telemetry.telemetryCopy, card.timeZoneSeconds, telemetry.gsensorLogFile.is_open());
+    if (play.backupRunning.load() == 1 || play.rawBackupRunning.load() == 1) {
         if (backupMode) diskDlg.UpdateProgress(intake.pageTime);
         return;
     }
-    for (const std::string& line : intake.debugLines) gsensorLogFile << line;
+    for (const std::string& line : intake.debugLines) telemetry.gsensorLogFile << line;
     for (const engine::GsensorSample& sample : intake.samples) {
         gsensorStrip.AddSample(sample.x, sample.y, sample.z, intake.pageTime);
         gsensorStrip.Recompute(intake.pageTime);
     }
     if (!intake.routeText.empty()) mapWindow.AddRouteFix(intake.routeText, intake.carInfo);
     const uint32_t now = platform::TickCount();
-    if (platform::TicksAfter(now, lastTelemetryRedraw) > kTelemetryRedrawMs) {
+    if (platform::TicksAfter(now, telemetry.lastTelemetryRedraw) > kTelemetryRedrawMs) {
         RefreshPanels();
         DrawSpeedReadout();
-        lastTelemetryRedraw = now;
+        telemetry.lastTelemetryRedraw = now;
     }
     if (backupMode) diskDlg.UpdateProgress(intake.pageTime);
 }
 
 intptr_t CMainDlg::OnPlayNextRecord(uintptr_t, intptr_t) {
-    if (HoldOffActive() || nextRecordGuard.load() == 1) return 0;
+    if (HoldOffActive() || play.nextRecordGuard.load() == 1) return 0;
     // The presence check of the recording that opens clears the guard.
-    nextRecordGuard.store(1);
-    holdOffUntil = platform::TickCount() + kNextRecordHoldOffMs;
+    play.nextRecordGuard.store(1);
+    play.holdOffUntil = platform::TickCount() + kNextRecordHoldOffMs;
     const int playing = PlayingRecordIndex();
     if (playing >= static_cast<int>(records.size()) - 1) return 0;
     OpenRecord(playing + 1);

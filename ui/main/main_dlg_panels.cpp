@@ -3,6 +3,7 @@
 namespace {
 
 constexpr uint32_t kBeforeBackupMs = 100;
+constexpr int kPanelMargin = 8;
 
 }  // namespace
 
@@ -18,6 +19,14 @@ void CMainDlg::BackUpPlayingRecording() {
 }
 
 void CMainDlg::OnGsensorButton() {
+    // The panel opens in the window's lower left corner, clear of the buttons down the left edge and of the
+    // control bar.
+    if (gsensorPanel.IsCreated() && gsensorPanel.visibleState == GsensorPanel::kHidden) {
+        const QRect window = Rect();
+        const QSize size = gsensorPanel.Rect().size();
+        gsensorPanel.Move(QRect(QPoint(window.left() + kPanelMargin, window.bottom() - size.height() - kPanelMargin),
+                                size));
+    }
     gsensorPanel.Toggle(-1);
     PlaceClosePanel();
 }
@@ -43,7 +52,7 @@ void CMainDlg::EnableVolumeControls(bool enable) {
 }
 
 void CMainDlg::SetPanelSide(int side) {
-    panelSide = uint8_t(side);
+    layout.panelSide = uint8_t(side);
     const QRect outer = Rect();
     OnSize(1, outer.width(), outer.height());
     Invalidate();

@@ -32,27 +32,27 @@ void StoreText(const std::string& bytes, std::array<char, 32>& text) {
 }  // namespace
 
 bool CMainDlg::CheckPlaybackPassword() {
-    if (cardRoot.empty()) return true;
-    cardUnlocked = 0;
-    noAccounts = 1;
+    if (card.cardRoot.empty()) return true;
+    card.cardUnlocked = 0;
+    card.noAccounts = 1;
     diskDlg.typedUserName.clear();
     diskDlg.typedPassword.clear();
     if (!ReadCardAccounts()) return true;
-    const bool anyAccount = std::any_of(accountNames.begin(), accountNames.end(), [](auto& t) { return !IsEmpty(t); }) ||
-                            std::any_of(accountPasswords.begin(), accountPasswords.end(),
+    const bool anyAccount = std::any_of(card.accountNames.begin(), card.accountNames.end(), [](auto& t) { return !IsEmpty(t); }) ||
+                            std::any_of(card.accountPasswords.begin(), card.accountPasswords.end(),
                                         [](auto& t) { return !IsEmpty(t); });
     if (!anyAccount) return true;
-    noAccounts = 0;
+    card.noAccounts = 0;
 
-    CConfirmDlg prompt(this, icon);
+    CConfirmDlg prompt(this, skin.icon);
     if (prompt.DoModal() != platform::kIdOk) return false;
     diskDlg.typedUserName = prompt.userName;
     diskDlg.typedPassword = prompt.password;
-    for (size_t account = 0; account < accountNames.size(); ++account) {
+    for (size_t account = 0; account < card.accountNames.size(); ++account) {
         // An account without a password is never opened, whatever its name.
-        if (!IsEmpty(accountPasswords[account]) && Matches(prompt.userName, accountNames[account]) &&
-            Matches(prompt.password, accountPasswords[account])) {
-            cardUnlocked = 1;
+        if (!IsEmpty(card.accountPasswords[account]) && Matches(prompt.userName, card.accountNames[account]) &&
+            Matches(prompt.password, card.accountPasswords[account])) {
+            card.cardUnlocked = 1;
             return true;
         }
     }
@@ -62,7 +62,7 @@ bool CMainDlg::CheckPlaybackPassword() {
 }
 
 bool CMainDlg::ReadCardAccounts() {
-    const std::optional<std::filesystem::path> folder = platform::CardEntry(cardRoot, "setting");
+    const std::optional<std::filesystem::path> folder = platform::CardEntry(card.cardRoot, "setting");
     const std::optional<std::filesystem::path> path = folder ? platform::CardEntry(*folder, "vantor.ini") : std::nullopt;
     KeyDatabase db;
     if (!path || OpenKeyDatabase(db, *path) == 0) return false;
@@ -70,9 +70,9 @@ bool CMainDlg::ReadCardAccounts() {
         std::string bytes;
         // A failed read gives an empty text: the template default of both keys.
         ReadKeyText(db, VtPlayerUsername, account, bytes);
-        StoreText(bytes, accountNames[static_cast<size_t>(account)]);
+        StoreText(bytes, card.accountNames[static_cast<size_t>(account)]);
         ReadKeyText(db, VtPlayerPassword, account, bytes);
-        StoreText(bytes, accountPasswords[static_cast<size_t>(account)]);
+        StoreText(bytes, card.accountPasswords[static_cast<size_t>(account)]);
     }
     CloseKeyDatabase(db);
     return true;

@@ -56,7 +56,7 @@ void CMainDlg::RefreshPanels() {
 }
 
 void CMainDlg::DrawSpeedReadout() {
-    const SpeedReadout readout = SpeedReadoutOf(mapWindow.speedKnots, edrSpeedSetting);
+    const SpeedReadout readout = SpeedReadoutOf(mapWindow.fix.speedKnots, card.edrSpeedSetting);
     ShowReadoutText(speedDisplay, readout.text);
     ShowReadoutText(videoCtrlPanel.speedDisplay, readout.text);
     videoCtrlPanel.speedUnitIndicator = readout.unitId;

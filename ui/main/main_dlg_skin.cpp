@@ -55,11 +55,11 @@ constexpr int kMissingVolumeThumb = 185;
 }  // namespace
 
 void CMainDlg::LoadSkin() {
-    noMarkSkin = ReadConfigInt("Config", "isNoMark", 0) == 1;
-    backgroundBitmapId = noMarkSkin ? 1904 : 2064;
-    normalViewBackground = backgroundBitmapId;
+    skin.noMarkSkin = ReadConfigInt("Config", "isNoMark", 0) == 1;
+    skin.backgroundBitmapId = skin.noMarkSkin ? 1904 : 2064;
+    skin.normalViewBackground = skin.backgroundBitmapId;
     for (int id : {kQuarterView, kChannel1View, kChannel2View, kChannel3View}) Button(id).Show(false);
-    SetBackground(backgroundBitmapId);
+    SetBackground(skin.backgroundBitmapId);
     SetUpListControls();
 
     speedDisplay.SetColor(QColor(24, 16, 16), QColor(0, 255, 0));
@@ -70,14 +70,16 @@ void CMainDlg::LoadSkin() {
     Button(kMapKey).Show(true);
     Button(kSingleChannel).Show(false);
 
-    displayInProportion = ReadConfigInt("Config", "DisplayInProportion", 0) != 0 ? 1 : 0;
-    if (ReadConfigInt("Config", "Debug_output_gsensor", 0) != 0) gsensorLogFile.open("output_gsensor.csv");
+    layout.displayInProportion = ReadConfigInt("Config", "DisplayInProportion", 0) != 0 ? 1 : 0;
+    for (CPanelDlg& window : channelWindows) window.keepsProportion = layout.displayInProportion == 1;
+    if (ReadConfigInt("Config", "Debug_output_gsensor", 0) != 0)
+        telemetry.gsensorLogFile.open(ProgramFolderPath("output_gsensor.csv"));
 
-    channelRectA = RectFromEdges(532, 23, 1896, 529);
+    skin.channelRectA = RectFromEdges(532, 23, 1896, 529);
     // The second channel sits below the first, in the rest of the video area.
-    channelRectB = RectFromEdges(532, 551, 1896, 1057);
-    channelWindows[0].dockRect = channelRectA;
-    channelWindows[1].dockRect = channelRectB;
+    skin.channelRectB = RectFromEdges(532, 551, 1896, 1057);
+    channelWindows[0].dockRect = skin.channelRectA;
+    channelWindows[1].dockRect = skin.channelRectB;
     speedDisplay.Move(QRect(1490, 983, 140, 70));
 
     speedDisplay.SetText(QStringLiteral("000"));
@@ -98,16 +100,16 @@ void CMainDlg::LoadSkin() {
     Button(kMarkOut).Show(true);
     SetUpVolumeControls();
 
-    mapWindow.placement = mapArea;
+    mapWindow.placement = skin.mapArea;
     mapWindow.DockMapWindow();
     speedSlider.SetThumbBitmap(219);
     speedSlider.SetSliderId(3);
     speedSlider.SetRange(0, 6);
     SetPlaySpeed(kSpeedIndexNormal);
     for (int id : {1671, 1673, 1675, 1677, static_cast<int>(kIoPanel)}) Button(id).Show(false);
-    gsensorStrip.SetBounds(gsensorStripOrigin.x(), gsensorStripOrigin.y(),
-                           gsensorStripOrigin.x() + gsensorStripPicture.width(),
-                           gsensorStripOrigin.y() + gsensorStripPicture.height(), 0);
+    gsensorStrip.SetBounds(skin.gsensorStripOrigin.x(), skin.gsensorStripOrigin.y(),
+                           skin.gsensorStripOrigin.x() + skin.gsensorStripPicture.width(),
+                           skin.gsensorStripOrigin.y() + skin.gsensorStripPicture.height(), 0);
     SetUpTimeGrids();
 
     Move(QRect(QPoint(0, 0), Background().size()));
@@ -136,15 +138,15 @@ void CMainDlg::SetUpListControls() {
 }
 
 void CMainDlg::LoadSkinLayout() {
-    gsensorStripOrigin = kOffScreenOrigin;
-    gsensorStripPicture = platform::LoadBitmap(180);
-    overlayOrigins = {kOffScreenOrigin, kOffScreenOrigin};
-    volumeBarOrigin = QPoint(123, 592);
-    volumeTrack = platform::LoadBitmap(2133);
-    overlayNeedleSize = 14;
-    compassPicture = platform::LoadBitmap(216);
-    speedDigits = platform::LoadBitmap(1712);
-    speedDigitsLoaded = !speedDigits.isNull();
+    skin.gsensorStripOrigin = kOffScreenOrigin;
+    skin.gsensorStripPicture = platform::LoadBitmap(180);
+    skin.overlayOrigins = {kOffScreenOrigin, kOffScreenOrigin};
+    skin.volumeBarOrigin = QPoint(123, 592);
+    skin.volumeTrack = platform::LoadBitmap(2133);
+    skin.overlayNeedleSize = 14;
+    skin.compassPicture = platform::LoadBitmap(216);
+    skin.speedDigits = platform::LoadBitmap(1712);
+    skin.speedDigitsLoaded = !skin.speedDigits.isNull();
 }
 
 void CMainDlg::SetUpVolumeControls() {
@@ -167,7 +169,7 @@ void CMainDlg::SetUpVolumeControls() {
     volumeBar.SetPos(kMaxVolumeLevel);
     volumeBar.Invalidate();
     volumeBar.SetPageSize(10);
-    volumeBar.Move(QRect(volumeBarOrigin, volumeTrack.size()));
+    volumeBar.Move(QRect(skin.volumeBarOrigin, skin.volumeTrack.size()));
     volumeBar.SetBitmapChannel(2133, 2130);
     volumeBar.Show(true);
     volumeSlider.Show(false);

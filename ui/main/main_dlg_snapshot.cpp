@@ -26,10 +26,10 @@ std::string SnapshotBasePath(const std::string& folder, time_t now, uint32_t tic
 }
 
 void CMainDlg::OnSnapShot() {
-    if (snapshotBusy == 1) return;
-    snapshotBusy = 1;
-    const bool wasPaused = paused == 1;
-    const int savedSpeedIndex = speedIndex;
+    if (play.snapshotBusy == 1) return;
+    play.snapshotBusy = 1;
+    const bool wasPaused = play.paused == 1;
+    const int savedSpeedIndex = play.speedIndex;
     if (!wasPaused) {
         TogglePause();
         platform::SleepMs(kPauseBeforeSnapshotMs);
@@ -54,5 +54,5 @@ void CMainDlg::OnSnapShot() {
         platform::OpenFolder(folder);
         platform::SleepMs(kAfterOpeningFolderMs);
     }
-    snapshotBusy = 0;
+    play.snapshotBusy = 0;
 }

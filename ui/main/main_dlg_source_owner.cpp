@@ -16,7 +16,7 @@ void CMainDlg::OnRecordsChanged() {
 void CMainDlg::FollowListTime(int64_t time) {
     SelectTime(time);
     if (calendarPanel.IsCreated()) calendarPanel.browser.SelectTime(time);
-    browserRefresh = {1, 1};
+    play.browserRefresh = {1, 1};
 }
 
 void CMainDlg::ResetRecordBrowser() {

@@ -22,16 +22,16 @@ bool CMainDlg::OpenSourcePath(std::string path) {
     if (path.empty()) return false;
     diskDlg.FillDriveLists(false);
     if (const platform::DriveVolume* volume = platform::VolumeOfRoot(diskDlg.disks, path))
-        layoutIndex = LayoutIndexForVolume(volume->sizeBytes, layoutIndex);
+        card.layoutIndex = LayoutIndexForVolume(volume->sizeBytes, card.layoutIndex);
     ShowOpenedDrive(path);
-    sourcePath = path;
-    cardRoot = path;
-    dcimPath = path + "dcim/";
+    card.sourcePath = path;
+    card.cardRoot = path;
+    card.dcimPath = path + "dcim/";
     const int zoneCode = LoadCardSettings();
     const bool opened = diskDlg.SetSourceDrive(path);
     if (opened) OpenCard(zoneCode);
-    playbackUnlocked = cardUnlocked == 1 ? 1 : 0;
-    if (cardUnlocked == 0 && CheckPlaybackPassword()) playbackUnlocked = 1;
+    card.playbackUnlocked = card.cardUnlocked == 1 ? 1 : 0;
+    if (card.cardUnlocked == 0 && CheckPlaybackPassword()) card.playbackUnlocked = 1;
     Invalidate();
     return opened;
 }
@@ -53,27 +53,27 @@ int CMainDlg::LoadCardSettings() {
     SettingsRecord settings(this);
     settings.LoadFromCard();
     for (int account = 0; account < 2; ++account) {
-        CopyText(settings.userName[account], accountNames[account]);
-        CopyText(settings.password[account], accountPasswords[account]);
+        CopyText(settings.userName[account], card.accountNames[account]);
+        CopyText(settings.password[account], card.accountPasswords[account]);
     }
-    playbackUnlocked = 0;
-    dstHours = settings.dst;
-    timeZoneSeconds = TimeZoneTable[StartupTimeZoneIndex(settings.timeZone)].seconds;
+    card.playbackUnlocked = 0;
+    card.dstHours = settings.dst;
+    card.timeZoneSeconds = TimeZoneTable[StartupTimeZoneIndex(settings.timeZone)].seconds;
     for (int range = 0; range < kDstRangeCount; ++range) {
-        dstTable[2 * range] = settings.dstRanges[range].from;
-        dstTable[2 * range + 1] = settings.dstRanges[range].to;
+        card.dstTable[2 * range] = settings.dstRanges[range].from;
+        card.dstTable[2 * range + 1] = settings.dstRanges[range].to;
     }
     // Row 0 is a record that kept its reset values (its settings could not be reached): its offset was never set
     // and would read as UTC-12, so the local zone it stands for counts instead.
-    return settings.timeZone == 0 ? timeZoneSeconds + kTimeZoneValueBias : settings.timeZoneValue;
+    return settings.timeZone == 0 ? card.timeZoneSeconds + kTimeZoneValueBias : settings.timeZoneValue;
 }
 
 void CMainDlg::OpenCard(int zoneCode) {
-    if (engine) engine->OpenAndList(("vtr2://" + std::to_string(diskNumber)).c_str(), layoutIndex);
+    if (engine) engine->OpenAndList(("vtr2://" + std::to_string(card.diskNumber)).c_str(), card.layoutIndex);
     diskDlg.BuildTripList(0);
     diskDlg.ShowVolumeLabel();
     // The list was built with the zone of the record's zone row; its own offset is what counts from here on.
-    timeZoneSeconds = zoneCode - kTimeZoneValueBias;
+    card.timeZoneSeconds = zoneCode - kTimeZoneValueBias;
     browser.MarkRecordedDays();
     ShowDayRecords(browser.browserDay);
     if (calendarPanel.IsCreated()) {
@@ -84,26 +84,26 @@ void CMainDlg::OpenCard(int zoneCode) {
 
 bool CMainDlg::SelectRecord(int n) {
     if (n < 0 || n >= static_cast<int>(records.size())) {
-        currentRecord = selectedRecord = n;
+        play.currentRecord = play.selectedRecord = n;
         return false;
     }
-    if (n == currentRecord && n == selectedRecord) return false;
+    if (n == play.currentRecord && n == play.selectedRecord) return false;
     const RecordListEntry& entry = records[static_cast<size_t>(n)];
     positionSlider.SetRange(entry.startTime, entry.endTime);
     markBar.SetRange(entry.startTime, entry.endTime);
     markBar.SetThumbPos(0, entry.startTime);
     markBar.SetThumbPos(1, entry.endTime);
-    const int64_t shift = int64_t{timeZoneSeconds} + int64_t{dstHours} * 3600;
+    const int64_t shift = int64_t{card.timeZoneSeconds} + int64_t{card.dstHours} * 3600;
     diskDlg.SelectRow(n, markBar.thumbValue[0] + shift, markBar.thumbValue[1] + shift);
-    holdOffUntil = platform::TickCount() + 500;
+    play.holdOffUntil = platform::TickCount() + 500;
     const int64_t shownStart = entry.startTime + shift;
     SelectTime(shownStart);
     if (calendarPanel.IsCreated()) calendarPanel.browser.SelectTime(shownStart);
-    browserRefresh = {1, 1};
+    play.browserRefresh = {1, 1};
     recordList.SetSelected(n, true);
     recordList.EnsureVisible(n);
-    currentRecord = selectedRecord = n;
-    gsensorStrip.SetRange(entry.startTime, entry.endTime - entry.startTime);
+    play.currentRecord = play.selectedRecord = n;
+    gsensorStrip.SetRange(entry.startTime, int64_t{entry.endTime} - entry.startTime);
     if (gsensorPanel.IsCreated()) gsensorPanel.Invalidate();
     return true;
 }
@@ -113,8 +113,8 @@ bool CMainDlg::OpenRecord(int n) {
     platform::SleepMs(10);
     if (n < 0 || n >= static_cast<int>(records.size())) return false;
     const RecordListEntry entry = records[static_cast<size_t>(n)];
-    if (engine) engine->Seek(pendingSeekTime != 0 ? pendingSeekTime : entry.startTime);
-    pendingSeekTime = 0;
+    if (engine) engine->Seek(play.pendingSeekTime != 0 ? play.pendingSeekTime : entry.startTime);
+    play.pendingSeekTime = 0;
     SelectRecord(n);
     const bool ok = StartRecordPlayback(entry.record, entry.startBlock, entry.endTime);
     if (ok) {
@@ -122,7 +122,7 @@ bool CMainDlg::OpenRecord(int n) {
     } else {
         StopPlayback();
     }
-    if (mapReplayMode == 1) ToggleListAndMap();
+    if (play.mapReplayMode == 1) ToggleListAndMap();
     return ok;
 }
 
@@ -131,23 +131,25 @@ bool CMainDlg::StartRecordPlayback(engine::IndexRecord* record, int32_t startBlo
     if (!record) record = engine->source.OpenIndex();
     diskDlg.progressBar.SetPos(0);
     mapWindow.ResetRoute();
-    if (playbackUnlocked == 0) {
+    if (card.playbackUnlocked == 0) {
         if (!CheckPlaybackPassword()) {
             PlaceClosePanel();
             return false;
         }
-        playbackUnlocked = 1;
+        card.playbackUnlocked = 1;
     }
     PlaceClosePanel();
-    engine->SetTimeZone(timeZoneSeconds);
+    engine->SetTimeZone(card.timeZoneSeconds);
     if (!engine->StartPlayback(record, startBlock, endTime)) return false;
-    holdOffUntil = platform::TickCount() + 200;
+    // The channels exist from here on; the presence check lays them out again only when their count changes.
+    engine->SetKeepProportion(layout.displayInProportion == 1);
+    play.holdOffUntil = platform::TickCount() + 200;
     mapWindow.DockMapWindow();
     mapWindow.Show(true);
     if (gsensorPanel.IsCreated()) gsensorPanel.Invalidate();
     for (CPanelDlg& channelWindow : channelWindows) channelWindow.Show(true);
-    isPlaying = 1;
-    presenceDelay.store(1);
+    play.isPlaying = 1;
+    layout.presenceDelay.store(1);
     ChannelPresenceThread();
     return true;
 }
@@ -156,8 +158,8 @@ void CMainDlg::CloseSource() {
     diskDlg.ClearRecordList();
     markBar.SetRange(0, 1);
     if (engine) engine->OpenSource(nullptr);
-    cardRoot.clear();
-    diskNumber = -1;
+    card.cardRoot.clear();
+    card.diskNumber = -1;
     diskDlg.removableDriveCombo.SetCurSel(-1);
     diskDlg.localDiskCombo.SetCurSel(-1);
     diskDlg.Item(CDiskDlg::kBackupFileEdit).SetText({});
@@ -168,24 +170,25 @@ bool CMainDlg::OnDeviceChange(uint32_t event, uintptr_t data) {
     const std::string localDisk = diskDlg.LocalDiskText();
     platform::SleepMs(100);
     if (event == platform::kDeviceArrival) {
-        if (diskNumber != -1) return false;
+        // While the format tool is open nothing is opened: its card is being rewritten.
+        if (card.diskNumber != -1 || card.formatDlg) return false;
         const bool autoPlay = ReadConfigInt("Config", "AutoPlay", 1) == 1;
         if (autoPlay && localDisk.empty() && diskDlg.sourceKind == CDiskDlg::kRemovableCard && !PlayArrivedCard())
             return false;
     } else if (event == platform::kDeviceRemoveComplete) {
-        const std::string gone = DriveRootText(knownDrives, RemovableRoots());
-        if (!gone.empty() && gone == autoOpenedDrive) {
-            diskNumber = -1;
-            autoOpenedDrive.clear();
+        const std::string gone = DriveRootText(card.knownDrives, RemovableRoots());
+        if (!gone.empty() && gone == card.autoOpenedDrive) {
+            card.diskNumber = -1;
+            card.autoOpenedDrive.clear();
         }
     }
     // The tool only learns of the disk here; what it formats stays the disk it fixed when formatting started.
-    if (formatDlg) formatDlg->diskNumber = diskNumber;
+    if (card.formatDlg) card.formatDlg->SetOwnerDiskNumber(card.diskNumber);
     return true;
 }
 
 bool CMainDlg::PlayArrivedCard() {
-    diskNumber = -1;
+    card.diskNumber = -1;
     diskDlg.FillDriveLists(false);
     // Each open refills the lists; the scan goes through them as they were when it began.
     const std::vector<platform::DriveEntry> drives = diskDlg.removableDrives;
@@ -194,9 +197,9 @@ bool CMainDlg::PlayArrivedCard() {
         const std::string& drive = drives[i].rootText;
         diskDlg.ChooseDriveSource(CDiskDlg::kRemovableCard, static_cast<int>(i));
         // An unlock belongs to the card it was typed for: a card found here asks for its own accounts.
-        cardUnlocked = 0;
+        card.cardUnlocked = 0;
         if (OpenSourcePath(drive)) openedDrive = drive;
-        if (cardUnlocked == 0) {
+        if (card.cardUnlocked == 0) {
             // Remembered all the same, so that pulling this card lets the next one open.
             RememberAutoOpenedDrive(drive);
             return false;
@@ -205,7 +208,7 @@ bool CMainDlg::PlayArrivedCard() {
         if (records.empty()) continue;
         SelectRecord(0);
         diskDlg.Show(false);
-        currentRecord = 0;
+        play.currentRecord = 0;
         RememberAutoOpenedDrive(drive);
         diskDlg.HideChannelControls();
         diskDlg.ShowMode(1);
@@ -219,8 +222,8 @@ bool CMainDlg::PlayArrivedCard() {
 }
 
 void CMainDlg::RememberAutoOpenedDrive(const std::string& drive) {
-    knownDrives = RemovableRoots();
-    autoOpenedDrive = drive;
+    card.knownDrives = RemovableRoots();
+    card.autoOpenedDrive = drive;
 }
 
 std::set<std::string> CMainDlg::RemovableRoots() const {
@@ -238,16 +241,17 @@ std::string CMainDlg::DriveRootText(const std::set<std::string>& known, const st
 }
 
 void CMainDlg::OnFormat() {
-    if (isPlaying == 1) StopPlayback();
-    if (formatToolOpen != 0) return;
-    formatToolOpen = 1;
+    if (play.isPlaying == 1) StopPlayback();
+    if (card.formatToolOpen != 0) return;
+    card.formatToolOpen = 1;
     CloseSource();
     diskDlg.Show(false);
-    CFormatDlg tool(this);
-    formatDlg = &tool;
+    CFormatDlg tool(this, *this);
+    card.formatDlg = &tool;
     tool.DoModal();
-    formatDlg = nullptr;
-    formatToolOpen = 0;
+    card.formatDlg = nullptr;
+    card.cardRoot.clear();  // the tool may have named the card it formatted
+    card.formatToolOpen = 0;
 }
 
 void CMainDlg::ShowMessage(const std::string& text) {

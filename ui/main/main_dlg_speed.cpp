@@ -27,23 +27,23 @@ QString SpeedLabel(double rate) {
 }  // namespace
 
 int CMainDlg::SetPlaySpeed(int index) {
-    speedIndex = std::clamp(index, kSlowestSpeedIndex, kFastestSpeedIndex);
-    speedSlider.SetPos(speedIndex);
-    const double rate = kSpeedTable[speedIndex];
+    play.speedIndex = std::clamp(index, kSlowestSpeedIndex, kFastestSpeedIndex);
+    speedSlider.SetPos(play.speedIndex);
+    const double rate = kSpeedTable[play.speedIndex];
     if (engine) engine->ChangeRate(rate);
     mapWindow.SetReplaySpeed(rate);
     if (videoCtrlPanel.IsCreated()) {
         videoCtrlPanel.playSpeedDisplay.SetText(SpeedLabel(rate));
         PlaceClosePanel();
     }
-    videoCtrlPanel.speedIndex = speedIndex;
+    videoCtrlPanel.speedIndex = play.speedIndex;
     // Back at normal speed the reader starts again from just after the picture shown.
-    if (index == kSpeedIndexNormal && isPlaying && engine) {
+    if (index == kSpeedIndexNormal && play.isPlaying && engine) {
         platform::SleepMs(20);
         engine->Seek(PresentTime() + 1);
     }
     PlaceClosePanel();
-    return speedIndex;
+    return play.speedIndex;
 }
 
 void CMainDlg::ResetPlaySpeed() {
@@ -54,7 +54,7 @@ void CMainDlg::ResetPlaySpeed() {
 int32_t CMainDlg::PresentTime() const { return engine ? engine->PresentTime() : 0; }
 
 void CMainDlg::SetRangePicker(int thumb, int32_t time) {
-    const int64_t shown = int64_t{time} + timeZoneSeconds + int64_t{dstHours} * 3600;
+    const int64_t shown = int64_t{time} + card.timeZoneSeconds + int64_t{card.dstHours} * 3600;
     (thumb == 0 ? diskDlg.rangeFrom : diskDlg.rangeTo) = shown;
 }
 
@@ -79,7 +79,7 @@ void CMainDlg::SetVolumePercent(int percent) {
 }
 
 intptr_t CMainDlg::OnSliderPress(int sliderId, int /*value*/) {
-    sliderDragging = 1;
+    play.sliderDragging = 1;
     if (sliderId == kMarkBarId) SyncSourceListSelection();
     return 0;
 }
@@ -89,7 +89,7 @@ intptr_t CMainDlg::OnSliderDrag(int sliderId, int value) {
     case kPositionSliderId:
         if (PlayingRecordIndex() != -1) {
             positionSlider.SetToolTip(
-                QString::fromStdString(LocalTimeText(int64_t{value} + timeZoneSeconds, "%Y-%m-%d %H:%M:%S")));
+                QString::fromStdString(LocalTimeText(int64_t{value} + card.timeZoneSeconds, "%Y-%m-%d %H:%M:%S")));
         }
         break;
     case kVolumeSliderId:
@@ -101,12 +101,12 @@ intptr_t CMainDlg::OnSliderDrag(int sliderId, int value) {
 }
 
 intptr_t CMainDlg::OnSliderRelease(int sliderId, int value) {
-    browserRefresh[1] = 1;
+    play.browserRefresh[1] = 1;
     if (sliderId == kPositionSliderId) {
         // During a hold-off the release is dropped and the thumb counts as held until the next one.
         if (HoldOffActive()) return 0;
         const int32_t target = std::clamp(value, positionSlider.minimum, positionSlider.maximum);
-        if (mapReplayMode) {
+        if (play.mapReplayMode) {
             if (mapWindow.ReplayFinished()) {
                 mapWindow.StartRoutePlayback(-1);
                 platform::SleepMs(20);
@@ -114,7 +114,7 @@ intptr_t CMainDlg::OnSliderRelease(int sliderId, int value) {
             mapWindow.JumpReplay(target);
             return 0;
         }
-        if (paused) TogglePause();
+        if (play.paused) TogglePause();
         mapWindow.ResetMap();
         if (engine) engine->Seek(target);
         OnTelemetry(0, 0);
@@ -124,7 +124,7 @@ intptr_t CMainDlg::OnSliderRelease(int sliderId, int value) {
     } else {
         ApplySliderValue(sliderId, value);
     }
-    sliderDragging = 0;
+    play.sliderDragging = 0;
     PlaceClosePanel();
     return 0;
 }

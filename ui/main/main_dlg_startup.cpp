@@ -43,7 +43,7 @@ int StartupTimeZoneIndex(int setting) {
 bool CMainDlg::OnInitDialog() {
     // The desktop the window was designed for needed a compatibility value for unscaled drawing and a codec
     // registration at this point; here the start-up turns off Qt's scaling, and FFmpeg registers its codecs itself.
-    if (!icon.isNull()) Widget()->setWindowIcon(icon);
+    if (!skin.icon.isNull()) Widget()->setWindowIcon(skin.icon);
     CVxSkinDialog::OnInitDialog();
     try {
         engine = std::make_unique<engine::CQlpCtrl>(EngineOptionsFromSettings());
@@ -66,15 +66,15 @@ bool CMainDlg::OnInitDialog() {
 }
 
 void CMainDlg::ApplyTimeZoneSetting() {
-    timeZoneIndex = StartupTimeZoneIndex(ReadConfigInt("Config", "TimeZone", 0));
-    timeZoneSeconds = TimeZoneTable[timeZoneIndex].seconds;
-    timeZoneCode = timeZoneSeconds + kTimeZoneValueBias;
-    if (engine) engine->SetTimeZone(timeZoneSeconds);
+    card.timeZoneIndex = StartupTimeZoneIndex(ReadConfigInt("Config", "TimeZone", 0));
+    card.timeZoneSeconds = TimeZoneTable[card.timeZoneIndex].seconds;
+    card.timeZoneCode = card.timeZoneSeconds + kTimeZoneValueBias;
+    if (engine) engine->SetTimeZone(card.timeZoneSeconds);
 }
 
 void CMainDlg::LoadUnitSettings() {
-    edrTempSetting = ReadConfigInt("Config", "SetEDR_Temperature", 0);
-    edrSpeedSetting = ReadConfigInt("Config", "SetEDR_Speed", 0);
+    card.edrTempSetting = ReadConfigInt("Config", "SetEDR_Temperature", 0);
+    card.edrSpeedSetting = ReadConfigInt("Config", "SetEDR_Speed", 0);
 }
 
 void CMainDlg::CreateChildDialogs() {
@@ -87,8 +87,8 @@ void CMainDlg::CreateChildDialogs() {
     mapWindow.webDataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
     mapWindow.Create();
     mapWindow.webDataFolder.clear();
-    cardUnlocked = 0;
-    keepUnlockOnDriveChange = 1;
+    card.cardUnlocked = 0;
+    card.keepUnlockOnDriveChange = 1;
     versionInfo.Create();
     compassPanel.Create();
     compassPanel.Toggle();
@@ -109,16 +109,17 @@ void CMainDlg::LoadChannelSettings() {
         window.engine = engine.get();
         window.Create();
         const std::string section = QString::asprintf("Channel-%.2d", c + 1).toStdString();
-        engine->AttachChannel(
-            c, {window.Surface(), this, ReadConfigInt(section, "EnableAudio", c == 0 ? 1 : 0),
-                ReadConfigInt(section, "EnableVideo", 1),
-                {ReadConfigInt(section, "Cut_Left", 0), ReadConfigInt(section, "Cut_Top", 0),
-                 ReadConfigInt(section, "Cut_Right", 0), ReadConfigInt(section, "Cut_Bottom", 0)}});
+        const auto inset = [&](const char* key) {
+            return ReadConfigInt(section, key, 0, -engine::kLargestCropInset, engine::kLargestCropInset);
+        };
+        engine->AttachChannel(c, {window.Surface(), this, ReadConfigInt(section, "EnableAudio", c == 0 ? 1 : 0),
+                                  ReadConfigInt(section, "EnableVideo", 1),
+                                  {inset("Cut_Left"), inset("Cut_Top"), inset("Cut_Right"), inset("Cut_Bottom")}});
     }
     for (int camera = 0; camera < 2; ++camera) {
         const std::string section = "Camera-" + std::to_string(camera + 1);
         for (int k = 1; k <= 5; ++k) {
-            cameraLevels[camera][k - 1] = ReadConfigInt(section, std::to_string(k), 10 * (k - 1) + 1);
+            card.cameraLevels[camera][k - 1] = ReadConfigInt(section, std::to_string(k), 10 * (k - 1) + 1);
         }
     }
 }
@@ -136,7 +137,7 @@ void CMainDlg::ChooseStartupSource() {
             diskDlg.Show(false);
         }
     }
-    if (!isPlaying && cardRoot.empty()) {
+    if (!play.isPlaying && card.cardRoot.empty()) {
         OpenSourcePath("");
         diskDlg.EnterBackupFileMode();
     }

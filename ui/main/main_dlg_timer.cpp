@@ -1,6 +1,7 @@
 #include <ctime>
 
 #include "ui/main/main_dlg.h"
+#include "ui/storage/format_dlg.h"
 #include "ui/storage/core/recording_times.h"
 
 namespace {
@@ -21,7 +22,7 @@ int LocalMinute(int64_t time) {
 }  // namespace
 
 bool CMainDlg::HoldOffActive() const {
-    const int32_t remaining = platform::TicksAfter(holdOffUntil, platform::TickCount());
+    const int32_t remaining = platform::TicksAfter(play.holdOffUntil, platform::TickCount());
     return remaining > 0 && remaining <= kLongestHoldOffMs;
 }
 
@@ -34,57 +35,58 @@ void CMainDlg::OnTimer(int id) {
         OnPresenceTimer();
         return;
     }
-    if (presenceRecheck.load()) ChannelPresenceThread();
+    if (layout.presenceRecheck.load()) ChannelPresenceThread();
     if (HoldOffActive()) return;
-    if ((Button(kPrevFrame).IsPressed() || Button(kNextFrame).IsPressed()) && frameStepRepeatRunning == 0) {
+    if ((Button(kPrevFrame).IsPressed() || Button(kNextFrame).IsPressed()) && play.frameStepRepeatRunning == 0) {
         StartFrameStepRepeat();
     }
-    if (id == kTimerId && sliderDragging == 0 && mapReplayMode == 0) FollowPlayback();
+    if (id == kTimerId && play.sliderDragging == 0 && play.mapReplayMode == 0) FollowPlayback();
+    if (card.formatDlg) card.formatDlg->progressBar.SetPos(card.formatDlg->progress.load());
     const uint32_t now = platform::TickCount();
     // The time since the last redraw is an unsigned difference: right across the wrap, and also against the 0 of
     // a window that never redrew, whose difference a signed one would take for a time to come.
-    if (now - lastOverlayRedraw > kOverlayRedrawSpacingMs) {
+    if (now - telemetry.lastOverlayRedraw > kOverlayRedrawSpacingMs) {
         RedrawOverlay();
-        lastOverlayRedraw = now;
+        telemetry.lastOverlayRedraw = now;
     }
 }
 
 void CMainDlg::FollowPlayback() {
     const int playing = PlayingRecordIndex();
-    if (playing == -1 || backupRunning.load() || !engine) return;
-    engine->source.curEntry.store(playing);
+    if (playing == -1 || play.backupRunning.load() || !engine) return;
+    engine->SetPlayingEntry(playing);
     const int32_t time = PresentTime();
     // Coming back to normal speed the reader starts again at the picture shown, once.
-    if (speedIndex != lastSpeedIndex && speedIndex == kSpeedIndexNormal) {
+    if (play.speedIndex != play.lastSpeedIndex && play.speedIndex == kSpeedIndexNormal) {
         platform::SleepMs(kBeforeNormalSpeedSeekMs);
         engine->Seek(time);
     }
-    lastSpeedIndex = speedIndex;
+    play.lastSpeedIndex = play.speedIndex;
 
     const RecordListEntry& entry = records[size_t(playing)];
     if (entry.startTime <= time && time <= entry.endTime) SelectRecord(playing);
-    if (lastRecordIndex == -1) {
-        lastRecordIndex = playing;
-    } else if (lastRecordIndex != playing) {
-        lastRecordIndex = playing;
-        if (!isPlaying) mapWindow.ResetMap();
+    if (play.lastRecordIndex == -1) {
+        play.lastRecordIndex = playing;
+    } else if (play.lastRecordIndex != playing) {
+        play.lastRecordIndex = playing;
+        if (!play.isPlaying) mapWindow.ResetMap();
     }
     gsensorStrip.SetCursorTime(time + 1);
-    if (sliderDragging == 0) {
+    if (play.sliderDragging == 0) {
         if (positionSlider.maximum < time) positionSlider.SetRange(positionSlider.minimum, time);
         positionSlider.SetPos(time);
     }
-    const int64_t shown = int64_t{time} + timeZoneSeconds;
+    const int64_t shown = int64_t{time} + card.timeZoneSeconds;
     positionSlider.SetToolTip(QString::fromStdString(LocalTimeText(shown, "%Y-%m-%d %H:%M:%S")));
     FollowInBrowser(time, shown);
 }
 
 void CMainDlg::FollowInBrowser(int32_t time, int64_t shown) {
-    if (browserRefresh[0] == 0 && browserRefresh[1] == 0) return;
+    if (play.browserRefresh[0] == 0 && play.browserRefresh[1] == 0) return;
     // A seek within the minute the browser shows keeps the request until the minute changes.
-    if (time == 0 || LocalMinute(shown) == LocalMinute(lastBrowserTime)) return;
+    if (time == 0 || LocalMinute(shown) == LocalMinute(play.lastBrowserTime)) return;
     SelectTime(shown);
-    lastBrowserTime = shown;
-    browserRefresh = {0, 0};
+    play.lastBrowserTime = shown;
+    play.browserRefresh = {0, 0};
     calendarPanel.Invalidate();
 }

@@ -43,15 +43,15 @@ QImage GaugePicture(int bitmapId) {
 }  // namespace
 
 void CMainDlg::StopPlayback() {
-    if (paused == 1 && engine) engine->SetPaused(false);
-    stopped = 1;
-    paused = 0;
-    if (mapReplayMode == 1) {
+    if (play.paused == 1 && engine) engine->SetPaused(false);
+    play.stopped = 1;
+    play.paused = 0;
+    if (play.mapReplayMode == 1) {
         mapWindow.StopReplay();
         return;
     }
-    isPlaying = 0;
-    lastRecordIndex = -1;
+    play.isPlaying = 0;
+    play.lastRecordIndex = -1;
     if (engine) {
         engine->SetPaused(true);
         platform::SleepMs(kPauseSettleMs);
@@ -69,9 +69,9 @@ void CMainDlg::StopPlayback() {
 }
 
 void CMainDlg::StopAndReset() {
-    stopped = 1;
-    isPlaying = 0;
-    paused = 0;
+    play.stopped = 1;
+    play.isPlaying = 0;
+    play.paused = 0;
     if (engine) engine->StopEngine();
     ResetPlaySpeed();
     positionSlider.SetToolTip(TranslateText("Position"));
@@ -80,36 +80,36 @@ void CMainDlg::StopAndReset() {
 }
 
 void CMainDlg::TogglePause() {
-    paused = !paused;
-    if (!paused) {
+    play.paused = !play.paused;
+    if (!play.paused) {
         // Resuming always plays forward at normal speed, whatever ran before the pause.
         if (engine) engine->ChangeRate(kForwardRate);
         speedSlider.SetPos(kSpeedIndexNormal);
     }
-    if (engine) engine->SetPaused(paused);
+    if (engine) engine->SetPaused(play.paused);
     mapWindow.PauseReplay();
     PlaceClosePanel();
 }
 
 void CMainDlg::OnPlay() {
-    if (paused == 1) {
+    if (play.paused == 1) {
         TogglePause();
         return;
     }
     platform::SleepMs(kBeforePlayMs);
-    if (mapReplayMode == 1) {
+    if (play.mapReplayMode == 1) {
         if (mapWindow.ReplayStopped()) {
             const int segment = mapWindow.ReplaySegment();
             mapWindow.StartRoutePlayback(segment == -1 ? 0 : segment);
         }
         mapWindow.ResumeReplay();
-        paused = 0;
+        play.paused = 0;
         return;
     }
     if (engine) engine->ChangeRate(kForwardRate);
     SetPlaySpeed(kSpeedIndexNormal);
     RestartCurrentRecord();
-    stopped = 0;
+    play.stopped = 0;
     PlaceClosePanel();
 }
 
@@ -118,15 +118,15 @@ void CMainDlg::RestartCurrentRecord() {
     int playing = PlayingRecordIndex();
     engine::IndexRecord* record = engine->PlayingRecord();
     // A stop empties the reader, so after one the recording to start again is the selected one.
-    if (!record && stopped == 1 && currentRecord >= 0 && currentRecord < int(records.size())) {
-        playing = currentRecord;
-        record = records[size_t(currentRecord)].record;
+    if (!record && play.stopped == 1 && play.currentRecord >= 0 && play.currentRecord < int(records.size())) {
+        playing = play.currentRecord;
+        record = records[size_t(play.currentRecord)].record;
     }
     if (!record) return;
     SelectRecord(playing);
     if (StartRecordPlayback(record, 0, 0)) {
         mapWindow.ResetRoute();
-        if (!records.empty()) SelectRecord(currentRecord);
+        if (!records.empty()) SelectRecord(play.currentRecord);
     } else {
         StopPlayback();
     }
@@ -142,7 +142,7 @@ void CMainDlg::OnNextFrame() {
 }
 
 bool CMainDlg::StepOneFrame(bool forward) {
-    if (forward && mapReplayMode == 1) {
+    if (forward && play.mapReplayMode == 1) {
         mapWindow.StepReplay();
         return false;
     }
@@ -151,13 +151,13 @@ bool CMainDlg::StepOneFrame(bool forward) {
         // The engine runs on in single-frame mode while the window counts as paused.
         engine->StepFrame(forward);
     }
-    paused = 1;
+    play.paused = 1;
     return true;
 }
 
 void CMainDlg::OnBackwardPlay() {
-    paused = 0;
-    speedIndex = -1;
+    play.paused = 0;
+    play.speedIndex = -1;
     if (engine) {
         engine->SetPaused(false);
         engine->ChangeRate(kBackwardRate);
@@ -184,11 +184,11 @@ void CMainDlg::StepRecord(int step) {
         PlaceClosePanel();
         return;
     }
-    if (isPlaying) {
+    if (play.isPlaying) {
         // Playback runs on into the other recording.
         platform::SleepMs(kBeforeFileStepSeekMs);
         if (engine) engine->Seek(records[size_t(target)].startTime);
-        if (paused == 1) TogglePause();
+        if (play.paused == 1) TogglePause();
         return;
     }
     OpenRecord(target);
@@ -196,8 +196,8 @@ void CMainDlg::StepRecord(int step) {
 }
 
 void CMainDlg::PauseForDialog() {
-    if (!isPlaying) return;
-    if (paused == 0) TogglePause();
+    if (!play.isPlaying) return;
+    if (play.paused == 0) TogglePause();
     platform::SleepMs(kPauseSettleMs);
 }
 
@@ -220,17 +220,17 @@ void CMainDlg::OnSourceButton() {
 
 void CMainDlg::OnConfiguration() {
     PauseForDialog();
-    if (cardUnlocked == 0 && playbackUnlocked == 0) {
+    if (card.cardUnlocked == 0 && card.playbackUnlocked == 0) {
         if (!CheckPlaybackPassword()) return;
-        playbackUnlocked = cardRoot.empty() ? 0 : 1;
+        card.playbackUnlocked = card.cardRoot.empty() ? 0 : 1;
     }
     diskDlg.Show(false);
     if (mapWindow.floating) mapWindow.Show(false);
-    if (settingsOpen == 1) return;
-    settingsOpen = 1;
+    if (card.settingsOpen == 1) return;
+    card.settingsOpen = 1;
     RunSettingsDialog();
-    WriteConfigString("SetEDR_Speed", std::to_string(edrSpeedSetting));
-    WriteConfigString("SetEDR_Temperature", std::to_string(edrTempSetting));
+    WriteConfigString("SetEDR_Speed", std::to_string(card.edrSpeedSetting));
+    WriteConfigString("SetEDR_Temperature", std::to_string(card.edrTempSetting));
     Invalidate();
     for (platform::Window* control : std::initializer_list<platform::Window*>{
              &speedDisplay, &positionSlider, &speedSlider, &verticalVolumeSlider}) {
@@ -239,11 +239,8 @@ void CMainDlg::OnConfiguration() {
     DrawSpeedReadout();
     videoCtrlPanel.Invalidate();
     PlaceClosePanel();
-    settingsOpen = 0;
+    card.settingsOpen = 0;
 }
-
-// Not written yet: the recorder's settings dialog (resource 104) with the open drive's path.
-void CMainDlg::RunSettingsDialog() {}
 
 void CMainDlg::OnMarkIn() { MarkRangeEnd(0); }
 
@@ -267,14 +264,14 @@ void CMainDlg::OnSpeedUp() {
 }
 
 void CMainDlg::OnVolumeDown() {
-    --volumeLevel;
-    volumeBar.SetPos(volumeLevel);
-    volumeLevel = std::max(volumeLevel, 0);
+    --sound.volumeLevel;
+    volumeBar.SetPos(sound.volumeLevel);
+    sound.volumeLevel = std::max(sound.volumeLevel, 0);
     ApplyVolumeLevel();
 }
 
 void CMainDlg::OnVolumeUp() {
-    volumeLevel = std::min(volumeLevel + 1, kMaxVolumeLevel);
+    sound.volumeLevel = std::min(sound.volumeLevel + 1, kMaxVolumeLevel);
     ApplyVolumeLevel();
 }
 
@@ -284,17 +281,20 @@ int32_t VolumeOfLevel(int level) {
 }
 
 void CMainDlg::ApplyVolumeLevel() {
-    ApplyVolume(VolumeOfLevel(volumeLevel));
+    ApplyVolume(VolumeOfLevel(sound.volumeLevel));
     DrawVolumeBar();
     PlaceClosePanel();
 }
 
 void CMainDlg::DrawVolumeBar() {
-    volumeBar.SetPos(volumeLevel);
+    volumeBar.SetPos(sound.volumeLevel);
     Invalidate();
 }
 
 void CMainDlg::PaintVolumeBar(QPainter& painter) {
+    // The control bar shows the volume itself; a gauge half under it would only look stray.
+    const QRect gauge(kGaugeLeft, kGaugeTop, kGaugeWidth, kGaugeHeight);
+    if (videoCtrlPanel.IsVisible() && videoCtrlPanel.Rect().intersects(gauge)) return;
     const int lit = std::clamp(verticalVolumeSlider.GetPos() * kGaugeHeight / kGaugeFullPosition, 0, kGaugeHeight);
     const int unlit = kGaugeHeight - lit;
     if (lit > 0) {
@@ -308,15 +308,15 @@ void CMainDlg::PaintVolumeBar(QPainter& painter) {
 }
 
 void CMainDlg::OnCarType() {
-    carType = (ReadConfigInt("Config", "CarType", 0) + 1) % 3;
-    WriteConfigString("CarType", std::to_string(carType));
+    card.carType = (ReadConfigInt("Config", "CarType", 0, 0, 2) + 1) % 3;
+    WriteConfigString("CarType", std::to_string(card.carType));
     RedrawOverlay();
 }
 
 void CMainDlg::StartFrameStepRepeat() {
-    frameStepRepeatRunning = 1;
-    frameStepLastTick = platform::TickCount();
-    frameStepPeriod = kFirstRepeatMs;
+    play.frameStepRepeatRunning = 1;
+    play.frameStepLastTick = platform::TickCount();
+    play.frameStepPeriod = kFirstRepeatMs;
     SetTimer(kFrameStepTimerId, kFrameStepTimerMs);
 }
 
@@ -324,14 +324,14 @@ void CMainDlg::FrameStepRepeatTick() {
     const bool back = Button(kPrevFrame).IsPressed();
     const bool forward = Button(kNextFrame).IsPressed();
     const uint32_t now = platform::TickCount();
-    if (now - frameStepLastTick > frameStepPeriod) {
+    if (now - play.frameStepLastTick > play.frameStepPeriod) {
         // The steps leave the keyboard focus where it is: taking it from the held button would let go of it.
         if (back) StepOneFrame(false);
         if (forward) StepOneFrame(true);
-        if (frameStepPeriod > kShortestRepeatMs) frameStepPeriod = uint32_t(frameStepPeriod * kRepeatShrink);
-        frameStepLastTick = now;
+        if (play.frameStepPeriod > kShortestRepeatMs) play.frameStepPeriod = uint32_t(play.frameStepPeriod * kRepeatShrink);
+        play.frameStepLastTick = now;
     }
     if (back || forward) return;
     KillTimer(kFrameStepTimerId);
-    frameStepRepeatRunning = 0;
+    play.frameStepRepeatRunning = 0;
 }

@@ -51,13 +51,13 @@ void CMainDlg::SetViewMode(int mode) {
         if (window.fullScreen != 0) window.ToggleFullScreen();
     }
     std::array<QRect, 2> rects;
-    if (IsFullScreenMode(mode) && isPlaying == 1) {
+    if (IsFullScreenMode(mode) && play.isPlaying == 1) {
         SetBackground(kFullScreenBackground);
         const QSize screen = ScreenSize();
         Move(QRect(QPoint(0, 0), screen));
         videoCtrlPanel.Show(true);
         rects = FullScreenChannelRects(mode, screen);
-        if (mapReplayMode != 1) {
+        if (play.mapReplayMode != 1) {
             for (CPanelDlg& window : channelWindows) window.Invalidate();
         }
     } else {
@@ -74,13 +74,13 @@ void CMainDlg::SetViewMode(int mode) {
         // Modes 1 to 4 show one channel alone, or (3 and 4) one that this player has no window for.
         if (mode >= 1 && mode <= 4 && static_cast<int>(c) + 1 != mode) window.Show(false);
     }
-    presenceDelay.store(0);
+    layout.presenceDelay.store(0);
     ChannelPresenceThread();
     for (int id : kRepaintedAfterViewChange) Item(id).Invalidate();
 }
 
 void CMainDlg::PrepareViewMode(int mode) {
-    if (isPlaying != 1 && mode != kNormalView) return;
+    if (play.isPlaying != 1 && mode != kNormalView) return;
     if (engine) {
         // The queues are not emptied here: the seek below has the reader do it on its own thread.
         if (mode == kNormalView) {
@@ -97,8 +97,8 @@ void CMainDlg::PrepareViewMode(int mode) {
 
 std::array<QRect, 2> CMainDlg::ComputeChannelRects() {
     mapWindow.placement = kNormalMapRect;
-    SetBackground(normalViewBackground);
-    if (mapReplayMode != 1) {
+    SetBackground(skin.normalViewBackground);
+    if (play.mapReplayMode != 1) {
         for (CPanelDlg& window : channelWindows) window.Invalidate();
     }
     return {kNormalChannelRects[0], kNormalChannelRects[1]};
@@ -106,15 +106,15 @@ std::array<QRect, 2> CMainDlg::ComputeChannelRects() {
 
 void CMainDlg::OnSingleChannelMode() {
     for (CPanelDlg& window : channelWindows) window.Show(false);
-    singleChannelState = singleChannelState == 1 ? 2 : singleChannelState == 2 ? 3 : 1;
+    layout.singleChannelState = layout.singleChannelState == 1 ? 2 : layout.singleChannelState == 2 ? 3 : 1;
     // The seek starts from the channel that was on screen before the change.
-    if (engine) engine->Seek(engine->PresentTime(singleChannelState == 3 ? 1 : 0));
-    channelWindows[0].Show(singleChannelState != 2);
-    channelWindows[1].Show(singleChannelState != 1);
+    if (engine) engine->Seek(engine->PresentTime(layout.singleChannelState == 3 ? 1 : 0));
+    channelWindows[0].Show(layout.singleChannelState != 2);
+    channelWindows[1].Show(layout.singleChannelState != 1);
 }
 
 void CMainDlg::ChannelPresenceThread() {
-    if (presenceDelay.load() != 1) {
+    if (layout.presenceDelay.load() != 1) {
         CheckChannelPresence();
         return;
     }
@@ -125,36 +125,36 @@ void CMainDlg::ChannelPresenceThread() {
 void CMainDlg::OnPresenceTimer() {
     KillTimer(kPresenceTimerId);
     CheckChannelPresence();
-    if (presenceDelay.load() == 1) {
-        presenceDelay.store(0);
+    if (layout.presenceDelay.load() == 1) {
+        layout.presenceDelay.store(0);
         CheckChannelPresence();
     }
 }
 
 void CMainDlg::CheckChannelPresence() {
-    nextRecordGuard.store(0);
+    play.nextRecordGuard.store(0);
     if (!engine) return;
     int withoutPictures = 0;
-    for (int c = 0; isPlaying == 1 && c < engine::kEngineChannels; ++c) {
+    for (int c = 0; play.isPlaying == 1 && c < engine::kEngineChannels; ++c) {
         CPanelDlg& window = channelWindows[static_cast<size_t>(c)];
         if (!engine->ChannelShowsPicture(c)) {
             window.Show(false);
             ++withoutPictures;
-            if (c == 1 && channelLayout != 1) SetChannelLayout(1);
+            if (c == 1 && layout.channelLayout != 1) SetChannelLayout(1);
             continue;
         }
-        if (c == 1 && channelLayout != 2) SetChannelLayout(2);
-        if (mapReplayMode != 1) window.Show(true);
+        if (c == 1 && layout.channelLayout != 2) SetChannelLayout(2);
+        if (play.mapReplayMode != 1) window.Show(true);
     }
-    presenceRecheck.store(withoutPictures > 0 ? 1 : 0);
+    layout.presenceRecheck.store(withoutPictures > 0 ? 1 : 0);
 }
 
 void CMainDlg::SetChannelLayout(int channels) {
-    channelLayout = channels;
+    layout.channelLayout = channels;
     WriteConfigString("NowChn", std::to_string(channels));
     LayoutChannelWindows();
 }
 
 void CMainDlg::OnLButtonDblClk(QPoint) { OnFullScreen(); }
 
-void CMainDlg::OnQueryOpen() { presenceDelay.store(0); }
+void CMainDlg::OnQueryOpen() { layout.presenceDelay.store(0); }

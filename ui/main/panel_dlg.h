@@ -54,6 +54,7 @@ public:
     engine::CQlpCtrl* engine = nullptr;  // set by the owner before the window is created
     int channel = -1;                    // 0 or 1
     int fullScreen = 0;                  // 1 while a window of its own
+    bool keepsProportion = false;        // the owner's "DisplayInProportion": docking has the picture measured again
     QRect dockRect;                      // in the owner's client coordinates
 
 private:

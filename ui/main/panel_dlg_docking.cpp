@@ -27,6 +27,7 @@ void CPanelDlg::Dock() {
     // A window that was given no place yet keeps the one it has rather than shrink to nothing.
     if (!dockRect.isEmpty()) Move(dockRect);
     placing_ = false;
+    if (keepsProportion && engine) engine->NoteLayoutChanged();
     Invalidate();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/main/version_info.h"
 
+#include "app/controls/player_skin.h"
 #include "app/controls/translate.h"
 
 namespace {
@@ -25,6 +26,7 @@ CVersionInfo::CVersionInfo(platform::Window* parent) : Dialog(kTemplateId, paren
 }
 
 bool CVersionInfo::OnInitDialog() {
+    playerskin::Apply(Widget(), Template() ? Template()->fontPoints : 0);
     shownState = kHidden;
     Show(false);
     SetText(TranslateText("Version Info"));

@@ -1,5 +1,6 @@
 #include "ui/storage/disk_dlg.h"
 
+#include <functional>
 #include <utility>
 
 using platform::notify::kClick;
@@ -42,16 +43,16 @@ CDiskDlg::CDiskDlg(platform::Window* parent, SourceDialogOwner& owner) : Dialog(
 }
 
 void CDiskDlg::RouteCommands() {
-    const std::pair<int, void (CDiskDlg::*)()> commands[] = {
-        {kRemovableRadio, &CDiskDlg::OnRadioRemovableStorage},
-        {kBackupFileRadio, &CDiskDlg::OnRadioBackupFile},
-        {kLocalDiskRadio, &CDiskDlg::OnRadioLocalDisk},
-        {kBrowseButton, &CDiskDlg::OnBrowseBackupFile},
-        {kSearchButton, &CDiskDlg::OnSearch},
-        {kSnapshotPathButton, &CDiskDlg::OnSnapshotPath},
-        {kBackupPathButton, &CDiskDlg::OnBackupPath},
+    const std::pair<int, std::function<void()>> commands[] = {
+        {kRemovableRadio, [this] { OnRadioRemovableStorage(); }},
+        {kBackupFileRadio, [this] { OnRadioBackupFile(); }},
+        {kLocalDiskRadio, [this] { OnRadioLocalDisk(); }},
+        {kBrowseButton, [this] { OnBrowseBackupFile(); }},
+        {kSearchButton, [this] { OnSearch(); }},
+        {kSnapshotPathButton, [this] { OnSnapshotPath(); }},
+        {kBackupPathButton, [this] { OnBackupPath(); }},
     };
-    for (const auto& [id, handler] : commands) HandleCommand(id, [this, handler = handler] { (this->*handler)(); });
+    for (const auto& [id, command] : commands) HandleCommand(id, command);
     HandleNotify(kRemovableDriveList, kDropDown, [this] { OnDropdownRemovableDrive(); });
     HandleNotify(kLocalDiskList, kDropDown, [this] { OnDropdownLocalDisk(); });
     HandleNotify(kRemovableDriveList, kSelChange, [this] { OnSelchangeRemovableDrive(); });

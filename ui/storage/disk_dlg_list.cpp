@@ -28,16 +28,25 @@ struct ColumnSpec {
 };
 constexpr ColumnSpec kColumns[] = {{"ID", 45, "9999"},
                                    {"RECORD TIME", 115, "2000-00-00 00:00:00"},
-                                   {"EVENT TYPE", 80, "G Sensor By Event"},
+                                   {"EVENT TYPE", 80, nullptr},  // the widest event name
                                    {"TIME END", 115, "2000-00-00 00:00:00"},
                                    {"Duration", 65, "000:00:00"},
                                    {"Size", 60, "9999 MB"}};
 constexpr int kCellPadding = 12;
+constexpr int kLastEventCode = 8;
 
-// The column's width, widened where the list's font would cut its usual text short.
+// The column's width, widened where the list's font would cut its usual texts short.
 int ColumnWidth(const ColumnSpec& column, const QWidget* list) {
     if (!list) return column.width;
-    return std::max(column.width, list->fontMetrics().horizontalAdvance(QString::fromUtf8(column.widest)) + kCellPadding);
+    QStringList texts;
+    if (column.widest) {
+        texts << QString::fromUtf8(column.widest);
+    } else {
+        for (int code = 1; code <= kLastEventCode; ++code) texts << TranslateText(EventTypeLabel(code));
+    }
+    int width = column.width;
+    for (const QString& text : texts) width = std::max(width, list->fontMetrics().horizontalAdvance(text) + kCellPadding);
+    return width;
 }
 
 // The column names the listed event type; codes beyond the ones its clicks choose leave the plain name.
@@ -106,11 +115,14 @@ void CDiskDlg::InsertTrip(TripEntry entry) {
     recordScratch_.startTime = static_cast<int32_t>(StoredTime(entry.firstRecord->startDate()));
     recordScratch_.firstPage = entry.firstRecord->firstPage();
     recordScratch_.startBlock = 0;
+    const engine::CQlpCtrl* engine = mainDlg.SourceEngine();
 
     const int row = recordingList.GetItemCount();
     entry.index = row;
     FormatTripEntry(entry);
-    entry.sizeText = TripSizeText(entry.recordCount, engine::BlockBytes());
+    // The blocks of the source the list comes from: a backup file's header sets its own.
+    entry.sizeText =
+        TripSizeText(entry.recordCount, engine ? engine::BlockBytes(engine->source.geometry) : engine::BlockBytes());
     mainDlg.Listing().Add(recordScratch_, {entry.startText, entry.endText, entry.durationText});
     const QString start = QString::fromStdString(entry.startText);
     recordingList.InsertRow(row,

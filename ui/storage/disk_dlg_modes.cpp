@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "app/app_environment.h"
+#include "app/controls/player_skin.h"
 #include "app/controls/translate.h"
 #include "platform/core/threads.h"
 #include "platform/qt/user_prompts.h"
@@ -39,6 +40,7 @@ int FileEndSecondsOfItem(int item) { return item < 10 ? (item + 1) * 60 : (item 
 
 bool CDiskDlg::OnInitDialog() {
     if (QWidget* window = Widget()) window->setWindowIcon(mainDlg.Icon());
+    playerskin::Apply(Widget(), Template() ? Template()->fontPoints : 0);
     SetText(TranslateText("Playback"));
     const std::pair<int, const char*> captions[] = {
         {1050, "Removable Storage"}, {1051, "Backup File"},       {1052, "Local Disk"},
@@ -52,9 +54,10 @@ bool CDiskDlg::OnInitDialog() {
     for (const auto& [id, text] : captions) Item(id).SetText(TranslateText(text));
     settingLabel.SetText(TranslateText("Setting"));
 
-    Item(kBackupFolderEdit).SetText(QString::fromStdString(GetConfigString("Config", "BackupPath", DefaultBackupFolder())));
-    Item(kSnapshotPathEdit)
-        .SetText(QString::fromStdString(GetConfigString("Config", "SnapshotPath", ProgramFolder.folder + "Snapshot/")));
+    const std::string backupFolder = GetConfigString("Config", "BackupPath", DefaultBackupFolder());
+    const std::string snapshotFolder = GetConfigString("Config", "SnapshotPath", "Snapshot/");
+    Item(kBackupFolderEdit).SetText(QString::fromStdString(ProgramFolderPath(backupFolder)));
+    Item(kSnapshotPathEdit).SetText(QString::fromStdString(ProgramFolderPath(snapshotFolder)));
 
     namingCombo.AddString(TranslateText("Backup Name by Record Time"));
     namingCombo.AddString(TranslateText("Backup Name by Backup Time"));

@@ -2,10 +2,12 @@
 
 #include "app/controls/translate.h"
 #include "engine/control/qlp_ctrl.h"
+#include "platform/core/folder_path.h"
 #include "platform/core/threads.h"
 #include "platform/qt/user_prompts.h"
 #include "ui/storage/core/drive_routines.h"
 #include "ui/storage/disk_dlg.h"
+#include "ui/storage/drive_combo.h"
 
 namespace {
 
@@ -14,24 +16,8 @@ constexpr int kOpenTries = 30;
 constexpr uint32_t kOpenRetryMs = 50;
 constexpr uint32_t kLocalDiskSettleMs = 10;
 
-void ShowEntries(platform::ComboBox& list, const std::vector<platform::DriveEntry>& entries) {
-    list.ResetContent();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const int item = list.AddString(QString::fromStdString(entries[i].rootText));
-        list.SetItemData(item, static_cast<intptr_t>(i));
-    }
-}
-
-// The entry of the list's chosen item; null when nothing is chosen.
-const platform::DriveEntry* ChosenEntry(const platform::ComboBox& list, const std::vector<platform::DriveEntry>& entries) {
-    const int item = list.GetCurSel();
-    if (item < 0) return nullptr;
-    const intptr_t index = list.GetItemData(item);
-    return index >= 0 && static_cast<size_t>(index) < entries.size() ? &entries[static_cast<size_t>(index)] : nullptr;
-}
-
 std::string ChosenRoot(const platform::ComboBox& list, const std::vector<platform::DriveEntry>& entries) {
-    const platform::DriveEntry* entry = ChosenEntry(list, entries);
+    const platform::DriveEntry* entry = ChosenDriveEntry(list, entries);
     return entry ? entry->rootText : std::string();
 }
 
@@ -46,8 +32,8 @@ void CDiskDlg::FillDriveLists(bool force) {
     platform::DriveLists lists = platform::ListDrives(disks, force);
     removableDrives = std::move(lists.removable);
     localDisks = std::move(lists.local);
-    ShowEntries(removableDriveCombo, removableDrives);
-    ShowEntries(localDiskCombo, localDisks);
+    ShowDriveEntries(removableDriveCombo, removableDrives);
+    ShowDriveEntries(localDiskCombo, localDisks);
 }
 
 bool CDiskDlg::SetSourceDrive(const std::string& path) {
@@ -61,11 +47,7 @@ bool CDiskDlg::SetSourceDrive(const std::string& path) {
 }
 
 void CDiskDlg::ShowVolumeLabel() {
-    const platform::DriveEntry* entry = ChosenEntry(removableDriveCombo, removableDrives);
-    std::string mountPoint = entry ? entry->rootText : std::string();
-    while (mountPoint.size() > 1 && mountPoint.ends_with('/')) mountPoint.pop_back();
-    const std::string label = entry ? entry->label : std::string();
-    Item(kVolumeLabel).SetText(QString::fromStdString(label + " (" + mountPoint + ")"));
+    Item(kVolumeLabel).SetText(DriveLabelLine(ChosenDriveEntry(removableDriveCombo, removableDrives)));
 }
 
 void CDiskDlg::ChooseDriveSource(SourceKind kind, int item) {
@@ -161,13 +143,10 @@ void CDiskDlg::OnSearch() {
     const auto from = static_cast<int32_t>(rangeFrom - zone);
     const auto to = static_cast<int32_t>(rangeTo - zone);
     const std::filesystem::path folder = Item(kBackupFolderEdit).Text().toStdString();
-    std::error_code error;
-    // Stepped with an error code: a folder that cannot be read further ends the search instead of throwing.
-    for (std::filesystem::directory_iterator entry(folder, error); !error && entry != std::filesystem::directory_iterator();
-         entry.increment(error)) {
+    for (const std::filesystem::directory_entry& entry : platform::FolderEntries(folder)) {
         std::error_code typeError;
-        if (entry->is_directory(typeError) || entry->path().extension() != ".sd") continue;
-        const std::string path = entry->path().string();
+        if (entry.is_directory(typeError) || entry.path().extension() != ".sd") continue;
+        const std::string path = entry.path().string();
         engine->OpenSource(path.c_str());
         if (!engine->source.OpenIndex()) continue;
         BuildTripList(0);

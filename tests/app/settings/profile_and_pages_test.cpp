@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "app/app_environment.h"
 #include "app/settings/settings_record.h"
 #include "app/settings/video_settings.h"
 #include "tests/app/settings/settings_fixture.h"
+#include "tests/support/config_ini.h"
 
 namespace {
 
@@ -35,8 +37,10 @@ TEST_F(ProfileTest, ExportedProfileImportsBackUnchanged) {
     exported.wifi.useStaticIp = 1;
     exported.net3g.apn = "internet";
     exported.net3g.serverPort = 4000;
+    testsupport::WriteConfigWithOtherLines(ConfigFilePath());
     exported.ExportProfile();
     EXPECT_EQ(exported.beepVoice.flags[16][1], 0);  // committed before writing
+    EXPECT_TRUE(testsupport::KeepsOtherConfigLines(ConfigFilePath()));
 
     SettingsRecord imported;
     imported.profileIndex = 3;

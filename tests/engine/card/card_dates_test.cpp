@@ -34,6 +34,34 @@ TEST(CardDatesTest, LegacyDatesAreLocalStandardTime) {
     }
 }
 
+// A batch counts on from an hour's start only where that gives what a single conversion gives: around the changes
+// to and from summer time (whole and half hours) and for fields out of their range.
+TEST(CardDatesTest, BatchConvertsAsEachDateAlone) {
+    struct Case {
+        const char* tz;
+        DateBytes day;  // hours, minutes and seconds are walked
+    } cases[] = {
+        {"CET-1CEST,M3.5.0,M10.5.0/3", {224, 3, 31, 0, 0, 0}},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", {224, 10, 27, 0, 0, 0}},
+        {"LHST-10:30LHDT-11,M10.1.0,M4.1.0", {224, 10, 6, 0, 0, 0}},
+        {"LHST-10:30LHDT-11,M10.1.0,M4.1.0", {224, 4, 7, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        testsupport::ScopedEnv tz("TZ", c.tz);
+        LocalTimeBatch batch;
+        DateBytes date = c.day;
+        for (int second = 0; second < 24 * 3600; second += 7) {
+            date[3] = uint8_t(second / 3600);
+            date[4] = uint8_t(second / 60 % 60);
+            date[5] = uint8_t(second % 60);
+            ASSERT_EQ(batch.Convert(date), LocalTimeFromDateBytes(date)) << c.tz << " at " << second;
+        }
+        for (const DateBytes& odd : {DateBytes{224, 3, 31, 23, 59, 59}, DateBytes{224, 3, 31, 2, 60, 0},
+                                     DateBytes{224, 3, 31, 2, 0, 61}, DateBytes{0, 0, 0, 0, 0, 0}})
+            EXPECT_EQ(batch.Convert(odd), LocalTimeFromDateBytes(odd)) << c.tz;
+    }
+}
+
 TEST(CardDatesTest, NewFormatValuesAreWallClockWithoutZone) {
     testsupport::ScopedEnv tz("TZ", "JST-9");  // the zone must not matter
     struct Case {

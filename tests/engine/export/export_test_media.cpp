@@ -64,7 +64,8 @@ std::string Run(const std::string& command, int* status) {
     return output;
 }
 
-std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+// Not "'" + string: GCC 12's -Wrestrict misfires on it.
+std::string Quoted(const std::filesystem::path& path) { return std::string("'").append(path.string()).append("'"); }
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

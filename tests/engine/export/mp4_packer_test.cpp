@@ -360,6 +360,66 @@ TEST(Mp4Packer, EmptyPathOrBadParametersOpenNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder / "clip.mp4"));
 }
 
+// Boxes that hold child boxes, with the bytes of their own fields in front of the children.
+const std::map<std::string, size_t> kContainerFields = {{"moov", 0}, {"trak", 0}, {"mdia", 0}, {"minf", 0},
+                                                        {"dinf", 0}, {"stbl", 0}, {"dref", 8}, {"stsd", 8},
+                                                        {"avc1", 78}, {"hev1", 78}, {"mp4a", 28}};
+
+// The boxes of [begin, end) fill it exactly, and so do the children of every container among them. Returns the
+// types met, in order.
+std::vector<std::string> ExpectBoxesFill(const std::vector<uint8_t>& b, size_t begin, size_t end) {
+    std::vector<std::string> types;
+    size_t at = begin;
+    for (const Box& box : Children(b, begin, end)) {
+        types.push_back(box.type);
+        if (const auto container = kContainerFields.find(box.type); container != kContainerFields.end()) {
+            for (std::string& inner : ExpectBoxesFill(b, box.payload + container->second, box.offset + box.size))
+                types.push_back(box.type + "/" + inner);
+        }
+        at = box.offset + box.size;
+    }
+    EXPECT_EQ(at, end) << "the boxes from " << begin << " end early or run past their parent";
+    return types;
+}
+
+// The moov is built into a buffer that grows with it, so no box is written past its end; what can go wrong is a
+// size field that disagrees with what was written. At the largest parameters the packer accepts, every box still
+// ends where its parent says, and the sound's descriptor lengths still fit their byte.
+TEST(Mp4Boxes, EveryBoxEndsWithinItsParentAtTheLargestParametersAccepted) {
+    for (const bool hevc : {false, true}) {
+        SCOPED_TRACE(hevc ? "HEVC" : "H.264");
+        engine::Mp4TrackContext track;
+        track.hevc = hevc;
+        track.params.width = track.params.height = UINT16_MAX;
+        track.params.audioSampleRate = UINT16_MAX;
+        for (std::vector<uint8_t>* unit : {&track.params.sps, &track.params.pps, &track.params.vps, &track.params.sei})
+            unit->assign(UINT16_MAX, 0x5A);
+        track.params.aacConfig.assign(104, 0x12);
+        for (int sample = 0; sample < 3; ++sample) {
+            track.video.Add(100, 36 + 100 * uint64_t(sample), 9000);
+            track.audio.Add(10, 5ull << 30, 1024);
+        }
+        const std::vector<uint8_t> b = engine::BuildMp4Moov(track, 0);
+        const std::vector<std::string> types = ExpectBoxesFill(b, 0, b.size());
+        const std::string entry =
+            hevc ? "moov/trak/mdia/minf/stbl/stsd/hev1/hvcC" : "moov/trak/mdia/minf/stbl/stsd/avc1/avcC";
+        EXPECT_NE(std::find(types.begin(), types.end(), entry), types.end());
+        EXPECT_NE(std::find(types.begin(), types.end(), "moov/trak/mdia/minf/stbl/stsd/mp4a/esds"), types.end());
+
+        // The ES descriptor's length byte counts what follows it to the end of the esds box.
+        // The esds box is the last of the sound's sample description.
+        const Box stsd = Find(b, "moov/trak[1]/mdia/minf/stbl/stsd");
+        const size_t end = stsd.offset + stsd.size;
+        const auto tag = std::search(b.begin() + long(stsd.offset), b.begin() + long(end), std::begin("esds"),
+                                     std::end("esds") - 1);
+        ASSERT_NE(tag, b.begin() + long(end));
+        const size_t descriptor = size_t(tag - b.begin()) + 8;  // behind the type, version and flags
+        ASSERT_EQ(b[descriptor], 3);
+        EXPECT_LT(b[descriptor + 1], 0x80);
+        EXPECT_EQ(descriptor + 2 + b[descriptor + 1], end);
+    }
+}
+
 // ---- clips beyond 4 GiB ----
 
 TEST(Mp4Boxes, FileStartSwitchesToA64BitMdatWithoutMovingTheMedia) {

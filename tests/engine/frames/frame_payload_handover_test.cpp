@@ -113,14 +113,14 @@ TEST(FramePayloadHandover, QueueKeepsTheHandedBufferAndRefusesAForeignOne) {
     foreign.data = other.data();
     foreign.length = 300;
     foreign.type = engine::kPacketFrame;
-    EXPECT_FALSE(queue.PushRetry(foreign, 0, buffer));
+    EXPECT_FALSE(queue.PushRetry(foreign, buffer));
     EXPECT_EQ(buffer.get(), bytes);  // still the caller's
     EXPECT_EQ(foreign.type, engine::kPacketFrame);
 
     engine::FramePacket record = foreign;
     record.data = bytes;
     record.pageSeq = 12;
-    EXPECT_TRUE(queue.PushRetry(record, 0, buffer));
+    EXPECT_TRUE(queue.PushRetry(record, buffer));
     EXPECT_FALSE(buffer);
     EXPECT_EQ(record.length, 0);
 

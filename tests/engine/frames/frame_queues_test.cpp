@@ -57,8 +57,8 @@ TEST(FrameQueues, RefuseRecordsWithoutTypeDataOrLength) {
         audio.Reset(nullptr);
         FramePacket retried = c.record;
         FramePacket audioRecord = c.record;
-        EXPECT_FALSE(video.Push(c.record, 0)) << c.name;
-        EXPECT_FALSE(video.PushRetry(retried, 0)) << c.name;
+        EXPECT_FALSE(video.Push(c.record)) << c.name;
+        EXPECT_FALSE(video.PushRetry(retried)) << c.name;
         EXPECT_EQ(retried.type, c.record.type) << c.name;
         EXPECT_EQ(retried.length, c.record.length) << c.name;
         EXPECT_FALSE(audio.Push(c.record)) << c.name;
@@ -73,7 +73,7 @@ TEST(FrameQueues, PopWaitsForResetThenGivesRecordsInOrder) {
     CVBuffer2 queue(1);
     std::vector<Payload> payloads;
     for (uint32_t i = 0; i < 25; ++i) payloads.emplace_back(i, 10 + i);
-    for (uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(queue.Push(Numbered(payloads[i], i), 0));
+    for (uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(queue.Push(Numbered(payloads[i], i)));
 
     OwnedFramePacket popped;
     popped.record.pageSeq = 777;
@@ -84,7 +84,7 @@ TEST(FrameQueues, PopWaitsForResetThenGivesRecordsInOrder) {
     queue.Reset();
     EXPECT_EQ(queue.Count(), 0);
     for (uint32_t i = 0; i < 25; ++i) {
-        ASSERT_TRUE(queue.Push(Numbered(payloads[i], i), 0));
+        ASSERT_TRUE(queue.Push(Numbered(payloads[i], i)));
         if (i == 9) { EXPECT_EQ(queue.Capacity(), 10); }
         if (i == 10) { EXPECT_EQ(queue.Capacity(), 20); }
     }
@@ -123,12 +123,12 @@ TEST(FrameQueues, QueueKeepsItsOwnCopyOfThePayload) {
 TEST(FrameQueues, ClearEmptiesOnlyAnEnabledQueue) {
     const Payload payload(2);
     CVBuffer2 video(0);
-    ASSERT_TRUE(video.Push(payload.Record(), 0));
+    ASSERT_TRUE(video.Push(payload.Record()));
     video.Clear();
     EXPECT_EQ(video.Count(), 1);
     video.Reset();
-    ASSERT_TRUE(video.Push(payload.Record(), 0));
-    ASSERT_TRUE(video.Push(payload.Record(), 0));
+    ASSERT_TRUE(video.Push(payload.Record()));
+    ASSERT_TRUE(video.Push(payload.Record()));
     video.Clear();
     EXPECT_EQ(video.Count(), 0);
     OwnedFramePacket popped;
@@ -154,45 +154,13 @@ TEST(FrameQueues, PushRetryConsumesTheCallersRecordOnceQueued) {
     CVBuffer2 queue(0);
     queue.Reset();
     FramePacket record = payload.Record(engine::kPacketPageTrailer);
-    EXPECT_TRUE(queue.PushRetry(record, 0));
+    EXPECT_TRUE(queue.PushRetry(record));
     EXPECT_EQ(record.type, 0);
     EXPECT_EQ(record.length, 0);
     OwnedFramePacket popped;
     ASSERT_TRUE(queue.Pop(popped));
     EXPECT_EQ(popped.record.type, engine::kPacketPageTrailer);
     EXPECT_EQ(popped.record.length, 16);
-}
-
-// The sleep of a video push holds the queue's lock, so that the video thread's next Pop waits for it.
-class LockProbeTicks final : public platform::TickSource {
-public:
-    explicit LockProbeTicks(CVBuffer2& queue) : queue_(queue) {}
-    uint32_t Now() override { return 0; }
-    void Sleep(uint32_t milliseconds) override {
-        slept += milliseconds;
-        lockedDuringSleep = !std::async(std::launch::async, [this] {
-                                 const bool got = queue_.lock.try_lock();
-                                 if (got) queue_.lock.unlock();
-                                 return got;
-                             }).get();
-    }
-    uint32_t slept = 0;
-    bool lockedDuringSleep = false;
-
-private:
-    CVBuffer2& queue_;
-};
-
-TEST(FrameQueues, VideoPushSleepsHoldingTheLock) {
-    CVBuffer2 queue(0);
-    LockProbeTicks ticks(queue);
-    platform::SetTickSource(&ticks);
-    const Payload payload(6);
-    const bool pushed = queue.Push(payload.Record(), 7);
-    platform::SetTickSource(nullptr);
-    EXPECT_TRUE(pushed);
-    EXPECT_EQ(ticks.slept, 7u);
-    EXPECT_TRUE(ticks.lockedDuringSleep);
 }
 
 TEST(FrameQueues, AWaitForPopEndsWithARecordTakenOrItsTimeOut) {
@@ -205,7 +173,7 @@ TEST(FrameQueues, AWaitForPopEndsWithARecordTakenOrItsTimeOut) {
 
     const Payload payload(8);
     FramePacket record = payload.Record();
-    ASSERT_TRUE(queue.PushRetry(record, 0));
+    ASSERT_TRUE(queue.PushRetry(record));
     auto waiter = std::async(std::launch::async, [&queue] { return queue.WaitForPop(60'000); });
     ASSERT_TRUE(queue.Pop(popped));
     ASSERT_EQ(waiter.wait_for(std::chrono::seconds(20)), std::future_status::ready);
@@ -221,7 +189,7 @@ TEST(FrameQueues, OneThreadPushesWhileAnotherPopsEverythingInOrder) {
         for (uint32_t i = 0; i < kRecords && !refused; ++i) {
             const Payload payload(i, 1 + i % 64);
             FramePacket record = Numbered(payload, i);
-            if (!queue.PushRetry(record, 0)) refused = true;
+            if (!queue.PushRetry(record)) refused = true;
         }
     });
     uint32_t expected = 0;

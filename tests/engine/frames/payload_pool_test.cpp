@@ -63,8 +63,8 @@ TEST(PayloadPool, PoppedPayloadOutlivesItsQueue) {
     {
         engine::CVBuffer2 queue(0);
         queue.Reset();
-        ASSERT_TRUE(queue.Push(record, 0));
-        ASSERT_TRUE(queue.Push(record, 0));
+        ASSERT_TRUE(queue.Push(record));
+        ASSERT_TRUE(queue.Push(record));
         ASSERT_TRUE(queue.Pop(popped));
         ASSERT_TRUE(queue.Pop(popped));
     }

@@ -62,6 +62,51 @@ TEST(ChannelRenderer, ShowsTheUploadedPictureStretchedOverTheWindow) {
         for (int x = 0; x < 8; ++x) EXPECT_EQ(shown.Pixel(x, y), Colour(0, x / 2, y / 3)) << x << "," << y;
 }
 
+TEST(ChannelRenderer, KeepsThePicturesProportionsBetweenBlackBarsWhenAsked) {
+    // A 6 x 2 picture as large as each window allows, centred: where it shows, each pixel the picture pixel under
+    // its centre, and the bars around it.
+    struct Case {
+        SurfaceSize client;
+        int left, top, width, height;
+    } const cases[] = {
+        {{12, 8}, 0, 2, 12, 4},   // bars above and below
+        {{30, 5}, 7, 0, 15, 5},   // bars left and right
+        {{6, 2}, 0, 0, 6, 2},     // the picture's own proportions: no bars
+    };
+    const TestPicture picture(6, 2, 6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.client.width << "x" << c.client.height);
+        HeadlessVideoSurface window(c.client);
+        CDirect3D12 renderer;
+        ASSERT_TRUE(renderer.Setup(&window, 6, 2, 32));
+        ASSERT_TRUE(renderer.Upload(picture.Desc(renderer)));
+        renderer.SetKeepProportion(true);
+        ASSERT_TRUE(renderer.OnRender());
+        const platform::BgraImage shown = window.Shown();
+        for (int y = 0; y < c.client.height; ++y) {
+            for (int x = 0; x < c.client.width; ++x) {
+                const bool inPicture = x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height;
+                const uint32_t expected =
+                    inPicture ? Colour(0, (2 * (x - c.left) + 1) * 6 / (2 * c.width),
+                                       (2 * (y - c.top) + 1) * 2 / (2 * c.height))
+                              : 0xFF000000u;
+                ASSERT_EQ(shown.Pixel(x, y), expected) << x << "," << y;
+            }
+        }
+    }
+
+    // Asked no more, the next render fills the window again.
+    HeadlessVideoSurface window({12, 8});
+    CDirect3D12 renderer;
+    ASSERT_TRUE(renderer.Setup(&window, 6, 2, 32));
+    ASSERT_TRUE(renderer.Upload(picture.Desc(renderer)));
+    renderer.SetKeepProportion(true);
+    ASSERT_TRUE(renderer.OnRender());
+    renderer.SetKeepProportion(false);
+    ASSERT_TRUE(renderer.OnRender());
+    EXPECT_EQ(window.Shown().Pixel(0, 0), Colour(0, 0, 0));
+}
+
 TEST(ChannelRenderer, FillsTheWindowWhateverItsProportions) {
     // A 6 x 2 picture in windows of other proportions, larger and smaller; each window pixel shows the picture
     // pixel under its centre (in the 3 x 1 window: columns 1, 3 and 5 of row 1).

@@ -406,6 +406,32 @@ TEST(Reader, AsksForTheDelayOptionAtEveryStart) {
     }
 }
 
+// "AsyncDelayTime" comes from a file the user edits: whatever it holds, the reader's pause after a queued frame
+// stays short, holds no queue's lock (the video thread pops meanwhile) and ends at a stop.
+TEST(Reader, TheDelayOptionIsCutToAShortPauseOutsideTheQueueLock) {
+    const std::pair<int32_t, int32_t> cases[] = {{-5, 0},    {0, 0},      {7, 7},
+                                                 {100, 100}, {1000, 100}, {INT32_MAX, 100}};
+    std::atomic<int32_t> setting{0};
+    engine::EngineOptions options;
+    options.asyncDelayTime = [&] { return setting.load(); };
+    CardEngine card(sourcetest::ThreeRecordings(), "Europe/Berlin", options);
+    ASSERT_NE(card.Open(kDiskSource), nullptr);
+    for (const auto& [stored, pause] : cases) {
+        SCOPED_TRACE(stored);
+        setting.store(stored);
+        ASSERT_TRUE(sourcetest::StartReader(*card.engine, nullptr, 0));
+        engine::CVBuffer2& queue = *card.engine->videoQueue[0];
+        EXPECT_TRUE(sourcetest::WaitUntil([&] { return queue.Count() > 0; }));
+        EXPECT_TRUE(sourcetest::WaitUntil([&] {
+            if (!queue.lock.try_lock()) return false;
+            queue.lock.unlock();
+            return true;
+        }));
+        card.engine->StopEngine();
+        EXPECT_EQ(card.engine->source.asyncDelay, pause);
+    }
+}
+
 TEST(Reader, StartPlaybackStartsTheChannelsAndTheReader) {
     CardEngine card(sourcetest::ThreeRecordings());
     ASSERT_NE(card.Open(kDiskSource), nullptr);

@@ -1,6 +1,7 @@
 // The synthetic writer's cards and raw backups read back through the card records and the frame parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/gps/gps_sentences.h"
 #include "platform/core/raw_disk.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/synthetic/demo_recording.h"
 #include "tests/support/synthetic/synthetic_card.h"
 #include "tests/support/temp_folder.h"
 
@@ -424,6 +426,66 @@ TEST_F(SyntheticCardOptionsTest, GpsSentencesTraceTheRouteAcrossRecordings) {
         }
     }
     EXPECT_GT(lastLatitude, request.route.latitude);
+}
+
+// What a new user is shown: three minutes in three recordings of about a second a page, an event in the second,
+// sound on both channels, a drive that changes speed and heading, told by RMC in the event recording and the
+// recorder's own sentence in the others, with a hard brake and bumps among the G-sensor samples.
+TEST_F(SyntheticCardOptionsTest, DemoDrivesThreeMinutesWithTelemetryWorthWatching) {
+    const CardRequest request = DemoRequest();
+    const SyntheticCard card = Write(request);
+    ASSERT_EQ(card.recordings.size(), 3u);
+    EXPECT_GE(card.recordings.back().endSeconds - card.recordings.front().startSeconds, 170);
+    EXPECT_EQ(card.recordings[1].indexRecord->eventCount(), 1);
+
+    double slowest = 1e9, fastest = 0, minHeading = 360, maxHeading = 0;
+    int hardBrakes = 0, bumps = 0;
+    for (size_t r = 0; r < card.recordings.size(); ++r) {
+        const WrittenRecording& recording = card.recordings[r];
+        const uint32_t pages = recording.lastPage - recording.firstPage + 1;
+        const int64_t seconds = recording.endSeconds - recording.startSeconds + 1;
+        EXPECT_NEAR(double(seconds) / pages, 1.0, 0.25) << "recording " << r;
+        for (int channel = 0; channel < 2; ++channel) {
+            EXPECT_TRUE(std::any_of(recording.frames.begin(), recording.frames.end(), [&](const auto& frame) {
+                return frame.type == engine::kFrameTypeAudio && frame.channel == channel;
+            })) << "no sound on channel " << channel;
+        }
+        for (uint32_t page = 0; page < pages; ++page) {
+            const engine::PageTrailer trailer = TrailerAt(card, recording.dataOffset, page);
+            const std::string_view area1 = trailer.gpsText(0);
+            double speed = 0, heading = 0;
+            if (r == 1) {
+                ASSERT_EQ(area1.substr(0, 6), "$GPRMC");
+                double latitude = 0, longitude = 0, knots = 0;
+                ASSERT_EQ(engine::ParseRmcForMap(area1, &latitude, &longitude, &knots, &heading), 1);
+                speed = knots * 1.852;
+            } else {
+                ASSERT_EQ(area1.substr(0, 2), "$,");
+                std::string carText, timeText;
+                double latitude = 0, longitude = 0, knots = 0;
+                std::array<uint8_t, 8> flags{};
+                ASSERT_EQ(engine::ParseCarInfoSentence(area1, carText, latitude, longitude, &knots, &heading, nullptr,
+                                                       nullptr, timeText, flags,
+                                                       [](const std::string& text) { return text; }),
+                          1);
+                speed = knots * 1.852;
+            }
+            slowest = std::min(slowest, speed);
+            fastest = std::max(fastest, speed);
+            minHeading = std::min(minHeading, heading);
+            maxHeading = std::max(maxHeading, heading);
+            for (size_t i = 0; i < trailer.usableSampleCount(); ++i) {
+                const engine::GsensorSample sample = trailer.sample(i);
+                hardBrakes += sample.y < -200 && std::abs(sample.x) < 512;  // below -0.4 g, not the event's knock
+                bumps += sample.z > 768;                                    // above 1.5 g
+            }
+        }
+    }
+    EXPECT_LT(slowest, 15);
+    EXPECT_GT(fastest, 70);
+    EXPECT_GT(maxHeading - minHeading, 90);
+    EXPECT_GE(hardBrakes, 5);
+    EXPECT_GE(bumps, 3);
 }
 
 TEST_F(SyntheticCardOptionsTest, RegisteredImageReadsAsACardDisk) {

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <string_view>
 #include <mutex>
 #include <thread>
 
 #include "engine/control/engine_messages.h"
+#include "engine/audio/audio_ctx.h"
 #include "engine/control/qlp_ctrl.h"
 #include "engine/video/video_ctx.h"
 #include "tests/engine/audio/ffmpeg_tool.h"
@@ -160,6 +162,140 @@ TEST_F(EnginePlayback, SingleStepsShowOnePictureEach) {
     engine().StopEngine();
     EXPECT_EQ(ShownIndices(0), (std::vector<int>{0, 1, 2}));
     EXPECT_TRUE(surfaces[1].Pictures().empty());
+}
+
+// Frames of a recorder's usual size, several pages for each, so that the page trailers between two pictures tell
+// them apart; long enough that the reader still reads while the test steps.
+synthetic::CardRequest LargeFramesCard() {
+    synthetic::CardRequest request = OneRecordingBothCodecs();
+    request.videoPadding = 60'000;
+    request.pagesPerBlock = 512;
+    request.recordings.front().seconds = 25;
+    return request;
+}
+
+class StepsWhilePlaying : public EnginePlayback {
+protected:
+    StepsWhilePlaying() : EnginePlayback(LargeFramesCard()) {}
+
+    // Channel 0's frames by their time: their place in the recording and the sequence of the page trailer the
+    // windows are shown with their picture, the trailer of the page before the one the frame ends in (its own
+    // page's trailer is queued behind it); -1 for none.
+    struct Frame {
+        int index;
+        int64_t trailerBefore;
+    };
+    std::map<int64_t, Frame> FramesByTime() const {
+        const synthetic::WrittenRecording& recording = card.card.recordings.front();
+        std::map<int64_t, Frame> frames;
+        uint64_t end = 0;
+        for (const engine::FrameHeader& frame : recording.frames) {
+            end += frame.totalLength;
+            if (frame.type != engine::kFrameTypeVideo || frame.channel != 0) continue;
+            const uint32_t page = recording.firstPage + uint32_t((end - 1) / card.card.geometry.payloadBytes);
+            const int64_t before = page == recording.firstPage ? -1 : int64_t(page) - 1;
+            frames[int64_t(frame.microseconds)] = {int(frames.size()), before};
+        }
+        return frames;
+    }
+
+    int64_t ShownTrailer() {
+        const engine::PageTrailer trailer = engine().CopyTelemetry().trailer;
+        return trailer.magic() == engine::kPageTrailerMagic ? int64_t(trailer.sequence()) : -1;
+    }
+
+    // Steps once as the main window does and waits until the step's picture is shown and the channel paused again.
+    void Step(bool forward) {
+        const int shown = engine().framesShown[0].load();
+        engine().ChangeRate(forward ? 1.1 : -1.1);
+        engine().StepFrame(forward);
+        ASSERT_TRUE(sourcetest::WaitUntil(
+            [&] { return engine().framesShown[0].load() == shown + 1 && engine().paused.load() == 1; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a pause shows nothing more
+        ASSERT_EQ(engine().framesShown[0].load(), shown + 1);
+    }
+};
+
+// Forward play, single steps both ways and play on: every picture is the ffmpeg tool's decode of its frame, the
+// frames come in order, and the telemetry the windows have with each picture is the trailer of the page before the
+// picture's own, never one that the decoder reached ahead of the pictures shown.
+TEST_F(StepsWhilePlaying, EachPictureComesWithItsOwnPagesTelemetry) {
+    engine().enableVideo[1] = 0;  // both channels pause on one flag: the steps are counted on a channel of its own
+    surfaces[0].NoteAtEachPicture(
+        [this] { return std::vector<int64_t>{int64_t(engine().videoCtx[0]->frameTimeUs.load()), ShownTrailer()}; });
+    const std::map<int64_t, Frame> frames = FramesByTime();
+    ASSERT_EQ(frames.size(), 250u);
+
+    ASSERT_TRUE(engine().StartPlayback(nullptr, 0));
+    // Into the fourth second: each step back shows the key frame of an earlier second, which the recording has.
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return engine().framesShown[0].load() >= 31; }));
+    engine().SetPaused(true);
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return engine().audioCtx[0]->videoPaused.load() == 1; }));
+    const size_t played = size_t(engine().framesShown[0].load());
+    std::vector<int64_t> pausedTrailers;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NO_FATAL_FAILURE(Step(true));
+        pausedTrailers.push_back(ShownTrailer());
+    }
+    for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(Step(false));
+    const size_t stepped = played + 5;
+    engine().ChangeRate(1.0);
+    engine().SetPaused(false);
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return engine().framesShown[0].load() >= int(stepped) + 25; }));
+    engine().StopEngine();
+
+    const std::vector<platform::BgraImage> pictures = surfaces[0].Pictures();
+    const std::vector<std::vector<int64_t>> notes = surfaces[0].Notes();
+    ASSERT_EQ(notes.size(), pictures.size());
+    std::vector<Frame> shown;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const auto found = frames.find(notes[i][0]);
+        ASSERT_NE(found, frames.end()) << "picture " << i << " has the time of no frame";
+        shown.push_back(found->second);
+        EXPECT_LT(videotest::MeanDifference(pictures[i], reference[0][size_t(found->second.index % 30)]), kSamePicture)
+            << "picture " << i << " is not the tool's picture of its frame";
+    }
+    // Played and stepped forward: one frame after the other from the first, each with its page's telemetry.
+    for (size_t i = 0; i < played + 3; ++i) {
+        EXPECT_EQ(shown[i].index, int(i));
+        EXPECT_EQ(notes[i][1], shown[i].trailerBefore) << "picture " << i;
+    }
+    EXPECT_EQ(pausedTrailers, (std::vector<int64_t>{notes[played][1], notes[played + 1][1], notes[played + 2][1]}))
+        << "a paused step's telemetry stays its picture's";
+    // Stepped back: key frames (every tenth), each before the last.
+    for (size_t i = played + 3; i < stepped; ++i) {
+        EXPECT_EQ(shown[i].index % 10, 0) << "picture " << i;
+        EXPECT_LT(shown[i].index, shown[i - 1].index) << "picture " << i;
+    }
+    // Played on from a key frame, one frame after the other; once the pages read since the seek reach the
+    // picture's, each with its page's telemetry.
+    EXPECT_EQ(shown[stepped].index % 10, 0);
+    for (size_t i = stepped + 1; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].index, shown[i - 1].index + 1) << "picture " << i;
+        if (shown[i].trailerBefore > shown[stepped].trailerBefore + 1) {
+            EXPECT_EQ(notes[i][1], shown[i].trailerBefore) << "picture " << i;
+        }
+    }
+}
+
+// Both channels pause on one flag: a step still moves each of them by one picture, however quickly the first one
+// to show its picture pauses the engine again.
+TEST_F(EnginePlayback, SingleStepsMoveBothChannels) {
+    engine().StepFrame(true);
+    ASSERT_TRUE(engine().StartPlayback(nullptr, 0));
+    for (int step = 1; step <= 4; ++step) {
+        ASSERT_TRUE(sourcetest::WaitUntil([&] {
+            return engine().framesShown[0].load() == step && engine().framesShown[1].load() == step &&
+                   engine().paused.load() == 1;
+        })) << step;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a pause shows nothing more
+        ASSERT_EQ(engine().framesShown[0].load(), step);
+        ASSERT_EQ(engine().framesShown[1].load(), step);
+        if (step < 4) engine().StepFrame(true);
+    }
+    engine().StopEngine();
+    EXPECT_EQ(ShownIndices(0), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(ShownIndices(1), (std::vector<int>{0, 1, 2, 3}));
 }
 
 // Each channel's thread writes its own snapshot file of the base path handed in while it plays.

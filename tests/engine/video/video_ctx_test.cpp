@@ -57,7 +57,7 @@ protected:
     int Shown() const { return engine.framesShown[0].load(); }
 
     void Queue(const std::vector<QueuedFrame>& frames) {
-        for (const QueuedFrame& frame : frames) ASSERT_TRUE(engine.videoQueue[0]->Push(frame.record, 0));
+        for (const QueuedFrame& frame : frames) ASSERT_TRUE(engine.videoQueue[0]->Push(frame.record));
     }
 
     void QueueRecord(int32_t type, const uint8_t* data, int32_t length, int32_t fps = 0) {
@@ -66,7 +66,7 @@ protected:
         record.data = data;
         record.length = length;
         record.fps = fps;
-        ASSERT_TRUE(engine.videoQueue[0]->Push(record, 0));
+        ASSERT_TRUE(engine.videoQueue[0]->Push(record));
     }
 
     void QueueEndOfStream() {
@@ -308,6 +308,23 @@ TEST_F(VideoThread, LeavingAPauseAtNormalSpeedSeeksToTheLaterChannel) {
     EXPECT_EQ(engine.audioCtx[0]->videoPaused.load(), 0);
     EXPECT_EQ(engine.source.seekResync.load(), 1);
     EXPECT_EQ(engine.source.jumpResync.load(), 0);
+}
+
+TEST_F(VideoThread, APausedPictureIsShownAgainAtItsProportionsOnceItsWindowWasLaidOutAnew) {
+    engine.paused = 1;
+    Queue(videotest::FixtureFrames(VideoCodec::Hevc, 1));
+    ASSERT_TRUE(Video().Start());
+    ASSERT_TRUE(WaitUntil([&] { return Shown() == 1 && surface.PresentCount() > 0; }));
+    EXPECT_FALSE(surface.PresentedAtProportions()) << "stretched unless asked";
+
+    engine.SetKeepProportion(true);
+    const int presents = surface.PresentCount();
+    engine.NoteLayoutChanged();
+    EXPECT_TRUE(WaitUntil([&] { return surface.PresentCount() > presents; }));
+    EXPECT_TRUE(surface.PresentedAtProportions());
+    EXPECT_EQ(Video().layoutChanged.load(), 0) << "the notice is taken";
+    EXPECT_EQ(Shown(), 1) << "no new picture: the paused one again";
+    Video().Stop(engine::kEngineStopWaitMs);
 }
 
 TEST_F(VideoThread, ShowsTheFirstKeyFrameQueuedAfterASeekEnds) {

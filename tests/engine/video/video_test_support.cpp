@@ -7,41 +7,7 @@
 #include "tests/engine/audio/ffmpeg_tool.h"
 #include "tests/support/synthetic/frame_stream.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 namespace videotest {
-namespace {
-
-std::mutex logMutex;
-std::vector<std::string> logged;  // under logMutex
-
-void KeepFfmpegMessage(void* context, int level, const char* format, va_list arguments) {
-    if (level > AV_LOG_WARNING) return;
-    char line[1024];
-    int prefix = 1;
-    av_log_format_line(context, level, format, arguments, line, sizeof line, &prefix);
-    std::lock_guard lock(logMutex);
-    logged.emplace_back(line);
-}
-
-}  // namespace
-
-FfmpegLogCapture::FfmpegLogCapture() {
-    {
-        std::lock_guard lock(logMutex);
-        logged.clear();
-    }
-    av_log_set_callback(KeepFfmpegMessage);
-}
-
-FfmpegLogCapture::~FfmpegLogCapture() { av_log_set_callback(av_log_default_callback); }
-
-std::vector<std::string> FfmpegLogCapture::Messages() const {
-    std::lock_guard lock(logMutex);
-    return logged;
-}
 
 bool RecordingSurface::Prepare(int width, int height) {
     std::lock_guard lock(mutex_);
@@ -60,18 +26,35 @@ bool RecordingSurface::Show(platform::PooledPicture picture) {
         image.bytes.insert(image.bytes.end(), row, row + size_t(picture.width) * 4);
     }
     pictures_.push_back(std::move(image));
+    if (note_) notes_.push_back(note_());
     return true;
+}
+
+void RecordingSurface::NoteAtEachPicture(std::function<std::vector<int64_t>()> note) {
+    std::lock_guard lock(mutex_);
+    note_ = std::move(note);
+}
+
+std::vector<std::vector<int64_t>> RecordingSurface::Notes() const {
+    std::lock_guard lock(mutex_);
+    return notes_;
 }
 
 bool RecordingSurface::Present() {
     std::lock_guard lock(mutex_);
     ++presents_;
+    presentedAtProportions_ = KeepsProportion();
     return !pictures_.empty();
 }
 
 void RecordingSurface::Release() {
     std::lock_guard lock(mutex_);
     prepared_ = false;
+}
+
+bool RecordingSurface::PresentedAtProportions() const {
+    std::lock_guard lock(mutex_);
+    return presentedAtProportions_;
 }
 
 std::vector<platform::BgraImage> RecordingSurface::Pictures() const {

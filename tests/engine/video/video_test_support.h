@@ -1,15 +1,17 @@
 // What the video thread tests share: a surface that keeps every picture it is handed, the fixture frames as the
-// reader queues them, and the fixture decoded independently by the ffmpeg tool.
+// reader queues them, the fixture decoded independently by the ffmpeg tool, and what FFmpeg said.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/frames/frame_packet.h"
 #include "platform/core/video_surface.h"
+#include "tests/engine/video/ffmpeg_log_capture.h"
 #include "tests/support/synthetic/fixture_media.h"
 
 namespace videotest {
@@ -26,13 +28,21 @@ public:
     std::vector<platform::BgraImage> Pictures() const;
     std::vector<platform::SurfaceSize> PreparedSizes() const;
     int PresentCount() const;
+    // Asks `note` for figures at every picture shown from now on (on the thread that shows it), kept with it.
+    void NoteAtEachPicture(std::function<std::vector<int64_t>()> note);
+    std::vector<std::vector<int64_t>> Notes() const;
+    // Whether the last present kept the picture's proportions.
+    bool PresentedAtProportions() const;
 
 private:
     mutable std::mutex mutex_;
+    std::function<std::vector<int64_t>()> note_;
+    std::vector<std::vector<int64_t>> notes_;
     bool prepared_ = false;
     std::vector<platform::SurfaceSize> preparedSizes_;
     std::vector<platform::BgraImage> pictures_;
     int presents_ = 0;
+    bool presentedAtProportions_ = false;
 };
 
 // A frame record and the payload it points at.
@@ -49,16 +59,5 @@ std::vector<platform::BgraImage> ReferencePictures(synthetic::VideoCodec codec, 
 
 // Mean absolute difference of the colour bytes of two pictures of one size; a large value for different sizes.
 double MeanDifference(const platform::BgraImage& a, const platform::BgraImage& b);
-
-// Keeps the warnings and errors FFmpeg logs (a decoder fed frames of another codec complains) while it lives.
-class FfmpegLogCapture {
-public:
-    FfmpegLogCapture();
-    ~FfmpegLogCapture();
-    FfmpegLogCapture(const FfmpegLogCapture&) = delete;
-    FfmpegLogCapture& operator=(const FfmpegLogCapture&) = delete;
-
-    std::vector<std::string> Messages() const;
-};
 
 }  // namespace videotest

@@ -129,8 +129,11 @@ std::vector<VideoAccessUnit> SplitAccessUnits(const Bytes& stream, VideoCodec co
 }
 
 std::vector<VideoAccessUnit> LoadVideoFixture(const std::filesystem::path& folder, VideoCodec codec) {
-    const auto path = folder / (codec == VideoCodec::H264 ? "video.h264" : "video.hevc");
-    auto units = SplitAccessUnits(ReadWholeFile(path), codec);
+    return LoadVideoFile(folder / (codec == VideoCodec::H264 ? "video.h264" : "video.hevc"), codec);
+}
+
+std::vector<VideoAccessUnit> LoadVideoFile(const std::filesystem::path& file, VideoCodec codec) {
+    auto units = SplitAccessUnits(ReadWholeFile(file), codec);
     if (units.empty() || !units.front().key) throw std::runtime_error("video fixture does not start with a key frame");
     return units;
 }

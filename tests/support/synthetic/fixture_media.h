@@ -27,6 +27,8 @@ std::filesystem::path FixtureFolder(const std::filesystem::path& explicitFolder 
 
 // Access units of the codec's fixture, in decoding order; throws std::runtime_error when unreadable or empty.
 std::vector<VideoAccessUnit> LoadVideoFixture(const std::filesystem::path& folder, VideoCodec codec);
+// The same for any elementary stream of the codec that starts with a key frame.
+std::vector<VideoAccessUnit> LoadVideoFile(const std::filesystem::path& file, VideoCodec codec);
 
 // Sound frames of the codec's fixture: 40 ms chunks of G.711 or 16-bit PCM, single ADTS frames of AAC.
 std::vector<Bytes> LoadSoundFixture(const std::filesystem::path& folder, SoundCodec codec);

@@ -54,14 +54,14 @@ MediaSet MediaSet::Load(const std::filesystem::path& fixtureFolder, const std::a
     return media;
 }
 
-std::vector<Frame> RecordingFrames(const MediaSet& media, int64_t startSeconds, int seconds) {
+std::vector<Frame> RecordingFrames(const MediaSet& media, int64_t startSeconds, int seconds, int64_t firstPicture) {
     const int64_t startUs = startSeconds * kMicroseconds;
     const int64_t endUs = startUs + int64_t(seconds) * kMicroseconds;
     std::vector<Frame> frames;
     for (uint8_t c = 0; c < 2; ++c) {
         const auto& units = media.video[c];
         for (int64_t k = 0; !units.empty() && startUs + k * kMicroseconds / kFixtureFps < endUs; ++k) {
-            const VideoAccessUnit& unit = units[size_t(k) % units.size()];
+            const VideoAccessUnit& unit = units[size_t(firstPicture + k) % units.size()];
             frames.push_back(MakeFrame(engine::kFrameTypeVideo, c, VideoSubtype(media.channels[c].codec, unit.key),
                                        startUs + k * kMicroseconds / kFixtureFps, kFixtureFps, unit.data));
         }

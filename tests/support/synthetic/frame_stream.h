@@ -34,8 +34,8 @@ struct Frame {
 };
 
 // The frames of `seconds` seconds starting at wall-clock second `startSeconds`, ordered by time: the fixtures are
-// looped, video at the fixture rate, sound back to back.
-std::vector<Frame> RecordingFrames(const MediaSet& media, int64_t startSeconds, int seconds);
+// looped, video at the fixture rate from picture firstPicture on, sound back to back.
+std::vector<Frame> RecordingFrames(const MediaSet& media, int64_t startSeconds, int seconds, int64_t firstPicture = 0);
 
 // The 32 bytes of the older 16 KiB-page cards' header for a frame.
 std::array<uint8_t, engine::kLegacyFrameHeaderBytes> EncodeLegacyFrameHeader(const engine::FrameHeader& header);

@@ -1,5 +1,6 @@
 #include "tests/support/synthetic/route.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -10,6 +11,10 @@ namespace {
 constexpr double kMetresPerDegree = 111'320.0;
 constexpr double kKmhPerKnot = 1.852;
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kStandardGravity = 9.80665;
+constexpr double kStepSeconds = 0.1;
+constexpr double kBumpSeconds = 0.3;
+constexpr double kBumpG = 0.8;
 
 std::tm Breakdown(int64_t wallClockSeconds) {
     const std::time_t t = static_cast<std::time_t>(wallClockSeconds);
@@ -36,18 +41,72 @@ std::string WithNmeaChecksum(const std::string& body) {
     return body + tail;
 }
 
+struct Motion {
+    double speedKmh = 0;
+    double headingDegrees = 0;
+    double forwardAcceleration = 0;  // m/s^2
+    double turnDegreesPerSecond = 0;
+};
+
+Motion MotionAt(const RouteStart& start, double seconds) {
+    Motion motion{start.speedKmh, start.headingDegrees, 0, 0};
+    double legStart = 0;
+    for (const DriveLeg& leg : start.legs) {
+        if (leg.seconds <= 0) continue;
+        if (seconds < legStart + leg.seconds) {
+            const double done = std::max(seconds - legStart, 0.0) / leg.seconds;
+            const double speedChange = leg.endSpeedKmh - motion.speedKmh;
+            return {motion.speedKmh + speedChange * done, motion.headingDegrees + leg.turnDegrees * done,
+                    speedChange / 3.6 / leg.seconds, leg.turnDegrees / leg.seconds};
+        }
+        legStart += leg.seconds;
+        motion.speedKmh = leg.endSpeedKmh;
+        motion.headingDegrees += leg.turnDegrees;
+    }
+    return motion;
+}
+
+// Drives on from the point for that long; the longitude's degrees are measured at the start's latitude.
+void MoveOn(const RouteStart& start, RoutePoint& point, double speedKmh, double headingDegrees, double seconds) {
+    const double metres = speedKmh / 3.6 * seconds;
+    const double heading = headingDegrees * kPi / 180.0;
+    point.latitude += metres * std::cos(heading) / kMetresPerDegree;
+    point.longitude += metres * std::sin(heading) / (kMetresPerDegree * std::cos(start.latitude * kPi / 180.0));
+}
+
 }  // namespace
 
 RoutePoint PointAt(const RouteStart& start, double seconds) {
-    const double metres = start.speedKmh / 3.6 * seconds;
-    const double heading = start.headingDegrees * kPi / 180.0;
-    RoutePoint point;
-    point.latitude = start.latitude + metres * std::cos(heading) / kMetresPerDegree;
-    point.longitude = start.longitude +
-                      metres * std::sin(heading) / (kMetresPerDegree * std::cos(start.latitude * kPi / 180.0));
-    point.speedKmh = start.speedKmh;
-    point.headingDegrees = start.headingDegrees;
+    RoutePoint point{start.latitude, start.longitude, 0, 0};
+    // Over the legs the drive is followed in small steps; beyond them it is a straight line.
+    double legsEnd = 0;
+    for (const DriveLeg& leg : start.legs) legsEnd += std::max(leg.seconds, 0.0);
+    const double stepped = std::min(seconds, legsEnd);
+    double t = 0;
+    while (t < stepped) {
+        const double step = std::min(kStepSeconds, stepped - t);
+        const Motion middle = MotionAt(start, t + step / 2);
+        MoveOn(start, point, middle.speedKmh, middle.headingDegrees, step);
+        t += step;
+    }
+    const Motion now = MotionAt(start, seconds);
+    if (seconds != t) MoveOn(start, point, now.speedKmh, now.headingDegrees, seconds - t);
+    point.speedKmh = now.speedKmh;
+    point.headingDegrees = std::fmod(std::fmod(now.headingDegrees, 360.0) + 360.0, 360.0);
     return point;
+}
+
+Acceleration AccelerationAt(const RouteStart& start, double seconds) {
+    const Motion motion = MotionAt(start, seconds);
+    Acceleration felt;
+    felt.x = motion.speedKmh / 3.6 * motion.turnDegreesPerSecond * kPi / 180.0 / kStandardGravity;
+    felt.y = motion.forwardAcceleration / kStandardGravity;
+    for (double bump : start.bumps) {
+        // Up, then down again as the wheels come off it.
+        if (seconds >= bump && seconds < bump + kBumpSeconds)
+            felt.z = kBumpG * std::sin(2 * kPi * (seconds - bump) / kBumpSeconds);
+    }
+    return felt;
 }
 
 std::string RmcSentence(const RoutePoint& point, int64_t wallClockSeconds) {
@@ -68,7 +127,7 @@ std::string CarInfoSentence(const RoutePoint& point, int64_t wallClockSeconds, c
                   std::llround(std::fabs(point.longitude) * 1e6), point.latitude < 0 ? 'S' : 'N',
                   std::llround(std::fabs(point.latitude) * 1e6),
                   static_cast<int>(std::lround(point.headingDegrees * 10)),
-                  static_cast<int>(std::lround(point.speedKmh * 10)));
+                  static_cast<int>(std::lround(point.speedKmh / kKmhPerKnot * 10)));
     return text;
 }
 

@@ -58,15 +58,21 @@ engine::SectorBytes WithChecksum(engine::SectorBytes sector) {
     return sector;
 }
 
-// A gentle sway on X, the road on Y and gravity on Z; an event page starts with a hard knock.
-void FillSamples(engine::PageTrailer& trailer, const PagePayload& page, uint32_t sequence, bool eventPage) {
+int16_t InG(double g) { return static_cast<int16_t>(std::lround(g * kOneG)); }
+
+// A gentle sway on X, the road on Y and gravity on Z, with what the drive's turns, speed changes and bumps add;
+// an event page starts with a hard knock. driveSeconds: the page's time since the drive's start.
+void FillSamples(engine::PageTrailer& trailer, const PagePayload& page, uint32_t sequence, bool eventPage,
+                 const RouteStart& route, int64_t driveSeconds) {
     const int64_t span = page.endSeconds - page.seconds + 1;
     const size_t count = static_cast<size_t>(std::clamp<int64_t>(span * kSamplesPerSecond, 1,
                                                                  engine::kTrailerSampleSlots));
     trailer.setSampleCount(static_cast<uint8_t>(count));
     for (size_t i = 0; i < count; ++i) {
         const double phase = (sequence * engine::kTrailerSampleSlots + i) * 0.3;
-        engine::GsensorSample sample{static_cast<int16_t>(std::lround(40 * std::sin(phase))), 20, kOneG};
+        const Acceleration felt = AccelerationAt(route, double(driveSeconds) + double(i) / kSamplesPerSecond);
+        engine::GsensorSample sample{InG(40.0 / kOneG * std::sin(phase) + felt.x), InG(20.0 / kOneG + felt.y),
+                                     InG(1.0 + felt.z)};
         if (eventPage && i < 3) sample = {static_cast<int16_t>(3 * kOneG), static_cast<int16_t>(-kOneG), kOneG};
         trailer.setSample(i, sample);
     }
@@ -74,6 +80,10 @@ void FillSamples(engine::PageTrailer& trailer, const PagePayload& page, uint32_t
 
 MediaSet LoadMedia(const CardRequest& request, const std::array<ChannelMedia, 2>& channels) {
     MediaSet media = MediaSet::Load(FixtureFolder(request.fixtureFolder), channels);
+    for (size_t c = 0; c < channels.size(); ++c) {
+        if (channels[c].video && !request.videoFiles[c].empty())
+            media.video[c] = LoadVideoFile(request.videoFiles[c], channels[c].codec);
+    }
     for (auto& channel : media.video) {
         for (VideoAccessUnit& unit : channel) unit.data.resize(unit.data.size() + request.videoPadding, 0);
     }
@@ -146,8 +156,10 @@ private:
         if (recording.seconds <= 0) throw std::invalid_argument("a recording needs at least one second");
         const std::optional<MediaSet> ownMedia =
             recording.channels ? std::optional(LoadMedia(request_, *recording.channels)) : std::nullopt;
+        const int64_t firstPicture =
+            request_.videoRunsOn ? (recording.start - request_.recordings[0].start) * kFixtureFps : 0;
         const std::vector<Frame> frames =
-            RecordingFrames(ownMedia ? *ownMedia : media_, recording.start, recording.seconds);
+            RecordingFrames(ownMedia ? *ownMedia : media_, recording.start, recording.seconds, firstPicture);
         const std::vector<PagePayload> pages =
             LayFramesIntoPages(frames, geometry_.legacyPages == 1, geometry_.payloadBytes);
         if (pages.empty() || pages.size() > static_cast<size_t>(geometry_.pagesPerBlock))
@@ -201,9 +213,10 @@ private:
             trailer.setEventType(event->type);
             trailer.setKeepFlag(event->keep ? 1 : 0);
         }
-        FillSamples(trailer, page, sequence, event != nullptr);
-        const RoutePoint point = PointAt(request_.route, double(page.seconds - request_.recordings[0].start));
-        if (request_.gps == GpsSentences::CarInfo) {
+        const int64_t driveSeconds = page.seconds - request_.recordings[0].start;
+        FillSamples(trailer, page, sequence, event != nullptr, request_.route, driveSeconds);
+        const RoutePoint point = PointAt(request_.route, double(driveSeconds));
+        if (recording.gps.value_or(request_.gps) == GpsSentences::CarInfo) {
             trailer.setGpsText(0, CarInfoSentence(point, page.seconds, kCarText));
             trailer.setGpsText(1, RmcSentence(point, page.seconds));
         } else {

@@ -54,6 +54,7 @@ struct RecordingRequest {
     bool zeroTimes = false;              // 64-KiB layout: start and end time 0 in its index record
     // What this recording's channels hold, when it differs from the card's (a recorder set to another codec).
     std::optional<std::array<ChannelMedia, 2>> channels;
+    std::optional<GpsSentences> gps;  // when it differs from the card's
 };
 
 struct CardRequest {
@@ -76,6 +77,12 @@ struct CardRequest {
     // full: blockCount must be 0 or the number of the other recordings.
     bool newestWrapsOntoOldest = false;
     std::filesystem::path fixtureFolder;  // empty: found through VANTOR2_SOURCE_DIR
+    // Elementary streams of the channels' codecs at the fixture rate, in place of the video fixtures; empty: the
+    // fixture.
+    std::array<std::filesystem::path, 2> videoFiles;
+    // The video runs on from one recording to the next (its picture at a time of the first recording's start plus
+    // t is the one t into the stream); otherwise each recording starts again at the stream's first picture.
+    bool videoRunsOn = false;
     // Zero bytes appended to every video access unit (trailing zero bytes of Annex B, which decoders skip), for
     // cards with the frame sizes of a recorder's usual bit rate.
     size_t videoPadding = 0;

@@ -169,10 +169,10 @@ TEST_F(ChannelWindowTest, LayoutPlacesTheChannelsForOneOrTwoChannelsInTheWindows
         EXPECT_EQ(rects.second, c.second) << c.size.width() << " " << c.layout;
     }
 
-    window().sizeWidth = 1920;
-    window().sizeHeight = 1080;
+    window().layout.sizeWidth = 1920;
+    window().layout.sizeHeight = 1080;
     for (int layout : {1, 2}) {
-        window().channelLayout = layout;
+        window().layout.channelLayout = layout;
         Channel(1).Show(true);
         window().LayoutChannelWindows();
         const ChannelRects rects = ChannelWindowGeometry({1920, 1080}, layout);
@@ -183,10 +183,40 @@ TEST_F(ChannelWindowTest, LayoutPlacesTheChannelsForOneOrTwoChannelsInTheWindows
     }
 }
 
+TEST_F(ChannelWindowTest, DisplayInProportionMakesEveryLayoutAndDockingMeasureThePicturesAgain) {
+    const auto noticesTaken = [&] {
+        for (auto& video : engine().videoCtx) video->layoutChanged.store(0);
+    };
+    const auto noticed = [&] {
+        return engine().videoCtx[0]->layoutChanged.load() == 1 && engine().videoCtx[1]->layoutChanged.load() == 1;
+    };
+    window().layout.displayInProportion = 1;
+    for (CPanelDlg& channel : window().channelWindows) channel.keepsProportion = true;
+    window().LayoutChannelWindows();
+    EXPECT_EQ(engine().videoCtx[0]->keepProportion.load(), 1);
+    EXPECT_EQ(engine().videoCtx[1]->keepProportion.load(), 1);
+    EXPECT_TRUE(noticed());
+    noticesTaken();
+    window().Relayout();
+    EXPECT_TRUE(noticed());
+    noticesTaken();
+    Channel(1).Dock();
+    EXPECT_TRUE(noticed());
+
+    noticesTaken();
+    window().layout.displayInProportion = 0;
+    for (CPanelDlg& channel : window().channelWindows) channel.keepsProportion = false;
+    window().LayoutChannelWindows();
+    window().Relayout();
+    Channel(1).Dock();
+    EXPECT_EQ(engine().videoCtx[0]->keepProportion.load(), 0);
+    EXPECT_FALSE(engine().videoCtx[0]->layoutChanged.load() == 1 || engine().videoCtx[1]->layoutChanged.load() == 1);
+}
+
 TEST_F(ChannelWindowTest, LayoutWithNoSizeYetUsesTheStartSize) {
     window().Move(QRect(0, 0, 1920, 1080));
-    window().sizeWidth = 0;
-    window().sizeHeight = 0;
+    window().layout.sizeWidth = 0;
+    window().layout.sizeHeight = 0;
     window().LayoutChannelWindows();
     EXPECT_EQ(Channel(0).Rect(), QRect(532, 23, 469, 351));
     EXPECT_EQ(Channel(1).Rect(), QRect(532, 395, 469, 351));
@@ -195,7 +225,7 @@ TEST_F(ChannelWindowTest, LayoutWithNoSizeYetUsesTheStartSize) {
 // Resizes 100 ms apart are laid out once, some 0.6 s after the last; the sizes in between never are.
 TEST_F(ChannelWindowTest, ABurstOfResizesIsLaidOutOnceAfterTheLast) {
     ticks_.reset();  // the resize stamps are real tick counts
-    ASSERT_EQ(window().firstSize, 0) << "the start-up laid out the first size";
+    ASSERT_EQ(window().layout.firstSize, 0) << "the start-up laid out the first size";
     std::vector<QRect> places{Channel(0).Rect()};
     const auto notePlace = [&] {
         if (Channel(0).Rect() != places.back()) places.push_back(Channel(0).Rect());
@@ -204,20 +234,20 @@ TEST_F(ChannelWindowTest, ABurstOfResizesIsLaidOutOnceAfterTheLast) {
         window().OnSize(0, size.width(), size.height());
         qttest::ProcessUntil([&] { notePlace(); return false; }, 100);
     }
-    const ChannelRects last = ChannelWindowGeometry({1700, 1000}, window().channelLayout);
+    const ChannelRects last = ChannelWindowGeometry({1700, 1000}, window().layout.channelLayout);
     ASSERT_NE(places.front(), last.first);
     ASSERT_TRUE(qttest::ProcessUntil([&] { notePlace(); return Channel(0).Rect() == last.first; }, 5000));
     EXPECT_EQ(places.size(), 2u) << "one layout only";
     EXPECT_EQ(Channel(1).Rect(), last.second);
-    EXPECT_EQ(window().resizeStamp.load(), 0u);
+    EXPECT_EQ(window().layout.resizeStamp.load(), 0u);
 }
 
 TEST_F(ChannelWindowTest, LayoutLeavesAFullScreenWindowInPlaceAndDocksItAtItsNewPlace) {
     DoubleClick(0);
     const QRect fullScreen = View(0)->geometry();
-    window().sizeWidth = 1920;
-    window().sizeHeight = 1080;
-    window().channelLayout = 1;
+    window().layout.sizeWidth = 1920;
+    window().layout.sizeHeight = 1080;
+    window().layout.channelLayout = 1;
     window().LayoutChannelWindows();
     EXPECT_EQ(View(0)->geometry(), fullScreen);
     DoubleClick(0);
@@ -277,14 +307,14 @@ protected:
 };
 
 TEST_F(ClosePanelInTheMainWindowTest, CloseGoesThroughTheMainWindowsChecks) {
-    window().settingsOpen = 1;
+    window().card.settingsOpen = 1;
     panel_->SendCommand(CMainDlg::kClose);
     EXPECT_TRUE(window().IsVisible());
-    window().settingsOpen = 0;
-    window().formatToolOpen = 1;
+    window().card.settingsOpen = 0;
+    window().card.formatToolOpen = 1;
     panel_->SendCommand(CMainDlg::kClose);
     EXPECT_TRUE(window().IsVisible());
-    window().formatToolOpen = 0;
+    window().card.formatToolOpen = 0;
     panel_->SendCommand(CMainDlg::kClose);
     EXPECT_FALSE(window().IsVisible());
 }

@@ -81,15 +81,15 @@ TEST_F(ToolPanelTest, ResizeBeforeTheButtonsExistLeavesThemAlone) {
 TEST_F(ToolPanelInTheMainWindowTest, BackupPausesRunningPlaybackWaitsAndShowsTheBackupMode) {
     // The time a backup press takes, its pause state after, and the source dialog's mode and visibility.
     const auto pressBackup = [this](uint8_t playing, uint8_t paused) {
-        window().isPlaying = playing;
-        window().paused = paused;
+        window().play.isPlaying = playing;
+        window().play.paused = paused;
         window().diskDlg.ShowMode(0);
         window().diskDlg.Show(false);
         const uint32_t before = ticks_->now;
         Click(CCtrlPanel::kBackup);
         EXPECT_EQ(window().diskDlg.mode, 1);
         EXPECT_TRUE(window().diskDlg.IsVisible());
-        return std::pair{ticks_->now - before, window().paused};
+        return std::pair{ticks_->now - before, window().play.paused};
     };
     const auto [idleTime, idlePaused] = pressBackup(0, 0);
     EXPECT_EQ(idlePaused, 0) << "nothing plays: nothing to pause";
@@ -103,32 +103,38 @@ TEST_F(ToolPanelInTheMainWindowTest, BackupPausesRunningPlaybackWaitsAndShowsThe
 }
 
 TEST_F(ToolPanelInTheMainWindowTest, PlaybackShowsTheSourceDialogInPlaybackMode) {
-    window().isPlaying = 0;
+    window().play.isPlaying = 0;
     panel().SendCommand(CCtrlPanel::kPlayback);
     EXPECT_EQ(window().diskDlg.mode, 0);
     EXPECT_TRUE(window().diskDlg.IsVisible());
 }
 
 TEST_F(ToolPanelInTheMainWindowTest, ConfigurationRunsTheMainWindowsSettingsCommand) {
-    window().cardUnlocked = 1;
-    window().edrSpeedSetting = 80;
+    window().card.cardUnlocked = 1;
+    window().card.edrSpeedSetting = 80;
     window().diskDlg.Show(true);
+    QString shown;
+    qttest::ModalAnswer cancel([&](QWidget* settings) {
+        shown = settings->windowTitle();
+        settings->findChild<QAbstractButton*>("2")->click();
+    });
     Click(CCtrlPanel::kConfiguration);
+    EXPECT_EQ(shown, "Configuration");
     EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Speed", -1), 80);
     EXPECT_FALSE(window().diskDlg.IsVisible());
 }
 
-TEST_F(ToolPanelInTheMainWindowTest, FormatStopsPlaybackAndLeavesAnOpenFormatToolAlone) {
-    window().formatToolOpen = 1;
+TEST_F(ToolPanelInTheMainWindowTest, FormatLeavesPlaybackAloneWhileThereIsNoFormatTool) {
+    ASSERT_EQ(window().play.isPlaying, 1);
     Click(CCtrlPanel::kFormat);
-    EXPECT_EQ(window().isPlaying, 0);
-    EXPECT_EQ(window().formatToolOpen, 1);
+    EXPECT_EQ(window().play.isPlaying, 1);
+    EXPECT_EQ(window().card.formatToolOpen, 0);
 }
 
 TEST_F(ToolPanelInTheMainWindowTest, SnapShotAsksBothChannelsForTheirPicture) {
     window().diskDlg.Item(CDiskDlg::kSnapshotPathEdit).SetText(QString::fromStdString((folder_.path() / "shots").string()));
     window().channelWindows[0].Show(true);
-    window().paused = 1;
+    window().play.paused = 1;
     Click(CCtrlPanel::kSnapShot);
     EXPECT_EQ(engine().videoCtx[0]->snapshotRequest.load(), 1);
     EXPECT_EQ(engine().videoCtx[1]->snapshotRequest.load(), 1);

@@ -29,58 +29,58 @@ protected:
 
 TEST_F(ArrivalTest, NothingOpensWhileACardIsOpenWithoutAutoPlayOrForAnotherSourceKind) {
     CMainDlg& window = StartForArrivals();
-    window.diskNumber = 3;
+    window.card.diskNumber = 3;
     EXPECT_FALSE(window.OnDeviceChange(platform::kDeviceArrival, 0));
-    EXPECT_TRUE(window.cardRoot.empty());
+    EXPECT_TRUE(window.card.cardRoot.empty());
 
-    window.diskNumber = -1;
+    window.card.diskNumber = -1;
     window.diskDlg.sourceKind = CDiskDlg::kBackupFile;
     EXPECT_TRUE(window.OnDeviceChange(platform::kDeviceArrival, 0));
-    EXPECT_TRUE(window.cardRoot.empty());
+    EXPECT_TRUE(window.card.cardRoot.empty());
 
     window.diskDlg.sourceKind = CDiskDlg::kRemovableCard;
     WriteConfig("[Config]\r\nAutoPlay=0\r\n");
     EXPECT_TRUE(window.OnDeviceChange(platform::kDeviceArrival, 0));
-    EXPECT_TRUE(window.cardRoot.empty());
-    EXPECT_EQ(window.diskNumber, -1);
+    EXPECT_TRUE(window.card.cardRoot.empty());
+    EXPECT_EQ(window.card.diskNumber, -1);
 }
 
 TEST_F(ArrivalTest, CardWithoutAccountsOpensUnselectedAndPullingItLetsTheNextCardOpen) {
     CMainDlg& window = StartForArrivals();
     EXPECT_FALSE(window.OnDeviceChange(platform::kDeviceArrival, 0));
-    EXPECT_EQ(window.cardRoot, CardRootText());
-    EXPECT_EQ(window.diskNumber, kCardDisk);
+    EXPECT_EQ(window.card.cardRoot, CardRootText());
+    EXPECT_EQ(window.card.diskNumber, kCardDisk);
     EXPECT_EQ(window.records.size(), 2u);
-    EXPECT_EQ(window.currentRecord, -1);
-    EXPECT_EQ(window.autoOpenedDrive, CardRootText());
-    EXPECT_EQ(window.knownDrives, std::set<std::string>{CardRootText()});
+    EXPECT_EQ(window.play.currentRecord, -1);
+    EXPECT_EQ(window.card.autoOpenedDrive, CardRootText());
+    EXPECT_EQ(window.card.knownDrives, std::set<std::string>{CardRootText()});
 
     // Another card arriving meanwhile opens nothing.
     EXPECT_FALSE(window.OnDeviceChange(platform::kDeviceArrival, 0));
 
     PullCard(window);
     EXPECT_TRUE(window.OnDeviceChange(platform::kDeviceRemoveComplete, 0));
-    EXPECT_EQ(window.diskNumber, -1);
-    EXPECT_TRUE(window.autoOpenedDrive.empty());
+    EXPECT_EQ(window.card.diskNumber, -1);
+    EXPECT_TRUE(window.card.autoOpenedDrive.empty());
 
     window.diskDlg.driveTree = platform::DriveTree{cardTree_.path(), folder_.path()};
     window.CloseSource();
     EXPECT_FALSE(window.OnDeviceChange(platform::kDeviceArrival, 0));
-    EXPECT_EQ(window.cardRoot, CardRootText());
+    EXPECT_EQ(window.card.cardRoot, CardRootText());
 }
 
 TEST_F(ArrivalTest, ProtectedCardAsksForItsOwnAccountsThenSelectsItsFirstRecording) {
     WriteAccounts(cardFolder_, {"ann", ""}, {"pw0", ""});
     CMainDlg& window = StartForArrivals();
-    window.cardUnlocked = 1;  // typed for a card before: it does not carry over
+    window.card.cardUnlocked = 1;  // typed for a card before: it does not carry over
     qttest::ModalAnswer answer(TypeIntoPrompt("ann", "pw0"));
     EXPECT_TRUE(window.OnDeviceChange(platform::kDeviceArrival, 0));
     EXPECT_EQ(answer.answered(), 1);
-    EXPECT_EQ(window.cardUnlocked, 1);
-    EXPECT_EQ(window.playbackUnlocked, 1);
-    EXPECT_EQ(window.currentRecord, 0);
-    EXPECT_EQ(window.selectedRecord, 0);
-    EXPECT_EQ(window.autoOpenedDrive, CardRootText());
+    EXPECT_EQ(window.card.cardUnlocked, 1);
+    EXPECT_EQ(window.card.playbackUnlocked, 1);
+    EXPECT_EQ(window.play.currentRecord, 0);
+    EXPECT_EQ(window.play.selectedRecord, 0);
+    EXPECT_EQ(window.card.autoOpenedDrive, CardRootText());
 }
 
 TEST_F(ArrivalTest, UnlockedCardWithoutRecordingsStaysOpenUnselectedAndPullingItLetsTheNextCardOpen) {
@@ -93,14 +93,14 @@ TEST_F(ArrivalTest, UnlockedCardWithoutRecordingsStaysOpenUnselectedAndPullingIt
     qttest::ModalAnswer answer(TypeIntoPrompt("ann", "pw0"));
     EXPECT_TRUE(window.OnDeviceChange(platform::kDeviceArrival, 0));
     EXPECT_EQ(answer.answered(), 1);
-    EXPECT_EQ(window.diskNumber, kCardDisk);
+    EXPECT_EQ(window.card.diskNumber, kCardDisk);
     EXPECT_TRUE(window.records.empty());
-    EXPECT_EQ(window.currentRecord, -1);
-    EXPECT_EQ(window.autoOpenedDrive, CardRootText());
+    EXPECT_EQ(window.play.currentRecord, -1);
+    EXPECT_EQ(window.card.autoOpenedDrive, CardRootText());
 
     PullCard(window);
     EXPECT_TRUE(window.OnDeviceChange(platform::kDeviceRemoveComplete, 0));
-    EXPECT_EQ(window.diskNumber, -1);
+    EXPECT_EQ(window.card.diskNumber, -1);
 }
 
 TEST_F(ArrivalTest, CancelledPasswordLeavesTheCardOpenButLocked) {
@@ -109,38 +109,50 @@ TEST_F(ArrivalTest, CancelledPasswordLeavesTheCardOpenButLocked) {
     qttest::ModalAnswer answer(TypeIntoPrompt("ann", "pw0", false));
     EXPECT_FALSE(window.OnDeviceChange(platform::kDeviceArrival, 0));
     EXPECT_EQ(answer.answered(), 1);
-    EXPECT_EQ(window.cardRoot, CardRootText());
-    EXPECT_EQ(window.playbackUnlocked, 0);
-    EXPECT_EQ(window.currentRecord, -1);
-    EXPECT_EQ(window.autoOpenedDrive, CardRootText());
+    EXPECT_EQ(window.card.cardRoot, CardRootText());
+    EXPECT_EQ(window.card.playbackUnlocked, 0);
+    EXPECT_EQ(window.play.currentRecord, -1);
+    EXPECT_EQ(window.card.autoOpenedDrive, CardRootText());
 }
 
 TEST_F(ArrivalTest, RemovingAnotherDriveKeepsTheOpenCard) {
     CMainDlg& window = StartForArrivals();
-    window.diskNumber = kCardDisk;
-    window.autoOpenedDrive = CardRootText();
-    window.knownDrives = {CardRootText(), "/media/OTHER/"};
+    window.card.diskNumber = kCardDisk;
+    window.card.autoOpenedDrive = CardRootText();
+    window.card.knownDrives = {CardRootText(), "/media/OTHER/"};
     EXPECT_TRUE(window.OnDeviceChange(platform::kDeviceRemoveComplete, 0));
-    EXPECT_EQ(window.diskNumber, kCardDisk);
-    EXPECT_EQ(window.autoOpenedDrive, CardRootText());
+    EXPECT_EQ(window.card.diskNumber, kCardDisk);
+    EXPECT_EQ(window.card.autoOpenedDrive, CardRootText());
 }
 
 TEST_F(ArrivalTest, OtherDeviceEventsHandTheDiskNumberToAnOpenFormatTool) {
     CMainDlg& window = StartForArrivals();
     EXPECT_FALSE(window.OnDeviceChange(platform::kDevNodesChanged, 0));
-    CFormatDlg tool(&window);
-    window.formatDlg = &tool;
-    window.diskNumber = 4;
+    CFormatDlg tool(&window, window);
+    window.card.formatDlg = &tool;
+    window.card.diskNumber = 4;
     EXPECT_TRUE(window.OnDeviceChange(platform::kDevNodesChanged, 1));
     EXPECT_EQ(tool.diskNumber, 4);
-    window.formatDlg = nullptr;
+    window.card.formatDlg = nullptr;
+}
+
+TEST_F(ArrivalTest, ArrivalOpensNothingWhileTheFormatToolIsOpen) {
+    CMainDlg& window = StartForArrivals();
+    CFormatDlg tool(&window, window);
+    window.card.formatDlg = &tool;
+    EXPECT_FALSE(window.OnDeviceChange(platform::kDeviceArrival, 0));
+    EXPECT_TRUE(window.card.cardRoot.empty());
+    EXPECT_EQ(window.card.diskNumber, -1);
+    window.card.formatDlg = nullptr;
+    window.OnDeviceChange(platform::kDeviceArrival, 0);
+    EXPECT_EQ(window.card.cardRoot, CardRootText());
 }
 
 TEST_F(ArrivalTest, WorkerPostsReachTheHandler) {
     CMainDlg& window = StartForArrivals();
     window.Post(platform::WM_DEVICECHANGE, platform::kDeviceArrival, 0);
-    ASSERT_TRUE(qttest::ProcessUntil([&] { return !window.cardRoot.empty(); }, 10'000));
-    EXPECT_EQ(window.cardRoot, CardRootText());
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return !window.card.cardRoot.empty(); }, 10'000));
+    EXPECT_EQ(window.card.cardRoot, CardRootText());
 }
 
 }  // namespace

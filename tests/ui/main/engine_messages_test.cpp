@@ -26,7 +26,7 @@ protected:
     }
 
     std::string DebugTable(CMainDlg& window) {
-        window.gsensorLogFile.close();
+        window.telemetry.gsensorLogFile.close();
         std::ifstream file(folder_ / "gsensor.csv");
         std::stringstream text;
         text << file.rdbuf();
@@ -56,7 +56,7 @@ TEST_F(EngineMessagesTest, VideoSizeTitlesAChannelWindowOfItsOwn) {
 
 TEST_F(EngineMessagesTest, EndOfACopyReportsItsOutcomeUnlessAnExportRuns) {
     CMainDlg& window = StartQuietly();
-    window.cardRoot = "/media/CARD/";
+    window.card.cardRoot = "/media/CARD/";
     window.diskDlg.Item(CDiskDlg::kBackupFolderEdit).SetText("/media/USB/BlackBox");
     struct Case {
         intptr_t lParam;
@@ -73,44 +73,44 @@ TEST_F(EngineMessagesTest, EndOfACopyReportsItsOutcomeUnlessAnExportRuns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lParam);
         prompts_.shown.clear();
-        window.backupRunning = 1;
+        window.play.backupRunning = 1;
         window.diskDlg.exportBusy = c.exportBusy;
         window.Send(engine::WM_ENGINE_STREAM_END, 0, c.lParam);
         if (c.report) {
             ASSERT_EQ(prompts_.shown.size(), 1u);
             EXPECT_EQ(prompts_.shown[0].text, c.report);
-            EXPECT_EQ(window.backupRunning.load(), 0);
+            EXPECT_EQ(window.play.backupRunning.load(), 0);
         } else {
             EXPECT_TRUE(prompts_.shown.empty());
-            EXPECT_EQ(window.backupRunning.load(), 1);
+            EXPECT_EQ(window.play.backupRunning.load(), 1);
         }
     }
 }
 
 TEST_F(EngineMessagesTest, TelemetryFeedsTheDebugTableAndSpacesTheReadOutsAcrossTheTickWrap) {
     CMainDlg& window = StartQuietly();
-    window.timeZoneSeconds = 0;
-    window.gsensorLogFile.open(folder_ / "gsensor.csv");
+    window.card.timeZoneSeconds = 0;
+    window.telemetry.gsensorLogFile.open(folder_ / "gsensor.csv");
     ManualTicks& ticks = InstallManualTicks(UINT32_MAX - 40);
-    window.lastTelemetryRedraw = UINT32_MAX - 100;
+    window.telemetry.lastTelemetryRedraw = UINT32_MAX - 100;
 
     window.TakeTelemetry(Trailer(2));
-    EXPECT_EQ(window.lastTelemetryRedraw, UINT32_MAX - 100);  // 60 ms since the last redraw
+    EXPECT_EQ(window.telemetry.lastTelemetryRedraw, UINT32_MAX - 100);  // 60 ms since the last redraw
     ticks.now = 60;  // 161 ms since, across the wrap
     window.TakeTelemetry(Trailer(0));
-    EXPECT_EQ(window.lastTelemetryRedraw, 60u);
-    EXPECT_EQ(window.telemetryCopy.sampleCount(), 0);
+    EXPECT_EQ(window.telemetry.lastTelemetryRedraw, 60u);
+    EXPECT_EQ(window.telemetry.telemetryCopy.sampleCount(), 0);
 
-    window.rawBackupRunning = 1;  // a copy's trailers only move the progress
+    window.play.rawBackupRunning = 1;  // a copy's trailers only move the progress
     ticks.now = 1000;
     window.TakeTelemetry(Trailer(1));
-    EXPECT_EQ(window.lastTelemetryRedraw, 60u);
-    window.rawBackupRunning = 0;
+    EXPECT_EQ(window.telemetry.lastTelemetryRedraw, 60u);
+    window.play.rawBackupRunning = 0;
 
     engine::PageTrailer notATrailer = Trailer(1);
     notATrailer.setMagic(0x12345678);
     window.TakeTelemetry(notATrailer);
-    EXPECT_EQ(window.lastTelemetryRedraw, 60u);
+    EXPECT_EQ(window.telemetry.lastTelemetryRedraw, 60u);
 
     const std::string table = DebugTable(window);
     EXPECT_NE(table.find(",  600, 1 , 2 \n"), std::string::npos);
@@ -118,17 +118,43 @@ TEST_F(EngineMessagesTest, TelemetryFeedsTheDebugTableAndSpacesTheReadOutsAcross
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2);
 }
 
+TEST_F(EngineMessagesTest, TelemetryMovesTheSpeedReadOutsAndTheCompassToTheTrailersFix) {
+    CMainDlg& window = StartQuietly();
+    window.OnCompassButton();
+    ManualTicks& ticks = InstallManualTicks(10'000);
+    window.telemetry.lastTelemetryRedraw = 0;
+    const QImage compassBefore = qttest::Render(window.compassPanel.Widget());
+
+    // The recorder's own sentence in area 1 runs on into area 2; the RMC sentence there is not read.
+    engine::PageTrailer trailer = Trailer(0);
+    trailer.setGpsText(0, "$,DEMO01,10:20:30,0,A,E008541234,N47376912,900,270,0,0,10000000");
+    trailer.setGpsText(1, "$GPRMC,102030.000,A,4807.0380,N,01131.0000,E,5.0,10.0,050324,,,A*00");
+    window.TakeTelemetry(trailer);
+    EXPECT_DOUBLE_EQ(window.mapWindow.fix.latitude, 47.376912);
+    EXPECT_DOUBLE_EQ(window.mapWindow.fix.longitude, 8.541234);
+    EXPECT_DOUBLE_EQ(window.mapWindow.fix.heading, 90);
+    EXPECT_EQ(window.speedDisplay.GetText(), QStringLiteral(" 50"));  // 27 knots
+    EXPECT_EQ(window.videoCtrlPanel.speedDisplay.GetText(), QStringLiteral(" 50"));
+    EXPECT_NE(qttest::Render(window.compassPanel.Widget()), compassBefore);
+
+    ticks.now += 1000;
+    trailer.setGpsText(0, "$GPRMC,102031.000,A,4807.0380,N,01131.0000,E,10.0,180.0,050324,,,A*00");
+    window.TakeTelemetry(trailer);
+    EXPECT_DOUBLE_EQ(window.mapWindow.fix.heading, 180);
+    EXPECT_EQ(window.speedDisplay.GetText(), QStringLiteral(" 19"));
+}
+
 TEST_F(EngineMessagesTest, TelemetryOfAStoppedReaderIsNoPageAndWorkersOnlyPost) {
     CMainDlg& window = StartQuietly();
-    window.telemetryCopy = Trailer(0);
+    window.telemetry.telemetryCopy = Trailer(0);
     window.OnTelemetry(0, 0);
-    EXPECT_EQ(window.telemetryCopy.magic(), 0u);  // no reader runs
+    EXPECT_EQ(window.telemetry.telemetryCopy.magic(), 0u);  // no reader runs
 
-    window.telemetryCopy = Trailer(0);
+    window.telemetry.telemetryCopy = Trailer(0);
     std::thread worker([&] { window.OnTelemetry(0, 0); });
     worker.join();
-    EXPECT_EQ(window.telemetryCopy.magic(), engine::kPageTrailerMagic);  // untouched by the worker's call
-    ASSERT_TRUE(qttest::ProcessUntil([&] { return window.telemetryCopy.magic() == 0; }));
+    EXPECT_EQ(window.telemetry.telemetryCopy.magic(), engine::kPageTrailerMagic);  // untouched by the worker's call
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return window.telemetry.telemetryCopy.magic() == 0; }));
 }
 
 TEST_F(EngineMessagesTest, NextRecordOpensOncePerHoldOffAndGuard) {
@@ -136,44 +162,44 @@ TEST_F(EngineMessagesTest, NextRecordOpensOncePerHoldOffAndGuard) {
     ManualTicks& ticks = InstallManualTicks(UINT32_MAX - 10);
     ListRecordings(window.records, {{nullptr, 1'000'000, 1'000'180, 0, 1}, {nullptr, 1'000'600, 1'000'900, 0, 40}});
 
-    window.holdOffUntil = ticks.now + 100;  // wraps to 89: still ahead
+    window.play.holdOffUntil = ticks.now + 100;  // wraps to 89: still ahead
     EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 0);
-    EXPECT_EQ(window.nextRecordGuard.load(), 0);
+    EXPECT_EQ(window.play.nextRecordGuard.load(), 0);
 
     ticks.now += 100;
-    window.nextRecordGuard = 1;
+    window.play.nextRecordGuard = 1;
     EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 0);
 
-    window.nextRecordGuard = 0;
+    window.play.nextRecordGuard = 0;
     // Nothing plays, so the next one is the first recording.
     EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 1);
-    EXPECT_EQ(window.selectedRecord, 0);
-    EXPECT_EQ(window.nextRecordGuard.load(), 1);
-    EXPECT_GT(platform::TicksAfter(window.holdOffUntil, ticks.now), 0);
+    EXPECT_EQ(window.play.selectedRecord, 0);
+    EXPECT_EQ(window.play.nextRecordGuard.load(), 1);
+    EXPECT_GT(platform::TicksAfter(window.play.holdOffUntil, ticks.now), 0);
 
     // The first recording plays: the next one opens.
     ASSERT_TRUE(window.engine->CreateChannels());
     window.engine->videoCtx[0]->lastFrameIndex = 1'000'100;
-    window.nextRecordGuard = 0;
-    ticks.now = window.holdOffUntil;
+    window.play.nextRecordGuard = 0;
+    ticks.now = window.play.holdOffUntil;
     EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 1);
-    EXPECT_EQ(window.selectedRecord, 1);
+    EXPECT_EQ(window.play.selectedRecord, 1);
 
     // The last recording plays: nothing opens, but the guard and the hold-off are set all the same.
     window.engine->videoCtx[0]->lastFrameIndex = 1'000'700;
-    window.nextRecordGuard = 0;
-    ticks.now = window.holdOffUntil;
+    window.play.nextRecordGuard = 0;
+    ticks.now = window.play.holdOffUntil;
     EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 0);
-    EXPECT_EQ(window.selectedRecord, 1);
-    EXPECT_EQ(window.nextRecordGuard.load(), 1);
-    EXPECT_EQ(window.holdOffUntil, ticks.now + 5000);
+    EXPECT_EQ(window.play.selectedRecord, 1);
+    EXPECT_EQ(window.play.nextRecordGuard.load(), 1);
+    EXPECT_EQ(window.play.holdOffUntil, ticks.now + 5000);
 
     window.records.Clear();  // past the last recording
-    window.nextRecordGuard = 0;
-    ticks.now = window.holdOffUntil;
+    window.play.nextRecordGuard = 0;
+    ticks.now = window.play.holdOffUntil;
     EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 0);
-    EXPECT_EQ(window.nextRecordGuard.load(), 1);
-    EXPECT_EQ(window.holdOffUntil, ticks.now + 5000);
+    EXPECT_EQ(window.play.nextRecordGuard.load(), 1);
+    EXPECT_EQ(window.play.holdOffUntil, ticks.now + 5000);
 }
 
 }  // namespace

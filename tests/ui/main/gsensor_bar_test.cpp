@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <climits>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -208,7 +210,7 @@ TEST(GsensorBarTest, ChainedStripGetsEveryOperationFirst) {
     EXPECT_EQ(panel.currentColumn, 0);
 }
 
-TEST(GsensorBarTest, SurvivesUseBeforeItsBoundsOrWindowAndWildTimes) {
+TEST(GsensorBarTest, SurvivesUseBeforeItsBounds) {
     GsensorBar unset;
     unset.AddSample(1, 2, 3, kStart);
     unset.Recompute(kStart);
@@ -221,16 +223,53 @@ TEST(GsensorBarTest, SurvivesUseBeforeItsBoundsOrWindowAndWildTimes) {
     narrow.SetRange(kStart, 60);
     narrow.AddSample(1, 2, 3, kStart + 1);
     narrow.Recompute(kStart + 1);
+    EXPECT_EQ(narrow.buckets[2].tag, 2);
+}
 
-    // Times from a damaged card: the arithmetic must not overflow.
-    GsensorBar strip = StripOf600(3800);
-    strip.AddSample(1, 1, 1, INT32_MAX);
-    strip.AddSample(1, 1, 1, INT32_MIN);
-    strip.Recompute(INT32_MAX);
-    QImage image(600, 100, QImage::Format_RGB32);
-    QPainter painter(&image);
-    strip.Draw(painter);
-    EXPECT_LE(strip.drawnCount, strip.columns);
+// Times from a damaged card: a sample may lie anywhere, a window may end before it starts. Nothing overflows,
+// nothing is written outside the buckets, and a sample lands in the bucket it belongs to or in none.
+TEST(GsensorBarTest, WildTimesLandInTheirBucketOrNowhere) {
+    struct Case {
+        const char* name;
+        bool bounds;
+        std::optional<std::pair<int32_t, int64_t>> window;  // start, length
+        int32_t sample;
+        int32_t windowLength;  // what the window became (0: none set)
+        int taken;             // the minimum entry the sample went into; -1: none
+    };
+    const int64_t widest = int64_t{INT32_MAX} - INT32_MIN;
+    const Case cases[] = {
+        {"no window, a time before its start", false, std::nullopt, -1, 0, -1},
+        {"no window, the earliest time", true, std::nullopt, INT32_MIN, 0, -1},
+        {"no window, the latest time", true, std::nullopt, INT32_MAX, 0, -1},
+        {"the earliest time before a window", true, {{kStart, 60}}, INT32_MIN, 60, 0},
+        {"the latest time after a window", true, {{kStart, 60}}, INT32_MAX, 60, -1},
+        {"the widest window", true, {{INT32_MIN, widest}}, INT32_MAX, 3800, -1},
+        {"the widest window, its start", true, {{INT32_MIN, widest}}, INT32_MIN, 3800, 0},
+        {"a window ending before it starts", true, {{INT32_MAX, -widest}}, INT32_MAX, 1, 0},
+        {"a window ending before it starts, a time before it", true, {{INT32_MAX, -widest}}, INT32_MIN, 1, 0},
+        {"a window ending before it starts, no bounds", false, {{0, -5}}, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GsensorBar strip;
+        if (c.bounds) strip.SetBounds(0, 0, 600, 100, 0);
+        if (c.window) strip.SetRange(c.window->first, c.window->second);
+        EXPECT_EQ(strip.windowLength, c.windowLength);
+        strip.AddSample(100, 100, 100, c.sample);
+        strip.SetCursorTime(c.sample);
+        strip.Recompute(c.sample);
+
+        ASSERT_EQ(strip.buckets.size(), size_t(2 * c.windowLength));
+        for (size_t i = 0; i < strip.buckets.size(); ++i) {
+            const bool taken = c.taken >= 0 && (i == size_t(c.taken) || i == size_t(c.taken) + 1);
+            EXPECT_EQ(strip.buckets[i].tag, taken ? int(i) : -1) << "entry " << i;
+        }
+        QImage image(600, 100, QImage::Format_RGB32);
+        QPainter painter(&image);
+        strip.Draw(painter);
+        EXPECT_LE(strip.drawnCount, std::max(strip.columns, 0));
+    }
 }
 
 }  // namespace

@@ -91,6 +91,13 @@ TEST_F(GsensorPanelTest, AClickOnTheStripSeeksOnlyWhilePlaying) {
         panel().OnLButtonUp(QPoint(c.x, 100));
         EXPECT_EQ(owner_.sliderCalls, (std::vector<Call>{{"release", 1, c.time}})) << c.x;
     }
+    // A recording of a damaged index may span every time there is.
+    owner_.positionRange = {INT32_MIN, INT32_MAX};
+    for (const Case& c : {Case{1, INT32_MIN + 8'227'906}, Case{261, -1}, Case{900, INT32_MAX}}) {
+        owner_.sliderCalls.clear();
+        panel().OnLButtonUp(QPoint(c.x, 100));
+        EXPECT_EQ(owner_.sliderCalls, (std::vector<Call>{{"release", 1, c.time}})) << c.x;
+    }
 
     owner_.playing = false;
     owner_.sliderCalls.clear();
@@ -125,7 +132,7 @@ TEST_F(GsensorPanelInTheMainWindowTest, SliderMessagesPullTheMarkBarIntoItsRange
     panel().markBar.thumbValue = {RecordStart(0) - 5, RecordStart(0) + 50};
     panel().markBar.activeThumb = 1;
     panel().OnSliderPress(GsensorPanel::kPositionSlider);
-    EXPECT_EQ(window().sliderDragging, 1);
+    EXPECT_EQ(window().play.sliderDragging, 1);
     EXPECT_EQ(window().markBar.thumbValue[0], RecordStart(0));
     EXPECT_EQ(window().markBar.thumbValue[1], RecordStart(0) + 10);
     EXPECT_EQ(panel().markBar.thumbValue[0], RecordStart(0));
@@ -135,7 +142,7 @@ TEST_F(GsensorPanelInTheMainWindowTest, SliderMessagesPullTheMarkBarIntoItsRange
     ClearRequests();
     panel().OnSliderRelease(1, RecordStart(0) + 2);
     EXPECT_EQ(engine().seekTime.load(), RecordStart(0) + 2);
-    EXPECT_EQ(window().sliderDragging, 0);
+    EXPECT_EQ(window().play.sliderDragging, 0);
 }
 
 TEST_F(GsensorPanelInTheMainWindowTest, ShowsTheTracesTheMainWindowsStripIsFed) {
@@ -155,11 +162,30 @@ TEST_F(GsensorPanelInTheMainWindowTest, ShowsTheTracesTheMainWindowsStripIsFed) 
     EXPECT_NE(picture.pixel(52 + 300, 134), qRgb(255, 0, 0));
 }
 
+TEST_F(GsensorPanelInTheMainWindowTest, ItsButtonOpensItInTheMainWindowsLowerLeftCornerClearOfTheCloseAndPlayButtons) {
+    for (bool fullScreen : {true, false}) {
+        SCOPED_TRACE(fullScreen);
+        if ((window().Rect().width() > 1024) != fullScreen) window().OnFullScreen();
+        window().OnGsensorButton();
+        ASSERT_TRUE(panel().IsVisible());
+        const QRect place = panel().Rect();
+        const QRect main = window().Rect();
+        EXPECT_TRUE(main.contains(place));
+        EXPECT_LT(place.left() - main.left(), 20);
+        EXPECT_LT(main.bottom() - place.bottom(), 20);
+        const QPoint origin = window().Widget()->mapToGlobal(QPoint(0, 0));
+        for (int covered : {int(CMainDlg::kClose), int(CMainDlg::kPlayback)})
+            EXPECT_FALSE(place.intersects(window().Item(covered).Rect().translated(origin))) << covered;
+        window().OnGsensorButton();
+        EXPECT_FALSE(panel().IsVisible());
+    }
+}
+
 TEST_F(GsensorPanelInTheMainWindowTest, MarkSaveBacksUpTheRecordingThatWasPlaying) {
     ListRecordingsInSourceDialog();
     ShowPicture(RecordStart(1) + 1);
     panel().OnMarkSave();
-    EXPECT_EQ(window().isPlaying, 0);
+    EXPECT_EQ(window().play.isPlaying, 0);
     ExpectOnlyRowChecked(1);
 }
 

@@ -58,7 +58,7 @@ TEST_F(MainWindowTest, ChannelAndCameraSettingsReachTheEngineAndTheWindow) {
         for (int c = 0; c < 2; ++c) {
             EXPECT_EQ(window.engine->enableVideo[c].load(), 1);
             EXPECT_EQ(window.engine->cropRect[c], none);
-            EXPECT_EQ(window.cameraLevels[c], (std::array<int, 5>{1, 11, 21, 31, 41}));
+            EXPECT_EQ(window.card.cameraLevels[c], (std::array<int, 5>{1, 11, 21, 31, 41}));
         }
         window.DestroyWindow();
     }
@@ -70,8 +70,34 @@ TEST_F(MainWindowTest, ChannelAndCameraSettingsReachTheEngineAndTheWindow) {
     EXPECT_EQ(window.engine->enableAudio[1].load(), 1);
     EXPECT_EQ(window.engine->enableVideo[1].load(), 0);
     EXPECT_EQ(window.engine->cropRect[1], (engine::CropRect{8, 2, -6, -4}));
-    EXPECT_EQ(window.cameraLevels[0], (std::array<int, 5>{1, 11, 21, 31, 41}));
-    EXPECT_EQ(window.cameraLevels[1], (std::array<int, 5>{1, 11, 99, 31, 41}));
+    EXPECT_EQ(window.card.cameraLevels[0], (std::array<int, 5>{1, 11, 21, 31, 41}));
+    EXPECT_EQ(window.card.cameraLevels[1], (std::array<int, 5>{1, 11, 99, 31, 41}));
+}
+
+// Crop insets come from a file the user edits: any number is cut to the largest inset, which the wheel zoom can
+// count with.
+TEST_F(MainWindowTest, CropSettingsAreCutToTheLargestInset) {
+    WriteConfig(
+        "[Channel-01]\nCut_Left=2147483647\nCut_Top=-2147483648\nCut_Right=99999999999\nCut_Bottom=-7\n"
+        "[Channel-02]\nCut_Left=-99999\nCut_Top=16384\nCut_Right=-16385\nCut_Bottom=0x7FFFFFFF\n");
+    CMainDlg& window = Start();
+    constexpr int32_t k = engine::kLargestCropInset;
+    const engine::CropRect expected[] = {{k, -k, k, -7}, {-k, k, -k, k}};
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(window.engine->cropRect[c], expected[c]);
+        window.engine->ZoomChannel(c, 0, 0, 1);
+        EXPECT_EQ(window.engine->cropRect[c], expected[c]) << "zoomed in further than the wheel goes";
+        window.engine->ZoomChannel(c, 0, 0, -1);
+        EXPECT_EQ(window.engine->cropRect[c], engine::CropRect{});
+    }
+}
+
+TEST_F(MainWindowTest, TheGsensorDebugLogIsWrittenIntoTheProgramFolder) {
+    WriteConfig("[Config]\nDebug_output_gsensor=1\n");
+    CMainDlg& window = Start();
+    EXPECT_TRUE(window.telemetry.gsensorLogFile.is_open());
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "output_gsensor.csv"));
 }
 
 TEST_F(MainWindowTest, TheEngineReadsItsDelaySettingWheneverItAsks) {
@@ -99,10 +125,10 @@ TEST_F(MainWindowTest, TimeZoneSettingPicksARowOfTheTableOrTheLocalZone) {
         CMainDlg window;  // its construction fills the local row
         window.engine = std::make_unique<engine::CQlpCtrl>();
         window.ApplyTimeZoneSetting();
-        EXPECT_EQ(window.timeZoneSeconds, c.seconds) << c.tz << " " << c.setting;
-        EXPECT_EQ(window.timeZoneCode, c.seconds + kTimeZoneValueBias) << c.tz << " " << c.setting;
+        EXPECT_EQ(window.card.timeZoneSeconds, c.seconds) << c.tz << " " << c.setting;
+        EXPECT_EQ(window.card.timeZoneCode, c.seconds + kTimeZoneValueBias) << c.tz << " " << c.setting;
         EXPECT_EQ(window.engine->timeZoneSeconds.load(), c.seconds) << c.tz << " " << c.setting;
-        EXPECT_EQ(TimeZoneTable[window.timeZoneIndex].seconds, c.seconds) << c.tz << " " << c.setting;
+        EXPECT_EQ(TimeZoneTable[window.card.timeZoneIndex].seconds, c.seconds) << c.tz << " " << c.setting;
     }
 }
 
@@ -176,8 +202,8 @@ TEST_F(MainWindowTest, SkinLayoutLeavesElevenButtonsVisibleAndTheSlidersChainedA
     // The skin's "000" lasts until the read-outs are first drawn, with the speed of the map's fix.
     window.RedrawOverlay();
     EXPECT_EQ(window.speedDisplay.GetText(), "  0");
-    EXPECT_EQ(window.channelRectA, RectFromEdges(532, 23, 1896, 529));
-    EXPECT_EQ(window.channelRectB, RectFromEdges(532, 551, 1896, 1057));
+    EXPECT_EQ(window.skin.channelRectA, RectFromEdges(532, 23, 1896, 529));
+    EXPECT_EQ(window.skin.channelRectB, RectFromEdges(532, 551, 1896, 1057));
     EXPECT_EQ(window.settingsList.GetItemText(0, 0), "Video Format");
     EXPECT_EQ(window.settingsList.GetItemText(5, 0), "Audio Recording");
     EXPECT_EQ(window.Rect(), FullScreenRect());
@@ -290,19 +316,19 @@ public:
 
 TEST_F(MainWindowTest, CloseButtonWaitsForTheFormatToolAndTheSettingsAndAsksDuringABackup) {
     CMainDlg& window = Start();
-    window.formatToolOpen = 1;
+    window.card.formatToolOpen = 1;
     window.OnCloseButton();
     EXPECT_TRUE(window.IsVisible());
-    window.formatToolOpen = 0;
-    window.settingsOpen = 1;
+    window.card.formatToolOpen = 0;
+    window.card.settingsOpen = 1;
     window.SendCommand(CMainDlg::kClose);
     EXPECT_TRUE(window.IsVisible());
-    window.settingsOpen = 0;
+    window.card.settingsOpen = 0;
 
     // A backup runs: Cancel keeps the window and the copy.
     qttest::FakePrompts cancel;
     platform::SetPrompts(&cancel);
-    window.rawBackupRunning.store(1);
+    window.play.rawBackupRunning.store(1);
     std::atomic<bool> copying{true};
     ASSERT_TRUE(window.diskDlg.workers.Start([&] {
         window.diskDlg.workers.Sleep(platform::kWaitForever);
@@ -321,7 +347,7 @@ TEST_F(MainWindowTest, CloseButtonWaitsForTheFormatToolAndTheSettingsAndAsksDuri
     EXPECT_EQ(ok.asked, 1);
     EXPECT_FALSE(copying.load());
     EXPECT_EQ(window.diskDlg.workers.Running(), 0);
-    EXPECT_EQ(window.rawBackupRunning.load(), 0);
+    EXPECT_EQ(window.play.rawBackupRunning.load(), 0);
     EXPECT_FALSE(window.IsVisible());
 }
 

@@ -12,7 +12,7 @@ class DemoTest : public MainWindowTest {
 protected:
     CMainDlg& StartOnTheDemo() {
         const std::filesystem::path demo = folder_ / "demo.sd";
-        synthetic::WriteRawBackup(synthetic::DemoRequest(synthetic::FixtureFolder()), demo);
+        synthetic::WriteRawBackup(synthetic::DemoRequest(), demo);
         return Start({"-f", QString::fromStdString(demo.string())});
     }
 
@@ -26,9 +26,9 @@ protected:
 TEST_F(DemoTest, FromTheCommandLineItsFirstRecordingPlaysOnBothChannelSurfaces) {
     CMainDlg& window = StartOnTheDemo();
     ASSERT_EQ(window.records.size(), 3u);
-    EXPECT_EQ(window.diskNumber, -1);
+    EXPECT_EQ(window.card.diskNumber, -1);
     EXPECT_EQ(window.diskDlg.sourceKind, CDiskDlg::kBackupFile);
-    EXPECT_EQ(window.isPlaying, 0);  // no Config.ini asks for the first recording
+    EXPECT_EQ(window.play.isPlaying, 0);  // no Config.ini asks for the first recording
 
     ASSERT_TRUE(window.OpenRecord(0));
     EXPECT_TRUE(window.channelWindows[0].IsVisible());
@@ -45,9 +45,36 @@ TEST_F(DemoTest, FromTheCommandLineItsFirstRecordingPlaysOnBothChannelSurfaces) 
 TEST_F(DemoTest, FirstRecordingPlaysAtOnceWhenTheSettingAsks) {
     WriteConfig("[Config]\r\nAutoPlayFirstRecord=1\r\n");
     CMainDlg& window = StartOnTheDemo();
-    EXPECT_EQ(window.isPlaying, 1);
-    EXPECT_EQ(window.selectedRecord, 0);
+    EXPECT_EQ(window.play.isPlaying, 1);
+    EXPECT_EQ(window.play.selectedRecord, 0);
     EXPECT_TRUE(BothChannelsShowAPicture(window));
+    window.engine->StopEngine();
+}
+
+// "DisplayInProportion" set: each channel shows the demo's 16:9 picture at its proportions between black bars.
+TEST_F(DemoTest, PicturesKeepTheirProportionsWhenTheSettingAsks) {
+    WriteConfig("[Config]\r\nAutoPlayFirstRecord=1\r\nDisplayInProportion=1\r\n");
+    CMainDlg& window = StartOnTheDemo();
+    ASSERT_TRUE(BothChannelsShowAPicture(window));
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(window.engine->videoCtx[c]->keepProportion.load(), 1);
+        QWidget* view = window.channelWindows[c].Surface()->View();
+        const platform::SurfaceRect area = platform::FitPicture({view->width(), view->height()}, 1280, 720);
+        ASSERT_TRUE(area.x > 2 || area.y > 2) << "the window has the picture's own proportions";
+        // A bar pixel beside the picture, whichever side the bars are on.
+        const QPoint bar = area.x > 2 ? QPoint(1, view->height() / 2) : QPoint(view->width() / 2, 1);
+        QImage shown;
+        // The picture shown first may have been presented before the setting reached the channel.
+        EXPECT_TRUE(qttest::ProcessUntil(
+            [&] {
+                shown = view->grab().toImage();
+                return QColor(shown.pixel(bar)) == QColor(Qt::black);
+            },
+            10'000));
+        const QImage picture = shown.copy(area.x + 2, area.y + 2, area.width - 4, area.height - 4);
+        EXPECT_GE(testsupport::DistinctColours(picture, 8), 8);
+    }
     window.engine->StopEngine();
 }
 

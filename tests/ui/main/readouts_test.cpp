@@ -60,7 +60,7 @@ protected:
 TEST_F(ReadoutsTest, SpeedGoesToBothDisplaysInTheUnitOfTheSettingsFile) {
     WriteConfig("[Config]\r\nSetEDR_Speed=1\r\n");
     CMainDlg& window = Start();
-    window.mapWindow.speedKnots = 10;
+    window.mapWindow.fix.speedKnots = 10;
     window.DrawSpeedReadout();
     EXPECT_EQ(window.speedDisplay.GetText(), QStringLiteral(" 12"));
     EXPECT_EQ(window.videoCtrlPanel.speedDisplay.GetText(), QStringLiteral(" 12"));
@@ -68,7 +68,7 @@ TEST_F(ReadoutsTest, SpeedGoesToBothDisplaysInTheUnitOfTheSettingsFile) {
     EXPECT_EQ(ShownUnitLabels(window), std::vector<int>{VideoCtrlPanel::kMilesIndicator});
 
     // The settings command changes the unit and redraws.
-    window.edrSpeedSetting = 2;
+    window.card.edrSpeedSetting = 2;
     window.DrawSpeedReadout();
     EXPECT_EQ(window.videoCtrlPanel.speedDisplay.GetText(), QStringLiteral(" 10"));
     EXPECT_EQ(ShownUnitLabels(window), std::vector<int>{VideoCtrlPanel::kKnotsIndicator});
@@ -77,7 +77,7 @@ TEST_F(ReadoutsTest, SpeedGoesToBothDisplaysInTheUnitOfTheSettingsFile) {
 TEST_F(ReadoutsTest, AnUnknownUnitSettingShowsKilometresPerHour) {
     WriteConfig("[Config]\r\nSetEDR_Speed=3\r\n");
     CMainDlg& window = Start();
-    window.mapWindow.speedKnots = 1000;
+    window.mapWindow.fix.speedKnots = 1000;
     window.RedrawOverlay();
     EXPECT_EQ(window.videoCtrlPanel.speedDisplay.GetText(), QStringLiteral("1852"));
     EXPECT_EQ(ShownUnitLabels(window), std::vector<int>{VideoCtrlPanel::kKmhIndicator});
@@ -85,7 +85,7 @@ TEST_F(ReadoutsTest, AnUnknownUnitSettingShowsKilometresPerHour) {
 
 TEST_F(ReadoutsTest, PaintingTheWindowShowsTheCurrentSpeed) {
     CMainDlg& window = Start();
-    window.mapWindow.speedKnots = 10;
+    window.mapWindow.fix.speedKnots = 10;
     (void)qttest::Render(window.Widget());
     EXPECT_EQ(window.videoCtrlPanel.speedDisplay.GetText(), QStringLiteral(" 19"));
 }
@@ -123,7 +123,7 @@ protected:
         return image.pixelColor(at) != kGround;
     }
     QImage DrawNeedleAt(double heading) {
-        window_->mapWindow.heading = heading;
+        window_->mapWindow.fix.heading = heading;
         QImage image(Panel().Rect().size(), QImage::Format_RGB32);
         image.fill(kGround);
         QPainter painter(&image);
@@ -171,8 +171,8 @@ TEST_F(CompassPanelTest, TheNeedlePointsAlongTheHeadingFromItsCentre) {
 
 TEST_F(CompassPanelTest, PaintsThePositionOfTheMapsFixInRedBelowTheDial) {
     Start();
-    window_->mapWindow.latitude = -33.5;
-    window_->mapWindow.longitude = 151.25;
+    window_->mapWindow.fix.latitude = -33.5;
+    window_->mapWindow.fix.longitude = 151.25;
     const QImage image = qttest::Render(Panel().Widget());
     const auto redIn = [&](QRect area) {
         for (int y = area.top(); y <= area.bottom(); ++y) {

@@ -24,19 +24,19 @@ protected:
 };
 
 TEST_F(VolumeTest, VolumeButtonsStepByLevelsOf160AndSilenceFromLevel10Down) {
-    window().volumeLevel = 12;
+    window().sound.volumeLevel = 12;
     window().OnVolumeDown();
-    EXPECT_EQ(window().volumeLevel, 11);
+    EXPECT_EQ(window().sound.volumeLevel, 11);
     ExpectVolume(-2560, -2560);
     EXPECT_EQ(window().volumeBar.GetPos(), 11);
     window().OnVolumeDown();
     ExpectVolume(-2720, engine::kSilentVolume);
-    window().volumeLevel = 0;
+    window().sound.volumeLevel = 0;
     window().OnVolumeDown();
-    EXPECT_EQ(window().volumeLevel, 0);
-    window().volumeLevel = 27;
+    EXPECT_EQ(window().sound.volumeLevel, 0);
+    window().sound.volumeLevel = 27;
     window().OnVolumeUp();
-    EXPECT_EQ(window().volumeLevel, 27);
+    EXPECT_EQ(window().sound.volumeLevel, 27);
     ExpectVolume(0, 0);
     EXPECT_EQ(window().volumeBar.GetPos(), 27);
 }
@@ -46,7 +46,7 @@ TEST_F(VolumeTest, VolumeBarLevelsReachBothChannelsAndARepeatedPositionChangesNo
          {std::tuple{10, -2720, engine::kSilentVolume}, std::tuple{11, -2560, -2560}}) {
         window().volumeBar.SetPos(level);
         window().OnVolumeSlider();
-        EXPECT_EQ(window().volumeLevel, level);
+        EXPECT_EQ(window().sound.volumeLevel, level);
         ExpectVolume(stored, playing);
     }
     for (int c = 0; c < 2; ++c) engine().SetVolume(c, 0);
@@ -63,19 +63,19 @@ TEST_F(VolumeTest, AClearedChannelSoundBoxSilencesThatChannelWhateverTheBarShows
     EXPECT_EQ(engine().volume[1].load(), 0) << "the other channel is left alone";
     window().channelAudioChecks[0].SetCheck(true);
     window().OnChannel1Audio();
-    EXPECT_EQ(window().volumeLevel, 20);
+    EXPECT_EQ(window().sound.volumeLevel, 20);
     EXPECT_EQ(engine().volume[0].load(), -1120);
     EXPECT_EQ(engine().audioCtx[0]->dsVolume.load(), -1120);
 }
 
 TEST_F(VolumeTest, VolumeSliderStepsAreOneDecibelAndLeaveTheButtonsLevel) {
-    window().volumeLevel = 20;
+    window().sound.volumeLevel = 20;
     for (const auto& [value, stored, playing] : {std::tuple{0, -2700, engine::kSilentVolume},
                                                  std::tuple{1, -2600, -2600}, std::tuple{27, 0, 0}}) {
         window().OnSliderRelease(kVolumeSlider, value);
         ExpectVolume(stored, playing);
     }
-    EXPECT_EQ(window().volumeLevel, 20);
+    EXPECT_EQ(window().sound.volumeLevel, 20);
 }
 
 TEST_F(VolumeTest, VolumePercentIsQuarterDecibelsBelowAHundred) {
@@ -91,7 +91,7 @@ TEST_F(VolumeTest, VolumePercentIsQuarterDecibelsBelowAHundred) {
     EXPECT_EQ(window().volumeSlider.GetPos(), 100);
 }
 
-TEST_F(TransportTest, VolumeGaugeLightsFromTheBottomUpToTheSlidersLevel) {
+TEST_F(TransportTest, VolumeGaugeLightsFromTheBottomUpToTheSlidersLevelWhereTheControlBarLeavesItClear) {
     const auto paint = [&](int position) {
         window().verticalVolumeSlider.SetPos(position);
         QImage image(400, 800, QImage::Format_ARGB32_Premultiplied);
@@ -100,6 +100,11 @@ TEST_F(TransportTest, VolumeGaugeLightsFromTheBottomUpToTheSlidersLevel) {
         window().PaintVolumeBar(painter);
         return image;
     };
+    ASSERT_TRUE(window().videoCtrlPanel.IsVisible());
+    ASSERT_TRUE(window().videoCtrlPanel.Rect().intersects(QRect(274, 654, 37, 110)));
+    EXPECT_EQ(paint(27).copy(274, 654, 37, 110), paint(0).copy(274, 654, 37, 110)) << "not drawn under the bar";
+
+    window().videoCtrlPanel.Show(false);
     const QImage unlit = paint(0);
     const QImage lit = paint(27);
     const QImage full26 = paint(26);
@@ -115,32 +120,32 @@ TEST_F(TransportTest, VolumeGaugeLightsFromTheBottomUpToTheSlidersLevel) {
 
 TEST_F(TransportTest, PositionReleaseSeeksWithinTheSliderUnlessAHoldOffRuns) {
     window().positionSlider.SetRange(RecordStart(1), RecordStart(1) + 3);
-    window().paused = 1;
-    window().sliderDragging = 1;
-    window().holdOffUntil = ticks_->now + 500;
+    window().play.paused = 1;
+    window().play.sliderDragging = 1;
+    window().play.holdOffUntil = ticks_->now + 500;
     window().OnSliderRelease(kPositionSlider, RecordStart(1) + 1);
     EXPECT_FALSE(SeekRaised());
-    EXPECT_EQ(window().sliderDragging, 1) << "the tick keeps off the slider until the next release";
-    EXPECT_EQ(window().paused, 1);
+    EXPECT_EQ(window().play.sliderDragging, 1) << "the tick keeps off the slider until the next release";
+    EXPECT_EQ(window().play.paused, 1);
 
     ticks_->now += 501;
     window().OnSliderRelease(kPositionSlider, RecordStart(1) + 100);
     EXPECT_EQ(engine().seekTime.load(), RecordStart(1) + 3) << "beyond the maximum seeks to the maximum";
-    EXPECT_EQ(window().paused, 0);
-    EXPECT_EQ(window().sliderDragging, 0);
-    EXPECT_EQ(window().browserRefresh[1], 1);
+    EXPECT_EQ(window().play.paused, 0);
+    EXPECT_EQ(window().play.sliderDragging, 0);
+    EXPECT_EQ(window().play.browserRefresh[1], 1);
 }
 
 TEST_F(TransportTest, AHoldOffAcrossTheTickWrapStillHoldsAndAStaleOneDoesNot) {
     ticks_->now = UINT32_MAX - 100;
-    window().holdOffUntil = ticks_->now + 500;  // wraps round to 399
+    window().play.holdOffUntil = ticks_->now + 500;  // wraps round to 399
     EXPECT_TRUE(window().HoldOffActive());
     ticks_->now += 499;
     EXPECT_TRUE(window().HoldOffActive());
     ticks_->now += 2;
     EXPECT_FALSE(window().HoldOffActive());
     // Never set, late in the tick's cycle.
-    window().holdOffUntil = 0;
+    window().play.holdOffUntil = 0;
     ticks_->now = 3'000'000'000u;
     EXPECT_FALSE(window().HoldOffActive());
 }
@@ -152,12 +157,12 @@ TEST_F(TransportTest, SpeedSliderReleaseAtX1SeeksTwoSecondsOn) {
     EXPECT_EQ(engine().seekTime.load(), RecordStart(0) + 3);
     ClearRequests();
     window().OnSliderRelease(kSpeedSlider, 5);
-    EXPECT_EQ(window().speedIndex, 5);
+    EXPECT_EQ(window().play.speedIndex, 5);
     EXPECT_FALSE(SeekRaised());
 }
 
 TEST_F(TransportTest, MarkBarReleaseKeepsTheLastThumbInRangeAndSetsItsPicker) {
-    window().timeZoneSeconds = 0;
+    window().card.timeZoneSeconds = 0;
     window().markBar.SetRange(RecordStart(0), RecordStart(0) + 10);
     window().markBar.thumbValue[1] = RecordStart(0) + 50;
     window().markBar.activeThumb = 1;
@@ -167,7 +172,7 @@ TEST_F(TransportTest, MarkBarReleaseKeepsTheLastThumbInRangeAndSetsItsPicker) {
 }
 
 TEST_F(TransportTest, PositionDragShowsTheDateOfTheThumbOnlyWhilePlaying) {
-    window().timeZoneSeconds = 0;
+    window().card.timeZoneSeconds = 0;
     window().positionSlider.SetToolTip("Position");
     window().OnSliderDrag(kPositionSlider, RecordStart(0));
     EXPECT_EQ(window().positionSlider.Widget()->toolTip(), "Position") << "no picture shown yet";
@@ -180,7 +185,7 @@ TEST_F(TransportTest, MarkBarPressChecksOnlyThePlayingRecordInTheSourceList) {
     ListRecordingsInSourceDialog();
     ShowPicture(RecordStart(2) + 1);
     window().OnSliderPress(kMarkBar, 0);
-    EXPECT_EQ(window().sliderDragging, 1);
+    EXPECT_EQ(window().play.sliderDragging, 1);
     ExpectOnlyRowChecked(2);
 }
 

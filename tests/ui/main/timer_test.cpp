@@ -1,4 +1,5 @@
 #include "tests/ui/main/transport_fixture.h"
+#include "ui/storage/format_dlg.h"
 
 namespace transporttest {
 namespace {
@@ -7,10 +8,10 @@ class TimerTest : public TransportTest {
 protected:
     void SetUp() override {
         TransportTest::SetUp();
-        window().timeZoneSeconds = 0;
+        window().card.timeZoneSeconds = 0;
         window().positionSlider.SetRange(RecordStart(1), RecordStart(1) + 3);
         window().positionSlider.SetPos(RecordStart(1));
-        window().lastOverlayRedraw = ticks_->now;
+        window().telemetry.lastOverlayRedraw = ticks_->now;
         ticks_->now += 1000;
     }
 
@@ -19,7 +20,7 @@ protected:
         window().OnTimer(CMainDlg::kTimerId);
         ticks_->now += 1000;
     }
-    bool OverlayRedrawnAt(uint32_t tick) { return window().lastOverlayRedraw == tick; }
+    bool OverlayRedrawnAt(uint32_t tick) { return window().telemetry.lastOverlayRedraw == tick; }
     QString DateText() { return window().positionSlider.Widget()->toolTip(); }
 };
 
@@ -30,7 +31,7 @@ TEST_F(TimerTest, FollowsThePictureWithTheSliderItsDateTheStripAndTheEngineEntry
     EXPECT_EQ(window().positionSlider.GetPos(), RecordStart(1) + 2);
     EXPECT_EQ(DateText(), "2024-03-05 10:22:32");
     EXPECT_EQ(engine().source.curEntry.load(), 1);
-    EXPECT_EQ(window().lastRecordIndex, 1);
+    EXPECT_EQ(window().play.lastRecordIndex, 1);
     EXPECT_TRUE(OverlayRedrawnAt(tick));
 
     // A picture past the recording's end selects nothing new, but the slider grows to it.
@@ -41,14 +42,28 @@ TEST_F(TimerTest, FollowsThePictureWithTheSliderItsDateTheStripAndTheEngineEntry
     EXPECT_EQ(window().positionSlider.GetPos(), RecordStart(1) + 40);
 }
 
+TEST_F(TimerTest, MovesTheOpenFormatToolsProgressBarButNotDuringAHoldOff) {
+    CFormatDlg tool(&window(), window());
+    ASSERT_TRUE(tool.Create());
+    window().card.formatDlg = &tool;
+    tool.progress = 37;
+    Tick();
+    EXPECT_EQ(tool.progressBar.GetPos(), 37);
+    tool.progress = 80;
+    window().play.holdOffUntil = ticks_->now + 500;
+    Tick();
+    EXPECT_EQ(tool.progressBar.GetPos(), 37);
+    window().card.formatDlg = nullptr;
+}
+
 TEST_F(TimerTest, HoldOffAcrossTheTickWrapKeepsTheWholeTickBack) {
     ticks_->now = UINT32_MAX - 200;
-    window().lastOverlayRedraw = ticks_->now - 1000;
-    window().holdOffUntil = ticks_->now + 500;
+    window().telemetry.lastOverlayRedraw = ticks_->now - 1000;
+    window().play.holdOffUntil = ticks_->now + 500;
     ShowPicture(RecordStart(1) + 2);
     window().OnTimer(CMainDlg::kTimerId);
     EXPECT_EQ(window().positionSlider.GetPos(), RecordStart(1));
-    EXPECT_EQ(window().lastOverlayRedraw, UINT32_MAX - 1200);
+    EXPECT_EQ(window().telemetry.lastOverlayRedraw, UINT32_MAX - 1200);
     ticks_->now += 501;
     window().OnTimer(CMainDlg::kTimerId);
     EXPECT_EQ(window().positionSlider.GetPos(), RecordStart(1) + 2);
@@ -58,8 +73,8 @@ TEST_F(TimerTest, HoldOffAcrossTheTickWrapKeepsTheWholeTickBack) {
 TEST_F(TimerTest, AHeldThumbOrTheRouteReplayKeepTheSliderButTheOverlayIsRedrawn) {
     ShowPicture(RecordStart(1) + 2);
     for (const auto& [dragging, mapReplay] : {std::pair{1, 0}, std::pair{0, 1}}) {
-        window().sliderDragging = dragging;
-        window().mapReplayMode = uint8_t(mapReplay);
+        window().play.sliderDragging = dragging;
+        window().play.mapReplayMode = uint8_t(mapReplay);
         window().positionSlider.SetToolTip("Position");
         const uint32_t tick = ticks_->now;
         Tick();
@@ -72,11 +87,11 @@ TEST_F(TimerTest, AHeldThumbOrTheRouteReplayKeepTheSliderButTheOverlayIsRedrawn)
 
 TEST_F(TimerTest, OverlayIsRedrawnAtMostEvery450MsAlsoAcrossTheWrap) {
     ticks_->now = UINT32_MAX - 100;
-    window().holdOffUntil = ticks_->now;  // the opening's hold-off is over
-    window().lastOverlayRedraw = ticks_->now;
+    window().play.holdOffUntil = ticks_->now;  // the opening's hold-off is over
+    window().telemetry.lastOverlayRedraw = ticks_->now;
     ticks_->now += 450;
     window().OnTimer(CMainDlg::kTimerId);
-    EXPECT_EQ(window().lastOverlayRedraw, UINT32_MAX - 100);
+    EXPECT_EQ(window().telemetry.lastOverlayRedraw, UINT32_MAX - 100);
     ticks_->now += 1;
     window().OnTimer(CMainDlg::kTimerId);
     EXPECT_TRUE(OverlayRedrawnAt(350));
@@ -84,26 +99,26 @@ TEST_F(TimerTest, OverlayIsRedrawnAtMostEvery450MsAlsoAcrossTheWrap) {
 
 TEST_F(TimerTest, BrowserFollowsOnlyWhenAskedAndTheMinuteChanged) {
     ShowPicture(RecordStart(1) + 2);  // 10:22:32
-    window().lastBrowserTime = RecordStart(1) - 30;  // 10:22:00
-    window().browserRefresh = {0, 1};
+    window().play.lastBrowserTime = RecordStart(1) - 30;  // 10:22:00
+    window().play.browserRefresh = {0, 1};
     Tick();
-    EXPECT_EQ(window().browserRefresh[1], 1) << "same minute: the request waits";
-    EXPECT_EQ(window().lastBrowserTime, RecordStart(1) - 30);
+    EXPECT_EQ(window().play.browserRefresh[1], 1) << "same minute: the request waits";
+    EXPECT_EQ(window().play.lastBrowserTime, RecordStart(1) - 30);
 
     ShowPicture(RecordStart(2));  // 10:24:30
     Tick();
-    EXPECT_EQ(window().browserRefresh[1], 0);
-    EXPECT_EQ(window().lastBrowserTime, RecordStart(2));
+    EXPECT_EQ(window().play.browserRefresh[1], 0);
+    EXPECT_EQ(window().play.lastBrowserTime, RecordStart(2));
 
     ShowPicture(RecordStart(2) + 60);
     Tick();
-    EXPECT_EQ(window().lastBrowserTime, RecordStart(2)) << "not asked";
+    EXPECT_EQ(window().play.lastBrowserTime, RecordStart(2)) << "not asked";
 }
 
 TEST_F(TimerTest, ReturnToX1SeeksToThePresentTimeOnce) {
     window().SetPlaySpeed(4);
-    window().lastSpeedIndex = 4;
-    window().isPlaying = 0;  // the speed change itself seeks only while playing
+    window().play.lastSpeedIndex = 4;
+    window().play.isPlaying = 0;  // the speed change itself seeks only while playing
     window().SetPlaySpeed(3);
     ShowPicture(RecordStart(1) + 2);
     ClearRequests();
@@ -112,7 +127,7 @@ TEST_F(TimerTest, ReturnToX1SeeksToThePresentTimeOnce) {
     EXPECT_TRUE(SeekRaised());
     EXPECT_EQ(engine().seekTime.load(), RecordStart(1) + 2);
     EXPECT_EQ(ticks_->now - before, 1100u) << "the tick waited 100 ms first";
-    EXPECT_EQ(window().lastSpeedIndex, 3);
+    EXPECT_EQ(window().play.lastSpeedIndex, 3);
     ClearRequests();
     Tick();
     EXPECT_FALSE(SeekRaised());
@@ -121,7 +136,7 @@ TEST_F(TimerTest, ReturnToX1SeeksToThePresentTimeOnce) {
 TEST_F(TimerTest, HoldingAFrameButtonRepeatsItsStepFasterAndFaster) {
     Hold(CMainDlg::kNextFrame, true);
     window().OnTimer(CMainDlg::kTimerId);
-    ASSERT_EQ(window().frameStepRepeatRunning, 1);
+    ASSERT_EQ(window().play.frameStepRepeatRunning, 1);
     EXPECT_EQ(window().TimerInterval(CMainDlg::kFrameStepTimerId), CMainDlg::kFrameStepTimerMs);
 
     // The repeat timer fires every 10 ms; note the waits between the steps it takes.
@@ -140,11 +155,11 @@ TEST_F(TimerTest, HoldingAFrameButtonRepeatsItsStepFasterAndFaster) {
                                             130, 110, 90, 70, 60, 60};
     EXPECT_EQ(waits, expected);
     EXPECT_EQ(engine().playRate.load(), 1.1);
-    EXPECT_EQ(window().paused, 1);
+    EXPECT_EQ(window().play.paused, 1);
 
     Hold(CMainDlg::kNextFrame, false);
     window().OnTimer(CMainDlg::kFrameStepTimerId);
-    EXPECT_EQ(window().frameStepRepeatRunning, 0);
+    EXPECT_EQ(window().play.frameStepRepeatRunning, 0);
     EXPECT_FALSE(window().TimerInterval(CMainDlg::kFrameStepTimerId).has_value());
 }
 

@@ -32,7 +32,7 @@ protected:
         Start({"-F"});
         OpenBackup(ThreeRecordings());
         ASSERT_TRUE(engine().CreateChannels());
-        window().isPlaying = 1;
+        window().play.isPlaying = 1;
     }
     void TearDown() override { platform::SetResourceOverrideFolder({}); }
 

@@ -1,3 +1,5 @@
+#include "tests/engine/video/ffmpeg_log_capture.h"
+#include "tests/support/config_ini.h"
 #include "tests/ui/main/password_prompt.h"
 #include "tests/ui/main/transport_fixture.h"
 
@@ -64,10 +66,10 @@ TEST_F(TransportTest, CommandsMoveThePlayStateAsTheTableSays) {
     const int32_t picture = RecordStart(1) + 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " from " + c.start.name);
-        window().isPlaying = 1;
-        window().stopped = 0;
-        window().paused = c.start.paused;
-        window().speedIndex = c.start.speedIndex;
+        window().play.isPlaying = 1;
+        window().play.stopped = 0;
+        window().play.paused = c.start.paused;
+        window().play.speedIndex = c.start.speedIndex;
         engine().playRate.store(c.start.rate);
         engine().paused.store(c.start.enginePaused);
         ShowPicture(picture);
@@ -76,13 +78,13 @@ TEST_F(TransportTest, CommandsMoveThePlayStateAsTheTableSays) {
         (window().*c.run)();
 
         const Expected& e = c.expected;
-        EXPECT_EQ(window().paused, e.paused);
-        EXPECT_EQ(window().speedIndex, e.speedIndex);
+        EXPECT_EQ(window().play.paused, e.paused);
+        EXPECT_EQ(window().play.speedIndex, e.speedIndex);
         EXPECT_EQ(engine().playRate.load(), e.rate);
         EXPECT_EQ(engine().paused.load(), e.enginePaused);
         EXPECT_EQ(engine().source.pauseResync.load(), e.pauseResync);
-        EXPECT_EQ(window().isPlaying, e.isPlaying);
-        EXPECT_EQ(window().stopped, e.stopped);
+        EXPECT_EQ(window().play.isPlaying, e.isPlaying);
+        EXPECT_EQ(window().play.stopped, e.stopped);
         if (e.seek == kNoSeek) {
             EXPECT_FALSE(SeekRaised());
         } else {
@@ -93,25 +95,25 @@ TEST_F(TransportTest, CommandsMoveThePlayStateAsTheTableSays) {
 }
 
 TEST_F(TransportTest, InMapReplayStopPauseNextFrameAndPlaySteerTheRouteReplay) {
-    window().mapReplayMode = 1;
-    window().paused = 1;
+    window().play.mapReplayMode = 1;
+    window().play.paused = 1;
     engine().paused.store(1);
     window().StopPlayback();
     EXPECT_TRUE(window().mapWindow.ReplayStopped());
-    EXPECT_EQ(window().isPlaying, 1) << "the recording stays open";
+    EXPECT_EQ(window().play.isPlaying, 1) << "the recording stays open";
     EXPECT_EQ(engine().paused.load(), 0) << "only the held pause is let go in the engine";
 
     engine().playRate.store(2.0);
     window().OnNextFrame();
     EXPECT_TRUE(window().mapWindow.ReplayStepPending());
     EXPECT_EQ(engine().playRate.load(), 2.0);
-    EXPECT_EQ(window().paused, 0);
+    EXPECT_EQ(window().play.paused, 0);
 
     window().TogglePause();
     EXPECT_TRUE(window().mapWindow.ReplayPaused());
     // The first Play only clears the window's pause, the second the replay's.
     window().OnPlay();
-    EXPECT_EQ(window().paused, 0);
+    EXPECT_EQ(window().play.paused, 0);
     EXPECT_TRUE(window().mapWindow.ReplayPaused());
     window().OnPlay();
     EXPECT_FALSE(window().mapWindow.ReplayPaused());
@@ -124,11 +126,11 @@ TEST_F(TransportTest, RecordStepsSeekToTheNeighbourAndStopAtBothEnds) {
     window().OnPrevFile();
     EXPECT_FALSE(SeekRaised()) << "no recording before the first";
 
-    window().paused = 1;
+    window().play.paused = 1;
     window().OnNextFile();
     EXPECT_TRUE(SeekRaised());
     EXPECT_EQ(engine().seekTime.load(), RecordStart(1));
-    EXPECT_EQ(window().paused, 0) << "a held pause is let go";
+    EXPECT_EQ(window().play.paused, 0) << "a held pause is let go";
 
     ShowPicture(RecordStart(2) + 2);
     ClearRequests();
@@ -143,7 +145,7 @@ class PlayingTransportTest : public TransportTest {
 protected:
     void SetUp() override {
         ticks_.reset();
-        recordingSeconds_ = 10;
+        recordingSeconds_ = 30;
         TransportTest::SetUp();
     }
 };
@@ -153,40 +155,97 @@ TEST_F(PlayingTransportTest, ARecordStepBeforeAnyPictureStopsAndStartsTheSelecte
     window().SetPlaySpeed(5);
     ASSERT_EQ(window().PlayingRecordIndex(), -1);
     window().OnNextFile();
-    EXPECT_EQ(window().isPlaying, 1);
-    EXPECT_EQ(window().stopped, 0);
-    EXPECT_EQ(window().speedIndex, 3);
+    EXPECT_EQ(window().play.isPlaying, 1);
+    EXPECT_EQ(window().play.stopped, 0);
+    EXPECT_EQ(window().play.speedIndex, 3);
     ASSERT_EQ(engine().running.load(), 1);
     EXPECT_TRUE(qttest::ProcessUntil([&] { return window().PlayingRecordIndex() != -1; }, 30'000));
     EXPECT_EQ(window().PlayingRecordIndex(), 1);
 }
 
+// Each command of the transport table on a recording that plays: every picture is decoded from its key frame on,
+// so FFmpeg has nothing to say, also when Play starts a stopped recording again.
+TEST_F(PlayingTransportTest, NoTransportCommandHandsTheDecoderAFrameWithoutItsKeyFrame) {
+    const videotest::FfmpegLogCapture ffmpegLog;
+    enum class Then { Plays, HoldsAPicture, Stops };
+    struct Step {
+        const char* command;
+        void (CMainDlg::*run)();
+        Then then;
+        int pictures;  // that the channels show before the step counts as done
+    };
+    // Ten pictures make a group that starts with a key frame: a dozen show that playing went on past one. A single
+    // step counts the pictures of both channels: they pause on one flag, which the first to step sets.
+    const Step steps[] = {
+        {"Pause", &CMainDlg::TogglePause, Then::HoldsAPicture, 0},
+        {"Pause", &CMainDlg::TogglePause, Then::Plays, 24},
+        {"BackWardPlay", &CMainDlg::OnBackwardPlay, Then::Plays, 4},
+        {"Play", &CMainDlg::OnPlay, Then::Plays, 24},
+        {"NextFile", &CMainDlg::OnNextFile, Then::Plays, 24},
+        // A step back skips the pictures of the seconds the engine counted since: it may land far back.
+        {"PrevFrame", &CMainDlg::OnPrevFrame, Then::HoldsAPicture, 1},
+        {"NextFrame", &CMainDlg::OnNextFrame, Then::HoldsAPicture, 1},
+        {"Pause", &CMainDlg::TogglePause, Then::Plays, 24},
+        {"Stop", &CMainDlg::StopPlayback, Then::Stops, 0},
+        {"Play", &CMainDlg::OnPlay, Then::Plays, 24},
+        {"Stop", &CMainDlg::StopPlayback, Then::Stops, 0},
+        {"Play", &CMainDlg::OnPlay, Then::Plays, 24},
+    };
+    // Two seconds in, so that playing backwards stays within the recording.
+    ASSERT_TRUE(window().OpenRecord(1));
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return engine().framesShown[0].load() >= 60; }, 30'000));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        const auto pictures = [&] { return engine().framesShown[0].load() + engine().framesShown[1].load(); };
+        const int shown = pictures();
+        (window().*step.run)();
+        const auto done = [&] {
+            const bool shownEnough = pictures() >= shown + step.pictures;
+            switch (step.then) {
+            case Then::Plays: return shownEnough && engine().running.load() == 1;
+            case Then::HoldsAPicture: return shownEnough && engine().paused.load() == 1;
+            case Then::Stops: return engine().running.load() == 0;
+            }
+            return false;
+        };
+        ASSERT_TRUE(qttest::ProcessUntil(done, 30'000));
+    }
+    EXPECT_EQ(ffmpegLog.Messages(), std::vector<std::string>{});
+}
+
 TEST_F(TransportTest, ConfigurationRefusedByThePasswordHasPausedPlaybackAlready) {
     const std::filesystem::path card = folder_.path() / "card";
     mainwindowtest::WriteAccounts(card, {"ann", ""}, {"pw0", ""});
-    window().cardRoot = card.string() + "/";
-    window().cardUnlocked = 0;
-    window().playbackUnlocked = 0;
+    window().card.cardRoot = card.string() + "/";
+    window().card.cardUnlocked = 0;
+    window().card.playbackUnlocked = 0;
     qttest::ModalAnswer answer(mainwindowtest::TypeIntoPrompt("ann", "pw0", false));
     window().OnConfiguration();
     EXPECT_EQ(answer.answered(), 1);
-    EXPECT_EQ(window().paused, 1);
+    EXPECT_EQ(window().play.paused, 1);
     EXPECT_EQ(engine().paused.load(), 1);
-    EXPECT_EQ(window().settingsOpen, 0);
+    EXPECT_EQ(window().card.settingsOpen, 0);
     EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Speed", -1), -1) << "the settings never ran";
 }
 
 TEST_F(TransportTest, ConfigurationKeepsTheEdrSettingsAfterwardsAndHidesTheSourceDialog) {
-    window().cardUnlocked = 1;
-    window().edrSpeedSetting = 80;
-    window().edrTempSetting = 45;
+    window().card.cardUnlocked = 1;
+    window().card.edrSpeedSetting = 80;
+    window().card.edrTempSetting = 45;
     window().diskDlg.Show(true);
     ASSERT_TRUE(window().diskDlg.IsVisible());
+    testsupport::WriteConfigWithOtherLines(ConfigFilePath());
+    qttest::ModalAnswer cancel([](QWidget* settings) {
+        EXPECT_EQ(settings->windowTitle(), "Configuration");
+        settings->findChild<QAbstractButton*>("2")->click();
+    });
     window().OnConfiguration();
+    EXPECT_EQ(cancel.answered(), 1);
     EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Speed", -1), 80);
     EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Temperature", -1), 45);
+    EXPECT_TRUE(testsupport::KeepsOtherConfigLines(ConfigFilePath()));
     EXPECT_FALSE(window().diskDlg.IsVisible());
-    EXPECT_EQ(window().settingsOpen, 0);
+    EXPECT_EQ(window().card.settingsOpen, 0);
 }
 
 TEST_F(TransportTest, SetPlaySpeedKeepsTheIndexInTheTableAndShowsItsLabel) {
@@ -201,7 +260,7 @@ TEST_F(TransportTest, SetPlaySpeedKeepsTheIndexInTheTableAndShowsItsLabel) {
     for (const SpeedCase& c : cases) {
         ClearRequests();
         EXPECT_EQ(window().SetPlaySpeed(c.index), c.applied) << c.index;
-        EXPECT_EQ(window().speedIndex, c.applied);
+        EXPECT_EQ(window().play.speedIndex, c.applied);
         EXPECT_EQ(window().videoCtrlPanel.speedIndex, c.applied);
         EXPECT_EQ(window().speedSlider.GetPos(), c.applied);
         EXPECT_EQ(engine().playRate.load(), c.rate);
@@ -214,7 +273,7 @@ TEST_F(TransportTest, SetPlaySpeedKeepsTheIndexInTheTableAndShowsItsLabel) {
     window().SetPlaySpeed(3);
     EXPECT_EQ(window().videoCtrlPanel.playSpeedDisplay.GetText(), "X  1");
     EXPECT_EQ(engine().seekTime.load(), RecordStart(0) + 2);
-    window().isPlaying = 0;
+    window().play.isPlaying = 0;
     ClearRequests();
     window().SetPlaySpeed(3);
     EXPECT_FALSE(SeekRaised());
@@ -242,7 +301,7 @@ TEST_F(TransportTest, CtrlShiftKAndLStepTheSpeedWithTwoSeeksBackAtX1) {
             ShowPicture(picture);
             ClearRequests();
             press(key);
-            EXPECT_EQ(window().speedIndex, result);
+            EXPECT_EQ(window().play.speedIndex, result);
             // SetPlaySpeed seeks one second on, the key one more.
             const bool seekCell = (from == 4 && key == Qt::Key_K) || (from == 2 && key == Qt::Key_L);
             EXPECT_EQ(engine().seekTime.load(), seekCell ? picture + 2 : 0);
@@ -254,26 +313,26 @@ TEST_F(TransportTest, CtrlShiftJPlaysBackwardThenForward) {
     const auto pressJ = [&] { window().PreTranslateKey(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier); };
     pressJ();
     EXPECT_EQ(engine().playRate.load(), -1.0);
-    EXPECT_EQ(window().speedIndex, -1);
+    EXPECT_EQ(window().play.speedIndex, -1);
     pressJ();
     EXPECT_EQ(engine().playRate.load(), 1.0);
-    EXPECT_EQ(window().speedIndex, 3);
+    EXPECT_EQ(window().play.speedIndex, 3);
 }
 
 TEST_F(TransportTest, SpeedButtonsStopAtTheSliderEnds) {
     window().SetPlaySpeed(0);
     window().OnSpeedDown();
-    EXPECT_EQ(window().speedIndex, 0);
+    EXPECT_EQ(window().play.speedIndex, 0);
     window().OnSpeedUp();
-    EXPECT_EQ(window().speedIndex, 1);
+    EXPECT_EQ(window().play.speedIndex, 1);
     window().SetPlaySpeed(6);
     window().OnSpeedUp();
-    EXPECT_EQ(window().speedIndex, 6);
+    EXPECT_EQ(window().play.speedIndex, 6);
 }
 
 TEST_F(TransportTest, MarkInAndOutSetTheRangeAndTheMarkBarAtThePresentTime) {
-    window().timeZoneSeconds = 3600;
-    window().dstHours = 1;
+    window().card.timeZoneSeconds = 3600;
+    window().card.dstHours = 1;
     window().markBar.SetRange(RecordStart(0), RecordStart(2));
     ShowPicture(RecordStart(1));
     window().OnMarkIn();
@@ -285,12 +344,15 @@ TEST_F(TransportTest, MarkInAndOutSetTheRangeAndTheMarkBarAtThePresentTime) {
     EXPECT_EQ(window().markBar.thumbValue[1], RecordStart(1) + 30);
 }
 
-TEST_F(TransportTest, CarTypeCountsRoundThreeAsTruncatingDivisionDoes) {
-    for (const auto& [stored, next] : {std::pair{2, 0}, std::pair{-5, -1}, std::pair{0, 1}}) {
-        WriteConfig("[Config]\r\nCarType=" + std::to_string(stored) + "\r\n");
+// A stored car type outside 0..2 (the file is the user's) counts as the nearest one.
+TEST_F(TransportTest, CarTypeCountsRoundThree) {
+    for (const auto& [stored, next] :
+         {std::pair{2, 0}, std::pair{0, 1}, std::pair{-5, 1}, std::pair{INT32_MAX, 0}, std::pair{INT32_MIN, 1}}) {
+        testsupport::WriteConfigWithOtherLines(ConfigFilePath(), "CarType=" + std::to_string(stored) + "\r\n");
         window().OnCarType();
-        EXPECT_EQ(window().carType, next) << stored;
+        EXPECT_EQ(window().card.carType, next) << stored;
         EXPECT_EQ(ReadConfigInt("Config", "CarType", 99), next);
+        EXPECT_TRUE(testsupport::KeepsOtherConfigLines(ConfigFilePath()));
     }
 }
 

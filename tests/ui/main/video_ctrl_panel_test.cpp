@@ -159,11 +159,11 @@ TEST_F(ControlBarInTheMainWindowTest, SpeedButtonsStepFromTheSpeedSetElsewhereAn
     window().SetPlaySpeed(1);
     bar().OnSpeedUp();
     EXPECT_EQ(bar().speedIndex, 2);
-    EXPECT_EQ(window().speedIndex, 2);
+    EXPECT_EQ(window().play.speedIndex, 2);
 }
 
 TEST_F(ControlBarInTheMainWindowTest, SoundOffSilencesBothChannelsAndHoldsTheVolumeBarsAtZero) {
-    window().volumeLevel = 20;
+    window().sound.volumeLevel = 20;
     bar().OnSoundButton();
     EXPECT_EQ(engine().audioCtx[1]->dsVolume.load(), engine::kSilentVolume);
     window().volumeSlider.SetPos(40);
@@ -178,7 +178,7 @@ TEST_F(ControlBarInTheMainWindowTest, SliderPressAndReleaseCopyTheRangeBarKeptWi
     bar().markBar.thumbValue = {RecordStart(0) - 5, RecordStart(0) + 50};
     bar().markBar.activeThumb = 0;
     bar().OnSliderPress(VideoCtrlPanel::kPositionSlider, 0);
-    EXPECT_EQ(window().sliderDragging, 1);
+    EXPECT_EQ(window().play.sliderDragging, 1);
     EXPECT_EQ(window().markBar.thumbValue[0], RecordStart(0));
     EXPECT_EQ(window().markBar.thumbValue[1], RecordStart(0) + 10);
     EXPECT_EQ(bar().markBar.thumbValue[1], RecordStart(0) + 10);
@@ -188,14 +188,14 @@ TEST_F(ControlBarInTheMainWindowTest, SliderPressAndReleaseCopyTheRangeBarKeptWi
     ClearRequests();
     bar().OnSliderRelease(1, RecordStart(0) + 2);
     EXPECT_EQ(engine().seekTime.load(), RecordStart(0) + 2);
-    EXPECT_EQ(window().sliderDragging, 0);
+    EXPECT_EQ(window().play.sliderDragging, 0);
 }
 
 TEST_F(ControlBarInTheMainWindowTest, MarkSaveChecksTheRecordingThatWasPlayingBeforeItStopped) {
     ListRecordingsInSourceDialog();
     ShowPicture(RecordStart(1) + 1);
     bar().OnMarkSave();
-    EXPECT_EQ(window().isPlaying, 0);
+    EXPECT_EQ(window().play.isPlaying, 0);
     ExpectOnlyRowChecked(1);
 }
 
@@ -203,12 +203,12 @@ TEST_F(ControlBarInTheMainWindowTest, FrameStepButtonsOfTheBarAndTheWindowStepOn
     const auto click = [](CVxSkinButton& button) { static_cast<QAbstractButton*>(button.Widget())->click(); };
     for (CVxSkinButton* button : {&bar().Button(VideoCtrlPanel::kNextFrame), &bar().Button(VideoCtrlPanel::kPrevFrame),
                                   &window().Button(CMainDlg::kNextFrame), &window().Button(CMainDlg::kPrevFrame)}) {
-        window().paused = 0;
+        window().play.paused = 0;
         click(*button);
-        EXPECT_EQ(window().paused, 1) << button->ControlId();
-        window().paused = 0;
+        EXPECT_EQ(window().play.paused, 1) << button->ControlId();
+        window().play.paused = 0;
         click(*button);
-        EXPECT_EQ(window().paused, 1) << button->ControlId();
+        EXPECT_EQ(window().play.paused, 1) << button->ControlId();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QScreen>
 
 #include "app/app_environment.h"
+#include "tests/support/config_ini.h"
 #include "tests/ui/main/transport_fixture.h"
 
 namespace transporttest {
@@ -35,7 +36,7 @@ protected:
 };
 
 TEST_F(ViewModeTest, AnyModeWhileNothingPlaysGivesTheNormalView) {
-    window().isPlaying = 0;
+    window().play.isPlaying = 0;
     for (int mode = 1; mode <= 6; ++mode) {
         SCOPED_TRACE(mode);
         window().SetViewMode(mode);
@@ -72,7 +73,7 @@ TEST_F(ViewModeTest, FullScreenModesPlaceTheChannelsOnTheScreenWithoutResettingT
     queued.type = engine::kPacketKeyFrame;
     queued.data = payload;
     queued.length = sizeof payload;
-    ASSERT_TRUE(engine().videoQueue[0]->Push(queued, 0));
+    ASSERT_TRUE(engine().videoQueue[0]->Push(queued));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         window().SetViewMode(c.mode);
@@ -148,7 +149,7 @@ TEST_F(ViewModeTest, SingleChannelButtonCyclesChannel1Channel2BothSeekingFromThe
                              Step{3, true, true, kChannel2Time}, Step{1, true, false, kChannel1Time}}) {
         SCOPED_TRACE(step.state);
         window().SendCommand(CMainDlg::kSingleChannel);
-        EXPECT_EQ(window().singleChannelState, step.state);
+        EXPECT_EQ(window().layout.singleChannelState, step.state);
         EXPECT_EQ(Channel(0).IsVisible(), step.shown1);
         EXPECT_EQ(Channel(1).IsVisible(), step.shown2);
         EXPECT_EQ(engine().seekTime.load(), step.seek);
@@ -161,28 +162,29 @@ TEST_F(ViewModeTest, SingleChannelButtonCyclesChannel1Channel2BothSeekingFromThe
 }
 
 TEST_F(ViewModeTest, PresenceCheckHidesAChannelWithoutPicturesUntilOneComes) {
-    window().channelLayout = 2;
-    window().sizeWidth = 1920;
-    window().sizeHeight = 1080;
+    window().layout.channelLayout = 2;
+    window().layout.sizeWidth = 1920;
+    window().layout.sizeHeight = 1080;
     AwaitFirstPicture(1, true);
-    window().nextRecordGuard.store(1);
-    window().presenceDelay.store(1);
+    testsupport::WriteConfigWithOtherLines(ConfigFilePath());
+    window().play.nextRecordGuard.store(1);
+    window().layout.presenceDelay.store(1);
     window().ChannelPresenceThread();
     // The check waits 3 s on a timer of the window; meanwhile nothing changes.
     EXPECT_EQ(window().TimerInterval(CMainDlg::kPresenceTimerId), 3000);
     EXPECT_TRUE(Channel(1).IsVisible());
-    EXPECT_EQ(window().nextRecordGuard.load(), 1);
+    EXPECT_EQ(window().play.nextRecordGuard.load(), 1);
 
     window().OnTimer(CMainDlg::kPresenceTimerId);
     EXPECT_EQ(window().TimerInterval(CMainDlg::kPresenceTimerId), std::nullopt);
-    EXPECT_EQ(window().presenceDelay.load(), 0);
-    EXPECT_EQ(window().nextRecordGuard.load(), 0);
+    EXPECT_EQ(window().layout.presenceDelay.load(), 0);
+    EXPECT_EQ(window().play.nextRecordGuard.load(), 0);
     EXPECT_FALSE(Channel(1).IsVisible());
     EXPECT_TRUE(Channel(0).IsVisible());
-    EXPECT_EQ(window().channelLayout, 1);
+    EXPECT_EQ(window().layout.channelLayout, 1);
     EXPECT_EQ(GetConfigString("Config", "NowChn"), "1");
     EXPECT_EQ(Channel(0).Rect(), QRect(532, 23, 1365, 1035));
-    EXPECT_EQ(window().presenceRecheck.load(), 1);
+    EXPECT_EQ(window().layout.presenceRecheck.load(), 1);
 
     // The timer tick runs the check again at once, each second, until the picture comes.
     window().OnTimer(CMainDlg::kTimerId);
@@ -190,27 +192,28 @@ TEST_F(ViewModeTest, PresenceCheckHidesAChannelWithoutPicturesUntilOneComes) {
     AwaitFirstPicture(1, false);
     window().OnTimer(CMainDlg::kTimerId);
     EXPECT_TRUE(Channel(1).IsVisible());
-    EXPECT_EQ(window().channelLayout, 2);
+    EXPECT_EQ(window().layout.channelLayout, 2);
     EXPECT_EQ(GetConfigString("Config", "NowChn"), "2");
     EXPECT_EQ(Channel(0).Rect(), QRect(532, 23, 1365, 507));
     EXPECT_EQ(Channel(1).Rect(), QRect(532, 551, 1365, 507));
-    EXPECT_EQ(window().presenceRecheck.load(), 0);
+    EXPECT_EQ(window().layout.presenceRecheck.load(), 0);
+    EXPECT_TRUE(testsupport::KeepsOtherConfigLines(ConfigFilePath()));
 }
 
 TEST_F(ViewModeTest, PresenceCheckAfterPlaybackStoppedOnlyClearsItsFlags) {
     AwaitFirstPicture(1, true);
-    window().presenceRecheck.store(1);
-    window().isPlaying = 0;
+    window().layout.presenceRecheck.store(1);
+    window().play.isPlaying = 0;
     window().ChannelPresenceThread();
-    EXPECT_EQ(window().presenceRecheck.load(), 0);
+    EXPECT_EQ(window().layout.presenceRecheck.load(), 0);
     EXPECT_TRUE(Channel(1).IsVisible());
 }
 
 TEST_F(ViewModeTest, RestoringTheMinimisedWindowChecksPresenceWithoutWaiting) {
     window().Widget()->showMinimized();
-    window().presenceDelay.store(1);
+    window().layout.presenceDelay.store(1);
     window().Widget()->showNormal();
-    EXPECT_EQ(window().presenceDelay.load(), 0);
+    EXPECT_EQ(window().layout.presenceDelay.load(), 0);
 }
 
 TEST_F(ViewModeTest, DoubleClickOnTheMainWindowTogglesItsFullScreen) {

@@ -1,6 +1,7 @@
 // The main window's own commands: the record list's double click, the channel order buttons, dropped files and
 // passenger mode, on a main window whose engine has both channels made but not running.
 #include "app/app_environment.h"
+#include "tests/support/config_ini.h"
 #include "tests/ui/main/transport_fixture.h"
 
 namespace transporttest {
@@ -23,14 +24,14 @@ TEST_F(WindowCommandsTest, DoubleClickWhilePlayingSeeksToTheRecordingWithoutOpen
     EXPECT_EQ(engine().seekTime.load(), RecordStart(2));
     EXPECT_EQ(window().positionSlider.minimum, RecordStart(2));
     EXPECT_EQ(window().positionSlider.maximum, window().records[2].endTime);
-    EXPECT_EQ(window().currentRecord, 0) << "nothing opened";
+    EXPECT_EQ(window().play.currentRecord, 0) << "nothing opened";
 }
 
 TEST_F(WindowCommandsTest, DoubleClickWithNothingPlayingOpensTheRecording) {
-    window().isPlaying = 0;
+    window().play.isPlaying = 0;
     SelectInRecordList(1);
     window().OnRecordListDblClk();
-    EXPECT_EQ(window().currentRecord, 1);
+    EXPECT_EQ(window().play.currentRecord, 1);
 }
 
 TEST_F(WindowCommandsTest, ChannelOrderButtonsDockTheChannelsAtTheTwoPlacesEitherWay) {
@@ -39,12 +40,12 @@ TEST_F(WindowCommandsTest, ChannelOrderButtonsDockTheChannelsAtTheTwoPlacesEithe
     first.ToggleFullScreen();
     window().OnChannelsSwapped();
     EXPECT_EQ(first.fullScreen, 0);
-    EXPECT_EQ(first.Rect(), window().channelRectB);
-    EXPECT_EQ(second.Rect(), window().channelRectA);
+    EXPECT_EQ(first.Rect(), window().skin.channelRectB);
+    EXPECT_EQ(second.Rect(), window().skin.channelRectA);
     window().OnChannelsInOrder();
-    EXPECT_EQ(first.Rect(), window().channelRectA);
-    EXPECT_EQ(first.dockRect, window().channelRectA);
-    EXPECT_EQ(second.Rect(), window().channelRectB);
+    EXPECT_EQ(first.Rect(), window().skin.channelRectA);
+    EXPECT_EQ(first.dockRect, window().skin.channelRectA);
+    EXPECT_EQ(second.Rect(), window().skin.channelRectB);
 }
 
 TEST_F(WindowCommandsTest, OnlyTheFirstDroppedFileCountsAndOnlyABackupFileOpens) {
@@ -60,11 +61,13 @@ TEST_F(WindowCommandsTest, OnlyTheFirstDroppedFileCountsAndOnlyABackupFileOpens)
     EXPECT_EQ(window().diskDlg.sourceKind, CDiskDlg::kBackupFile);
 }
 
-TEST_F(WindowCommandsTest, PassengerModeFlipsItsSettingEachPress) {
+TEST_F(WindowCommandsTest, PassengerModeFlipsItsSettingEachPressAndKeepsTheOtherLines) {
+    testsupport::WriteConfigWithOtherLines(ConfigFilePath());
     window().OnPassengerMode();
     EXPECT_EQ(ReadConfigInt("Config", "PassengerMode", -1), 1);
     window().OnPassengerMode();
     EXPECT_EQ(ReadConfigInt("Config", "PassengerMode", -1), 0);
+    EXPECT_TRUE(testsupport::KeepsOtherConfigLines(ConfigFilePath()));
 }
 
 TEST(SidePanelWidths, TheControlBarTakes483PixelsUnlessTheWindowIsTooNarrow) {
@@ -77,24 +80,24 @@ TEST(SidePanelWidths, TheControlBarTakes483PixelsUnlessTheWindowIsTooNarrow) {
 TEST_F(WindowCommandsTest, MenuShowsHiddenPanelsAndHidesThemAgainOnlyWhilePlaying) {
     CMainDlg& main = window();
     ASSERT_TRUE(main.videoCtrlPanel.IsCreated() && main.ctrlPanel.IsCreated());
-    main.isPlaying = 1;
+    main.play.isPlaying = 1;
     main.OnMenuButton();
-    EXPECT_EQ(main.panelsShown, 0);
+    EXPECT_EQ(main.layout.panelsShown, 0);
     EXPECT_FALSE(main.videoCtrlPanel.IsVisible());
     EXPECT_FALSE(main.ctrlPanel.IsVisible());
 
-    main.isPlaying = 0;
-    main.panelSide = 1;
+    main.play.isPlaying = 0;
+    main.layout.panelSide = 1;
     main.OnMenuButton();
     const QRect client = main.ClientRect();
     const SidePanelWidths widths = SidePanelWidthsFor(client.width());
-    EXPECT_EQ(main.panelsShown, 1);
+    EXPECT_EQ(main.layout.panelsShown, 1);
     EXPECT_TRUE(main.videoCtrlPanel.IsVisible());
     EXPECT_EQ(main.videoCtrlPanel.Rect(), QRect(3, 3, widths.bar, client.height() - 5));
-    EXPECT_EQ(main.ctrlPanel.Rect(), QRect(widths.bar, client.height() - 2 - main.toolPanelHeight,
-                                           widths.tool + 4, main.toolPanelHeight));
+    EXPECT_EQ(main.ctrlPanel.Rect(), QRect(widths.bar, client.height() - 2 - main.layout.toolPanelHeight,
+                                           widths.tool + 4, main.layout.toolPanelHeight));
     main.OnMenuButton();
-    EXPECT_EQ(main.panelsShown, 1) << "nothing plays: the second press does nothing";
+    EXPECT_EQ(main.layout.panelsShown, 1) << "nothing plays: the second press does nothing";
     EXPECT_TRUE(main.ctrlPanel.IsVisible());
 
     // The window's layout slides the tool panel a little under a bar on the left.

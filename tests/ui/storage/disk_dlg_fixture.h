@@ -50,11 +50,12 @@ public:
 // Sleeps that take no time.
 class InstantTicks final : public platform::TickSource {
 public:
-    InstantTicks() { platform::SetTickSource(this); }
-    ~InstantTicks() override { platform::SetTickSource(nullptr); }
     uint32_t Now() override { return now; }
     void Sleep(uint32_t ms) override { now += ms; }
     uint32_t now = 1000;
+
+private:
+    platform::TickSourceInstallation installation_{*this};
 };
 
 // Recording times of the tests: 2023-05-01 10:00:00 UTC and later.

@@ -44,6 +44,19 @@ TEST_F(RecordingListTest, ListsEveryTripInStepAcrossTheFourLists) {
     EXPECT_EQ(owner_.commandsReadOnly, std::vector<bool>{false});
 }
 
+TEST_F(RecordingListTest, SizeColumnCountsTheBlocksOfTheOpenedBackupsOwnLayout) {
+    // 32 pages of 64 KiB a block, whatever layout the program last read from a card.
+    synthetic::CardRequest request;
+    request.pagesPerBlock = 32;
+    request.recordings = {Recording(kMay1At10)};
+    const std::string path = (folder_.path() / "blocks.sd").string();
+    synthetic::WriteRawBackup(request, path);
+    CDiskDlg& dialog = Start();
+    ASSERT_TRUE(dialog.OpenBackupFile(path));
+    ASSERT_EQ(dialog.recordingList.GetItemCount(), 1);
+    EXPECT_EQ(dialog.recordingList.GetItemText(0, 5), "2 MB");
+}
+
 TEST_F(RecordingListTest, EventFilterLeavesOneTripInEveryListAndNamesTheColumn) {
     CDiskDlg& dialog = OpenThreeTrips();
     const int eventWidth = dialog.recordingList.GetColumnWidth(2);
@@ -196,7 +209,9 @@ TEST_F(RecordingListTest, TimeRangeMustLieWithinTheListedRecordings) {
         EXPECT_EQ(dialog.ValidateTimeRange(), c.valid) << c.from - first;
         EXPECT_EQ(dialog.backupButton.IsEnabled(), !c.valid);
         ASSERT_EQ(prompts_.messages.size(), c.valid ? 0u : 1u);
-        if (!c.valid) EXPECT_EQ(prompts_.messages[0].text, "Please select valid time");
+        if (!c.valid) {
+            EXPECT_EQ(prompts_.messages[0].text, "Please select valid time");
+        }
     }
     dialog.ClearRecordList();  // nothing listed: refused without a word
     EXPECT_FALSE(dialog.ValidateTimeRange());

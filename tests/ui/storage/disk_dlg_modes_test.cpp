@@ -1,3 +1,4 @@
+#include "tests/support/config_ini.h"
 #include "tests/ui/storage/disk_dlg_fixture.h"
 
 namespace storagetest {
@@ -135,12 +136,24 @@ TEST_F(ModesTest, FoldersStartFromTheirDefaultsAndAPickedFolderIsKept) {
     dialog.OnBackupPath();
     EXPECT_EQ(dialog.Item(CDiskDlg::kBackupFolderEdit).Text(), "/home/driver/BlackBox");
 
+    testsupport::WriteConfigWithOtherLines(ConfigFilePath());
     prompts_.folder = folder_.path() / "clips";
     dialog.OnBackupPath();
     dialog.OnSnapshotPath();
     EXPECT_EQ(dialog.Item(CDiskDlg::kBackupFolderEdit).Text().toStdString(), prompts_.folder->string());
     EXPECT_EQ(GetConfigString("Config", "BackupPath"), prompts_.folder->string());
     EXPECT_EQ(GetConfigString("Config", "SnapshotPath"), prompts_.folder->string());
+    EXPECT_TRUE(testsupport::KeepsOtherConfigLines(ConfigFilePath()));
+}
+
+// Folders written by hand into Config.ini may be relative: they lie in the program folder, wherever the player
+// was started from.
+TEST_F(ModesTest, RelativeFoldersFromTheSettingsLieInTheProgramFolder) {
+    WriteConfig("[Config]\r\nBackupPath=Backups\r\nSnapshotPath=clips/Shots/\r\n");
+    CDiskDlg& dialog = Start();
+    EXPECT_EQ(dialog.Item(CDiskDlg::kBackupFolderEdit).Text().toStdString(), ProgramFolder.folder + "Backups");
+    EXPECT_EQ(dialog.Item(CDiskDlg::kSnapshotPathEdit).Text().toStdString(), ProgramFolder.folder + "clips/Shots/");
+    EXPECT_EQ(ProgramFolder.folder.front(), '/');
 }
 
 }  // namespace

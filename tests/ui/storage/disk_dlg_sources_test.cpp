@@ -124,7 +124,9 @@ TEST_F(SourcesTest, ADriveStillBeingMountedIsTriedEveryFiftyMillisecondsUpToThir
         EXPECT_EQ(owner_.opened.front(), "/media/user/CARD 01/");
         EXPECT_EQ(ticks.now - start, c.waitedMs) << c.failures << c.unlocked;
         ASSERT_EQ(prompts_.messages.size(), c.message ? 1u : 0u);
-        if (c.message) EXPECT_EQ(prompts_.messages[0].text, "open  /media/user/CARD 01/ failed");
+        if (c.message) {
+            EXPECT_EQ(prompts_.messages[0].text, "open  /media/user/CARD 01/ failed");
+        }
     }
 }
 

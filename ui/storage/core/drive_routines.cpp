@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/core/card_entry.h"
+#include "platform/core/folder_path.h"
 
 namespace fs = std::filesystem;
 
@@ -28,10 +29,9 @@ bool HoldsRawFile(const fs::path& root) {
     const std::optional<fs::path> dcim = platform::CardEntry(root, "dcim");
     std::error_code error;
     if (!dcim || !fs::is_directory(*dcim, error)) return false;
-    // Stepped with an error code: an unreadable card folder ends the search instead of throwing.
-    for (fs::directory_iterator entry(*dcim, error); !error && entry != fs::directory_iterator(); entry.increment(error)) {
+    for (const fs::directory_entry& entry : platform::FolderEntries(*dcim)) {
         std::error_code typeError;
-        if (entry->is_regular_file(typeError) && entry->path().filename().string().ends_with("raw")) return true;
+        if (entry.is_regular_file(typeError) && entry.path().filename().string().ends_with("raw")) return true;
     }
     return false;
 }

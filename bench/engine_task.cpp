@@ -1,0 +1,178 @@
+// One piece of engine work in a process of its own, for benchmarks that must meet what a user's fresh start
+// meets (memory the process never touched, files not yet cached by it). Each prints its figures on one line:
+//
+//   vantor2-bench-task open IMAGE           the milliseconds and page faults of opening the card's index, the
+//                                            recordings it lists and the processor milliseconds of the open
+//   vantor2-bench-task play IMAGE SECONDS   the processor seconds of playing the card from its start at normal speed
+//                                            on the real tick for that long
+//   vantor2-bench-task steps IMAGE          the milliseconds from asking to seeing the picture (medians) of a seek
+//                                            while playing, a forward single step and a backward one
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/audio/audio_ctx.h"
+#include "engine/control/qlp_ctrl.h"
+#include "engine/video/video_ctx.h"
+#include "platform/core/raw_disk.h"
+#include "platform/core/sound_output.h"
+#include "platform/core/video_surface.h"
+#include "platform/core/window_messages.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTaskDisk = 9;
+constexpr int kSteps = 7;
+constexpr int kSeeks = 5;
+constexpr auto kWaitLimit = std::chrono::seconds(20);
+
+const std::string kSource = "vtr2://" + std::to_string(kTaskDisk);
+
+rusage Usage() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage;
+}
+
+double CpuSeconds() {
+    const rusage usage = Usage();
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double MsSince(Clock::time_point started) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+}
+
+// Polls until the condition holds; throws at the limit.
+void WaitFor(const std::function<bool()>& condition, const char* what) {
+    const auto limit = Clock::now() + kWaitLimit;
+    while (!condition()) {
+        if (Clock::now() > limit) throw std::runtime_error(std::string("the engine did not get there: ") + what);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int OpenIndex() {
+    engine::CQlpCtrl engine;
+    engine.OpenSource(kSource.c_str());
+    const rusage before = Usage();
+    const auto started = Clock::now();
+    const engine::IndexRecord* first = engine.source.OpenIndex();
+    const double ms = MsSince(started);
+    const rusage after = Usage();
+    if (first == nullptr) return 1;
+    const auto cpuMs = [](const rusage& usage) {
+        return 1000.0 * double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    };
+    std::printf("%.3f %ld %zu %.3f\n", ms, after.ru_minflt + after.ru_majflt - before.ru_minflt - before.ru_majflt,
+                engine.source.recordList.size(), cpuMs(after) - cpuMs(before));
+    return 0;
+}
+
+// An engine on headless windows and silent sound, playing the card from its start.
+struct Player {
+    Player() {
+        for (int c = 0; c < engine::kEngineChannels; ++c) {
+            engine->channelWindow[c] = &surfaces[c];
+            engine->notifyWindow[c] = &messages[c];
+        }
+        engine->OpenSource(kSource.c_str());
+        first = engine->source.OpenIndex();
+        if (first == nullptr || !engine->CreateChannels()) throw std::runtime_error("the card does not open");
+        for (int c = 0; c < engine::kEngineChannels; ++c)
+            engine->audioCtx[c]->device = std::make_unique<platform::NullSoundDevice>();
+    }
+    void Start() {
+        if (!engine->StartPlayback(first, 0)) throw std::runtime_error("playback does not start");
+    }
+    int Shown() const { return engine->framesShown[0].load(); }
+
+    std::array<platform::HeadlessVideoSurface, 2> surfaces;
+    std::array<platform::RecordingMessageTarget, 2> messages;
+    std::unique_ptr<engine::CQlpCtrl> engine = std::make_unique<engine::CQlpCtrl>();  // last: stops first
+    engine::IndexRecord* first = nullptr;
+};
+
+int Play(int seconds) {
+    Player player;
+    const double before = CpuSeconds();
+    player.Start();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    player.engine->StopEngine();
+    std::printf("%.3f\n", CpuSeconds() - before);
+    return 0;
+}
+
+int Steps() {
+    Player player;
+    engine::CQlpCtrl& engine = *player.engine;
+    player.Start();
+    WaitFor([&] { return player.Shown() >= 30; }, "a second of play");
+    // Seeks while playing, each to a second further on: until the first picture of that second is shown.
+    std::vector<double> seekMs;
+    for (int i = 0; i < kSeeks; ++i) {
+        const int32_t target = engine.playTime[0].load() + 5;
+        const auto started = Clock::now();
+        engine.Seek(target);
+        WaitFor([&] { return engine.seekTime.load() == 0 && engine.videoCtx[0]->lastFrameIndex.load() >= target; },
+                "the picture after a seek");
+        seekMs.push_back(MsSince(started));
+        WaitFor([&, shown = player.Shown()] { return player.Shown() >= shown + 10; }, "play after a seek");
+    }
+    // Paused, then single steps each way: until the step's picture is shown and the channel paused again.
+    engine.SetPaused(true);
+    WaitFor([&] { return engine.audioCtx[0]->videoPaused.load() == 1; }, "the pause");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto step = [&](bool forward) {
+        const int shown = player.Shown();
+        const auto started = Clock::now();
+        engine.StepFrame(forward);
+        WaitFor([&] { return player.Shown() > shown && engine.paused.load() == 1; },
+                forward ? "a forward step's picture" : "a backward step's picture");
+        const double ms = MsSince(started);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return ms;
+    };
+    std::vector<double> forwardMs, backMs;
+    for (int i = 0; i < kSteps; ++i) forwardMs.push_back(step(true));
+    for (int i = 0; i < kSteps; ++i) backMs.push_back(step(false));
+    engine.StopEngine();
+    std::printf("%.3f %.3f %.3f\n", Median(seekMs), Median(forwardMs), Median(backMs));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        if (argc >= 3) platform::RegisterDiskImage(kTaskDisk, argv[2]);
+        if (argc == 3 && std::strcmp(argv[1], "open") == 0) return OpenIndex();
+        if (argc == 4 && std::strcmp(argv[1], "play") == 0) return Play(std::atoi(argv[3]));
+        if (argc == 3 && std::strcmp(argv[1], "steps") == 0) return Steps();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    std::fprintf(stderr, "usage: vantor2-bench-task open IMAGE | play IMAGE SECONDS | steps IMAGE\n");
+    return 2;
+}

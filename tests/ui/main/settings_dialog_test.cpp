@@ -1,0 +1,62 @@
+#include <QAbstractButton>
+
+#include "app/settings/key_database.h"
+#include "engine/card/card_geometry.h"
+#include "engine/card/sto_reader.h"
+#include "tests/ui/main/card_drive_fixture.h"
+
+namespace mainwindowtest {
+namespace {
+
+TEST_F(CardDriveTest, SettingsLoadsAndSavesMakeTheCardsGeometryCurrent) {
+    MountCard(80 * kMiB);
+    InsertCardImage(1);
+    CMainDlg& window = StartBesideTheTree();
+    window.card.cardRoot = CardRootText();
+    engine::CardHeader header;
+    engine::CardGeometry cardGeometry;
+    ASSERT_TRUE(engine::ReadCardHeadersDated(kCardDisk, header, nullptr, &cardGeometry));
+    const engine::CardGeometry legacy{0x4000, 0x3E00, 4096, 1};
+    ASSERT_NE(cardGeometry, legacy);
+
+    SettingsRecord settings(&window);
+    engine::SetCurrentCardGeometry(legacy);
+    settings.LoadFromCard();
+    EXPECT_EQ(engine::CurrentCardGeometry(), cardGeometry);
+    engine::SetCurrentCardGeometry(legacy);
+    ASSERT_TRUE(settings.SaveToCard());
+    EXPECT_EQ(engine::CurrentCardGeometry(), cardGeometry);
+}
+
+TEST_F(CardDriveTest, ConfigurationEditsTheOpenCardAndTheWindowKeepsTheChosenSpeedUnit) {
+    MountCard(80 * kMiB);
+    InsertCardImage(1);
+    CMainDlg& window = StartBesideTheTree();
+    qttest::FakePrompts prompts;
+    platform::SetPrompts(&prompts);
+    ASSERT_TRUE(window.OpenSourcePath(CardRootText()));
+
+    QString title;
+    qttest::ModalAnswer answer([&](QWidget* settings) {
+        title = settings->windowTitle();
+        settings->findChild<QAbstractButton*>("1125")->click();  // "Mile/h"
+        settings->findChild<QAbstractButton*>("1079")->click();  // "Save"
+        settings->findChild<QAbstractButton*>("2")->click();
+    });
+    window.OnConfiguration();
+    ASSERT_EQ(answer.answered(), 1);
+    EXPECT_EQ(title.toStdString(), "Configuration - [" + CardRootText() + "]");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, "Base Configuration Saved!");
+    EXPECT_EQ(window.card.edrSpeedSetting, 1);
+    EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Speed", -1), 1);
+    KeyDatabase db;
+    ASSERT_NE(OpenKeyDatabase(db, cardFolder_ / "setting" / "vantor.ini"), 0);
+    int unit = -1;
+    ReadKeyInt(db, VtSpeedUnit, 0, unit);
+    CloseKeyDatabase(db);
+    EXPECT_EQ(unit, 1);
+}
+
+}  // namespace
+}  // namespace mainwindowtest

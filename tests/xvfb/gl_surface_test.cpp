@@ -1,0 +1,98 @@
+// The channel views on a real X server: OpenGL draws the pictures with the program's built-in shaders, keeps
+// their proportions when asked, and a view whose shaders do not build falls back to QPainter, saying so once.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <QWindow>
+#include <vector>
+
+#include "platform/qt/qt_video_surface.h"
+#include "tests/xvfb/x_display.h"
+
+namespace {
+
+using platform::QtVideoSurface;
+
+constexpr QRgb kLeft = 0xFFFF0000, kRight = 0xFF0000FF;  // a 4 x 2 picture: red left half, blue right half
+constexpr QRgb kBlack = 0xFF000000;
+
+constexpr int kShowMs = 10'000;
+
+class GlSurfaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xtest::OnXServer()) GTEST_FAIL() << "DISPLAY names no X server";
+        host_.setWindowFlags(Qt::FramelessWindowHint);
+        host_.setGeometry(40, 40, 200, 50);
+        host_.show();
+        ASSERT_TRUE(xtest::WaitUntil([&] { return host_.windowHandle() && host_.windowHandle()->isExposed(); }, kShowMs));
+    }
+
+    // Shows the picture through the surface as the renderer does and returns the host's part of the screen once
+    // the picture's middle shows and the host's left edge has the colour it should then have.
+    QImage Present(QtVideoSurface& surface, bool keepProportion) {
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                const QRgb colour = x < 2 ? kLeft : kRight;
+                bytes.insert(bytes.end(), {uint8_t(qBlue(colour)), uint8_t(qGreen(colour)), uint8_t(qRed(colour)), 255});
+            }
+        }
+        EXPECT_TRUE(surface.Prepare(4, 2));
+        EXPECT_TRUE(surface.Upload({bytes.data(), 4, 2, 16}));
+        surface.KeepProportion(keepProportion);
+        EXPECT_TRUE(surface.Present());
+        QImage shown;
+        xtest::WaitUntil(
+            [&] {
+                shown = xtest::GrabScreen().copy(host_.geometry());
+                return shown.pixel(98, 25) == kLeft && shown.pixel(102, 25) == kRight &&
+                       shown.pixel(2, 25) == (keepProportion ? kBlack : kLeft);
+            },
+            kShowMs);
+        return shown;
+    }
+
+    QWidget host_;
+};
+
+TEST_F(GlSurfaceTest, DrawsThePictureThroughOpenGlWithTheBuiltInShaders) {
+    QtVideoSurface surface(&host_);
+    ASSERT_EQ(surface.Path(), QtVideoSurface::DrawPath::OpenGl) << "Mesa's OpenGL is missing";
+    const QImage stretched = Present(surface, false);
+    EXPECT_EQ(stretched.pixel(2, 25), kLeft);
+    EXPECT_EQ(stretched.pixel(197, 25), kRight);
+
+    // 200 x 50 holds a 2:1 picture as 100 x 50 in the middle, black bars left and right.
+    const QImage kept = Present(surface, true);
+    EXPECT_EQ(kept.pixel(2, 25), kBlack);
+    EXPECT_EQ(kept.pixel(52, 25), kLeft);
+    EXPECT_EQ(kept.pixel(147, 25), kRight);
+    EXPECT_EQ(kept.pixel(197, 25), kBlack);
+    EXPECT_EQ(surface.Path(), QtVideoSurface::DrawPath::OpenGl);
+}
+
+TEST_F(GlSurfaceTest, AViewWhoseShadersDoNotBuildFallsBackToQPainterAndSaysSoOnce) {
+    testing::internal::CaptureStderr();
+    QtVideoSurface first(&host_, "not a shader");
+    QtVideoSurface second(&host_, "not a shader");
+    ASSERT_EQ(first.Path(), QtVideoSurface::DrawPath::OpenGl);
+    EXPECT_TRUE(xtest::WaitUntil(
+        [&] {
+            return first.Path() == QtVideoSurface::DrawPath::Raster &&
+                   second.Path() == QtVideoSurface::DrawPath::Raster;
+        },
+        kShowMs));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("shaders did not build"), std::string::npos) << said;
+    EXPECT_EQ(said.find("shaders did not build"), said.rfind("shaders did not build")) << said;
+
+    // The QPainter view shows the picture over the host, as the OpenGL one would have.
+    second.View()->hide();
+    const QImage shown = Present(first, false);
+    EXPECT_EQ(shown.pixel(2, 25), kLeft);
+    EXPECT_EQ(shown.pixel(197, 25), kRight);
+    EXPECT_EQ(first.View()->geometry(), host_.rect());
+}
+
+}  // namespace

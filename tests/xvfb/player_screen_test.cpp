@@ -1,0 +1,165 @@
+// The player as a new user meets it: the program folder prepared as run.sh prepares it, the demo started on a
+// real X server with Mesa's OpenGL, and the screen looked at while it plays.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <fstream>
+
+#include "tests/support/distinct_colours.h"
+#include "tests/support/temp_folder.h"
+#include "tests/xvfb/x_display.h"
+#include "ui/main/main_dlg.h"
+
+namespace {
+
+// How long the demo gets to start and to show what is looked for; a broken player fails at these deadlines.
+constexpr int kStartMs = 60'000;
+constexpr int kPlayingMs = 60'000;
+// Where the player's controls are in its client area (the skin's layout).
+constexpr QPoint kCloseButton(54, 112);
+constexpr QPoint kGsensorButton(54, 645);
+constexpr QPoint kCompassButton(54, 703);
+// The playback control bar at (102, 400) shows the speed in its digit display at (50, 113), 105 x 54.
+constexpr QRect kSpeedDigits(152, 513, 105, 54);
+// The compass panel: its dial with the needle, and the latitude and longitude written below it.
+constexpr QSize kCompassSize(226, 283);
+constexpr QRect kCompassDial(13, 17, 200, 200);
+constexpr QRect kCompassPosition(13, 250, 209, 24);
+// A strip with traces in only a few columns has not followed the samples.
+constexpr int kFewColumns = 5;
+
+// The columns of a picture that hold one of the strip's trace colours (X red, Y green, Z blue).
+int TraceColumns(const QImage& strip) {
+    int columns = 0;
+    for (int x = 0; x < strip.width(); ++x) {
+        for (int y = 0; y < strip.height(); ++y) {
+            const QRgb colour = strip.pixel(x, y) & 0xFFFFFF;
+            if (colour == 0xFF0000 || colour == 0x00FF00 || colour == 0x0040FF) {
+                ++columns;
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+// A part of the screen that should come to show something else than it first showed. What it shows counts once two
+// grabs in a row agree on it, so that a grab in the middle of a repaint proves nothing.
+struct Watched {
+    QRect area;
+    std::optional<QImage> first;
+    bool moved = false;
+
+    void Look(const QImage& now, const QImage& previous) {
+        const QImage part = now.copy(area);
+        if (part != previous.copy(area)) return;
+        if (!first) first = part;
+        moved = moved || part != *first;
+    }
+};
+
+class PlayerOnScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xtest::OnXServer()) GTEST_FAIL() << "DISPLAY names no X server";
+    }
+    void TearDown() override {
+        if (player_.state() == QProcess::NotRunning) return;
+        player_.kill();
+        player_.waitForFinished(kStartMs);
+    }
+
+    // As run.sh does the first time: the demo written by the demo-card tool, and a Config.ini that plays its first
+    // recording at once. The folder stands in for the program's own (VANTOR2_HOME).
+    void StartTheDemo() {
+        const std::filesystem::path demo = folder_ / "demo.sd";
+        QProcess writer;
+        writer.start(QStringLiteral(DEMO_CARD_PATH), {QString::fromStdString(demo.string())});
+        ASSERT_TRUE(writer.waitForFinished(kStartMs));
+        ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+        std::ofstream(folder_ / "Config.ini", std::ios::binary) << "[Config]\r\nAutoPlayFirstRecord=1\r\n";
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VANTOR2_HOME", QString::fromStdString(folder_.path().string()));
+        environment.insert("VANTOR2_NO_DEVICES", "1");
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("TZ", "UTC0");
+        // What the X libraries and Mesa keep until the end is theirs, not the player's.
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        player_.setProcessEnvironment(environment);
+        player_.setProcessChannelMode(QProcess::ForwardedChannels);
+        player_.start(QStringLiteral(PLAYER_PATH), {"-f", QString::fromStdString(demo.string())});
+        ASSERT_TRUE(player_.waitForStarted(kStartMs));
+        ASSERT_TRUE(xtest::WaitUntil([&] { return (main_ = xtest::FindWindow(player_.processId(), "Vantor2 Player")).has_value(); },
+                              kStartMs))
+            << "the main window never showed";
+    }
+
+    QPoint OnScreen(QPoint client) const { return main_->topLeft() + client; }
+    QRect OnScreen(QRect client) const { return client.translated(main_->topLeft()); }
+
+    testsupport::TempFolder folder_;
+    QProcess player_;
+    std::optional<QRect> main_;
+};
+
+TEST_F(PlayerOnScreenTest, TheDemoPlaysInBothChannelsWithReadOutsThatFollowTheDrive) {
+    ASSERT_NO_FATAL_FAILURE(StartTheDemo());
+
+    // Both channels show the demo's pictures: no flat colour, nothing blue of a view that draws nothing.
+    const ChannelRects channels = ChannelWindowGeometry(main_->size(), 2);
+    const auto picturesShown = [&](const QImage& screen) {
+        for (const QRect& channel : {channels.first, channels.second}) {
+            if (testsupport::DistinctColours(screen.copy(OnScreen(channel.adjusted(20, 20, -20, -20))), 64) < 64)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(xtest::WaitUntil([&] { return picturesShown(xtest::GrabScreen()); }, kStartMs))
+        << "a channel shows no picture";
+
+    xtest::ClickAt(OnScreen(kCompassButton));
+    xtest::ClickAt(OnScreen(kGsensorButton));
+    std::optional<QRect> compass, gsensor;
+    ASSERT_TRUE(xtest::WaitUntil(
+        [&] {
+            compass = xtest::FindWindow(player_.processId(), {}, kCompassSize);
+            gsensor = xtest::FindWindow(player_.processId(), "G-Sensor");
+            return compass && gsensor;
+        },
+        kStartMs))
+        << "the compass or the G-sensor panel did not open";
+
+    // The speed, the compass's needle and position and the G-sensor traces follow the drive: each comes to show
+    // something else than it showed first, and the strip fills column by column.
+    Watched speed{OnScreen(kSpeedDigits), {}, false};
+    Watched needle{kCompassDial.translated(compass->topLeft()), {}, false};
+    Watched position{kCompassPosition.translated(compass->topLeft()), {}, false};
+    QImage previous = xtest::GrabScreen();
+    int traceColumns = 0;
+    xtest::WaitUntil(
+        [&] {
+            const QImage now = xtest::GrabScreen();
+            for (Watched* watched : {&speed, &needle, &position}) watched->Look(now, previous);
+            traceColumns = TraceColumns(now.copy(*gsensor));
+            previous = now;
+            return speed.moved && needle.moved && position.moved && traceColumns > kFewColumns;
+        },
+        kPlayingMs);
+    EXPECT_TRUE(speed.moved) << "the speed read-out stays as it started";
+    EXPECT_TRUE(needle.moved) << "the compass needle stays as it started";
+    EXPECT_TRUE(position.moved) << "the compass position stays as it started";
+    EXPECT_GT(traceColumns, kFewColumns) << "the G-sensor strip shows too few columns of traces";
+    EXPECT_TRUE(picturesShown(xtest::GrabScreen())) << "the pictures stopped";
+
+    // The record browser showing the demo's day is looked at here once the browser views are on screen.
+
+    // The close button ends the player.
+    xtest::ClickAt(OnScreen(kCloseButton));
+    ASSERT_TRUE(player_.waitForFinished(kStartMs)) << "the close button did not end the player";
+    EXPECT_EQ(player_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(player_.exitCode(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include "tests/xvfb/x_display.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <cstdlib>
+
+namespace xtest {
+namespace {
+
+constexpr int kXdotoolMs = 10'000;
+
+::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new XApplication);
+
+}  // namespace
+
+void XApplication::SetUp() {
+    // The test main asks for the offscreen platform; these tests are about the real one.
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    static int argc = 1;
+    static char name[] = "xvfb-tests";
+    static char* argv[] = {name, nullptr};
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != '\0') new QApplication(argc, argv);
+}
+
+bool OnXServer() { return QGuiApplication::instance() != nullptr && QGuiApplication::platformName() == "xcb"; }
+
+QString Xdotool(const QStringList& arguments) {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    if (!xdotool.waitForFinished(kXdotoolMs) || xdotool.exitStatus() != QProcess::NormalExit ||
+        xdotool.exitCode() != 0) {
+        return {};
+    }
+    return QString::fromLocal8Bit(xdotool.readAllStandardOutput()).trimmed();
+}
+
+std::optional<QRect> FindWindow(qint64 pid, const QString& title, std::optional<QSize> size) {
+    // --all: a window must meet every criterion, not one of them.
+    QStringList search{"search", "--all", "--onlyvisible", "--pid", QString::number(pid)};
+    if (!title.isEmpty()) search << "--name" << QStringLiteral("^%1$").arg(title);
+    for (const QString& id : Xdotool(search).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QRect place;
+        for (const QString& line : Xdotool({"getwindowgeometry", "--shell", id}).split(QLatin1Char('\n'))) {
+            const QString value = line.section(QLatin1Char('='), 1);
+            if (line.startsWith("X=")) place.moveLeft(value.toInt());
+            if (line.startsWith("Y=")) place.moveTop(value.toInt());
+            if (line.startsWith("WIDTH=")) place.setWidth(value.toInt());
+            if (line.startsWith("HEIGHT=")) place.setHeight(value.toInt());
+        }
+        if (!place.isEmpty() && (!size || place.size() == *size)) return place;
+    }
+    return std::nullopt;
+}
+
+void ClickAt(QPoint point) {
+    Xdotool({"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click", "1"});
+}
+
+QImage GrabScreen() {
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+}  // namespace xtest

@@ -1,0 +1,41 @@
+// The X server the tests run on (DISPLAY): the test program's own application draws there instead of offscreen,
+// and the screen and the windows of other programs on it are found and clicked with xdotool.
+#pragma once
+
+#include <QApplication>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <functional>
+#include <optional>
+
+namespace xtest {
+
+// Made before the first test: the application on the X server of DISPLAY.
+class XApplication final : public ::testing::Environment {
+public:
+    void SetUp() override;
+};
+
+// Whether DISPLAY names a server that the application reached.
+bool OnXServer();
+
+// What xdotool printed, trimmed; empty when it failed.
+QString Xdotool(const QStringList& arguments);
+
+// The place on the screen of the visible window of that process whose title is `title` (empty: any), or whose
+// size is `size` when one is given; none when there is no such window.
+std::optional<QRect> FindWindow(qint64 pid, const QString& title, std::optional<QSize> size = std::nullopt);
+
+// A left click at a point of the screen.
+void ClickAt(QPoint point);
+
+// The whole screen as it shows now.
+QImage GrabScreen();
+
+// Runs the event loop until the condition holds (true) or the time is up (false).
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+
+}  // namespace xtest

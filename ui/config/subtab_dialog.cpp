@@ -1,0 +1,19 @@
+#include "ui/config/subtab_dialog.h"
+
+#include "app/controls/skin_style.h"
+
+CSubtabDialog::CSubtabDialog(int templateId, platform::Window* parent) : Dialog(templateId, parent) {}
+
+bool CSubtabDialog::OnInitDialog() {
+    if (Widget() && Widget()->isWindow()) skin::ApplyDialogSkin(Widget());
+    return true;
+}
+
+void CSubtabDialog::SelectDriveByText(platform::ComboBox& list, const std::string& rootText) {
+    const QString text = QString::fromStdString(rootText);
+    int found = -1;
+    for (int item = 0; item < list.GetCount() && found < 0; ++item) {
+        if (list.GetLBText(item) == text) found = item;
+    }
+    list.SetCurSel(found);
+}

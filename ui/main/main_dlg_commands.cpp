@@ -1,0 +1,103 @@
+// The main window's remaining commands: the record list, the sound check boxes, dropped files, reopening the
+// source and passenger mode; those not written yet do nothing, so that the window and its panels build and run.
+#include "app/app_environment.h"
+#include "ui/main/main_dlg.h"
+
+int CMainDlg::PlayingRecordIndex() {
+    if (!engine) return -1;
+    const uint32_t shown = uint32_t(engine->ShownPictureTime());
+    if (shown == 0) return -1;
+    for (int n = int(records.size()) - 1; n >= 0; --n) {
+        if (uint32_t(records[size_t(n)].startTime) <= shown) return n;
+    }
+    return -1;
+}
+
+void CMainDlg::SyncSourceListSelection() { SelectSourceListRow(PlayingRecordIndex()); }
+
+void CMainDlg::SelectSourceListRow(int row) {
+    if (row == -1) return;
+    platform::ListCtrl& list = diskDlg.recordingList;
+    for (int i = 0; i < list.GetItemCount(); ++i) {
+        list.SetCheck(i, i == row);
+        list.SetSelected(i, i == row);
+    }
+}
+
+intptr_t CMainDlg::OnVolumeSlider() {
+    const int level = volumeBar.GetPos();
+    if (level == sound.volumeLevel) return 0;
+    sound.volumeLevel = level;
+    ApplyVolume(VolumeOfLevel(level));
+    return 0;
+}
+
+void CMainDlg::OnChannelAudio(int channel) {
+    if (!engine) return;
+    if (channelAudioChecks[size_t(channel)].GetCheck()) {
+        sound.volumeLevel = volumeBar.GetPos();
+        engine->SetVolume(channel, VolumeOfLevel(sound.volumeLevel));
+    } else {
+        engine->SetVolume(channel, VolumeOfLevel(0));  // silent, whatever the bar shows
+    }
+}
+
+void CMainDlg::OnChannel1Audio() { OnChannelAudio(0); }
+void CMainDlg::OnChannel2Audio() { OnChannelAudio(1); }
+
+// Only the first file counts, and only a backup file opens.
+void CMainDlg::OnDropFiles(const std::vector<std::filesystem::path>& files) {
+    if (files.empty() || !diskDlg.OpenBackupFile(files.front().string())) return;
+    ShowBackupFileSource();
+}
+
+void CMainDlg::OnReopenSource() {
+    if (play.isPlaying != 0) return;
+    switch (diskDlg.sourceKind) {
+    case CDiskDlg::kRemovableCard:
+    case CDiskDlg::kLocalDisk:
+        OpenSourcePath(card.sourcePath);
+        break;
+    case CDiskDlg::kBackupFile:
+        diskDlg.OpenBackupFile(diskDlg.browsedBackupFile);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainDlg::OnPassengerMode() {
+    WriteConfigString("PassengerMode", ReadConfigInt("Config", "PassengerMode", 0) == 0 ? "1" : "0");
+}
+
+// The speed and volume pop-ups are never made, so their buttons only hand the keyboard back.
+void CMainDlg::OnSpeedPopupButton() { PlaceClosePanel(); }
+void CMainDlg::OnVolumePopupButton() { PlaceClosePanel(); }
+
+// While playing, the clicked recording is sought within the playback; otherwise it is opened.
+void CMainDlg::OnRecordListDblClk() {
+    const int row = recordList.FirstSelected();
+    if (row < 0 || row >= int(records.size())) return;
+    if (play.isPlaying == 0) {
+        OpenRecord(row);
+        return;
+    }
+    const RecordListEntry& entry = records[size_t(row)];
+    if (engine) engine->Seek(entry.startTime);
+    positionSlider.SetRange(entry.startTime, entry.endTime);
+}
+
+void CMainDlg::OnBackupShortcut() {}
+void CMainDlg::OnShowListsView() {}
+void CMainDlg::OnShowRecordListView() {}
+void CMainDlg::ShowListsView() {}
+void CMainDlg::ShowRecordListView() {}
+void CMainDlg::ToggleListAndMap() {}
+void CMainDlg::OnWiFiSettings() {}
+void CMainDlg::OnPictureInPicture1() {}
+void CMainDlg::OnPictureInPicture2() {}
+void CMainDlg::TogglePictureInPicture(int) {}
+void CMainDlg::OnPlaybackPageButton() {}
+void CMainDlg::OnMapButton() {}
+void CMainDlg::OnFileManagerButton() {}
+void CMainDlg::OnMapKeyImport() {}
