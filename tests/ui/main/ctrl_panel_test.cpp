@@ -124,11 +124,11 @@ TEST_F(ToolPanelInTheMainWindowTest, ConfigurationRunsTheMainWindowsSettingsComm
     EXPECT_FALSE(window().diskDlg.IsVisible());
 }
 
-TEST_F(ToolPanelInTheMainWindowTest, FormatLeavesPlaybackAloneWhileThereIsNoFormatTool) {
-    ASSERT_EQ(window().play.isPlaying, 1);
+TEST_F(ToolPanelInTheMainWindowTest, FormatStopsPlaybackAndLeavesAnOpenFormatToolAlone) {
+    window().card.formatToolOpen = 1;
     Click(CCtrlPanel::kFormat);
-    EXPECT_EQ(window().play.isPlaying, 1);
-    EXPECT_EQ(window().card.formatToolOpen, 0);
+    EXPECT_EQ(window().play.isPlaying, 0);
+    EXPECT_EQ(window().card.formatToolOpen, 1);
 }
 
 TEST_F(ToolPanelInTheMainWindowTest, SnapShotAsksBothChannelsForTheirPicture) {
