@@ -5,9 +5,10 @@ Writes the demo recording as a raw backup and as a card image with the demo-card
 mutants of them (headers, index records, page trailers, page sizes, times, picture data, truncation), and runs
 each: backups through the player (`-f`, first recording played at once, offscreen), card images through
 `card-probe trips` and `card-probe play`, as the player has no way to open an image file. Every run is bounded in
-time. A run counts as a crash when it ended by itself with a failure or a signal, as a sanitizer report when its
-output holds one, and as a hang when the player's user-interface thread sat in a lock wait at every look near
-the end of its time (an idle window waits in poll instead).
+time. A run counts as a crash when it ended by a signal, or the player ended by itself with a failure (the probe
+refuses a source it cannot open with one), as a sanitizer report when its output holds one, and as a hang when
+the player's user-interface thread sat in a lock wait at every look near the end of its time (an idle window
+waits in poll instead).
 
 Meant for a sanitizer build; the same seed gives the same mutants, so a failing one is made again by its number:
 
@@ -233,12 +234,14 @@ def run_one(args, bases, number, work):
     log = b""
     for timed_out, status, output, hung in results:
         verdict["sanitizer"] |= any(mark in output for mark in SANITIZER_MARKS)
-        verdict["crash"] |= not timed_out and status != 0
+        # The probe refuses a source it cannot open with a failure status; a signal is a crash either way.
+        verdict["crash"] |= not timed_out and (status < 0 or (not image and status != 0))
         verdict["hang"] |= hung
         log += output
     if any(verdict.values()) and args.keep:
         keep = args.keep / f"mutant{number}"
-        shutil.copytree(folder, keep, dirs_exist_ok=True)
+        keep.mkdir(exist_ok=True)
+        subprocess.run(["cp", "--sparse=always", str(mutant_path), str(keep)], check=True)
         (keep / "output.txt").write_bytes(log)
     shutil.rmtree(folder, ignore_errors=True)
     return number, ("image" if image else "backup"), mutant.notes, verdict
