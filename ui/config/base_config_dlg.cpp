@@ -10,12 +10,12 @@
 #include "app/app_environment.h"
 #include "app/controls/skin_style.h"
 #include "app/controls/translate.h"
-#include "app/language_table.h"
 #include "app/time_zones.h"
 #include "platform/core/profile_file.h"
 #include "platform/qt/resources.h"
 #include "platform/qt/user_prompts.h"
 #include "ui/config/base_config_values.h"
+#include "ui/config/page_lists.h"
 
 namespace {
 
@@ -190,7 +190,7 @@ bool BaseConfigDlg::OnInitDialog() {
     CheckRadioButton(kGsensorOffRadio, kGsensorOnRadio, kGsensorOffRadio);
     EnableGsensorControls(false);
     LoadSettings();
-    FillLanguageList();
+    FillLanguageList(List(kLanguageList));
     if (ReadConfigInt("Config", "UsingPre_OSD", 0) == 0) {
         for (int id : {2152, 2151}) Item(id).Enable(false);
         for (int id : {2149, 2150, 2152, 2151}) Item(id).Show(false);
@@ -311,18 +311,6 @@ void BaseConfigDlg::ApplyPageCaptions() {
     ShowEditText(kUser1PasswordEdit, FromCardText(passwords[0]));
     ShowEditText(kUser2NameEdit, FromCardText(names[1]));
     ShowEditText(kUser2PasswordEdit, FromCardText(passwords[1]));
-}
-
-void BaseConfigDlg::FillLanguageList() {
-    platform::ComboBox& list = List(kLanguageList);
-    list.ResetContent();
-    list.SetCurSel(-1);
-    for (int row = 0; LanguageTable[row].code; ++row) {
-        if (row != 0 && LanguageTable[row].present == 0) continue;
-        const int item = list.AddString(QString::fromUtf8(LanguageTable[row].nativeLabel));
-        list.SetItemData(item, row);
-        if (row == ProgramFolder.pendingLanguageIndex) list.SetCurSel(item);
-    }
 }
 
 void BaseConfigDlg::EnablePageControls(bool enable) {
