@@ -63,11 +63,7 @@ struct SwitchedEdit {
 };
 const SwitchedEdit kSwitchedEdits[] = {{1184, kPlate}, {1185, kInfo}};
 
-struct Caption {
-    int id;
-    const char* text;
-};
-const Caption kCaptions[] = {
+const PageCaption kCaptions[] = {
     {1080, "Video Quality"}, {1081, "Video Frame Rate"}, {1177, "Front"}, {1178, "Rear"},
     {1182, "Disable Rear Camera (Optional)"}, {1082, "Video Format"}, {1088, "Car Information"}, {1234, "UIMode"},
     {1091, "Record After Park"}, {1083, "Audio Recording"}, {2228, "Lens Name"}, {1123, "On"}, {1122, "Off"},
@@ -303,7 +299,7 @@ void BaseConfigDlg::FillProvinceList() {
 }
 
 void BaseConfigDlg::ApplyPageCaptions() {
-    for (const Caption& caption : kCaptions) Item(caption.id).SetText(TranslateText(caption.text));
+    SetCaptions(kCaptions);
     for (int id : kEmptiedTexts) Item(id).SetText({});
     const std::array<std::string, 2> names = mainDlg.AccountNames();
     const std::array<std::string, 2> passwords = mainDlg.AccountPasswords();
@@ -337,8 +333,7 @@ bool BaseConfigDlg::SaveSettings() {
     const int unit = Check(kKmhRadio).GetCheck() ? 0 : Check(kMilehRadio).GetCheck() ? 1 : 2;
     mainDlg.SetSpeedUnit(unit);
     if (!settings->SaveToCard()) return false;
-    platform::ShowMessageBox(Widget(), TranslateText("Base Configuration") + " " + TranslateText("Saved!"), {},
-                             platform::mb::kOk);
+    ShowSaved("Base Configuration");
     return true;
 }
 

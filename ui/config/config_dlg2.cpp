@@ -1,8 +1,6 @@
 #include "ui/config/config_dlg2.h"
 
 #include "app/controls/skin_style.h"
-#include "app/controls/translate.h"
-#include "platform/qt/user_prompts.h"
 #include "ui/config/base_config_values.h"
 #include "ui/config/page_card.h"
 #include "ui/config/page_lists.h"
@@ -11,12 +9,8 @@ namespace {
 
 constexpr int kGForceItems = 21;  // "0.0" to "2.0"
 
-struct Caption {
-    int id;
-    const char* text;
-};
 // The event labels in event order, then the section titles and column heads.
-const Caption kCaptions[] = {
+const PageCaption kCaptions[] = {
     {1013, "Start Reccord"}, {1014, "GPS Got Message"}, {1015, "Software Update"}, {1016, "Ending Record"},
     {1017, "GPS Warning"}, {1018, "No SD Card"}, {1019, "SD Error"}, {1020, "Cam1 Error"}, {1021, "Cam2 Error"},
     {1066, "Machion Error"}, {1022, "Gsensor Trigger"}, {1023, "Rapidly Trigger"}, {1028, "Brakes Trigger"},
@@ -43,7 +37,7 @@ CConfigDlg2::CConfigDlg2(int templateId, platform::Window* parent, ConfigHost& h
 
 bool CConfigDlg2::OnInitDialog() {
     CSubtabDialog::OnInitDialog();
-    for (const Caption& caption : kCaptions) Item(caption.id).SetText(TranslateText(caption.text));
+    SetCaptions(kCaptions);
     FillValueLists();
     RecordToControls(settings);
     for (auto& [id, title] : sectionTitles_) skin::StyleSectionTitle(title);
@@ -115,7 +109,6 @@ bool CConfigDlg2::SaveSettings() {
     ControlsToRecord();
     const std::filesystem::path folder = CardSettingFolder(mainDlg);
     if (folder.empty() || !settings->beepVoice.WriteBeepVoiceFile(folder)) return false;
-    platform::ShowMessageBox(Widget(), TranslateText("BeepVoice Configuration") + " " + TranslateText("Saved!"), {},
-                             platform::mb::kOk);
+    ShowSaved("BeepVoice Configuration");
     return true;
 }

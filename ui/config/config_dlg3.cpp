@@ -1,20 +1,14 @@
 #include "ui/config/config_dlg3.h"
 
 #include "app/controls/skin_style.h"
-#include "app/controls/translate.h"
 #include "app/settings/side_files.h"
-#include "platform/qt/user_prompts.h"
 #include "ui/config/base_config_values.h"
 #include "ui/config/page_card.h"
 #include "ui/config/page_lists.h"
 
 namespace {
 
-struct Caption {
-    int id;
-    const char* text;
-};
-const Caption kCaptions[] = {{1011, "Mobileye Link Setting"}, {1028, "Mobileye Not Connect"},
+const PageCaption kCaptions[] = {{1011, "Mobileye Link Setting"}, {1028, "Mobileye Not Connect"},
                              {1029, "Mobileye Connect"}, {1030, "LDW"}, {1031, "HW1MSG"}, {1032, "Times"},
                              {1033, "Seconds"}, {1035, "Car Times"}, {1034, "Seconds"}};
 
@@ -41,7 +35,7 @@ CConfigDlg3::CConfigDlg3(int templateId, platform::Window* parent, ConfigHost& h
 
 bool CConfigDlg3::OnInitDialog() {
     CSubtabDialog::OnInitDialog();
-    for (const Caption& caption : kCaptions) Item(caption.id).SetText(TranslateText(caption.text));
+    SetCaptions(kCaptions);
     RecordToControls(settings);
     FillLists();
     CheckRadioButton(kNotConnectRadio, kConnectRadio, kConnectRadio);
@@ -105,7 +99,6 @@ bool CConfigDlg3::SaveSettings() {
     ControlsToRecord();
     const std::filesystem::path folder = CardSettingFolder(mainDlg);
     if (folder.empty() || !WriteMobileyeFile(settings->mobileye, folder)) return false;
-    platform::ShowMessageBox(Widget(), TranslateText("Mobileye Configuration") + " " + TranslateText("Saved!"), {},
-                             platform::mb::kOk);
+    ShowSaved("Mobileye Configuration");
     return true;
 }

@@ -10,11 +10,7 @@
 
 namespace {
 
-struct Caption {
-    int id;
-    const char* text;
-};
-const Caption kCaptions[] = {{2227, "Language Setting"}, {2335, "Async Time(ms)"}, {1178, "UI Mode"},
+const PageCaption kCaptions[] = {{2227, "Language Setting"}, {2335, "Async Time(ms)"}, {1178, "UI Mode"},
                              {2347, "Map Type"}, {1, "Save"}};
 
 }  // namespace
@@ -37,7 +33,7 @@ CPlaySetConfigDlg::CPlaySetConfigDlg(int templateId, platform::Window* parent, C
 
 bool CPlaySetConfigDlg::OnInitDialog() {
     CSubtabDialog::OnInitDialog();
-    for (const Caption& caption : kCaptions) Item(caption.id).SetText(TranslateText(caption.text));
+    SetCaptions(kCaptions);
     Item(kSetButton).Show(false);
     Item(kCancelButton).Show(false);
     // The player names no UI modes to choose from: the list stays empty and hidden, and the mode is saved as read.
