@@ -43,7 +43,7 @@ CMainDlg::CMainDlg()
       diskDlg(this, *this),
       ioPanel(this),
       mapWindow(this),
-      fileManager(this),
+      fileManager(this, diskDlg),
       filePad(this),
       channelWindows{CPanelDlg(this), CPanelDlg(this)},
       videoCtrlPanel(this),

@@ -254,7 +254,7 @@ public:
     void OnVolumeUp();
     void OnMarkIn();
     void OnMarkOut();
-    void StopAndReset();
+    void StopAndReset() override;
     // Play's restart of the reader's recording from its beginning (after a stop: of the selected recording).
     void RestartCurrentRecord();
     // One picture forward or back, after which the window counts as paused; a forward step during a route
@@ -545,6 +545,13 @@ public:
     bool IsPlaying() const override { return isPlaying == 1; }
     bool IsPaused() const override { return paused == 1; }
     bool BackupRunning() const override { return backupRunning.load() == 1; }
+    void SetBackupRunning(bool running) override { backupRunning.store(running ? 1 : 0); }
+    bool FolderBackupRunning() const override { return rawBackupRunning.load() == 1; }
+    void SetFolderBackupRunning(bool running) override { rawBackupRunning.store(running ? 1 : 0); }
+    std::pair<int64_t, int64_t> ClampMarkedRange() override;
+    std::string SourceCardRoot() const override { return cardRoot; }
+    bool CardUnlocked() const override { return cardUnlocked == 1; }
+    bool NoAccounts() const override { return noAccounts == 1; }
     uint32_t TelemetrySequence() const override { return telemetryCopy.sequence(); }
     void LockCard() override { cardUnlocked = 0; }
     bool PlaybackUnlocked() const override { return playbackUnlocked == 1; }

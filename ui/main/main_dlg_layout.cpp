@@ -257,7 +257,6 @@ void CMainDlg::OnRecordListDblClk() {
     if (engine) engine->Seek(entry.startTime);
     positionSlider.SetRange(entry.startTime, entry.endTime);
 }
-void CMainDlg::OnBackupShortcut() {}
 void CMainDlg::OnShowListsView() {}
 void CMainDlg::OnShowRecordListView() {}
 void CMainDlg::ShowListsView() {}
@@ -267,8 +266,6 @@ void CMainDlg::OnWiFiSettings() {}
 void CMainDlg::OnPictureInPicture1() {}
 void CMainDlg::OnPictureInPicture2() {}
 void CMainDlg::TogglePictureInPicture(int) {}
-void CMainDlg::OnPlaybackPageButton() {}
 void CMainDlg::OnMapButton() {}
-void CMainDlg::OnFileManagerButton() {}
 void CMainDlg::OnMapKeyImport() {}
 void CMainDlg::PaintBackground(QPainter&) {}

@@ -19,7 +19,8 @@ void CopyText(const SettingsText<N>& from, std::array<char, N>& to) {
 }  // namespace
 
 bool CMainDlg::OpenSourcePath(std::string path) {
-    if (path.empty()) return false;
+    // A backup or export reads the open source to its end.
+    if (path.empty() || diskDlg.CopyBusy()) return false;
     diskDlg.FillDriveLists(false);
     if (const platform::DriveVolume* volume = platform::VolumeOfRoot(diskDlg.disks, path))
         layoutIndex = LayoutIndexForVolume(volume->sizeBytes, layoutIndex);

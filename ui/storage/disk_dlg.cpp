@@ -50,8 +50,12 @@ void CDiskDlg::RouteCommands() {
         {kSearchButton, &CDiskDlg::OnSearch},
         {kSnapshotPathButton, &CDiskDlg::OnSnapshotPath},
         {kBackupPathButton, &CDiskDlg::OnBackupPath},
+        {kBackupButton, &CDiskDlg::OnBackup},
     };
     for (const auto& [id, handler] : commands) HandleCommand(id, [this, handler = handler] { (this->*handler)(); });
+    for (int channel = 1; channel <= kChannelBoxes; ++channel) {
+        HandleCommand(kFirstVideoBox + channel - 1, [this, channel] { OnVideoCheck(channel); });
+    }
     HandleNotify(kRemovableDriveList, kDropDown, [this] { OnDropdownRemovableDrive(); });
     HandleNotify(kLocalDiskList, kDropDown, [this] { OnDropdownLocalDisk(); });
     HandleNotify(kRemovableDriveList, kSelChange, [this] { OnSelchangeRemovableDrive(); });
