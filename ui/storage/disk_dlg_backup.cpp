@@ -307,5 +307,7 @@ bool CDiskDlg::CopyFolderFile(engine::CQlpCtrl& engine, const FolderFile& file, 
     });
     // The end message of the copy is handled before the worker looks at it.
     if (!ended || !StopEngineAndSettle()) return false;
-    return folderCopyEnd_.load() == engine::kCopyEndComplete;
+    if (folderCopyEnd_.load() != engine::kCopyEndComplete) return false;
+    PostTask([&report, number, files] { report.ShowFolderProgress(100, number, files); });
+    return true;
 }
