@@ -4,10 +4,12 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <functional>
+#include <optional>
 
 #include "app/settings/config_dlg.h"
 #include "app/settings/key_database.h"
 #include "app/settings/settings_record.h"
+#include "platform/qt/user_prompts.h"
 #include "tests/support/drive_tree/fake_drive_tree.h"
 #include "ui/config/confirm_dlg.h"
 #include "ui/config/tab_config_dlg.h"
@@ -17,6 +19,31 @@
 namespace {
 
 std::filesystem::path outputFolder;
+
+constexpr int kCopyDeadlineMs = 60'000;
+
+// Answers for the user while a copy runs: OK to every box, the folder given to the folder picker.
+class GalleryPrompts final : public platform::UserPrompts {
+public:
+    explicit GalleryPrompts(std::filesystem::path folder) : folder_(std::move(folder)) { platform::SetPrompts(this); }
+    ~GalleryPrompts() override { platform::SetPrompts(nullptr); }
+    int MessageBox(QWidget*, const QString&, const QString&, unsigned) override { return platform::kIdOk; }
+    std::optional<std::filesystem::path> PickOpenFile(QWidget*, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> PickFolder(QWidget*, const QString&) override { return folder_; }
+    bool OpenUrl(const QString&) override { return false; }
+
+private:
+    std::filesystem::path folder_;
+};
+
+// Lets the window run until the copy is over, or the deadline passed.
+void RunUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < kCopyDeadlineMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
 
 // A drive tree of its own that mounts the card folder as the volume of a USB reader with that label (in /dev/shm:
 // drives mounted in the system's folders are never listed); the program folder stays the main window's.
@@ -191,6 +218,31 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              main.diskDlg.OnListClick(0);
              main.diskDlg.OnListClick(1);
              return main.diskDlg.Widget();
+         }},
+        // The same card after an MP4 export of its first recording into the output folder.
+        {"source-dialog-export",
+         [](CMainDlg& main) {
+             const std::filesystem::path folder = outputFolder / "source-dialog-export";
+             std::filesystem::create_directories(folder);
+             GalleryPrompts prompts(folder);
+             CDiskDlg& dialog = main.diskDlg;
+             dialog.Item(CDiskDlg::kBackupFolderEdit).SetText(QString::fromStdString(folder.string()));
+             dialog.formatCombo.SetCurSel(dialog.formatItems[CDiskDlg::kMp4Format]);
+             dialog.OnSelchangeFormat();
+             dialog.OnListClick(1);  // the second recording unchecked: the first is exported alone
+             dialog.OnBackup();
+             RunUntil([&] { return dialog.exportBusy.load() == 0 && main.backupRunning.load() == 0; });
+             return dialog.Widget();
+         }},
+        // The backup folder manager after a folder backup of the card into the output folder.
+        {"file-manager",
+         [](CMainDlg& main) {
+             GalleryPrompts prompts(outputFolder / "file-manager");
+             main.OnFileManagerButton();
+             main.fileManager.OnRadioRemovableDrive();
+             main.fileManager.OnBackup();
+             RunUntil([&] { return main.rawBackupRunning.load() == 0; });
+             return main.fileManager.Widget();
          }},
         // The version panel as F6 shows it, centred on the main window.
         {"version-panel",
