@@ -286,6 +286,9 @@ private:
     // From a worker: the engine stopped (which closes the clips), then anything the engine posted meanwhile
     // handled, before the worker goes on.
     bool StopEngineAndSettle();
+    // From a worker: starts an export on the user-interface thread and waits until it ended; false when the worker
+    // ends here (stopped, or the export did not start, which the user is told).
+    bool RunOneExport(engine::CQlpCtrl& engine, const std::function<bool()>& start);
     // The export workers: one range, or the selected rows one after the other.
     void ExportThread(engine::CQlpCtrl* engine, std::string path, int row);
     void MultiExportThread(engine::CQlpCtrl* engine, std::vector<int> rows, std::string folder, int naming);

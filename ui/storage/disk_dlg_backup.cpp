@@ -67,21 +67,14 @@ void CDiskDlg::OnBackup() {
     ReadPickers();
 
     bool started = false;
-    if (recordingList.GetSelectedCount() > 1) {
-        multiSelect = 1;
-        if (backupFormat == kRawFormat) {
-            AskToReplace(backupPath);
-            started = RawBackupSelection(backupPath);
-        } else {
+    const bool severalRows = recordingList.GetSelectedCount() > 1;
+    if (severalRows || ValidateTimeRange()) {
+        multiSelect = severalRows ? 1 : 0;
+        if (backupFormat != kRawFormat) {
             started = StartExportWorker();
-        }
-    } else if (ValidateTimeRange()) {
-        multiSelect = 0;
-        if (backupFormat == kRawFormat) {
-            AskToReplace(backupPath);
-            started = RawBackupRange(backupPath);
         } else {
-            started = StartExportWorker();
+            AskToReplace(backupPath);
+            started = severalRows ? RawBackupSelection(backupPath) : RawBackupRange(backupPath);
         }
     }
     if (!started) EndRefusedBackup();

@@ -113,19 +113,22 @@ bool CDiskDlg::StartExportWorker() {
     return false;
 }
 
-void CDiskDlg::ExportThread(engine::CQlpCtrl* engine, std::string path, int row) {
+bool CDiskDlg::RunOneExport(engine::CQlpCtrl& engine, const std::function<bool()>& start) {
     bool started = false;
-    if (!RunOnUi([&] {
-            progressBar.SetPos(0);
-            started = StartExport(path, row);
-        }))
-        return;
+    if (!RunOnUi([&] { started = start(); })) return false;
     if (!started) {
         RunOnUi([this] { EndExport(CopyReport("Failed!")); });
-        return;
+        return false;
     }
-    if (!WaitForCopyEnd(*engine) || !StopEngineAndSettle()) return;
-    RunOnUi([this] { EndExport({}); });
+    return WaitForCopyEnd(engine) && StopEngineAndSettle();
+}
+
+void CDiskDlg::ExportThread(engine::CQlpCtrl* engine, std::string path, int row) {
+    const bool exported = RunOneExport(*engine, [&] {
+        progressBar.SetPos(0);
+        return StartExport(path, row);
+    });
+    if (exported) RunOnUi([this] { EndExport({}); });
 }
 
 void CDiskDlg::MultiExportThread(engine::CQlpCtrl* engine, std::vector<int> rows, std::string folder, int naming) {
@@ -138,19 +141,13 @@ void CDiskDlg::MultiExportThread(engine::CQlpCtrl* engine, std::vector<int> rows
             if (!workers.Sleep(kNextSecondPollMs) || !RunOnUi([&] { name = MakeRowBackupName(row); })) return;
         }
         previous = name;
-        bool started = false;
-        if (!RunOnUi([&] {
-                progressBar.SetPos(0);
-                backupPath = name;
-                mainDlg.StopAndReset();
-                started = StartExport(ClipPathOf(folder + name), row);
-            }))
-            return;
-        if (!started) {
-            RunOnUi([this] { EndExport(CopyReport("Failed!")); });
-            return;
-        }
-        if (!WaitForCopyEnd(*engine) || !StopEngineAndSettle()) return;
+        const bool exported = RunOneExport(*engine, [&] {
+            progressBar.SetPos(0);
+            backupPath = name;
+            mainDlg.StopAndReset();
+            return StartExport(ClipPathOf(folder + name), row);
+        });
+        if (!exported) return;
     }
     RunOnUi([this] { EndExport({}); });
 }
