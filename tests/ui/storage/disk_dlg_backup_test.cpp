@@ -221,7 +221,7 @@ TEST_F(BackupTest, AnExistingBackupIsReplacedOnlyWhenTheUserSaysSo) {
         EXPECT_TRUE(reports_[0].contains(QString::fromStdString(told.string()))) << reports_[0].toStdString();
         EXPECT_GT(fs::file_size(told), engine::kBackupDataOffset);
         EXPECT_EQ(fs::exists(numbered), answer == platform::kIdNo);
-        if (answer == platform::kIdNo) EXPECT_EQ(fs::file_size(wanted), 3u);
+        EXPECT_EQ(fs::file_size(wanted) == 3u, answer == platform::kIdNo);  // the old file kept
         dialog_.DestroyWindow();
     }
 }
