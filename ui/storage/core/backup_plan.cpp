@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 
@@ -15,23 +17,30 @@ namespace {
 
 constexpr int kFirstYear = 1970;
 
+// Appending piece by piece: "/" + a temporary string trips a false overlap warning of the optimiser.
+std::string Joined(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (std::string_view part : parts) text += part;
+    return text;
+}
+
 }  // namespace
 
 std::string BackupTimeText(int64_t time) { return LocalTimeText(time, "%Y-%m-%d_%H-%M-%S"); }
 
 std::string RangeBackupName(int64_t start, int64_t end, int64_t clipSeconds) {
     if (clipSeconds > 0 && end - start > clipSeconds) end = start + clipSeconds;
-    return "/" + BackupTimeText(start) + "__" + BackupTimeText(end) + ".sd";
+    return Joined({"/", BackupTimeText(start), "__", BackupTimeText(end), ".sd"});
 }
 
 std::string SpanBackupName(int64_t start, int32_t spanSeconds) {
-    return "/" + BackupTimeText(start) + "_" + std::to_string(spanSeconds) + ".sd";
+    return Joined({"/", BackupTimeText(start), "_", std::to_string(spanSeconds), ".sd"});
 }
 
-std::string BackupTimeName(int64_t now) { return "/" + BackupTimeText(now) + ".sd"; }
+std::string BackupTimeName(int64_t now) { return Joined({"/", BackupTimeText(now), ".sd"}); }
 
 std::string FolderBackupFileName(const std::string& prefix, int64_t start) {
-    return prefix + "_" + BackupTimeText(start) + ".sd";
+    return Joined({prefix, "_", BackupTimeText(start), ".sd"});
 }
 
 std::string ClipPathOf(const std::string& sdPath) {
