@@ -34,7 +34,7 @@ TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
     }
     // Dialogs take their size from the font's dialog units.
     for (const char* dialog : {"source-dialog", "source-dialog-backup", "password-dialog", "version-panel",
-                               "format-tool", "settings-base"})
+                               "format-tool", "settings-base", "settings-3g", "settings-wifi", "wifi-dialog"})
         EXPECT_TRUE(fs::exists(output / (std::string(dialog) + ".png"))) << dialog;
     // The card folders the format tool and the settings dialog were shown on stay beside the pictures.
     for (const char* file : {"format-tool-card/setting/vantor.ini", "format-tool-card/car_set/vantor.ini",
@@ -49,7 +49,7 @@ TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
         ASSERT_FALSE(image.isNull()) << entry.path();
         EXPECT_GE(testsupport::DistinctColours(image, 16), 16) << entry.path() << " looks blank";
     }
-    EXPECT_GE(pictures, 11);
+    EXPECT_GE(pictures, 14);
 }
 
 }  // namespace

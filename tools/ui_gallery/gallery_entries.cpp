@@ -4,13 +4,18 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <functional>
+#include <memory>
+#include <string>
 
+#include "app/app_environment.h"
 #include "app/settings/config_dlg.h"
 #include "app/settings/key_database.h"
 #include "app/settings/settings_record.h"
 #include "tests/support/drive_tree/fake_drive_tree.h"
 #include "ui/config/confirm_dlg.h"
+#include "ui/config/net3g_file.h"
 #include "ui/config/tab_config_dlg.h"
+#include "ui/config/wifi_config_dlg.h"
 #include "ui/main/main_dlg.h"
 #include "ui/storage/format_dlg.h"
 
@@ -85,6 +90,37 @@ platform::DriveTree PrepareSettingsCard(const CMainDlg& main, const std::filesys
     WriteLeanAngleFile(record.leanAngle, setting);
     WriteCameraFile(record.camera, setting / "CameraSetting.cfg");
     return MountCardFolder(main, card, 1024, 1000, "SETTINGS");
+}
+
+// The settings card, prepared once (in /dev/shm: drives mounted in the system's folders are never listed) and
+// mounted in the main window's drive tree.
+std::filesystem::path SettingsCard(CMainDlg& main) {
+    static const QTemporaryDir scratch("/dev/shm/vg-XXXXXX");
+    static const std::filesystem::path card = scratch.filePath("card").toStdString();
+    static const bool prepared = [&] {
+        main.diskDlg.driveTree = PrepareSettingsCard(main, card);
+        return true;
+    }();
+    (void)prepared;
+    return card;
+}
+
+// The settings dialog on the settings card with every page switched on, showing the tab with that caption.
+QWidget* ShowSettingsTab(CMainDlg& main, const char* caption) {
+    main.StopPlayback();
+    int tab = -1;
+    for (const SettingsPageRow& row : SettingsPages()) {
+        if (row.configSwitch) WriteConfigString(row.configSwitch, "1");
+        if (tab < 0 && std::string(row.caption) == caption) tab = int(&row - SettingsPages().data());
+    }
+    static std::vector<std::unique_ptr<TabConfigDlg>> shown;
+    auto& settings = shown.emplace_back(std::make_unique<TabConfigDlg>(main, &main));
+    settings->drivePath = SettingsCard(main).string() + "/";
+    if (tab < 0 || !settings->Create()) return nullptr;
+    settings->tabCtrl.SetCurSel(tab);
+    settings->OnSelchangeTab();
+    settings->Show(true);
+    return settings->Widget();
 }
 
 constexpr int kCapMs = 60'000;
@@ -281,15 +317,12 @@ const std::vector<GalleryEntry>& GalleryEntries() {
                                                                               std::filesystem::copy_options::overwrite_existing);
              return tool.Widget();
          }},
-        // The settings dialog on its Base tab, opened on a card whose settings a user has set. Last: opening the card
+        // The settings dialog on its Base tab, opened on a card whose settings a user has set. Opening the card
         // leaves the main window on it, with the card's drive tree.
         {"settings-base",
          [](CMainDlg& main) -> QWidget* {
              main.StopPlayback();
-             // A short path, which the dialog's drive list shows whole.
-             static const QTemporaryDir scratch("/dev/shm/vg-XXXXXX");
-             const std::filesystem::path card = scratch.filePath("card").toStdString();
-             main.diskDlg.driveTree = PrepareSettingsCard(main, card);
+             const std::filesystem::path card = SettingsCard(main);
              static TabConfigDlg settings(main, &main);
              settings.drivePath = card.string() + "/";
              if (!settings.Create()) return nullptr;
@@ -297,6 +330,33 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              std::filesystem::copy(card, outputFolder / "settings-card", std::filesystem::copy_options::recursive |
                                                                            std::filesystem::copy_options::overwrite_existing);
              return settings.Widget();
+         }},
+        // The 3G tab of the settings dialog with every page switched on, the card's network file loaded.
+        {"settings-3g",
+         [](CMainDlg& main) -> QWidget* {
+             Net3GSettings net3g;
+             net3g.userName = "fleet";
+             net3g.password = "sim-pass";
+             net3g.serverAddress = "gateway.example.net";
+             net3g.apn = "fleet.apn";
+             net3g.dialUpNumber = "*99#";
+             net3g.systemPassword = "0000";
+             net3g.enable3G = 1;
+             SaveNet3GFile(net3g, SettingsCard(main));
+             return ShowSettingsTab(main, "3G Configuration");
+         }},
+        {"settings-wifi", [](CMainDlg& main) { return ShowSettingsTab(main, "WiFi Configuration"); }},
+        // The main window's Wi-Fi dialog on a fresh record, with the settings card chosen.
+        {"wifi-dialog",
+         [](CMainDlg& main) -> QWidget* {
+             static SettingsRecord record(&main);
+             static CWiFiConfigDlg dialog(CWiFiConfigDlg::kDialogTemplateId, &main, main);
+             dialog.settings = &record;
+             if (!dialog.Create()) return nullptr;
+             dialog.SelectDrive(SettingsCard(main).string() + "/");
+             dialog.OnSelchangeDrive();
+             dialog.Show(true);
+             return dialog.Widget();
          }},
     };
     return entries;

@@ -1,6 +1,8 @@
 #include "ui/config/settings_pages.h"
 
 #include "ui/config/base_config_dlg.h"
+#include "ui/config/my3g_config_dlg.h"
+#include "ui/config/wifi_config_dlg.h"
 
 namespace {
 
@@ -11,6 +13,10 @@ std::unique_ptr<CSubtabDialog> MakePage(int templateId, platform::Window* parent
 
 const SettingsPageRow kPages[] = {
     {"Base Configuration", BaseConfigDlg::kTemplateId, nullptr, &MakePage<BaseConfigDlg>},
+    {"3G Configuration", CMy3GConfigDlg::kTemplateId, "3G_Configuration", &MakePage<CMy3GConfigDlg>,
+     CMy3GConfigDlg::kSaveButton},
+    {"WiFi Configuration", CWiFiConfigDlg::kPageTemplateId, "WiFi_Configuration", &MakePage<CWiFiConfigDlg>,
+     CWiFiConfigDlg::kSaveButton, false, CreationRecord::Fresh},
 };
 
 }  // namespace

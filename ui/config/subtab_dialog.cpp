@@ -17,3 +17,7 @@ void CSubtabDialog::SelectDriveByText(platform::ComboBox& list, const std::strin
     }
     list.SetCurSel(found);
 }
+
+void CSubtabDialog::AddDrives(platform::ComboBox& list, const std::vector<platform::DriveEntry>& drives) {
+    for (const platform::DriveEntry& drive : drives) list.AddString(QString::fromStdString(drive.rootText));
+}

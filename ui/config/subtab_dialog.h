@@ -5,8 +5,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/settings/settings_record.h"
+#include "platform/core/drives.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/standard_controls.h"
 
@@ -36,6 +38,9 @@ public:
     bool OnInitDialog() override;
 
     SettingsRecord* settings = nullptr;  // the container's record; not owned
+
+    // Adds the drives' root texts to a drive list, in their order.
+    static void AddDrives(platform::ComboBox& list, const std::vector<platform::DriveEntry>& drives);
 
 protected:
     // Selects the item with that text in a drive list, or clears the selection.

@@ -128,9 +128,8 @@ void TabConfigDlg::OnDropdownDrive() {
 void TabConfigDlg::FillDriveList() {
     driveList.ResetContent();
     const platform::DriveLists lists = platform::ListDrives(mainDlg.ReadDisks(), false);
-    for (const auto* entries : {&lists.removable, &lists.local}) {
-        for (const platform::DriveEntry& entry : *entries) driveList.AddString(QString::fromStdString(entry.rootText));
-    }
+    CSubtabDialog::AddDrives(driveList, lists.removable);
+    CSubtabDialog::AddDrives(driveList, lists.local);
     driveList.SetCurSel(-1);
 }
 
