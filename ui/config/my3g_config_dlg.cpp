@@ -88,18 +88,7 @@ void CMy3GConfigDlg::EnablePasswordFields(bool enable) {
 
 void CMy3GConfigDlg::ShowStatus(const QString& status) { Item(kNetworkRadio).SetText(status); }
 
-std::string CMy3GConfigDlg::DriveText() {
-    const int item = driveList.GetCurSel();
-    return item >= 0 ? driveList.GetLBText(item).toStdString() : std::string();
-}
-
-void CMy3GConfigDlg::FillDriveList() {
-    driveList.ResetContent();
-    const platform::DriveLists lists = platform::ListDrives(mainDlg.ReadDisks(), false);
-    AddDrives(driveList, lists.removable);
-    AddDrives(driveList, lists.local);
-    driveList.SetCurSel(-1);
-}
+void CMy3GConfigDlg::FillDriveList() { FillDrives(driveList, mainDlg.ReadDisks()); }
 
 void CMy3GConfigDlg::SelectDrive(const std::string& rootText) { SelectDriveByText(driveList, rootText); }
 
@@ -125,7 +114,7 @@ bool CMy3GConfigDlg::LoadSettings() {
 void CMy3GConfigDlg::OnSelchangeDrive() {
     if (!settings) return;
     Net3GSettings& net3g = settings->net3g;
-    const std::string drive = DriveText();
+    const std::string drive = SelectedDrive(driveList);
     if (drive.empty()) {
         LoadNet3GDefaults(net3g);
         return;
@@ -158,7 +147,7 @@ void CMy3GConfigDlg::ControlsToRecord() {
 }
 
 bool CMy3GConfigDlg::SaveSettings() {
-    const std::string drive = DriveText();
+    const std::string drive = SelectedDrive(driveList);
     if (!settings || drive.empty()) return false;
     Net3GSettings& net3g = settings->net3g;
     ControlsToRecord();

@@ -53,7 +53,6 @@ public:
     platform::Button passwordRadio;
 
 private:
-    std::string DriveText();
     void EnableNetworkControls(bool enable);
     void EnablePasswordFields(bool enable);
     void ShowStatus(const QString& status);

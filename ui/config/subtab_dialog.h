@@ -41,6 +41,11 @@ public:
 
     // Adds the drives' root texts to a drive list, in their order.
     static void AddDrives(platform::ComboBox& list, const std::vector<platform::DriveEntry>& drives);
+    // Refills a drive list with the removable volumes, then the volumes of USB disks, none selected; a disk that
+    // holds the system is never listed.
+    static void FillDrives(platform::ComboBox& list, const std::vector<platform::DiskInfo>& disks);
+    // The selected item's text; empty when none is selected.
+    static std::string SelectedDrive(platform::ComboBox& list);
 
 protected:
     // Selects the item with that text in a drive list, or clears the selection.

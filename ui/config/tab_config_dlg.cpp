@@ -126,11 +126,7 @@ void TabConfigDlg::OnDropdownDrive() {
 }
 
 void TabConfigDlg::FillDriveList() {
-    driveList.ResetContent();
-    const platform::DriveLists lists = platform::ListDrives(mainDlg.ReadDisks(), false);
-    CSubtabDialog::AddDrives(driveList, lists.removable);
-    CSubtabDialog::AddDrives(driveList, lists.local);
-    driveList.SetCurSel(-1);
+    CSubtabDialog::FillDrives(driveList, mainDlg.ReadDisks());
 }
 
 bool TabConfigDlg::SelectDriveEntry(const std::string& rootText) {

@@ -92,23 +92,12 @@ void CWiFiConfigDlg::EnableStaticFields(bool enable) {
     for (int id : kStaticFieldIds) Item(id).Enable(enable);
 }
 
-void CWiFiConfigDlg::FillDriveList() {
-    driveList.ResetContent();
-    const platform::DriveLists lists = platform::ListDrives(mainDlg.ReadDisks(), false);
-    AddDrives(driveList, lists.removable);
-    AddDrives(driveList, lists.local);
-    driveList.SetCurSel(-1);
-}
+void CWiFiConfigDlg::FillDriveList() { FillDrives(driveList, mainDlg.ReadDisks()); }
 
 void CWiFiConfigDlg::SelectDrive(const std::string& rootText) { SelectDriveByText(driveList, rootText); }
 
-std::string CWiFiConfigDlg::DriveText() {
-    const int item = driveList.GetCurSel();
-    return item >= 0 ? driveList.GetLBText(item).toStdString() : std::string();
-}
-
 void CWiFiConfigDlg::OnSelchangeDrive() {
-    if (!DriveText().empty()) {
+    if (!SelectedDrive(driveList).empty()) {
         Item(platform::kIdOk).Enable(true);
         Item(kSaveButton).Enable(true);
     }
@@ -116,7 +105,7 @@ void CWiFiConfigDlg::OnSelchangeDrive() {
 }
 
 std::optional<std::filesystem::path> CWiFiConfigDlg::DatabasePath(bool makeFolder) {
-    const std::string drive = DriveText();
+    const std::string drive = SelectedDrive(driveList);
     if (drive.empty()) return std::nullopt;
     const std::optional<std::filesystem::path> folder =
         makeFolder ? cardfiles::EnsureFolder(drive, "setting") : platform::CardEntry(drive, "setting");
@@ -125,7 +114,7 @@ std::optional<std::filesystem::path> CWiFiConfigDlg::DatabasePath(bool makeFolde
 
 bool CWiFiConfigDlg::LoadSettings() {
     // Without a drive there is nothing to load: the record keeps what the other pages loaded.
-    if (!settings || DriveText().empty()) return false;
+    if (!settings || SelectedDrive(driveList).empty()) return false;
     ReadCardWifiKeys();
     RecordToControls(settings);
     EnableFields(true);

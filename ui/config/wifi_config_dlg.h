@@ -57,8 +57,6 @@ public:
     platform::ComboBox driveList;
 
 private:
-    // The chosen drive's root; empty when none is chosen.
-    std::string DriveText();
     // The card's "setting/vantor.ini"; nullopt without a drive.
     std::optional<std::filesystem::path> DatabasePath(bool makeFolder);
     void EnableFields(bool enable);
