@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QValidator>
 #include <algorithm>
@@ -105,6 +106,19 @@ void DropDownList::showPopup() {
     QComboBox::showPopup();
 }
 
+void TabStrip::tabLayoutChange() {
+    QTabBar::tabLayoutChange();
+    // The bar lays its scroll arrows out over its whole height, which here is the whole control.
+    if (count() == 0) return;
+    const int rowHeight = tabRect(0).height();
+    for (QToolButton* arrow : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        QRect place = arrow->geometry();
+        place.setTop(0);
+        place.setHeight(rowHeight);
+        arrow->setGeometry(place);
+    }
+}
+
 QWidget* CreateStandardControl(const ControlTemplate& control, QWidget* parent) {
     switch (control.kind) {
     case ControlKind::Button: return new QPushButton(control.caption, parent);
@@ -151,7 +165,7 @@ QWidget* CreateStandardControl(const ControlTemplate& control, QWidget* parent) 
         return new QSlider(control.HasStyle("vertical") ? Qt::Vertical : Qt::Horizontal, parent);
     case ControlKind::DateTime: return new QDateTimeEdit(parent);
     case ControlKind::Tab: {
-        auto* tabs = new QTabBar(parent);
+        auto* tabs = new TabStrip(parent);
         tabs->setExpanding(false);
         return tabs;
     }
@@ -435,6 +449,13 @@ void SliderCtrl::SetPos(int position) {
     if (auto* slider = As<QSlider>(*this)) {
         const QSignalBlocker quiet(slider);  // only the user's moves are notified
         slider->setValue(position);
+    }
+}
+
+void SliderCtrl::SetTicFreq(int frequency) {
+    if (auto* slider = As<QSlider>(*this)) {
+        slider->setTickPosition(QSlider::TicksBelow);
+        slider->setTickInterval(frequency);
     }
 }
 

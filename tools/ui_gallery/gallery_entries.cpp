@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -64,8 +65,8 @@ private:
     std::filesystem::path root_;
 };
 
-// A card whose settings a user has set, as a real folder: both key databases and the side files, with a plate and a
-// note on the video, the playback password, China's time zone and a bus's G-sensor thresholds; no player accounts,
+// A card whose settings a user has set, as a real folder: both key databases, the side files and a 3G network file,
+// with a plate and a note on the video, the playback password, China's time zone and a bus's G-sensor thresholds; no player accounts,
 // so that opening it asks for no password. It is the card of a reader labelled "SETTINGS".
 platform::DriveTree PrepareSettingsCard(const CMainDlg& main, const std::filesystem::path& card) {
     std::filesystem::create_directories(card);
@@ -84,42 +85,62 @@ platform::DriveTree PrepareSettingsCard(const CMainDlg& main, const std::filesys
     record.gsensorXyz = {200, 150, 300};
     record.audio = 1;
     record.SaveToCard();
+    {
+        KeyDatabase db;
+        OpenKeyDatabase(db, card / "setting" / "vantor.ini");
+        WriteKeyInt(db, VtLeanAngleEnable, 0, 1);
+        WriteKeyInt(db, VtLeanAngleCritical, 0, 40);
+        WriteKeyInt(db, VtLeanAngleCompareTime, 0, 1500);
+        CloseKeyDatabase(db);
+    }
     const std::filesystem::path setting = card / "setting";
+    record.beepVoice.flags[4][1] = 0;  // no voice for the GPS warning
+    record.beepVoice.flags[9][0] = 0;
+    record.beepVoice.values[0] = 8;
+    record.beepVoice.values[2] = 128;  // 0.5 g
+    record.beepVoice.values[6] = 70;
     record.beepVoice.WriteBeepVoiceFile(setting);
+    record.mobileye = {kMobileyeMagic, 1, 5, 60, 3, 7, 0};
     WriteMobileyeFile(record.mobileye, setting);
     WriteLeanAngleFile(record.leanAngle, setting);
+    record.camera = {4, -3, 6, 0};
     WriteCameraFile(record.camera, setting / "CameraSetting.cfg");
+    Net3GSettings& net3g = record.net3g;
+    net3g.userName = "fleet";
+    net3g.password = "sim-pass";
+    net3g.serverAddress = "gateway.example.net";
+    net3g.apn = "fleet.apn";
+    net3g.dialUpNumber = "*99#";
+    net3g.enable3G = 1;
+    SaveNet3GFile(net3g, card);
     return MountCardFolder(main, card, 1024, 1000, "SETTINGS");
 }
 
-// The settings card, prepared once (in /dev/shm: drives mounted in the system's folders are never listed) and
-// mounted in the main window's drive tree.
-std::filesystem::path SettingsCard(CMainDlg& main) {
-    static const QTemporaryDir scratch("/dev/shm/vg-XXXXXX");
-    static const std::filesystem::path card = scratch.filePath("card").toStdString();
-    static const bool prepared = [&] {
+// The settings dialog on the settings card with every page switched on, made once and kept for the entries that
+// follow, showing the tab of that caption. The card folder, as the dialog left it, stays beside the pictures.
+QWidget* ShowSettingsPage(CMainDlg& main, const char* caption) {
+    static std::unique_ptr<TabConfigDlg> settings;
+    if (!settings) {
+        for (const char* page : {"Corner", "Camera", "BeepVoice", "Mobileye", "3G", "WiFi", "PlaySetting"}) {
+            WriteConfigString(std::string(page) + "_Configuration", "1");
+        }
+        main.StopPlayback();
+        // A short path, which the dialog's drive list shows whole.
+        static const QTemporaryDir scratch("/dev/shm/vg-XXXXXX");
+        const std::filesystem::path card = scratch.filePath("card").toStdString();
         main.diskDlg.driveTree = PrepareSettingsCard(main, card);
-        return true;
-    }();
-    (void)prepared;
-    return card;
-}
-
-// The settings dialog on the settings card with every page switched on, showing the tab with that caption.
-QWidget* ShowSettingsTab(CMainDlg& main, const char* caption) {
-    main.StopPlayback();
-    int tab = -1;
-    for (const SettingsPageRow& row : SettingsPages()) {
-        if (row.configSwitch) WriteConfigString(row.configSwitch, "1");
-        if (tab < 0 && std::string(row.caption) == caption) tab = int(&row - SettingsPages().data());
+        settings = std::make_unique<TabConfigDlg>(main, &main);
+        settings->drivePath = card.string() + "/";
+        if (!settings->Create()) return nullptr;
+        settings->Show(true);
+        std::filesystem::copy(card, outputFolder / "settings-card", std::filesystem::copy_options::recursive |
+                                                                      std::filesystem::copy_options::overwrite_existing);
     }
-    static std::vector<std::unique_ptr<TabConfigDlg>> shown;
-    auto& settings = shown.emplace_back(std::make_unique<TabConfigDlg>(main, &main));
-    settings->drivePath = SettingsCard(main).string() + "/";
-    if (tab < 0 || !settings->Create()) return nullptr;
-    settings->tabCtrl.SetCurSel(tab);
+    auto* tabs = qobject_cast<QTabBar*>(settings->tabCtrl.Widget());
+    for (int tab = 0; tabs && tab < tabs->count(); ++tab) {
+        if (tabs->tabText(tab) == caption) settings->tabCtrl.SetCurSel(tab);
+    }
     settings->OnSelchangeTab();
-    settings->Show(true);
     return settings->Widget();
 }
 
@@ -317,43 +338,24 @@ const std::vector<GalleryEntry>& GalleryEntries() {
                                                                               std::filesystem::copy_options::overwrite_existing);
              return tool.Widget();
          }},
-        // The settings dialog on its Base tab, opened on a card whose settings a user has set. Opening the card
-        // leaves the main window on it, with the card's drive tree.
-        {"settings-base",
-         [](CMainDlg& main) -> QWidget* {
-             main.StopPlayback();
-             const std::filesystem::path card = SettingsCard(main);
-             static TabConfigDlg settings(main, &main);
-             settings.drivePath = card.string() + "/";
-             if (!settings.Create()) return nullptr;
-             settings.Show(true);
-             std::filesystem::copy(card, outputFolder / "settings-card", std::filesystem::copy_options::recursive |
-                                                                           std::filesystem::copy_options::overwrite_existing);
-             return settings.Widget();
-         }},
-        // The 3G tab of the settings dialog with every page switched on, the card's network file loaded.
-        {"settings-3g",
-         [](CMainDlg& main) -> QWidget* {
-             Net3GSettings net3g;
-             net3g.userName = "fleet";
-             net3g.password = "sim-pass";
-             net3g.serverAddress = "gateway.example.net";
-             net3g.apn = "fleet.apn";
-             net3g.dialUpNumber = "*99#";
-             net3g.systemPassword = "0000";
-             net3g.enable3G = 1;
-             SaveNet3GFile(net3g, SettingsCard(main));
-             return ShowSettingsTab(main, "3G Configuration");
-         }},
-        {"settings-wifi", [](CMainDlg& main) { return ShowSettingsTab(main, "WiFi Configuration"); }},
-        // The main window's Wi-Fi dialog on a fresh record, with the settings card chosen.
+        // The settings dialog with every page switched on, one picture per tab, opened on a card whose settings a
+        // user has set. Opening the card leaves the main window on it, with the card's drive tree.
+        {"settings-base", [](CMainDlg& main) { return ShowSettingsPage(main, "Base Configuration"); }},
+        {"settings-lean-angle", [](CMainDlg& main) { return ShowSettingsPage(main, "Lean Angle Configuration"); }},
+        {"settings-camera", [](CMainDlg& main) { return ShowSettingsPage(main, "Camera Configuration"); }},
+        {"settings-beep-voice", [](CMainDlg& main) { return ShowSettingsPage(main, "BeepVoice Configuration"); }},
+        {"settings-mobileye", [](CMainDlg& main) { return ShowSettingsPage(main, "Mobileye Configuration"); }},
+        {"settings-3g", [](CMainDlg& main) { return ShowSettingsPage(main, "3G Configuration"); }},
+        {"settings-wifi", [](CMainDlg& main) { return ShowSettingsPage(main, "WiFi Configuration"); }},
+        {"settings-player", [](CMainDlg& main) { return ShowSettingsPage(main, "Player Configuration"); }},
+        // The main window's Wi-Fi dialog on a fresh record, on the card the settings dialog left open.
         {"wifi-dialog",
          [](CMainDlg& main) -> QWidget* {
              static SettingsRecord record(&main);
              static CWiFiConfigDlg dialog(CWiFiConfigDlg::kDialogTemplateId, &main, main);
              dialog.settings = &record;
-             if (!dialog.Create()) return nullptr;
-             dialog.SelectDrive(SettingsCard(main).string() + "/");
+             if (main.sourcePath.empty() || !dialog.Create()) return nullptr;
+             dialog.SelectDrive(main.sourcePath);
              dialog.OnSelchangeDrive();
              dialog.Show(true);
              return dialog.Widget();

@@ -24,11 +24,7 @@ const int kNetworkControlIds[] = {1005, 1, 2109, 1092, 1002, 1003, 1004, 1016, 1
 const int kPasswordFieldIds[] = {1023, 1024, 1026};
 const int kSaveButtonIds[] = {1005, 1};
 
-struct Caption {
-    int id;
-    const char* text;
-};
-const Caption kCaptions[] = {{1006, "Removable Storage"}, {1013, ""},
+const PageCaption kCaptions[] = {{1006, "Removable Storage"}, {1013, ""},
                              {1007, "UserName:"},         {1084, "Password:"},
                              {1009, "Server Address:"},   {1011, "Server Port:"},
                              {1012, "APN:"},              {1015, "Dial-Up Number:"},
@@ -69,7 +65,7 @@ bool CMy3GConfigDlg::OnInitDialog() {
     CSubtabDialog::OnInitDialog();
     if (Widget()->isWindow()) Widget()->setWindowIcon(mainDlg.Icon());
     for (const TextBinding& binding : kTextBindings) edits_.at(binding.id).SetLimitText(binding.maxChars);
-    for (const Caption& caption : kCaptions) Item(caption.id).SetText(TranslateText(caption.text));
+    SetCaptions(kCaptions);
     switchCheck.SetCheck(true);
     Item(kNetworkRadio).Enable(false);
     Item(kPasswordRadio).Enable(false);

@@ -4,6 +4,7 @@
 // never the page alone.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,12 @@
 #include "platform/core/drives.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/standard_controls.h"
+
+// A control's English caption, translated when the page sets it.
+struct PageCaption {
+    int id;
+    const char* english;
+};
 
 class CSubtabDialog : public platform::Dialog {
 public:
@@ -48,6 +55,9 @@ public:
     static std::string SelectedDrive(platform::ComboBox& list);
 
 protected:
+    void SetCaptions(std::span<const PageCaption> captions);
+    // The confirmation of a successful save: the page's title and "Saved!", each translated.
+    void ShowSaved(const char* pageTitle);
     // Selects the item with that text in a drive list, or clears the selection.
     static void SelectDriveByText(platform::ComboBox& list, const std::string& rootText);
 };

@@ -208,8 +208,7 @@ bool CWiFiConfigDlg::SaveSettings() {
         }
         return false;
     }
-    platform::ShowMessageBox(Widget(), TranslateText("WiFi Configuration") + " " + TranslateText("Saved!"), {},
-                             platform::mb::kOk);
+    ShowSaved("WiFi Configuration");
     return true;
 }
 
