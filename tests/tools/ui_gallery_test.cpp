@@ -39,7 +39,7 @@ TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
     for (const char* dialog : {"source-dialog", "source-dialog-backup", "source-dialog-export", "file-manager",
                                "password-dialog", "version-panel", "format-tool", "settings-base",
                                "settings-lean-angle", "settings-camera", "settings-beep-voice", "settings-mobileye",
-                               "settings-player"})
+                               "settings-player", "settings-3g", "settings-wifi", "wifi-dialog"})
         EXPECT_TRUE(fs::exists(output / (std::string(dialog) + ".png"))) << dialog;
     // The card folders the format tool and the settings dialog were shown on stay beside the pictures.
     for (const char* file : {"format-tool-card/setting/vantor.ini", "format-tool-card/car_set/vantor.ini",
@@ -65,7 +65,7 @@ TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
         ASSERT_FALSE(image.isNull()) << entry.path();
         EXPECT_GE(testsupport::DistinctColours(image, 16), 16) << entry.path() << " looks blank";
     }
-    EXPECT_GE(pictures, 11);
+    EXPECT_GE(pictures, 14);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/app_environment.h"
 #include "app/settings/config_dlg.h"
@@ -15,7 +16,9 @@
 #include "platform/qt/user_prompts.h"
 #include "tests/support/drive_tree/fake_drive_tree.h"
 #include "ui/config/confirm_dlg.h"
+#include "ui/config/net3g_file.h"
 #include "ui/config/tab_config_dlg.h"
+#include "ui/config/wifi_config_dlg.h"
 #include "ui/main/main_dlg.h"
 #include "ui/storage/format_dlg.h"
 
@@ -89,8 +92,8 @@ private:
     std::filesystem::path root_;
 };
 
-// A card whose settings a user has set, as a real folder: both key databases and the side files, with a plate and a
-// note on the video, the playback password, China's time zone and a bus's G-sensor thresholds; no player accounts,
+// A card whose settings a user has set, as a real folder: both key databases, the side files and a 3G network file,
+// with a plate and a note on the video, the playback password, China's time zone and a bus's G-sensor thresholds; no player accounts,
 // so that opening it asks for no password. It is the card of a reader labelled "SETTINGS".
 platform::DriveTree PrepareSettingsCard(const CMainDlg& main, const std::filesystem::path& card) {
     std::filesystem::create_directories(card);
@@ -129,6 +132,14 @@ platform::DriveTree PrepareSettingsCard(const CMainDlg& main, const std::filesys
     WriteLeanAngleFile(record.leanAngle, setting);
     record.camera = {4, -3, 6, 0};
     WriteCameraFile(record.camera, setting / "CameraSetting.cfg");
+    Net3GSettings& net3g = record.net3g;
+    net3g.userName = "fleet";
+    net3g.password = "sim-pass";
+    net3g.serverAddress = "gateway.example.net";
+    net3g.apn = "fleet.apn";
+    net3g.dialUpNumber = "*99#";
+    net3g.enable3G = 1;
+    SaveNet3GFile(net3g, card);
     return MountCardFolder(main, card, 1024, 1000, "SETTINGS");
 }
 
@@ -380,13 +391,27 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              return tool.Widget();
          }},
         // The settings dialog with every page switched on, one picture per tab, opened on a card whose settings a
-        // user has set. Last: opening the card leaves the main window on it, with the card's drive tree.
+        // user has set. Opening the card leaves the main window on it, with the card's drive tree.
         {"settings-base", [](CMainDlg& main) { return ShowSettingsPage(main, "Base Configuration"); }},
         {"settings-lean-angle", [](CMainDlg& main) { return ShowSettingsPage(main, "Lean Angle Configuration"); }},
         {"settings-camera", [](CMainDlg& main) { return ShowSettingsPage(main, "Camera Configuration"); }},
         {"settings-beep-voice", [](CMainDlg& main) { return ShowSettingsPage(main, "BeepVoice Configuration"); }},
         {"settings-mobileye", [](CMainDlg& main) { return ShowSettingsPage(main, "Mobileye Configuration"); }},
+        {"settings-3g", [](CMainDlg& main) { return ShowSettingsPage(main, "3G Configuration"); }},
+        {"settings-wifi", [](CMainDlg& main) { return ShowSettingsPage(main, "WiFi Configuration"); }},
         {"settings-player", [](CMainDlg& main) { return ShowSettingsPage(main, "Player Configuration"); }},
+        // The main window's Wi-Fi dialog on a fresh record, on the card the settings dialog left open.
+        {"wifi-dialog",
+         [](CMainDlg& main) -> QWidget* {
+             static SettingsRecord record(&main);
+             static CWiFiConfigDlg dialog(CWiFiConfigDlg::kDialogTemplateId, &main, main);
+             dialog.settings = &record;
+             if (main.sourcePath.empty() || !dialog.Create()) return nullptr;
+             dialog.SelectDrive(main.sourcePath);
+             dialog.OnSelchangeDrive();
+             dialog.Show(true);
+             return dialog.Widget();
+         }},
     };
     return entries;
 }

@@ -70,6 +70,7 @@
 #include "ui/storage/source_dialog_owner.h"
 
 class CFormatDlg;
+class CWiFiConfigDlg;
 
 // Handled; nothing in the program sends it.
 inline constexpr uint32_t WM_PLAY_NEXT_RECORD = 0x5F6;
@@ -447,6 +448,7 @@ public:
     std::set<std::string> knownDrives;  // root texts of the removable drives when a card was opened on arrival
     int32_t pendingSeekTime = 0;
     CFormatDlg* formatDlg = nullptr;
+    CWiFiConfigDlg* wifiDlg = nullptr;  // while the Wi-Fi command's dialog runs: it hears of arriving cards
     uint8_t cardUnlocked = 0;
     uint8_t noAccounts = 1;
     uint8_t keepUnlockOnDriveChange = 0;

@@ -262,7 +262,6 @@ void CMainDlg::OnShowRecordListView() {}
 void CMainDlg::ShowListsView() {}
 void CMainDlg::ShowRecordListView() {}
 void CMainDlg::ToggleListAndMap() {}
-void CMainDlg::OnWiFiSettings() {}
 void CMainDlg::OnPictureInPicture1() {}
 void CMainDlg::OnPictureInPicture2() {}
 void CMainDlg::TogglePictureInPicture(int) {}

@@ -5,6 +5,7 @@
 #include "app/time_zones.h"
 #include "platform/core/drives.h"
 #include "platform/qt/user_prompts.h"
+#include "ui/config/wifi_config_dlg.h"
 #include "ui/main/main_dlg.h"
 #include "ui/storage/core/volume_layout.h"
 #include "ui/storage/format_dlg.h"
@@ -170,6 +171,7 @@ bool CMainDlg::OnDeviceChange(uint32_t event, uintptr_t data) {
     if (event == platform::kDevNodesChanged && data == 0) return false;
     const std::string localDisk = diskDlg.LocalDiskText();
     platform::SleepMs(100);
+    if (wifiDlg) wifiDlg->OnDeviceChange(event);
     if (event == platform::kDeviceArrival) {
         // While the format tool is open nothing is opened: its card is being rewritten.
         if (diskNumber != -1 || formatDlg) return false;
