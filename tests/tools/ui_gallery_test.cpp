@@ -34,17 +34,20 @@ TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
     }
     // Dialogs take their size from the font's dialog units.
     for (const char* dialog : {"source-dialog", "source-dialog-backup", "password-dialog", "version-panel",
-                               "format-tool", "settings-base"})
+                               "format-tool", "settings-base", "map-key", "map-window"})
         EXPECT_TRUE(fs::exists(output / (std::string(dialog) + ".png"))) << dialog;
     // The card folders the format tool and the settings dialog were shown on stay beside the pictures.
     for (const char* file : {"format-tool-card/setting/vantor.ini", "format-tool-card/car_set/vantor.ini",
                              "format-tool-card/setting/sensor.gse", "format-tool-card/setting/User_DST.dst",
                              "settings-card/setting/vantor.ini", "settings-card/car_set/vantor.ini"})
         EXPECT_TRUE(fs::is_regular_file(output / file)) << file;
+    // Where the web engine cannot start the map stays empty, and the gallery says so.
+    const bool emptyMap = run.err.find("map-window: empty: ") != std::string::npos;
     int pictures = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(output)) {
         if (entry.path().extension() != ".png") continue;
         ++pictures;
+        if (emptyMap && entry.path().stem() == "map-window") continue;
         const QImage image(QString::fromStdString(entry.path().string()));
         ASSERT_FALSE(image.isNull()) << entry.path();
         EXPECT_GE(testsupport::DistinctColours(image, 16), 16) << entry.path() << " looks blank";
