@@ -343,11 +343,16 @@ TEST(Reader, ToleratesTrailersWithOutOfRangeFields) {
     Play(card, 1.0);
     QueueConsumer consumer(*card.engine, false);
     ASSERT_TRUE(consumer.WaitForEnd(20000));
+    // Read before the stop, which clears what the run gathered.
+    const size_t samples = [&] {
+        std::lock_guard guard(card.engine->source.telemetryLock.lock);
+        return card.engine->source.sampleX.size();
+    }();
     card.engine->StopEngine();
     // That page's bytes are counted for no channel; its samples stop at the 50 the trailer holds.
     const int32_t pageBytes = int32_t(card.card.geometry.pageBytes);
     EXPECT_EQ(card.engine->bytesRead[0].load(), (sourcetest::PageCount(card.card) - 1) * pageBytes);
-    EXPECT_GE(card.engine->source.sampleX.size(), engine::kTrailerSampleSlots);
+    EXPECT_GE(samples, engine::kTrailerSampleSlots);
 }
 
 // Pages must carry a whole valid trailer; a plausible date alone does not make one.

@@ -107,11 +107,11 @@ TEST_F(ToolPanelTest, ConfigurationRunsTheMainWindowsSettingsCommand) {
     EXPECT_FALSE(window().diskDlg.IsVisible());
 }
 
-TEST_F(ToolPanelTest, FormatLeavesPlaybackAloneWhileThereIsNoFormatTool) {
-    ASSERT_EQ(window().isPlaying, 1);
+TEST_F(ToolPanelTest, FormatStopsPlaybackAndLeavesAnOpenFormatToolAlone) {
+    window().formatToolOpen = 1;
     Click(CCtrlPanel::kFormat);
-    EXPECT_EQ(window().isPlaying, 1);
-    EXPECT_EQ(window().formatToolOpen, 0);
+    EXPECT_EQ(window().isPlaying, 0);
+    EXPECT_EQ(window().formatToolOpen, 1);
 }
 
 TEST_F(ToolPanelTest, SnapShotAsksBothChannelsForTheirPicture) {
