@@ -34,6 +34,12 @@ constexpr int kFewColumns = 5;
 constexpr QRect kMapArea(115, 72, 401, 302);
 constexpr QRgb kRouteColour = 0xFF8C00;
 constexpr int kFewRoutePixels = 20;
+// A sanitizer build's player playing on a loaded machine keeps its window thread so busy that the web engine, which
+// shares it, may not load the map page for minutes; paused, it loads at once.
+constexpr int kMapMs = 120'000;
+// The control bar at (102, 400): its Pause and Play buttons.
+constexpr QPoint kPauseButton(344, 667);
+constexpr QPoint kPlayButton(395, 667);
 
 // The player's map draws with the web engine, which the test program asks whether it starts on this display.
 const bool kWebEngineViews = [] {
@@ -181,9 +187,15 @@ TEST_F(PlayerOnScreenTest, TheDemoPlaysInBothChannelsWithReadOutsThatFollowTheDr
     // The map docked beside the controls draws the route the demo drives, once the web engine starts here.
     const QString mapFailure = platform::WhyWebEngineFails(kStartMs);
     if (mapFailure.isEmpty()) {
+        // Paused until the page shows its map (its controls and attribution on the flat ground), then played on.
+        xtest::ClickAt(OnScreen(kPauseButton));
         EXPECT_TRUE(xtest::WaitUntil(
-            [&] { return RoutePixels(xtest::GrabScreen().copy(OnScreen(kMapArea))) > kFewRoutePixels; },
-            kPlayingMs))
+            [&] { return testsupport::DistinctColours(xtest::GrabScreen().copy(OnScreen(kMapArea)), 16) >= 16; },
+            kMapMs))
+            << "the map page did not load";
+        xtest::ClickAt(OnScreen(kPlayButton));
+        EXPECT_TRUE(xtest::WaitUntil(
+            [&] { return RoutePixels(xtest::GrabScreen().copy(OnScreen(kMapArea))) > kFewRoutePixels; }, kMapMs))
             << "the map shows no route";
     } else {
         std::printf("The map is not looked at: %s\n", qPrintable(mapFailure));

@@ -185,7 +185,7 @@ const std::vector<GalleryEntry>& GalleryEntries() {
          }},
         // The map-key import as button 2156 shows it.
         {"map-key",
-         [](CMainDlg&) -> QWidget* {
+         [](CMainDlg& main) -> QWidget* {
              static CGenGMapKey dialog(&main);
              if (!dialog.Create()) return nullptr;
              dialog.Show(true);

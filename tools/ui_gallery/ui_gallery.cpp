@@ -19,6 +19,10 @@
 #include "tools/ui_gallery/gallery_entries.h"
 #include "ui/main/main_dlg.h"
 
+// In a sanitizer build: fontconfig's cache and what the web engine of the map keeps are left for the exit, which
+// LeakSanitizer would report as the gallery's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libQt6WebEngineCore.so\n"; }
+
 namespace {
 
 // The offscreen platform's screen, described in a file that the platform reads at start-up.
