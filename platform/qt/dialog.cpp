@@ -127,7 +127,7 @@ public:
     }
 
 protected:
-    [[gnu::no_sanitize("vptr")]] bool eventFilter(QObject* receiver, QEvent* event) override {
+    __attribute__((no_sanitize("vptr"))) bool eventFilter(QObject* receiver, QEvent* event) override {
         // The receiver first: an event posted from another thread to a non-widget is not this filter's to read.
         if (!receiver->isWidgetType() || event->type() != QEvent::KeyPress) return false;
         // Qt passes an ignored key on to the parents, and this filter sees it again each time; only its first
@@ -159,7 +159,7 @@ public:
     }
 
 protected:
-    [[gnu::no_sanitize("vptr")]] bool eventFilter(QObject* receiver, QEvent* event) override {
+    __attribute__((no_sanitize("vptr"))) bool eventFilter(QObject* receiver, QEvent* event) override {
         if (!receiver->isWidgetType()) return false;  // as in the key filter above
         if (event->type() == QEvent::MouseMove) {
             auto* mouse = static_cast<QMouseEvent*>(event);
