@@ -76,8 +76,8 @@ std::string GetConfigString(const std::string& section, const std::string& key, 
     return value.empty() ? defaultValue : value;
 }
 
-void WriteConfigString(const std::string& key, const std::string& value) {
-    platform::profile::WriteString(ConfigFilePath(), "Config", key, value);
+bool WriteConfigString(const std::string& key, const std::string& value) {
+    return platform::profile::WriteString(ConfigFilePath(), "Config", key, value);
 }
 
 int ReadConfigInt(const std::string& section, const std::string& key, int defaultValue) {

@@ -31,8 +31,8 @@ std::string ProgramFolderPath(const std::string& path);
 // A Config.ini string, cut to 259 characters. The value "None" (exactly) gives the system locale code when the
 // language table has it, else "en_US"; an empty or missing value gives defaultValue.
 std::string GetConfigString(const std::string& section, const std::string& key, const std::string& defaultValue = "");
-// Writes key=value into section "Config" of Config.ini; a failed write is not reported.
-void WriteConfigString(const std::string& key, const std::string& value);
+// Writes key=value into section "Config" of Config.ini; false when the file could not be written.
+bool WriteConfigString(const std::string& key, const std::string& value);
 
 // An integer of Config.ini with the profile-file integer parsing; defaultValue when missing or empty.
 int ReadConfigInt(const std::string& section, const std::string& key, int defaultValue);

@@ -6,7 +6,9 @@
 //   WholeCardPlay   card-probe playing a whole card (both channels, every picture decoded, converted and handed to
 //                   headless surfaces, on card-probe's fast tick, which leaves the pace to the decoders) against two
 //                   ffmpeg processes decoding the card's two streams in parallel, with two threads each
-//                   (ratio_threads2, goal 1.0 or less) and with one (ratio_threads1, goal 0.9 or less).
+//                   (ratio_threads2, goal 1.0 or less) and with one (ratio_threads1, goal 0.9 or less); with
+//                   the processor time of each side (cpu_ratio_threads2, cpu_ratio_threads1, and the player's
+//                   cpu_ms_per_picture over both channels), which a busy machine disturbs less than the wall time.
 //   PeakMemory      the largest resident size of card-probe playing a 60 s card (peak_mib_60s, goal 160 MiB or
 //                   less) and the ratio of a 300 s card's to it (goal 1.05 or less).
 //   CoreAtNormalSpeed   processor time per channel while the engine plays 20 s at normal speed on the real tick,
@@ -160,7 +162,7 @@ std::vector<std::string> DecodeCommand(const fs::path& stream, VideoCodec codec,
 void WholeCardPlay(benchmark::State& state, VideoCodec codec) {
     const BenchCard& card = Card(codec, kPlaySeconds);
     const std::vector<std::string> play{CARD_PROBE_PATH, "play", "image:" + card.image.string(), "--rate", "1"};
-    std::vector<double> ratios1, ratios2;
+    std::vector<double> ratios1, ratios2, cpuRatios1, cpuRatios2, cpuMsPerPicture;
     bench::LoadWatch load;
     for (auto _ : state) {
         load.Sample();
@@ -174,10 +176,16 @@ void WholeCardPlay(benchmark::State& state, VideoCodec codec) {
         state.SetIterationTime(player.wallSeconds);
         ratios2.push_back(player.wallSeconds / tool2.wallSeconds);
         ratios1.push_back(player.wallSeconds / tool1.wallSeconds);
+        cpuRatios2.push_back(player.cpuSeconds / tool2.cpuSeconds);
+        cpuRatios1.push_back(player.cpuSeconds / tool1.cpuSeconds);
+        cpuMsPerPicture.push_back(1000 * player.cpuSeconds / (2 * kPlaySeconds * synthetic::kFixtureFps));
         state.counters["tool_threads2_s"] = tool2.wallSeconds;
     }
     bench::ReportRatios(state, "ratio_threads2", ratios2);
     bench::ReportRatios(state, "ratio_threads1", ratios1);
+    bench::ReportRatios(state, "cpu_ratio_threads2", cpuRatios2);
+    bench::ReportRatios(state, "cpu_ratio_threads1", cpuRatios1);
+    bench::ReportRatios(state, "cpu_ms_per_picture", cpuMsPerPicture);
     load.Report(state);
 }
 BENCHMARK_CAPTURE(WholeCardPlay, H264, VideoCodec::H264)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);

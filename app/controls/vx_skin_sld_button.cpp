@@ -42,7 +42,7 @@ void CVxSkinSldButton::SetSliderId(int id) {
 void CVxSkinSldButton::SetRange(int newMinimum, int newMaximum, int redraw) {
     if (chained) chained->SetRange(newMinimum, newMaximum, redraw);
     minimum = newMinimum;
-    maximum = newMaximum;
+    maximum = std::max(newMinimum, newMaximum);
 }
 
 void CVxSkinSldButton::SetVertical(int) {
@@ -131,9 +131,16 @@ void CVxSkinSldButton2::SetSliderId(int) {
 void CVxSkinSldButton2::SetRange(int newMinimum, int newMaximum, int) {
     if (chained) chained->SetRange(newMinimum, newMaximum, 0);
     minimum = newMinimum;
-    maximum = newMaximum;
-    SetThumbPos(0, newMinimum);
-    SetThumbPos(1, newMaximum);
+    maximum = std::max(newMinimum, newMaximum);
+    if (minimum == maximum) {
+        // No thumb moves within an empty range; both stand at its one value rather than where the last range
+        // left them, as the owner reads them for this range.
+        thumbValue = {minimum, maximum};
+        thumbX = {0, 0};
+        Invalidate();
+    }
+    SetThumbPos(0, minimum);
+    SetThumbPos(1, maximum);
 }
 
 void CVxSkinSldButton2::SetThumbPos(int thumb, int value) {

@@ -12,7 +12,8 @@
 class CVxSkinSldButton : public CVxSkinButton {
 public:
     void SetSliderId(int id);
-    // The third value only reaches the chained slider. The thumb is not moved.
+    // The third value only reaches the chained slider. The thumb is not moved. A range that ends before it
+    // starts (the times of a damaged card) ends at its start, so that a value clamped to it stays defined.
     void SetRange(int minimum, int maximum, int redraw = 0);
     void SetVertical(int unused = 1);
     void SetPos(int position);
@@ -47,6 +48,8 @@ public:
     static constexpr int kSliderId = 5;
 
     void SetSliderId(int ignored);
+    // Puts the thumbs at the range's ends (an empty range too); a range that ends before it starts ends at its
+    // start.
     void SetRange(int minimum, int maximum, int ignored = 0);
     void SetThumbPos(int thumb, int value);
     // Pulls both thumbs into the range and sets them on the target bar (and so on its chain); both bars keep

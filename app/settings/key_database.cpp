@@ -313,6 +313,14 @@ int OpenKeyDatabase(KeyDatabase& db, const std::filesystem::path& path) {
     return 0;
 }
 
+int OpenOrCreateKeyDatabase(KeyDatabase& db, const std::filesystem::path& path) {
+    std::error_code error;
+    const bool present = std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
+    if (error && present) return 0;
+    if (present) return OpenKeyDatabase(db, path);
+    return CreateKeyDatabase(db, path, KeyTemplate());
+}
+
 int CloseKeyDatabase(KeyDatabase& db) {
     bool ok = true;
     if (db.file >= 0) {

@@ -117,6 +117,11 @@ int CreateKeyDatabase(KeyDatabase& db, const std::filesystem::path& path, const 
 // (the handle is then open on the rewritten file), 0 when it cannot be opened, read or migrated.
 int OpenKeyDatabase(KeyDatabase& db, const std::filesystem::path& path);
 
+// Opens the database at path to write into it, creating it from the built-in template only where there is no file
+// at all: a file that is there but cannot be opened may still hold the accounts and passwords, and is left as it
+// is. 1 (or 1999 after a migration) with the handle open, or 0.
+int OpenOrCreateKeyDatabase(KeyDatabase& db, const std::filesystem::path& path);
+
 // Closes the file (after flushing written elements to the device) and releases the tables; 0 only when flushing
 // or closing fails.
 int CloseKeyDatabase(KeyDatabase& db);

@@ -6,6 +6,7 @@
 
 #include "app/settings/card_files.h"
 #include "platform/core/card_entry.h"
+#include "engine/card/byte_order.h"
 #include "engine/card/card_records.h"
 #include "platform/core/file_replace.h"
 #include "platform/core/profile_file.h"
@@ -14,7 +15,7 @@ namespace {
 
 constexpr int kCheckBoxIds[kBeepVoiceEvents * 2] = {
     1036, 1037, 1038, 1039, 1040, 1041, 1042, 1043, 1044, 1045, 1046, 1047, 1048, 1049, 1050, 1051, 1052,
-    1053, 1054, 1055, 1315, 1316, 1056, 1057, 1058, 1059, 1067, 1068, 1060, 1061, 1062, 1063, 1064, 1065};
+    1053, 1054, 1055, 1315, 1316, 1056, 1057, 1067, 1068, 1058, 1059, 1060, 1061, 1062, 1063, 1064, 1065};
 constexpr int kValueControlIds[kBeepVoiceValues] = {1216, 1222, 1217, 1218, 1219, 1220, 1221};
 constexpr int kDefaultValues[kBeepVoiceValues] = {5, 5, 0, 40, 60, 0, 50};
 constexpr size_t kBeepVoiceWords = kBeepVoiceFileBytes / 4;
@@ -33,6 +34,24 @@ template <size_t N>
 bool WriteWords(const std::filesystem::path& folder, const std::string& name, const std::array<uint32_t, N>& words) {
     const std::optional<std::filesystem::path> path = platform::CardEntry(folder, name);
     return path && platform::ReplaceFileAtomically(*path, cardfiles::WordsToBytes(words));
+}
+
+// Reads folder/name into words: true when the file holds exactly their bytes, starting with the magic and ending
+// with the checksum of the words before it.
+template <size_t N>
+bool ReadSealedWords(const std::filesystem::path& folder, const std::string& name, uint32_t magic,
+                     std::array<uint32_t, N>& words) {
+    std::ifstream file;
+    if (const auto path = platform::CardEntry(folder, name)) file.open(*path, std::ios::binary);
+    std::string bytes(4 * N + 1, '\0');  // one byte more, to tell a longer file
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (file.gcount() != static_cast<std::streamsize>(4 * N)) return false;
+    bytes.resize(4 * N);
+    const std::span<const uint8_t> data = AsBytes(bytes);
+    for (size_t i = 0; i < N; ++i) words[i] = engine::LoadLe32(&data[4 * i]);
+    std::array<uint32_t, N> sealed = words;
+    SealWords(sealed);
+    return words[0] == magic && sealed == words;
 }
 
 }  // namespace
@@ -62,21 +81,8 @@ bool BeepVoiceSettings::WriteBeepVoiceFile(const std::filesystem::path& folder) 
 }
 
 bool BeepVoiceSettings::ReadBeepVoiceFile(const std::filesystem::path& folder) {
-    std::ifstream file;
-    if (const auto path = platform::CardEntry(folder, "BeepVoice.cfg")) file.open(*path, std::ios::binary);
-    std::vector<unsigned char> bytes(kBeepVoiceFileBytes + 1);
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     std::array<uint32_t, kBeepVoiceWords> words{};
-    if (file.gcount() == static_cast<std::streamsize>(kBeepVoiceFileBytes)) {
-        for (size_t i = 0; i < words.size(); ++i) {
-            words[i] = bytes[4 * i] | (bytes[4 * i + 1] << 8) | (bytes[4 * i + 2] << 16) |
-                       (static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
-        }
-    }
-    const bool valid = file.gcount() == static_cast<std::streamsize>(kBeepVoiceFileBytes) &&
-                       words[0] == kBeepVoiceMagic &&
-                       words.back() == engine::SectorChecksum(std::span<const uint8_t>(bytes.data(), kBeepVoiceFileBytes));
-    if (!valid) {
+    if (!ReadSealedWords(folder, "BeepVoice.cfg", kBeepVoiceMagic, words)) {
         Reset();
         return false;
     }
@@ -101,6 +107,17 @@ bool WriteMobileyeFile(MobileyeImage& image, const std::filesystem::path& folder
     return WriteWords(folder, "Mobileye.cfg", image);
 }
 
+bool ReadMobileyeFile(MobileyeImage& image, const std::filesystem::path& folder) {
+    MobileyeImage read{};
+    if (ReadSealedWords(folder, "Mobileye.cfg", kMobileyeMagic, read)) {
+        image = read;
+        return true;
+    }
+    const uint32_t checksum = image[kMobileyeChecksum];
+    image = {kMobileyeMagic, 0, 0, 0, 1, 0, checksum};
+    return false;
+}
+
 bool WriteLeanAngleFile(LeanAngleSettings& leanAngle, const std::filesystem::path& folder) {
     leanAngle.image = {kLeanAngleMagic, static_cast<uint32_t>(leanAngle.enable), static_cast<uint32_t>(leanAngle.angle),
                        static_cast<uint32_t>(leanAngle.time), 0};
@@ -108,16 +125,33 @@ bool WriteLeanAngleFile(LeanAngleSettings& leanAngle, const std::filesystem::pat
     return WriteWords(folder, "LeanAngle.cfg", leanAngle.image);
 }
 
+namespace {
+
+// The camera values with their keys in section "CameraSetting".
+std::array<std::pair<const char*, int*>, 4> CameraKeys(CameraSettings& camera) {
+    return {{{"brightness", &camera.brightness},
+             {"contrast", &camera.contrast},
+             {"saturation", &camera.saturation},
+             {"sharpness", &camera.sharpness}}};
+}
+
+constexpr const char* kCameraSection = "CameraSetting";
+
+}  // namespace
+
 bool WriteCameraFile(const CameraSettings& camera, const std::filesystem::path& path) {
-    const std::pair<const char*, int> values[] = {{"brightness", camera.brightness},
-                                                  {"contrast", camera.contrast},
-                                                  {"saturation", camera.saturation},
-                                                  {"sharpness", camera.sharpness}};
+    CameraSettings values = camera;
     bool ok = true;
-    for (const auto& [key, value] : values) {
-        ok = ok && platform::profile::WriteString(path, "CameraSetting", key, std::to_string(value));
+    for (const auto& [key, value] : CameraKeys(values)) {
+        ok = ok && platform::profile::WriteString(path, kCameraSection, key, std::to_string(*value));
     }
     return ok;
+}
+
+void ReadCameraFile(CameraSettings& camera, const std::filesystem::path& path) {
+    for (const auto& [key, value] : CameraKeys(camera)) {
+        *value = platform::profile::ReadInt(path, kCameraSection, key, *value);
+    }
 }
 
 std::string WifiFileText(const WifiSettings& wifi) {

@@ -48,6 +48,10 @@ enum MobileyeWord {
 
 // Stores the checksum word, then writes folder/"Mobileye.cfg". False when not written.
 bool WriteMobileyeFile(MobileyeImage& image, const std::filesystem::path& folder);
+// Takes the image from folder/"Mobileye.cfg" when the file is exactly its 28 bytes with the magic and a matching
+// checksum. Otherwise false, and the image holds the magic, no connection, 0, 0, 1, 0 and its old checksum word
+// (which the writer recomputes).
+bool ReadMobileyeFile(MobileyeImage& image, const std::filesystem::path& folder);
 
 struct LeanAngleSettings {
     std::array<uint32_t, 5> image{};  // magic, enable, angle, time, checksum as last written
@@ -68,6 +72,8 @@ struct CameraSettings {
 
 // Section "CameraSetting" of the profile file at path. False when a value could not be written.
 bool WriteCameraFile(const CameraSettings& camera, const std::filesystem::path& path);
+// Takes each value that section "CameraSetting" of the profile file at path holds; the others stay.
+void ReadCameraFile(CameraSettings& camera, const std::filesystem::path& path);
 
 struct WifiSettings {
     std::string serverIp;

@@ -143,13 +143,7 @@ bool CQlpCtrl::StartPlayback(IndexRecord* record, int32_t startBlock, int32_t /*
     }
     source.curRecord = record;
     source.curBlock = startBlock;
-    {
-        std::lock_guard guard(source.telemetryLock.lock);
-        source.sampleX.clear();
-        source.sampleY.clear();
-        source.sampleZ.clear();
-    }
-    source.trailerSampleIndex.store(0);
+    source.ClearSamples();
     if (!source.Start()) {
         StopEngine();
         return false;

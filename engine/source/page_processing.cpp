@@ -5,6 +5,7 @@
 #include "engine/audio/audio_ctx.h"
 #include "engine/card/card_dates.h"
 #include "engine/control/qlp_ctrl.h"
+#include "engine/source/page_trailers.h"
 #include "engine/source/source_box_ctx.h"
 
 namespace engine {
@@ -45,8 +46,9 @@ int32_t CSourceBoxCtx::PageChannel() const {
 }
 
 void CSourceBoxCtx::CaptureTrailer(const PageTrailer& trailer) {
+    DropOldSamples(sampleX, sampleY, sampleZ, sampleBase, kKeptTrailerSamples);
     trailerBuffer = trailer;
-    trailerSampleIndex.store(int32_t(sampleX.size()));
+    trailerSampleIndex.store(sampleBase + int32_t(sampleX.size()));
     for (size_t i = 0; i < trailer.usableSampleCount(); ++i) {
         const GsensorSample sample = trailer.sample(i);
         // A sample the recorder left empty repeats the one before.
@@ -62,19 +64,24 @@ void CSourceBoxCtx::CaptureTrailer(const PageTrailer& trailer) {
     }
 }
 
+void CSourceBoxCtx::ClearSamples() {
+    {
+        std::lock_guard guard(telemetryLock.lock);
+        sampleX.clear();
+        sampleY.clear();
+        sampleZ.clear();
+        sampleBase = 0;
+    }
+    trailerSampleIndex.store(0);
+}
+
 void CSourceBoxCtx::ResetQueues() {
     for (size_t c = 0; c < channels_.size(); ++c) {
         if (channels_[c].videoQueue != nullptr) channels_[c].videoQueue->Clear();
         if (channels_[c].audioQueue != nullptr) channels_[c].audioQueue->Clear();
         keySeen[c].store(0);
     }
-    {
-        std::lock_guard guard(telemetryLock.lock);
-        sampleX.clear();
-        sampleY.clear();
-        sampleZ.clear();
-    }
-    trailerSampleIndex.store(0);
+    ClearSamples();
     parser_.Reset();
     for (auto& clock : owner->fpsCtrl) {
         if (clock) clock->refTimeUs.store(UINT64_MAX);

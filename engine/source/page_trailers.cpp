@@ -21,4 +21,12 @@ PageTrailer HostTrailer(const uint8_t* raw, const CardGeometry& geometry, bool w
     return trailer;
 }
 
+void DropOldSamples(std::vector<int>& x, std::vector<int>& y, std::vector<int>& z, int32_t& base, size_t kept) {
+    const size_t held = std::min({x.size(), y.size(), z.size()});
+    if (held < 2 * kept) return;
+    const size_t dropped = held - kept;
+    for (std::vector<int>* list : {&x, &y, &z}) list->erase(list->begin(), list->begin() + std::ptrdiff_t(dropped));
+    base += int32_t(dropped);
+}
+
 }  // namespace engine

@@ -37,6 +37,8 @@ inline constexpr uint32_t kFileSourceRecordCount = 0x10000;
 inline constexpr int32_t kBackupIndexRecords = int32_t(kBackupHeaderSectorOffset / kSectorBytes);
 // The reader waits while a video queue holds more records than this.
 inline constexpr int32_t kQueueHoldBackRecords = 500;
+// G-sensor samples the reader keeps at least: those of several times the trailers a held-back video queue holds.
+inline constexpr size_t kKeptTrailerSamples = size_t{1} << 16;
 // The reader's pause after each queued frame ("AsyncDelayTime") is cut to this many milliseconds: at most ten
 // frames a second is slow enough for any use of it, and a larger value would stall playback and its stop.
 inline constexpr int32_t kLongestAsyncDelayMs = 100;
@@ -129,6 +131,11 @@ public:
     std::vector<int> sampleX;        // under telemetryLock
     std::vector<int> sampleY;        // under telemetryLock
     std::vector<int> sampleZ;        // under telemetryLock
+    // Samples dropped from the front of the three lists since the last reset: a trailer's sample index counts from
+    // that reset, and its samples lie at index - sampleBase.
+    int32_t sampleBase = 0;          // under telemetryLock
+    // Empties the G-sensor lists (takes telemetryLock) and starts the trailers' sample index again at 0.
+    void ClearSamples();
     PageTrailer pageHeader;          // reader thread
     PageTrailer trailerBuffer;       // reader thread
     std::atomic<int32_t> trailerSampleIndex{0};  // reader thread; reset by StartPlayback

@@ -243,9 +243,11 @@ void CVideoCtx::PublishTelemetry(const PageTrailer& trailer, int32_t sampleIndex
         // The trailer's count byte can say more than the 50 samples it has room for.
         const size_t count = trailerCopy.usableSampleCount();
         const size_t available = std::min({source.sampleX.size(), source.sampleY.size(), source.sampleZ.size()});
-        if (sampleIndex >= 0 && count > 0 && size_t(sampleIndex) + count < available) {
+        // Samples the reader no longer keeps leave the trailer's own.
+        const int64_t first = int64_t{sampleIndex} - source.sampleBase;
+        if (first >= 0 && count > 0 && size_t(first) + count < available) {
             for (size_t i = 0; i < count; ++i) {
-                const size_t at = size_t(sampleIndex) + i;
+                const size_t at = size_t(first) + i;
                 trailerCopy.setSample(i, GsensorSample{int16_t(source.sampleX[at]), int16_t(source.sampleY[at]),
                                                        int16_t(source.sampleZ[at])});
             }

@@ -11,8 +11,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "platform/qt/resources.h"
@@ -84,6 +86,19 @@ void DropDownList::showPopup() {
     QComboBox::showPopup();
 }
 
+void TabStrip::tabLayoutChange() {
+    QTabBar::tabLayoutChange();
+    // The bar lays its scroll arrows out over its whole height, which here is the whole control.
+    if (count() == 0) return;
+    const int rowHeight = tabRect(0).height();
+    for (QToolButton* arrow : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        QRect place = arrow->geometry();
+        place.setTop(0);
+        place.setHeight(rowHeight);
+        arrow->setGeometry(place);
+    }
+}
+
 QWidget* CreateStandardControl(const ControlTemplate& control, QWidget* parent) {
     switch (control.kind) {
     case ControlKind::Button: return new QPushButton(control.caption, parent);
@@ -97,6 +112,9 @@ QWidget* CreateStandardControl(const ControlTemplate& control, QWidget* parent) 
         auto* edit = new QLineEdit(control.caption, parent);
         edit->setReadOnly(control.HasStyle("readonly"));
         if (control.HasStyle("password")) edit->setEchoMode(QLineEdit::Password);
+        if (control.HasStyle("number")) {
+            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        }
         return edit;
     }
     case ControlKind::Static: return MakeStatic(control, parent);
@@ -123,7 +141,7 @@ QWidget* CreateStandardControl(const ControlTemplate& control, QWidget* parent) 
         return new QSlider(control.HasStyle("vertical") ? Qt::Vertical : Qt::Horizontal, parent);
     case ControlKind::DateTime: return new QDateTimeEdit(parent);
     case ControlKind::Tab: {
-        auto* tabs = new QTabBar(parent);
+        auto* tabs = new TabStrip(parent);
         tabs->setExpanding(false);
         return tabs;
     }
@@ -407,6 +425,13 @@ void SliderCtrl::SetPos(int position) {
     if (auto* slider = As<QSlider>(*this)) {
         const QSignalBlocker quiet(slider);  // only the user's moves are notified
         slider->setValue(position);
+    }
+}
+
+void SliderCtrl::SetTicFreq(int frequency) {
+    if (auto* slider = As<QSlider>(*this)) {
+        slider->setTickPosition(QSlider::TicksBelow);
+        slider->setTickInterval(frequency);
     }
 }
 

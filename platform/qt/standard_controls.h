@@ -33,6 +33,17 @@ signals:
     void aboutToDropDown();
 };
 
+// A tab control: its tabs in one row along its top, the pages its dialog places in the area below. When the tabs do
+// not fit, the row scrolls with two arrow buttons at its right end, as tall as the tabs.
+class TabStrip final : public QTabBar {
+    Q_OBJECT
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    void tabLayoutChange() override;
+};
+
 // Push button, check box or radio button.
 class Button : public Window {
 public:
@@ -107,6 +118,8 @@ class SliderCtrl : public Window {
 public:
     void SetRange(int minimum, int maximum);
     void SetPos(int position);
+    // A tick mark every `frequency` positions.
+    void SetTicFreq(int frequency);
     int GetPos() const;
 };
 

@@ -16,7 +16,7 @@ TEST(SkinResources, BitmapsExistAtTheSizesTheirWindowsUse) {
         {180, {510, 284}},    {216, {226, 283}},    {140, {9, 77}},       {2133, {744, 60}},
         {2130, {744, 60}},    {1821, {401, 302}},   {1702, {424, 343}},   {146, {4 * 40, 40}},
         {136, {4 * 80, 40}},  {1574, {4 * 382, 24}}, {1782, {5 * 37, 37}}, {1761, {5 * 100, 80}},
-        {1712, {4 * 64, 21}}, {190, {99, 307}},    {219, {10, 14}},
+        {1712, {4 * 64, 21}}, {190, {99, 307}},    {219, {10, 14}},      {2142, {201, 151}},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::LoadBitmap(c.id).size(), c.size) << c.id;
     EXPECT_TRUE(platform::LoadBitmap(185).isNull());  // the volume thumb the main window probes for is absent

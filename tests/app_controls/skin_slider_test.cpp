@@ -1,3 +1,7 @@
+#include <climits>
+#include <string>
+#include <utility>
+
 #include "tests/app_controls/skin_fixture.h"
 
 namespace skintest {
@@ -73,6 +77,40 @@ TEST_F(SkinSliderTest, EmptyRangePutsTheThumbAtTheStart) {
     const QImage shot = qttest::Render(slider.Widget());
     EXPECT_EQ(shot.pixel(99, 17), QColor(Qt::white).rgb());  // bottom end
     EXPECT_NE(shot.pixel(99, 3), QColor(Qt::white).rgb());
+}
+
+// The times of a damaged card may span every time there is or end before they start: both sliders keep a range
+// that ends at or after its start, and a click anywhere posts a value within it.
+TEST_F(SkinSliderTest, RangesOfWildTimesStayInOrder) {
+    struct Case {
+        int from;
+        int to;
+        int minimum;
+        int maximum;
+    };
+    const Case cases[] = {{INT_MIN, INT_MAX, INT_MIN, INT_MAX}, {INT_MAX, INT_MIN, INT_MAX, INT_MAX}, {5, -5, 5, 5}};
+    CVxSkinSldButton& slider = dialog_.slider;
+    CVxSkinSldButton2& range = dialog_.range;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        slider.SetRange(c.from, c.to);
+        range.SetRange(c.from, c.to);
+        EXPECT_EQ(std::pair(slider.minimum, slider.maximum), std::pair(c.minimum, c.maximum));
+        EXPECT_EQ(std::pair(range.minimum, range.maximum), std::pair(c.minimum, c.maximum));
+        EXPECT_EQ(range.thumbValue, (std::array<int, 2>{c.minimum, c.maximum}));
+        for (const int x : {0, 100, 199}) {
+            for (QWidget* widget : {slider.Widget(), range.Widget()}) {
+                qttest::Press(widget, {x, 10});
+                qttest::Release(widget, {x, 10});
+            }
+            const std::vector<Posted> posted = dialog_.TakePosted();
+            ASSERT_EQ(posted.size(), 4u) << "x " << x;
+            for (const Posted& each : posted) {
+                EXPECT_GE(each.lParam, c.minimum) << "x " << x;
+                EXPECT_LE(each.lParam, c.maximum) << "x " << x;
+            }
+        }
+    }
 }
 
 TEST_F(SkinSliderTest, VerticalSliderCountsFromTheBottom) {

@@ -35,7 +35,8 @@ const char* kTemplateJson = R"({
     {"id": 1020, "kind": "combobox", "place": [50, 20, 40, 60], "style": ["group"]},
     {"id": 1030, "kind": "list", "place": [50, 30, 40, 20]},
     {"id": 1040, "kind": "edit", "place": [0, 44, 30, 8], "caption": "path", "style": ["disabled"]},
-    {"id": 1041, "kind": "edit", "place": [40, 44, 30, 8], "style": ["password"]}
+    {"id": 1041, "kind": "edit", "place": [40, 44, 30, 8], "style": ["password"]},
+    {"id": 1042, "kind": "edit", "place": [70, 44, 30, 8], "style": ["number"]}
   ]
 })";
 
@@ -113,6 +114,17 @@ TEST_F(DialogTest, PasswordEditHidesItsTextAndTakesNoMoreThanItsLimit) {
         QApplication::sendEvent(edit, &key);
     }
     EXPECT_EQ(password.Text(), "abc");
+}
+
+TEST_F(DialogTest, NumberEditTakesOnlyDigits) {
+    SampleDialog dialog;
+    ASSERT_TRUE(dialog.Create());
+    auto* edit = dialog.Widget()->findChild<QLineEdit*>("1042");
+    for (QChar typed : QString("1a-2 .3")) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(typed));
+        QApplication::sendEvent(edit, &key);
+    }
+    EXPECT_EQ(edit->text(), "123");
 }
 
 TEST_F(DialogTest, RoutesCommandsAndNotificationsToTheirHandlers) {

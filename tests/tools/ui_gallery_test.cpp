@@ -34,7 +34,8 @@ TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
     }
     // Dialogs take their size from the font's dialog units.
     for (const char* dialog : {"source-dialog", "source-dialog-backup", "password-dialog", "version-panel",
-                               "format-tool", "settings-base", "map-key", "map-window"})
+                               "format-tool", "settings-base", "settings-lean-angle", "settings-camera",
+                               "settings-beep-voice", "settings-mobileye", "settings-player", "map-key", "map-window"})
         EXPECT_TRUE(fs::exists(output / (std::string(dialog) + ".png"))) << dialog;
     // The card folders the format tool and the settings dialog were shown on stay beside the pictures.
     for (const char* file : {"format-tool-card/setting/vantor.ini", "format-tool-card/car_set/vantor.ini",

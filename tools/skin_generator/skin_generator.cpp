@@ -347,6 +347,39 @@ QImage CardPicture(int width, int height) {
     return image;
 }
 
+// The lean angle page's picture: a motorcycle seen from behind, leaning away from the upright by the critical angle
+// that the arc marks.
+QImage LeanAnglePicture(int width, int height) {
+    QImage image = Background(width, height);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF contact(width * 0.42, height * 0.86);
+    const qreal length = height * 0.7;
+    const qreal lean = 35;
+    p.setPen(QPen(kEdge, 2));
+    p.drawLine(QPointF(width * 0.08, contact.y()), QPointF(width * 0.92, contact.y()));
+    p.setPen(QPen(kDim, 1, Qt::DashLine));
+    p.drawLine(contact, contact - QPointF(0, length));
+    // The angle between the upright and the bike, marked near the ground.
+    p.setPen(QPen(kAccent, 2));
+    const qreal radius = length * 0.3;
+    p.drawArc(QRectF(contact.x() - radius, contact.y() - radius, 2 * radius, 2 * radius), 90 * 16, -lean * 16);
+    // The bike from behind along its leaning axis: tyre, mudguard and lamp, the rider's back and helmet.
+    p.translate(contact);
+    p.rotate(lean);
+    p.setPen(QPen(kText, 2));
+    p.setBrush(QColor(0x0c, 0x0e, 0x11));
+    p.drawRoundedRect(QRectF(-7, -length * 0.36, 14, length * 0.36), 6, 6);
+    p.setBrush(QColor(0x12, 0x2a, 0x48));
+    p.drawRoundedRect(QRectF(-16, -length * 0.44, 32, length * 0.12), 4, 4);
+    p.setBrush(QColor(0xe0, 0x40, 0x30));
+    p.drawRect(QRectF(-5, -length * 0.41, 10, 5));
+    p.setBrush(QColor(0x12, 0x2a, 0x48));
+    p.drawRoundedRect(QRectF(-13, -length * 0.8, 26, length * 0.36), 9, 9);
+    p.drawEllipse(QPointF(0, -length * 0.9), length * 0.09, length * 0.09);
+    return image;
+}
+
 // The program's icon: the player's initials on a lit face.
 QImage ProgramIcon(int size) {
     QImage image(size, size, QImage::Format_ARGB32);
@@ -470,9 +503,10 @@ std::vector<Bitmap> Skin() {
         {1761, Masked(100, 80, G::Text, "G-sensor")},
         {1549, Masked(100, 80, G::Text, "Map")},
         {1781, Masked(100, 80, G::Text, "Compass")},
-        // I/O panel and the settings dialog's picture.
+        // I/O panel and the settings dialog's pictures.
         {1540, [] { return Background(580, 140); }},
         {190, [] { return CardPicture(99, 307); }},
+        {2142, [] { return LeanAnglePicture(201, 151); }},
     };
 }
 

@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
+#include "app/app_environment.h"
 #include "app/settings/config_dlg.h"
 #include "app/settings/key_database.h"
 #include "app/settings/settings_record.h"
@@ -84,12 +87,55 @@ platform::DriveTree PrepareSettingsCard(const CMainDlg& main, const std::filesys
     record.gsensorXyz = {200, 150, 300};
     record.audio = 1;
     record.SaveToCard();
+    {
+        KeyDatabase db;
+        OpenKeyDatabase(db, card / "setting" / "vantor.ini");
+        WriteKeyInt(db, VtLeanAngleEnable, 0, 1);
+        WriteKeyInt(db, VtLeanAngleCritical, 0, 40);
+        WriteKeyInt(db, VtLeanAngleCompareTime, 0, 1500);
+        CloseKeyDatabase(db);
+    }
     const std::filesystem::path setting = card / "setting";
+    record.beepVoice.flags[4][1] = 0;  // no voice for the GPS warning
+    record.beepVoice.flags[9][0] = 0;
+    record.beepVoice.values[0] = 8;
+    record.beepVoice.values[2] = 128;  // 0.5 g
+    record.beepVoice.values[6] = 70;
     record.beepVoice.WriteBeepVoiceFile(setting);
+    record.mobileye = {kMobileyeMagic, 1, 5, 60, 3, 7, 0};
     WriteMobileyeFile(record.mobileye, setting);
     WriteLeanAngleFile(record.leanAngle, setting);
+    record.camera = {4, -3, 6, 0};
     WriteCameraFile(record.camera, setting / "CameraSetting.cfg");
     return MountCardFolder(main, card, 1024, 1000, "SETTINGS");
+}
+
+// The settings dialog on the settings card with every page switched on, made once and kept for the entries that
+// follow, showing the tab of that caption. The card folder, as the dialog left it, stays beside the pictures.
+QWidget* ShowSettingsPage(CMainDlg& main, const char* caption) {
+    static std::unique_ptr<TabConfigDlg> settings;
+    if (!settings) {
+        for (const char* page : {"Corner", "Camera", "BeepVoice", "Mobileye", "3G", "WiFi", "PlaySetting"}) {
+            WriteConfigString(std::string(page) + "_Configuration", "1");
+        }
+        main.StopPlayback();
+        // A short path, which the dialog's drive list shows whole.
+        static const QTemporaryDir scratch("/dev/shm/vg-XXXXXX");
+        const std::filesystem::path card = scratch.filePath("card").toStdString();
+        main.diskDlg.driveTree = PrepareSettingsCard(main, card);
+        settings = std::make_unique<TabConfigDlg>(main, &main);
+        settings->drivePath = card.string() + "/";
+        if (!settings->Create()) return nullptr;
+        settings->Show(true);
+        std::filesystem::copy(card, outputFolder / "settings-card", std::filesystem::copy_options::recursive |
+                                                                      std::filesystem::copy_options::overwrite_existing);
+    }
+    auto* tabs = qobject_cast<QTabBar*>(settings->tabCtrl.Widget());
+    for (int tab = 0; tabs && tab < tabs->count(); ++tab) {
+        if (tabs->tabText(tab) == caption) settings->tabCtrl.SetCurSel(tab);
+    }
+    settings->OnSelchangeTab();
+    return settings->Widget();
 }
 
 constexpr int kCapMs = 60'000;
@@ -320,23 +366,14 @@ const std::vector<GalleryEntry>& GalleryEntries() {
                                                                               std::filesystem::copy_options::overwrite_existing);
              return tool.Widget();
          }},
-        // The settings dialog on its Base tab, opened on a card whose settings a user has set. Last: opening the card
-        // leaves the main window on it, with the card's drive tree.
-        {"settings-base",
-         [](CMainDlg& main) -> QWidget* {
-             main.StopPlayback();
-             // A short path, which the dialog's drive list shows whole.
-             static const QTemporaryDir scratch("/dev/shm/vg-XXXXXX");
-             const std::filesystem::path card = scratch.filePath("card").toStdString();
-             main.diskDlg.driveTree = PrepareSettingsCard(main, card);
-             static TabConfigDlg settings(main, &main);
-             settings.drivePath = card.string() + "/";
-             if (!settings.Create()) return nullptr;
-             settings.Show(true);
-             std::filesystem::copy(card, outputFolder / "settings-card", std::filesystem::copy_options::recursive |
-                                                                           std::filesystem::copy_options::overwrite_existing);
-             return settings.Widget();
-         }},
+        // The settings dialog with every page switched on, one picture per tab, opened on a card whose settings a
+        // user has set. Last: opening the card leaves the main window on it, with the card's drive tree.
+        {"settings-base", [](CMainDlg& main) { return ShowSettingsPage(main, "Base Configuration"); }},
+        {"settings-lean-angle", [](CMainDlg& main) { return ShowSettingsPage(main, "Lean Angle Configuration"); }},
+        {"settings-camera", [](CMainDlg& main) { return ShowSettingsPage(main, "Camera Configuration"); }},
+        {"settings-beep-voice", [](CMainDlg& main) { return ShowSettingsPage(main, "BeepVoice Configuration"); }},
+        {"settings-mobileye", [](CMainDlg& main) { return ShowSettingsPage(main, "Mobileye Configuration"); }},
+        {"settings-player", [](CMainDlg& main) { return ShowSettingsPage(main, "Player Configuration"); }},
     };
     return entries;
 }

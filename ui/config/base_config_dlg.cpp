@@ -10,12 +10,12 @@
 #include "app/app_environment.h"
 #include "app/controls/skin_style.h"
 #include "app/controls/translate.h"
-#include "app/language_table.h"
 #include "app/time_zones.h"
 #include "platform/core/profile_file.h"
 #include "platform/qt/resources.h"
 #include "platform/qt/user_prompts.h"
 #include "ui/config/base_config_values.h"
+#include "ui/config/page_lists.h"
 
 namespace {
 
@@ -63,11 +63,7 @@ struct SwitchedEdit {
 };
 const SwitchedEdit kSwitchedEdits[] = {{1184, kPlate}, {1185, kInfo}};
 
-struct Caption {
-    int id;
-    const char* text;
-};
-const Caption kCaptions[] = {
+const PageCaption kCaptions[] = {
     {1080, "Video Quality"}, {1081, "Video Frame Rate"}, {1177, "Front"}, {1178, "Rear"},
     {1182, "Disable Rear Camera (Optional)"}, {1082, "Video Format"}, {1088, "Car Information"}, {1234, "UIMode"},
     {1091, "Record After Park"}, {1083, "Audio Recording"}, {2228, "Lens Name"}, {1123, "On"}, {1122, "Off"},
@@ -190,7 +186,7 @@ bool BaseConfigDlg::OnInitDialog() {
     CheckRadioButton(kGsensorOffRadio, kGsensorOnRadio, kGsensorOffRadio);
     EnableGsensorControls(false);
     LoadSettings();
-    FillLanguageList();
+    FillLanguageList(List(kLanguageList));
     if (ReadConfigInt("Config", "UsingPre_OSD", 0) == 0) {
         for (int id : {2152, 2151}) Item(id).Enable(false);
         for (int id : {2149, 2150, 2152, 2151}) Item(id).Show(false);
@@ -303,7 +299,7 @@ void BaseConfigDlg::FillProvinceList() {
 }
 
 void BaseConfigDlg::ApplyPageCaptions() {
-    for (const Caption& caption : kCaptions) Item(caption.id).SetText(TranslateText(caption.text));
+    SetCaptions(kCaptions);
     for (int id : kEmptiedTexts) Item(id).SetText({});
     const std::array<std::string, 2> names = mainDlg.AccountNames();
     const std::array<std::string, 2> passwords = mainDlg.AccountPasswords();
@@ -311,18 +307,6 @@ void BaseConfigDlg::ApplyPageCaptions() {
     ShowEditText(kUser1PasswordEdit, FromCardText(passwords[0]));
     ShowEditText(kUser2NameEdit, FromCardText(names[1]));
     ShowEditText(kUser2PasswordEdit, FromCardText(passwords[1]));
-}
-
-void BaseConfigDlg::FillLanguageList() {
-    platform::ComboBox& list = List(kLanguageList);
-    list.ResetContent();
-    list.SetCurSel(-1);
-    for (int row = 0; LanguageTable[row].code; ++row) {
-        if (row != 0 && LanguageTable[row].present == 0) continue;
-        const int item = list.AddString(QString::fromUtf8(LanguageTable[row].nativeLabel));
-        list.SetItemData(item, row);
-        if (row == ProgramFolder.pendingLanguageIndex) list.SetCurSel(item);
-    }
 }
 
 void BaseConfigDlg::EnablePageControls(bool enable) {
@@ -349,8 +333,7 @@ bool BaseConfigDlg::SaveSettings() {
     const int unit = Check(kKmhRadio).GetCheck() ? 0 : Check(kMilehRadio).GetCheck() ? 1 : 2;
     mainDlg.SetSpeedUnit(unit);
     if (!settings->SaveToCard()) return false;
-    platform::ShowMessageBox(Widget(), TranslateText("Base Configuration") + " " + TranslateText("Saved!"), {},
-                             platform::mb::kOk);
+    ShowSaved("Base Configuration");
     return true;
 }
 

@@ -96,7 +96,6 @@ private:
     void FillProvinceList();
     void ApplyPageCaptions();
     void StyleSectionLabels();
-    void FillLanguageList();
     // The selected item of a list (-1 when none) and its text (empty when none).
     int Selection(int listId) { return List(listId).GetCurSel(); }
     QString SelectedText(int listId);

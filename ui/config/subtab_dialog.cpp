@@ -1,6 +1,8 @@
 #include "ui/config/subtab_dialog.h"
 
 #include "app/controls/skin_style.h"
+#include "app/controls/translate.h"
+#include "platform/qt/user_prompts.h"
 
 CSubtabDialog::CSubtabDialog(int templateId, platform::Window* parent) : Dialog(templateId, parent) {}
 
@@ -16,4 +18,12 @@ void CSubtabDialog::SelectDriveByText(platform::ComboBox& list, const std::strin
         if (list.GetLBText(item) == text) found = item;
     }
     list.SetCurSel(found);
+}
+
+void CSubtabDialog::SetCaptions(std::span<const PageCaption> captions) {
+    for (const PageCaption& caption : captions) Item(caption.id).SetText(TranslateText(caption.english));
+}
+
+void CSubtabDialog::ShowSaved(const char* pageTitle) {
+    platform::ShowMessageBox(Widget(), TranslateText(pageTitle) + " " + TranslateText("Saved!"), {}, platform::mb::kOk);
 }

@@ -4,11 +4,18 @@
 // never the page alone.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "app/settings/settings_record.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/standard_controls.h"
+
+// A control's English caption, translated when the page sets it.
+struct PageCaption {
+    int id;
+    const char* english;
+};
 
 class CSubtabDialog : public platform::Dialog {
 public:
@@ -38,6 +45,9 @@ public:
     SettingsRecord* settings = nullptr;  // the container's record; not owned
 
 protected:
+    void SetCaptions(std::span<const PageCaption> captions);
+    // The confirmation of a successful save: the page's title and "Saved!", each translated.
+    void ShowSaved(const char* pageTitle);
     // Selects the item with that text in a drive list, or clears the selection.
     static void SelectDriveByText(platform::ComboBox& list, const std::string& rootText);
 };

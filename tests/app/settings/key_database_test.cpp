@@ -108,6 +108,27 @@ TEST_F(KeyDatabaseTest, OpenRefusesDamagedFilesAndLeavesThemAlone) {
     }
 }
 
+TEST_F(KeyDatabaseTest, OpenOrCreateMakesOnlyAMissingDatabaseAndKeepsAnUnreadableOne) {
+    {
+        KeyDatabase db;
+        ASSERT_EQ(OpenOrCreateKeyDatabase(db, path_), 1);
+        ASSERT_EQ(WriteKeyInt(db, VtLeanAngleCritical, 0, 30), 1);
+        ASSERT_EQ(CloseKeyDatabase(db), 1);
+    }
+    KeyDatabase db;
+    ASSERT_EQ(OpenOrCreateKeyDatabase(db, path_), 1);
+    int value = 0;
+    EXPECT_EQ(ReadKeyInt(db, VtLeanAngleCritical, 0, value), 1);
+    EXPECT_EQ(value, 30);  // opened, not made anew
+    CloseKeyDatabase(db);
+
+    const std::string damaged = "XT" + ReadBytes(path_).substr(2);
+    WriteBytes(path_, damaged);
+    EXPECT_EQ(OpenOrCreateKeyDatabase(db, path_), 0);
+    EXPECT_EQ(db.file, -1);
+    EXPECT_EQ(ReadBytes(path_), damaged);
+}
+
 TEST_F(KeyDatabaseTest, OpenChecksOnlyTheMagicOfTheHeader) {
     CreateFrom(KeyTemplate());
     std::string bytes = ReadBytes(path_);

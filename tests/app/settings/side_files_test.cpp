@@ -98,6 +98,35 @@ TEST_F(SideFilesTest, MobileyeAndLeanAngleFilesEndWithTheirChecksum) {
     EXPECT_EQ(Le32(bytes, 16), 0x1EA7A791u ^ 1 ^ 45 ^ 990);
 }
 
+TEST_F(SideFilesTest, MobileyeFileIsTakenOnlyWhenExactlyItsSealedBytes) {
+    MobileyeImage written = {0xB0B11E1E, 1, 5, 60, 3, 7, 0};
+    ASSERT_TRUE(WriteMobileyeFile(written, folder_));
+    const std::string good = ReadBytes(folder_ / "Mobileye.cfg");
+    MobileyeImage read{};
+    EXPECT_TRUE(ReadMobileyeFile(read, folder_));
+    EXPECT_EQ(read, written);
+
+    std::string changed = good;
+    changed[9] ^= 1;
+    std::string wrongMagic = good;
+    wrongMagic[0] ^= 1;
+    wrongMagic[24] ^= 1;  // checksum still matching the words
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {{"27 bytes", good.substr(0, 27)},
+                 {"29 bytes", good + '\0'},
+                 {"one changed byte", changed},
+                 {"wrong magic", wrongMagic}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(folder_ / "Mobileye.cfg", c.bytes);
+        MobileyeImage image = {0, 9, 9, 9, 9, 9, 1234};
+        EXPECT_FALSE(ReadMobileyeFile(image, folder_));
+        EXPECT_EQ(image, (MobileyeImage{0xB0B11E1E, 0, 0, 0, 1, 0, 1234}));
+    }
+}
+
 TEST_F(SideFilesTest, CameraAndWifiFiles) {
     ASSERT_TRUE(WriteCameraFile({16, -3, 0, 7}, folder_ / "CameraSetting.cfg"));
     EXPECT_EQ(platform::profile::ReadInt(folder_ / "CameraSetting.cfg", "CameraSetting", "contrast", 99), -3);

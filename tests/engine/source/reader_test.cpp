@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <optional>
 
 #include "engine/audio/audio_ctx.h"
 #include "engine/card/card_dates.h"
+#include "engine/source/page_trailers.h"
 #include "tests/engine/source/source_fixture.h"
 #include "tests/support/sleep_gate.h"
 
@@ -353,6 +355,25 @@ TEST(Reader, ToleratesTrailersWithOutOfRangeFields) {
     const int32_t pageBytes = int32_t(card.card.geometry.pageBytes);
     EXPECT_EQ(card.engine->bytesRead[0].load(), (sourcetest::PageCount(card.card) - 1) * pageBytes);
     EXPECT_GE(samples, engine::kTrailerSampleSlots);
+}
+
+// A long play keeps the G-sensor lists to the newest samples, and the count dropped tells where a sample went.
+TEST(Reader, GsensorListsKeepTheirNewestSamples) {
+    std::vector<int> x, y, z;
+    int32_t base = 0;
+    for (int sample = 0; sample < 20; ++sample) {
+        engine::DropOldSamples(x, y, z, base, 4);
+        ASSERT_LT(x.size(), 8u) << "before sample " << sample;
+        x.push_back(sample);
+        y.push_back(100 + sample);
+        z.push_back(200 + sample);
+        for (int kept = base; kept <= sample; ++kept) {
+            ASSERT_EQ(x[size_t(kept - base)], kept);
+            ASSERT_EQ(z[size_t(kept - base)], 200 + kept);
+        }
+    }
+    EXPECT_EQ(base, 12);  // dropped at 8 and 12 and 16 samples held, 4 each time
+    EXPECT_EQ(y.front(), 112);
 }
 
 // Pages must carry a whole valid trailer; a plausible date alone does not make one.

@@ -238,6 +238,25 @@ TEST_F(TelemetryStep, SamplesBeyondTheReadersListsLeaveTheTrailersOwn) {
     EXPECT_EQ(Telemetry().sample(0).z, 9);
 }
 
+// On a long play the reader drops its oldest samples; a trailer's index still counts from the last reset.
+TEST_F(TelemetryStep, SampleIndexCountsTheSamplesTheReaderDropped) {
+    SetReaderSamples(60);
+    engine.source.sampleBase = 1000;
+    trailer.setSample(0, engine::GsensorSample{7, 8, 9});
+    QueueRecord(engine::kPacketPageTrailer, trailer.bytes.data(), int32_t(trailer.bytes.size()), 1005);
+    ASSERT_TRUE(Video().Start());
+    ASSERT_TRUE(WaitForPosted(engine::WM_ENGINE_TELEMETRY));
+    EXPECT_EQ(Telemetry().sample(0).x, 5);
+    EXPECT_EQ(Telemetry().sample(49).z, 2054);
+
+    posted.clear();
+    QueueRecord(engine::kPacketPageTrailer, trailer.bytes.data(), int32_t(trailer.bytes.size()), 995);
+    ASSERT_TRUE(WaitForPosted(engine::WM_ENGINE_TELEMETRY));
+    Video().Stop(engine::kEngineStopWaitMs);
+    EXPECT_EQ(Telemetry().sample(0).x, 7) << "samples dropped by the reader leave the trailer's own";
+    EXPECT_EQ(Telemetry().sample(0).z, 9);
+}
+
 TEST_F(TelemetryStep, TrailersAreIgnoredBackwardsShortOrWithAnotherTag) {
     engine::PageTrailer foreign = trailer;
     foreign.setMagic(0x12345678);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,33 @@ protected:
     }
 
     BaseConfigDlg& BasePage() { return static_cast<BaseConfigDlg&>(*dialog_->pages.at(0)); }
+
+    // The dialog on an unlocked card in the reader with the page of that Config.ini switch; the card's root.
+    std::string OpenCardWith(const std::string& configSwitch) {
+        WriteConfig("[Config]\r\n" + configSwitch + "=1\r\n");
+        const std::string root = InsertCard("sdb", "card");
+        host_.unlocked = true;
+        Open(root);
+        return root;
+    }
+
+    // The dialog's page of that class.
+    template <typename Page>
+    Page& PageOf() {
+        for (auto& page : dialog_->pages) {
+            if (auto* found = dynamic_cast<Page*>(page.get())) return *found;
+        }
+        throw std::logic_error("the dialog has no such page");
+    }
+
+    // Shows the page's tab, as the user's click on it does, and presses the dialog's Save.
+    void SaveOn(const CSubtabDialog& page) {
+        for (size_t i = 0; i < dialog_->pages.size(); ++i) {
+            if (dialog_->pages[i].get() == &page) dialog_->tabCtrl.SetCurSel(static_cast<int>(i));
+        }
+        dialog_->OnSelchangeTab();
+        dialog_->SendCommand(TabConfigDlg::kSaveButton);
+    }
 
     template <typename Widget>
     Widget* Control(platform::Dialog& dialog, int id) {

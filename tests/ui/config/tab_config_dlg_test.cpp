@@ -93,6 +93,38 @@ TEST_F(ConfigDialogTest, WithoutSwitchesOrDrivesTheDialogHasTheBaseTabAndOpensNo
     EXPECT_EQ(dialog.pages[0]->Rect(), TabConfigDlg::kPageRect);
 }
 
+TEST_F(ConfigDialogTest, EverySwitchOnGivesEveryPageInTheFixedTabOrder) {
+    // The switches in another order than the tabs'.
+    WriteConfig("[Config]\r\nPlaySetting_Configuration=1\r\nWiFi_Configuration=1\r\n3G_Configuration=1\r\n"
+                "Mobileye_Configuration=1\r\nBeepVoice_Configuration=1\r\nCamera_Configuration=1\r\n"
+                "Corner_Configuration=1\r\n");
+    struct Tab {
+        const char* caption;
+        int templateId;
+    };
+    const Tab order[] = {{"Base Configuration", 1872},     {"Lean Angle Configuration", 1871},
+                         {"Camera Configuration", 1867},   {"BeepVoice Configuration", 106},
+                         {"Mobileye Configuration", 109},  {"3G Configuration", 1869},
+                         {"WiFi Configuration", 1870},     {"Player Configuration", 122}};
+    // The pages the program has, each of which must have its place in that order.
+    QStringList built;
+    for (const SettingsPageRow& row : SettingsPages()) built << row.caption;
+    std::vector<Tab> expected;
+    for (const Tab& tab : order) {
+        if (built.contains(tab.caption)) expected.push_back(tab);
+    }
+    ASSERT_EQ(expected.size(), SettingsPages().size());
+
+    TabConfigDlg& dialog = Open();
+    auto* tabs = Control<QTabBar>(dialog, TabConfigDlg::kTabs);
+    ASSERT_EQ(tabs->count(), static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(tabs->tabText(static_cast<int>(i)), expected[i].caption);
+        EXPECT_EQ(dialog.pages[i]->TemplateId(), expected[i].templateId) << expected[i].caption;
+        EXPECT_EQ(dialog.playerPageIndex == static_cast<int>(i), expected[i].templateId == 122) << expected[i].caption;
+    }
+}
+
 TEST_F(ContainerTest, SwitchedOnPagesFollowTheTableOrderAndThePlayerPageHidesSaveAndCancel) {
     WriteConfig("[Config]\r\nWiFi_Configuration=1\r\nPlaySetting_Configuration=2\r\n3G_Configuration=1\r\n");
     Open({}, kPages);

@@ -179,9 +179,14 @@ TEST_F(CardDriveTest, SelectRecordTakesWildTimes) {
     struct Case {
         int32_t start;
         int32_t end;
+        int32_t sliderEnd;  // a recording that ends before it starts ends at its start
         int32_t windowLength;
     };
-    const Case cases[] = {{INT32_MIN, INT32_MAX, 3800}, {INT32_MAX, INT32_MIN, 1}, {-5, 7, 12}, {INT32_MAX, INT32_MAX, 1}};
+    const Case cases[] = {{INT32_MIN, INT32_MAX, INT32_MAX, 3800},
+                          {INT32_MAX, INT32_MIN, INT32_MAX, 1},
+                          {-5, 7, 7, 12},
+                          {7, -5, 7, 1},
+                          {INT32_MAX, INT32_MAX, INT32_MAX, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + " to " + std::to_string(c.end));
         window.records = {{nullptr, c.start, c.end, 0, 1}, {nullptr, 0, 60, 0, 2}};
@@ -190,7 +195,10 @@ TEST_F(CardDriveTest, SelectRecordTakesWildTimes) {
         window.currentRecord = window.selectedRecord = 1;
         ASSERT_TRUE(window.SelectRecord(0));
         EXPECT_EQ(window.positionSlider.minimum, c.start);
-        EXPECT_EQ(window.positionSlider.maximum, c.end);
+        EXPECT_EQ(window.positionSlider.maximum, c.sliderEnd);
+        EXPECT_EQ(window.markBar.maximum, c.sliderEnd);
+        // The source dialog's time pickers show this recording, not the one selected before.
+        EXPECT_EQ(window.diskDlg.rangeTo - window.diskDlg.rangeFrom, int64_t{c.sliderEnd} - c.start);
         EXPECT_EQ(window.gsensorStrip.windowStart, c.start);
         EXPECT_EQ(window.gsensorStrip.windowLength, c.windowLength);
     }
