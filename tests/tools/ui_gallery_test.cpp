@@ -39,7 +39,8 @@ TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
     for (const char* dialog : {"source-dialog", "source-dialog-backup", "source-dialog-export", "file-manager",
                                "password-dialog", "version-panel", "format-tool", "settings-base",
                                "settings-lean-angle", "settings-camera", "settings-beep-voice", "settings-mobileye",
-                               "settings-player", "settings-3g", "settings-wifi", "wifi-dialog"})
+                               "settings-player", "settings-3g", "settings-wifi", "wifi-dialog", "map-key",
+                               "map-window"})
         EXPECT_TRUE(fs::exists(output / (std::string(dialog) + ".png"))) << dialog;
     // The card folders the format tool and the settings dialog were shown on stay beside the pictures.
     for (const char* file : {"format-tool-card/setting/vantor.ini", "format-tool-card/car_set/vantor.ini",
@@ -57,10 +58,13 @@ TEST(UiGallery, WritesEveryWindowAsAPictureThatIsNotBlank) {
     for (const std::string& backup : namesIn(output / "file-manager" / "Empty"))
         EXPECT_TRUE(backup.starts_with("Empty_") && backup.ends_with(".sd")) << backup;
     EXPECT_FALSE(namesIn(output / "file-manager" / "Empty").empty());
+    // Where the web engine cannot start the map stays empty, and the gallery says so.
+    const bool emptyMap = run.err.find("map-window: empty: ") != std::string::npos;
     int pictures = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(output)) {
         if (entry.path().extension() != ".png") continue;
         ++pictures;
+        if (emptyMap && entry.path().stem() == "map-window") continue;
         const QImage image(QString::fromStdString(entry.path().string()));
         ASSERT_FALSE(image.isNull()) << entry.path();
         EXPECT_GE(testsupport::DistinctColours(image, 16), 16) << entry.path() << " looks blank";

@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +17,7 @@
 #include "app/settings/key_database.h"
 #include "app/settings/settings_record.h"
 #include "platform/qt/user_prompts.h"
+#include "platform/qt/web_engine/web_engine_view.h"
 #include "tests/support/drive_tree/fake_drive_tree.h"
 #include "ui/config/confirm_dlg.h"
 #include "ui/config/net3g_file.h"
@@ -21,6 +25,7 @@
 #include "ui/config/wifi_config_dlg.h"
 #include "ui/main/main_dlg.h"
 #include "ui/storage/format_dlg.h"
+#include "ui/storage/gen_gmap_key.h"
 
 namespace {
 
@@ -172,6 +177,7 @@ QWidget* ShowSettingsPage(CMainDlg& main, const char* caption) {
 }
 
 constexpr int kCapMs = 60'000;
+constexpr QRgb kRouteColour = 0xFF8C00;
 
 // Runs the window's events until the condition holds; false when the generous cap ran out first.
 bool WaitFor(const std::function<bool()>& done) {
@@ -207,6 +213,17 @@ bool PlayInto(CMainDlg& main, int n, int seconds, int speedIndex) {
     return reached && BothChannelsShowAPicture(main);
 }
 
+// Whether the picture shows the map's route colour anywhere.
+bool ShowsRoute(QWidget* map) {
+    const QImage picture = map->grab().toImage();
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if ((picture.pixel(x, y) & 0xFFFFFF) == kRouteColour) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void SetGalleryOutputFolder(const std::filesystem::path& folder) { outputFolder = folder; }
@@ -235,6 +252,28 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              if (main.mapWindow.fixCount == 0) return nullptr;
              if (main.compassPanel.shownState == 0) main.OnCompassButton();
              return main.compassPanel.Widget();
+         }},
+        // The docked map with the route of the demo's first recording, played at four times the speed to 30 s in;
+        // empty where the web engine cannot start, as the output says.
+        {"map-window",
+         [](CMainDlg& main) -> QWidget* {
+             const QString failure = platform::WhyWebEngineFails(kCapMs);
+             if (!failure.isEmpty() || !WaitFor([&] { return main.mapWindow.WebViewReady(); })) {
+                 std::fprintf(stderr, "map-window: empty: %s\n",
+                              failure.isEmpty() ? "the map page did not load" : qPrintable(failure));
+                 return main.mapWindow.Widget();
+             }
+             if (!PlayInto(main, 0, 30, CMainDlg::kSpeedIndexNormal + 2)) return nullptr;
+             if (!WaitFor([&] { return ShowsRoute(main.mapWindow.Widget()); })) return nullptr;
+             return main.mapWindow.Widget();
+         }},
+        // The map-key import as button 2156 shows it.
+        {"map-key",
+         [](CMainDlg& main) -> QWidget* {
+             static CGenGMapKey dialog(&main);
+             if (!dialog.Create()) return nullptr;
+             dialog.Show(true);
+             return dialog.Widget();
          }},
         // The playback control bar at normal speed with the sound on.
         {"control-bar",

@@ -42,7 +42,7 @@ CMainDlg::CMainDlg()
     : CVxSkinDialog(kTemplateId, nullptr),
       diskDlg(this, *this),
       ioPanel(this),
-      mapWindow(this),
+      mapWindow(this, *this),
       fileManager(this, diskDlg),
       filePad(this),
       channelWindows{CPanelDlg(this), CPanelDlg(this)},

@@ -19,6 +19,7 @@
 //   main_dlg_browser.cpp          record browser
 //   main_dlg_views.cpp            channel view modes and presence check
 //   main_dlg_layout.cpp           layout handlers and the remaining commands
+//   main_dlg_map.cpp              the map's commands and what the map window asks of the window
 #pragma once
 
 #include <QDateTime>
@@ -58,6 +59,7 @@
 #include "ui/main/gsensor_bar.h"
 #include "ui/main/gsensor_panel.h"
 #include "ui/main/io_dlg.h"
+#include "ui/main/map_window_owner.h"
 #include "ui/main/month_cal_ctrl_ex.h"
 #include "ui/main/panel_dlg.h"
 #include "ui/main/version_info.h"
@@ -121,7 +123,11 @@ struct SpeedReadout {
 };
 SpeedReadout SpeedReadoutOf(double knots, int unitSetting);
 
-class CMainDlg : public CVxSkinDialog, public SourceDialogOwner, public ConfigHost, public FormatToolOwner {
+class CMainDlg : public CVxSkinDialog,
+                 public SourceDialogOwner,
+                 public ConfigHost,
+                 public FormatToolOwner,
+                 public MapWindowOwner {
 public:
     static constexpr int kTemplateId = 149;
     static constexpr int kTimerId = 1;
@@ -229,7 +235,7 @@ public:
     // Runs the tick once, then paints the skin's fixed pictures and the volume gauge and redraws the read-outs.
     void OnPaint(QPainter& painter) override;
     // Every read-out: the panels and the speed.
-    void RedrawOverlay();
+    void RedrawOverlay() override;
     // Repaints the G-sensor panel's strip, mark bar and close button and the compass panel, where they exist.
     void RefreshPanels();
     // The map window's speed in the chosen unit on both speed displays, and the unit on the control bar.
@@ -362,7 +368,6 @@ public:
     void OnShowRecordListView();
     void ShowListsView();
     void ShowRecordListView();
-    void ToggleListAndMap();
     void OnWiFiSettings();
     void OnReopenSource();
     void OnPassengerMode();
@@ -379,9 +384,7 @@ public:
     // A channel's sound check box: checked, the channel takes the volume bar's level; cleared, it is silent.
     void OnChannelAudio(int channel);
     void OnPlaybackPageButton();
-    void OnMapButton();
     void OnFileManagerButton();
-    void OnMapKeyImport();
     void OnSize(int type, int width, int height) override;
     int PlayingRecordIndex();
     void SyncSourceListSelection();
@@ -399,6 +402,20 @@ public:
     int RelayoutDelayThread();
     // Docks the channel windows back into the window, the first at one place and the second at the other.
     void DockChannelsAt(const QRect& first, const QRect& second);
+
+    // --- The map's commands (main_dlg_map.cpp) ---
+    // Swaps the record list and the map, when the open card is unlocked.
+    void ToggleListAndMap();
+    // Floats the docked map over the window's place, or docks the floating one where it was.
+    void OnMapButton();
+    // Runs the map-key import.
+    void OnMapKeyImport();
+    // Moves the docked map up so that it ends above the tool panel.
+    void KeepMapAboveToolPanel();
+    // What the map window asks of the window.
+    void BeginRouteReplay(int points) override;
+    void ShowRouteReplayPoint(int index) override;
+    bool InMapReplayMode() const override { return mapReplayMode.load() == 1; }
 
     // --- Members, in construction order ---
     GsensorBar gsensorStrip;
@@ -467,7 +484,7 @@ public:
     int currentRecord = -1;
     int selectedRecord = -1;
     QIcon icon;
-    uint8_t mapReplayMode = 0;  // the route map stands in for the record list
+    std::atomic<uint8_t> mapReplayMode{0};  // the route map stands in for the record list; also the map's replay
     int volumeLevel = kMaxVolumeLevel;
     int stopped = 0;
     std::atomic<uint8_t> backupRunning{0};     // also the source dialog's workers

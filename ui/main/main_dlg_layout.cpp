@@ -95,6 +95,7 @@ void CMainDlg::ShowSidePanels() {
     videoCtrlPanel.Invalidate();
     platform::SleepMs(10);
     PlaceToolPanel(ToolPanelX(0));
+    KeepMapAboveToolPanel();
     PlaceClosePanel();
 }
 
@@ -247,6 +248,7 @@ void CMainDlg::DockChannelsAt(const QRect& first, const QRect& second) {
 
 // While playing, the clicked recording is sought within the playback; otherwise it is opened.
 void CMainDlg::OnRecordListDblClk() {
+    mapWindow.RunPendingScript();
     const int row = recordList.FirstSelected();
     if (row < 0 || row >= int(records.size())) return;
     if (isPlaying == 0) {
@@ -261,10 +263,7 @@ void CMainDlg::OnShowListsView() {}
 void CMainDlg::OnShowRecordListView() {}
 void CMainDlg::ShowListsView() {}
 void CMainDlg::ShowRecordListView() {}
-void CMainDlg::ToggleListAndMap() {}
 void CMainDlg::OnPictureInPicture1() {}
 void CMainDlg::OnPictureInPicture2() {}
 void CMainDlg::TogglePictureInPicture(int) {}
-void CMainDlg::OnMapButton() {}
-void CMainDlg::OnMapKeyImport() {}
 void CMainDlg::PaintBackground(QPainter&) {}

@@ -31,7 +31,7 @@ int CMainDlg::SetPlaySpeed(int index) {
     speedSlider.SetPos(speedIndex);
     const double rate = kSpeedTable[speedIndex];
     if (engine) engine->ChangeRate(rate);
-    mapWindow.replaySpeed.store(rate);
+    mapWindow.SetReplaySpeed(rate);
     if (videoCtrlPanel.IsCreated()) {
         videoCtrlPanel.playSpeedDisplay.SetText(SpeedLabel(rate));
         PlaceClosePanel();
@@ -107,11 +107,11 @@ intptr_t CMainDlg::OnSliderRelease(int sliderId, int value) {
         if (HoldOffActive()) return 0;
         const int32_t target = std::clamp(value, positionSlider.minimum, positionSlider.maximum);
         if (mapReplayMode) {
-            if (mapWindow.replayFinished.load()) {
+            if (mapWindow.ReplayFinished()) {
                 mapWindow.StartRoutePlayback(-1);
                 platform::SleepMs(20);
             }
-            mapWindow.replayJump.store(target);
+            mapWindow.JumpReplay(target);
             return 0;
         }
         if (paused) TogglePause();

@@ -47,7 +47,7 @@ void CMainDlg::StopPlayback() {
     stopped = 1;
     paused = 0;
     if (mapReplayMode == 1) {
-        mapWindow.replayStop.store(1);
+        mapWindow.StopReplay();
         return;
     }
     isPlaying = 0;
@@ -87,7 +87,7 @@ void CMainDlg::TogglePause() {
         speedSlider.SetPos(kSpeedIndexNormal);
     }
     if (engine) engine->SetPaused(paused);
-    mapWindow.replayPause.store(1);
+    mapWindow.PauseReplay();
     PlaceClosePanel();
 }
 
@@ -98,11 +98,11 @@ void CMainDlg::OnPlay() {
     }
     platform::SleepMs(kBeforePlayMs);
     if (mapReplayMode == 1) {
-        if (mapWindow.replayStop.load() == 1) {
-            const int segment = mapWindow.replaySegment.load();
+        if (mapWindow.ReplayStopped()) {
+            const int segment = mapWindow.ReplaySegment();
             mapWindow.StartRoutePlayback(segment == -1 ? 0 : segment);
         }
-        mapWindow.replayPause.store(0);
+        mapWindow.ResumeReplay();
         paused = 0;
         return;
     }
@@ -143,7 +143,7 @@ void CMainDlg::OnNextFrame() {
 
 bool CMainDlg::StepOneFrame(bool forward) {
     if (forward && mapReplayMode == 1) {
-        mapWindow.replayStep.store(1);
+        mapWindow.StepReplay();
         return false;
     }
     if (engine) {

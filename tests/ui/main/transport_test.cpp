@@ -99,24 +99,24 @@ TEST_F(TransportTest, InMapReplayStopPauseNextFrameAndPlaySteerTheRouteReplay) {
     window().paused = 1;
     engine().paused.store(1);
     window().StopPlayback();
-    EXPECT_EQ(window().mapWindow.replayStop.load(), 1);
+    EXPECT_TRUE(window().mapWindow.ReplayStopped());
     EXPECT_EQ(window().isPlaying, 1) << "the recording stays open";
     EXPECT_EQ(engine().paused.load(), 0) << "only the held pause is let go in the engine";
 
     engine().playRate.store(2.0);
     window().OnNextFrame();
-    EXPECT_EQ(window().mapWindow.replayStep.load(), 1);
+    EXPECT_TRUE(window().mapWindow.ReplayStepPending());
     EXPECT_EQ(engine().playRate.load(), 2.0);
     EXPECT_EQ(window().paused, 0);
 
     window().TogglePause();
-    EXPECT_EQ(window().mapWindow.replayPause.load(), 1);
+    EXPECT_TRUE(window().mapWindow.ReplayPaused());
     // The first Play only clears the window's pause, the second the replay's.
     window().OnPlay();
     EXPECT_EQ(window().paused, 0);
-    EXPECT_EQ(window().mapWindow.replayPause.load(), 1);
+    EXPECT_TRUE(window().mapWindow.ReplayPaused());
     window().OnPlay();
-    EXPECT_EQ(window().mapWindow.replayPause.load(), 0);
+    EXPECT_FALSE(window().mapWindow.ReplayPaused());
     EXPECT_EQ(engine().playRate.load(), 1.0) << "the pause toggle's resume set it, Play leaves it";
 }
 
