@@ -4,12 +4,14 @@
 
 #include "app/app_environment.h"
 #include "app/language_table.h"
+#include "ui/config/net3g_file.h"
 #include "ui/main/main_dlg.h"
 
 CQeloPlayerApp theApp;
 
 bool CQeloPlayerApp::InitInstance() {
     LoadLanguageFiles();
+    SetNet3GFileWriter(&SaveNet3GFile);
     {
         CMainDlg mainDlg;
         m_pMainDlg = &mainDlg;

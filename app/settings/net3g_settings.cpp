@@ -45,7 +45,9 @@ void SetNet3GFileWriter(Net3GFileWriter writer) { Writer() = std::move(writer); 
 
 const Net3GFileWriter& GetNet3GFileWriter() { return Writer(); }
 
-std::array<uint8_t, 24> SystemPasswordKey() {
-    if (auto key = ParseKey(GetConfigString("Config", "SystemPasswordKey", kBuiltInSystemPasswordKey))) return *key;
-    return *ParseKey(kBuiltInSystemPasswordKey);
+std::array<uint8_t, 24> SystemPasswordKey(bool* malformed) {
+    const std::string configured = GetConfigString("Config", "SystemPasswordKey", kBuiltInSystemPasswordKey);
+    const std::optional<std::array<uint8_t, 24>> key = ParseKey(configured);
+    if (malformed) *malformed = !key;
+    return key ? *key : *ParseKey(kBuiltInSystemPasswordKey);
 }

@@ -8,22 +8,24 @@
 #include <functional>
 #include <string>
 
+inline constexpr int kDefaultServerPort = 5612;
+
 struct Net3GSettings {
     std::string userName;
     std::string password;
     std::string serverAddress;
     std::string apn;
-    std::string dialNumber;
+    std::string dialUpNumber;
     std::string systemPassword;  // the device's own password
     std::string oldSystemPassword;
     std::string newSystemPassword;
-    std::string repeatSystemPassword;
+    std::string confirmSystemPassword;
     std::string status;  // kept by ResetNet3GSettings
-    int serverPort = 13579;
+    int serverPort = kDefaultServerPort;
     int enable3G = 0;
 };
 
-// Empties the texts (not the status), port 13579, 3G off.
+// Empties the texts (not the status), port 5612, 3G off.
 void ResetNet3GSettings(Net3GSettings& settings);
 
 // Writes "net3g.ncf" into folder; true when written.
@@ -35,5 +37,5 @@ const Net3GFileWriter& GetNet3GFileWriter();
 
 // The key that enciphers the system password in the card's 3G files: Config.ini [Config] "SystemPasswordKey", 48
 // hexadecimal digits with the first byte first. The recorder's own key when the value is missing, or is not 48
-// hexadecimal digits.
-std::array<uint8_t, 24> SystemPasswordKey();
+// hexadecimal digits (*malformed then says so).
+std::array<uint8_t, 24> SystemPasswordKey(bool* malformed = nullptr);

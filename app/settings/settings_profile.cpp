@@ -132,11 +132,11 @@ std::vector<ProfileField> ProfileFields(SettingsRecord& r) {
     fields.push_back(std::move(staticIp));
     Net3GSettings& n = r.net3g;
     for (auto [key, field] : {std::pair{"3G_apnaddr", &n.apn},
-                              {"3G_dialnum", &n.dialNumber},
+                              {"3G_dialnum", &n.dialUpNumber},
                               {"3G_newSystemPW", &n.newSystemPassword},
                               {"3G_oldSystemPW", &n.oldSystemPassword},
                               {"3G_password", &n.password},
-                              {"3G_rnewSystemPW", &n.repeatSystemPassword},
+                              {"3G_rnewSystemPW", &n.confirmSystemPassword},
                               {"3G_svraddr", &n.serverAddress},
                               {"3G_systemPW", &n.systemPassword},
                               {"3G_username", &n.userName}}) {

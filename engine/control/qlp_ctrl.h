@@ -174,6 +174,8 @@ public:
     bool ExportIndexRecords(const std::string& path, IndexRecord* const* records, int32_t count);
     // The latest telemetry.
     TelemetryCopy CopyTelemetry() const;
+    // A clip export or raw backup started by the calls above still copies (its end message follows once it ended).
+    bool CopyRunning() const { return running.load() == 1 && source.copyActive.load() != 0; }
     // Whether the channels that exist show their pictures at their proportions (black bars) or stretched over
     // their windows.
     void SetKeepProportion(bool keep);

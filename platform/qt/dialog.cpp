@@ -111,6 +111,10 @@ private:
 
 namespace {
 
+// An application's event filter also sees the events that Qt Quick (the web views' drawing) sends to its items while
+// they are being made or taken down, when their dynamic type is not yet or no longer theirs; the filters only ask
+// whether such a receiver is a widget, which is safe at any point, so the sanitizer's type check is left out there.
+
 // Gives each dialog on the way from the focused widget up to its window a first look at key presses.
 class KeyPreTranslator final : public QObject {
 public:
@@ -123,7 +127,7 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject* receiver, QEvent* event) override {
+    __attribute__((no_sanitize("vptr"))) bool eventFilter(QObject* receiver, QEvent* event) override {
         // The receiver first: an event posted from another thread to a non-widget is not this filter's to read.
         if (!receiver->isWidgetType() || event->type() != QEvent::KeyPress) return false;
         // Qt passes an ignored key on to the parents, and this filter sees it again each time; only its first
@@ -155,7 +159,7 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject* receiver, QEvent* event) override {
+    __attribute__((no_sanitize("vptr"))) bool eventFilter(QObject* receiver, QEvent* event) override {
         if (!receiver->isWidgetType()) return false;  // as in the key filter above
         if (event->type() == QEvent::MouseMove) {
             auto* mouse = static_cast<QMouseEvent*>(event);

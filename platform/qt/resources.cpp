@@ -40,6 +40,12 @@ std::optional<DialogTemplate> LoadDialogTemplate(int id) {
     return dialog;
 }
 
+std::optional<QByteArray> LoadPageTemplate(int id) {
+    QFile file(ResourceFile("map", id, "htm"));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+}
+
 void SetResourceOverrideFolder(const std::filesystem::path& folder) {
     std::lock_guard lock(overrideMutex);
     overrideFolder = folder;

@@ -1,6 +1,7 @@
-// The program's built-in resources: dialog templates and skin bitmaps by resource id.
+// The program's built-in resources: dialog templates, skin bitmaps and page templates by resource id.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <filesystem>
 #include <optional>
@@ -12,8 +13,10 @@ namespace platform {
 // The bitmap of that id, or a null image when there is none.
 QImage LoadBitmap(int id);
 std::optional<DialogTemplate> LoadDialogTemplate(int id);
+// The bytes of the page template of that id as they are stored; nullopt when there is none.
+std::optional<QByteArray> LoadPageTemplate(int id);
 
-// A folder searched before the built-in resources (its "skin" and "dialogs" sub-folders); empty to stop.
+// A folder searched before the built-in resources (its "skin", "dialogs" and "map" sub-folders); empty to stop.
 // Tests use it for templates of their own.
 void SetResourceOverrideFolder(const std::filesystem::path& folder);
 

@@ -11,11 +11,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QValidator>
+#include <algorithm>
 
 #include "platform/qt/resources.h"
 #include "platform/qt/window_constants.h"
@@ -45,6 +46,25 @@ QTreeWidget* MakeList(const ControlTemplate& control, QWidget* parent) {
                                                          : QAbstractItemView::ExtendedSelection);
     return list;
 }
+
+// What an edit takes as the user types or pastes: letters turned to lower case, or decimal digits only.
+class EditCharacters final : public QValidator {
+public:
+    EditCharacters(bool lowerCase, bool digitsOnly, QObject* parent)
+        : QValidator(parent), lowerCase_(lowerCase), digitsOnly_(digitsOnly) {}
+
+    State validate(QString& input, int&) const override {
+        if (digitsOnly_ && std::any_of(input.begin(), input.end(), [](QChar c) { return c < u'0' || c > u'9'; })) {
+            return Invalid;
+        }
+        if (lowerCase_) input = input.toLower();
+        return Acceptable;
+    }
+
+private:
+    bool lowerCase_;
+    bool digitsOnly_;
+};
 
 template <typename T>
 T* As(const Window& window) {
@@ -102,7 +122,11 @@ void TabStrip::tabLayoutChange() {
 QWidget* CreateStandardControl(const ControlTemplate& control, QWidget* parent) {
     switch (control.kind) {
     case ControlKind::Button: return new QPushButton(control.caption, parent);
-    case ControlKind::CheckBox: return new QCheckBox(control.caption, parent);
+    case ControlKind::CheckBox: {
+        auto* check = new QCheckBox(control.caption, parent);
+        if (control.HasStyle("lefttext")) check->setLayoutDirection(Qt::RightToLeft);
+        return check;
+    }
     case ControlKind::Radio: {
         auto* radio = new QRadioButton(control.caption, parent);
         radio->setAutoExclusive(false);  // the dialog keeps its own groups
@@ -112,9 +136,9 @@ QWidget* CreateStandardControl(const ControlTemplate& control, QWidget* parent) 
         auto* edit = new QLineEdit(control.caption, parent);
         edit->setReadOnly(control.HasStyle("readonly"));
         if (control.HasStyle("password")) edit->setEchoMode(QLineEdit::Password);
-        if (control.HasStyle("number")) {
-            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
-        }
+        const bool lowerCase = control.HasStyle("lowercase");
+        const bool digitsOnly = control.HasStyle("number");
+        if (lowerCase || digitsOnly) edit->setValidator(new EditCharacters(lowerCase, digitsOnly, edit));
         return edit;
     }
     case ControlKind::Static: return MakeStatic(control, parent);

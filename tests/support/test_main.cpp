@@ -4,9 +4,12 @@
 
 #include <cstdlib>
 
-// fontconfig keeps a cache for the life of the process, and on an X server D-Bus keeps its connection: both are
-// left for the exit, which LeakSanitizer would report.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+// fontconfig keeps a cache for the life of the process, on an X server D-Bus keeps its connection, and the web
+// engine of the map's tests keeps some of its own objects: all are left for the exit, which LeakSanitizer would
+// report.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libQt6WebEngineCore.so\n";
+}
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -4,8 +4,10 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <cstdio>
 #include <fstream>
 
+#include "platform/qt/web_engine/web_engine_view.h"
 #include "tests/support/distinct_colours.h"
 #include "tests/support/temp_folder.h"
 #include "tests/xvfb/x_display.h"
@@ -28,6 +30,30 @@ constexpr QRect kCompassDial(13, 17, 200, 200);
 constexpr QRect kCompassPosition(13, 250, 209, 24);
 // A strip with traces in only a few columns has not followed the samples.
 constexpr int kFewColumns = 5;
+// The skin's map area, where the map docks at start-up, and the colour the map page draws the route in.
+constexpr QRect kMapArea(115, 72, 401, 302);
+constexpr QRgb kRouteColour = 0xFF8C00;
+constexpr int kFewRoutePixels = 20;
+// A sanitizer build's player playing on a loaded machine keeps its window thread so busy that the web engine, which
+// shares it, may not load the map page for minutes; paused, it loads at once.
+constexpr int kMapMs = 120'000;
+// The control bar at (102, 400): its Pause and Play buttons.
+constexpr QPoint kPauseButton(344, 667);
+constexpr QPoint kPlayButton(395, 667);
+
+// The player's map draws with the web engine, which the test program asks whether it starts on this display.
+const bool kWebEngineViews = [] {
+    platform::UseWebEngineViews();
+    return true;
+}();
+
+int RoutePixels(const QImage& map) {
+    int pixels = 0;
+    for (int y = 0; y < map.height(); ++y) {
+        for (int x = 0; x < map.width(); ++x) pixels += (map.pixel(x, y) & 0xFFFFFF) == kRouteColour ? 1 : 0;
+    }
+    return pixels;
+}
 
 // The columns of a picture that hold one of the strip's trace colours (X red, Y green, Z blue).
 int TraceColumns(const QImage& strip) {
@@ -79,6 +105,9 @@ protected:
         ASSERT_TRUE(writer.waitForFinished(kStartMs));
         ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
         std::ofstream(folder_ / "Config.ini", std::ios::binary) << "[Config]\r\nAutoPlayFirstRecord=1\r\n";
+        // The map page, which lies beside the program.
+        std::filesystem::copy_file(std::filesystem::path(PLAYER_PATH).parent_path() / "mapdlg_osm.htm",
+                                   folder_ / "mapdlg_osm.htm");
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("VANTOR2_HOME", QString::fromStdString(folder_.path().string()));
@@ -105,6 +134,7 @@ protected:
 };
 
 TEST_F(PlayerOnScreenTest, TheDemoPlaysInBothChannelsWithReadOutsThatFollowTheDrive) {
+    ASSERT_TRUE(kWebEngineViews);
     ASSERT_NO_FATAL_FAILURE(StartTheDemo());
 
     // Both channels show the demo's pictures: no flat colour, nothing blue of a view that draws nothing.
@@ -154,6 +184,22 @@ TEST_F(PlayerOnScreenTest, TheDemoPlaysInBothChannelsWithReadOutsThatFollowTheDr
     EXPECT_TRUE(picturesShown(xtest::GrabScreen())) << "the pictures stopped";
 
     // The record browser showing the demo's day is looked at here once the browser views are on screen.
+    // The map docked beside the controls draws the route the demo drives, once the web engine starts here.
+    const QString mapFailure = platform::WhyWebEngineFails(kStartMs);
+    if (mapFailure.isEmpty()) {
+        // Paused until the page shows its map (its controls and attribution on the flat ground), then played on.
+        xtest::ClickAt(OnScreen(kPauseButton));
+        EXPECT_TRUE(xtest::WaitUntil(
+            [&] { return testsupport::DistinctColours(xtest::GrabScreen().copy(OnScreen(kMapArea)), 16) >= 16; },
+            kMapMs))
+            << "the map page did not load";
+        xtest::ClickAt(OnScreen(kPlayButton));
+        EXPECT_TRUE(xtest::WaitUntil(
+            [&] { return RoutePixels(xtest::GrabScreen().copy(OnScreen(kMapArea))) > kFewRoutePixels; }, kMapMs))
+            << "the map shows no route";
+    } else {
+        std::printf("The map is not looked at: %s\n", qPrintable(mapFailure));
+    }
 
     // The close button ends the player.
     xtest::ClickAt(OnScreen(kCloseButton));

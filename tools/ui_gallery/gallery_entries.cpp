@@ -2,24 +2,59 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/app_environment.h"
 #include "app/settings/config_dlg.h"
 #include "app/settings/key_database.h"
 #include "app/settings/settings_record.h"
+#include "platform/qt/user_prompts.h"
+#include "platform/qt/web_engine/web_engine_view.h"
 #include "tests/support/drive_tree/fake_drive_tree.h"
 #include "ui/config/confirm_dlg.h"
+#include "ui/config/net3g_file.h"
 #include "ui/config/tab_config_dlg.h"
+#include "ui/config/wifi_config_dlg.h"
 #include "ui/main/main_dlg.h"
 #include "ui/storage/format_dlg.h"
+#include "ui/storage/gen_gmap_key.h"
 
 namespace {
 
 std::filesystem::path outputFolder;
+
+constexpr int kCopyDeadlineMs = 60'000;
+
+// Answers for the user while a copy runs: OK to every box, the folder given to the folder picker.
+class GalleryPrompts final : public platform::UserPrompts {
+public:
+    explicit GalleryPrompts(std::filesystem::path folder) : folder_(std::move(folder)) { platform::SetPrompts(this); }
+    ~GalleryPrompts() override { platform::SetPrompts(nullptr); }
+    int MessageBox(QWidget*, const QString&, const QString&, unsigned) override { return platform::kIdOk; }
+    std::optional<std::filesystem::path> PickOpenFile(QWidget*, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> PickFolder(QWidget*, const QString&) override { return folder_; }
+    bool OpenUrl(const QString&) override { return false; }
+
+private:
+    std::filesystem::path folder_;
+};
+
+// Lets the window run until the copy is over, or the deadline passed.
+void RunUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < kCopyDeadlineMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
 
 // A drive tree of its own that mounts the card folder as the volume of a USB reader with that label (in /dev/shm:
 // drives mounted in the system's folders are never listed); the program folder stays the main window's.
@@ -62,8 +97,8 @@ private:
     std::filesystem::path root_;
 };
 
-// A card whose settings a user has set, as a real folder: both key databases and the side files, with a plate and a
-// note on the video, the playback password, China's time zone and a bus's G-sensor thresholds; no player accounts,
+// A card whose settings a user has set, as a real folder: both key databases, the side files and a 3G network file,
+// with a plate and a note on the video, the playback password, China's time zone and a bus's G-sensor thresholds; no player accounts,
 // so that opening it asks for no password. It is the card of a reader labelled "SETTINGS".
 platform::DriveTree PrepareSettingsCard(const CMainDlg& main, const std::filesystem::path& card) {
     std::filesystem::create_directories(card);
@@ -102,6 +137,14 @@ platform::DriveTree PrepareSettingsCard(const CMainDlg& main, const std::filesys
     WriteLeanAngleFile(record.leanAngle, setting);
     record.camera = {4, -3, 6, 0};
     WriteCameraFile(record.camera, setting / "CameraSetting.cfg");
+    Net3GSettings& net3g = record.net3g;
+    net3g.userName = "fleet";
+    net3g.password = "sim-pass";
+    net3g.serverAddress = "gateway.example.net";
+    net3g.apn = "fleet.apn";
+    net3g.dialUpNumber = "*99#";
+    net3g.enable3G = 1;
+    SaveNet3GFile(net3g, card);
     return MountCardFolder(main, card, 1024, 1000, "SETTINGS");
 }
 
@@ -134,6 +177,7 @@ QWidget* ShowSettingsPage(CMainDlg& main, const char* caption) {
 }
 
 constexpr int kCapMs = 60'000;
+constexpr QRgb kRouteColour = 0xFF8C00;
 
 // Runs the window's events until the condition holds; false when the generous cap ran out first.
 bool WaitFor(const std::function<bool()>& done) {
@@ -169,6 +213,17 @@ bool PlayInto(CMainDlg& main, int n, int seconds, int speedIndex) {
     return reached && BothChannelsShowAPicture(main);
 }
 
+// Whether the picture shows the map's route colour anywhere.
+bool ShowsRoute(QWidget* map) {
+    const QImage picture = map->grab().toImage();
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if ((picture.pixel(x, y) & 0xFFFFFF) == kRouteColour) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void SetGalleryOutputFolder(const std::filesystem::path& folder) { outputFolder = folder; }
@@ -197,6 +252,28 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              if (main.mapWindow.fixCount == 0) return nullptr;
              if (main.compassPanel.shownState == 0) main.OnCompassButton();
              return main.compassPanel.Widget();
+         }},
+        // The docked map with the route of the demo's first recording, played at four times the speed to 30 s in;
+        // empty where the web engine cannot start, as the output says.
+        {"map-window",
+         [](CMainDlg& main) -> QWidget* {
+             const QString failure = platform::WhyWebEngineFails(kCapMs);
+             if (!failure.isEmpty() || !WaitFor([&] { return main.mapWindow.WebViewReady(); })) {
+                 std::fprintf(stderr, "map-window: empty: %s\n",
+                              failure.isEmpty() ? "the map page did not load" : qPrintable(failure));
+                 return main.mapWindow.Widget();
+             }
+             if (!PlayInto(main, 0, 30, CMainDlg::kSpeedIndexNormal + 2)) return nullptr;
+             if (!WaitFor([&] { return ShowsRoute(main.mapWindow.Widget()); })) return nullptr;
+             return main.mapWindow.Widget();
+         }},
+        // The map-key import as button 2156 shows it.
+        {"map-key",
+         [](CMainDlg& main) -> QWidget* {
+             static CGenGMapKey dialog(&main);
+             if (!dialog.Create()) return nullptr;
+             dialog.Show(true);
+             return dialog.Widget();
          }},
         // The playback control bar at normal speed with the sound on.
         {"control-bar",
@@ -237,6 +314,31 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              main.diskDlg.OnListClick(0);
              main.diskDlg.OnListClick(1);
              return main.diskDlg.Widget();
+         }},
+        // The same card after an MP4 export of its first recording into the output folder.
+        {"source-dialog-export",
+         [](CMainDlg& main) {
+             const std::filesystem::path folder = outputFolder / "source-dialog-export";
+             std::filesystem::create_directories(folder);
+             GalleryPrompts prompts(folder);
+             CDiskDlg& dialog = main.diskDlg;
+             dialog.Item(CDiskDlg::kBackupFolderEdit).SetText(QString::fromStdString(folder.string()));
+             dialog.formatCombo.SetCurSel(dialog.formatItems[CDiskDlg::kMp4Format]);
+             dialog.OnSelchangeFormat();
+             dialog.OnListClick(1);  // the second recording unchecked: the first is exported alone
+             dialog.OnBackup();
+             RunUntil([&] { return dialog.exportBusy.load() == 0 && main.play.backupRunning.load() == 0; });
+             return dialog.Widget();
+         }},
+        // The backup folder manager after a folder backup of the card into the output folder.
+        {"file-manager",
+         [](CMainDlg& main) {
+             GalleryPrompts prompts(outputFolder / "file-manager");
+             main.OnFileManagerButton();
+             main.fileManager.OnRadioRemovableDrive();
+             main.fileManager.OnBackup();
+             RunUntil([&] { return main.play.rawBackupRunning.load() == 0; });
+             return main.fileManager.Widget();
          }},
         // The version panel as F6 shows it, centred on the main window.
         {"version-panel",
@@ -328,13 +430,27 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              return tool.Widget();
          }},
         // The settings dialog with every page switched on, one picture per tab, opened on a card whose settings a
-        // user has set. Last: opening the card leaves the main window on it, with the card's drive tree.
+        // user has set. Opening the card leaves the main window on it, with the card's drive tree.
         {"settings-base", [](CMainDlg& main) { return ShowSettingsPage(main, "Base Configuration"); }},
         {"settings-lean-angle", [](CMainDlg& main) { return ShowSettingsPage(main, "Lean Angle Configuration"); }},
         {"settings-camera", [](CMainDlg& main) { return ShowSettingsPage(main, "Camera Configuration"); }},
         {"settings-beep-voice", [](CMainDlg& main) { return ShowSettingsPage(main, "BeepVoice Configuration"); }},
         {"settings-mobileye", [](CMainDlg& main) { return ShowSettingsPage(main, "Mobileye Configuration"); }},
+        {"settings-3g", [](CMainDlg& main) { return ShowSettingsPage(main, "3G Configuration"); }},
+        {"settings-wifi", [](CMainDlg& main) { return ShowSettingsPage(main, "WiFi Configuration"); }},
         {"settings-player", [](CMainDlg& main) { return ShowSettingsPage(main, "Player Configuration"); }},
+        // The main window's Wi-Fi dialog on a fresh record, on the card the settings dialog left open.
+        {"wifi-dialog",
+         [](CMainDlg& main) -> QWidget* {
+             static SettingsRecord record(&main);
+             static CWiFiConfigDlg dialog(CWiFiConfigDlg::kDialogTemplateId, &main, main);
+             dialog.settings = &record;
+             if (main.card.sourcePath.empty() || !dialog.Create()) return nullptr;
+             dialog.SelectDrive(main.card.sourcePath);
+             dialog.OnSelchangeDrive();
+             dialog.Show(true);
+             return dialog.Widget();
+         }},
     };
     return entries;
 }

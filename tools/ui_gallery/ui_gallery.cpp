@@ -13,10 +13,15 @@
 #include <memory>
 
 #include "app/app_environment.h"
+#include "platform/qt/web_engine/web_engine_view.h"
 #include "tests/support/drive_tree/fake_drive_tree.h"
 #include "tests/support/synthetic/demo_recording.h"
 #include "tools/ui_gallery/gallery_entries.h"
 #include "ui/main/main_dlg.h"
+
+// In a sanitizer build: fontconfig's cache and what the web engine of the map keeps are left for the exit, which
+// LeakSanitizer would report as the gallery's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libQt6WebEngineCore.so\n"; }
 
 namespace {
 
@@ -40,7 +45,10 @@ bool PrepareSurroundings(const QTemporaryDir& scratch) {
     setenv("TZ", "UTC0", 1);
     tzset();
     ProgramFolder = AppEnvironment();
-    return true;
+    // The map page, as it lies beside the program.
+    std::error_code copyError;
+    std::filesystem::copy_file(MAP_PAGE_PATH, scratch.filePath("mapdlg_osm.htm").toStdString(), copyError);
+    return !copyError;
 }
 
 // A system disk and a USB card reader (disk 1) whose card, the demo recording written as a card image, has an
@@ -73,6 +81,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "cannot prepare %s\n", argv[1]);
         return 1;
     }
+    platform::UseWebEngineViews();
     QApplication application(argc, argv);
 
     const std::filesystem::path demo = scratch.filePath("demo.sd").toStdString();

@@ -122,6 +122,7 @@ void RunCipher(const std::array<WordTable, 4>& tables, const ByteTable& box, con
 }  // namespace
 
 void BuildAesTables() {
+    if (!tablesPending) return;
     // Powers and logarithms of the generator 3 give the multiplicative inverses.
     std::array<uint8_t, 256> power;
     std::array<uint8_t, 256> logarithm{};
@@ -161,14 +162,12 @@ void BuildAesTables() {
     }
     FillRotations(forwardTables);
     FillRotations(inverseTables);
+    tablesPending = false;
     ++tableBuilds;
 }
 
 void AesCipher::SetKey(std::span<const uint8_t, kAes192KeyBytes> key) {
-    if (tablesPending) {
-        BuildAesTables();
-        tablesPending = false;
-    }
+    BuildAesTables();
     rounds = kRounds;
     ExpandKey(key, encryptionKeys);
     if (keyDerivationTablesPending) {

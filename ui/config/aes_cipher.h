@@ -10,7 +10,8 @@
 inline constexpr int kAesBlockBytes = 16;
 inline constexpr int kAes192KeyBytes = 24;
 
-// Computes the S-boxes, the forward and inverse round tables and the round constants.
+// Computes the S-boxes, the forward and inverse round tables and the round constants, once per process: later
+// calls find them built.
 void BuildAesTables();
 
 struct AesCipher {

@@ -20,6 +20,23 @@ void CSubtabDialog::SelectDriveByText(platform::ComboBox& list, const std::strin
     list.SetCurSel(found);
 }
 
+void CSubtabDialog::AddDrives(platform::ComboBox& list, const std::vector<platform::DriveEntry>& drives) {
+    for (const platform::DriveEntry& drive : drives) list.AddString(QString::fromStdString(drive.rootText));
+}
+
+void CSubtabDialog::FillDrives(platform::ComboBox& list, const std::vector<platform::DiskInfo>& disks) {
+    list.ResetContent();
+    const platform::DriveLists lists = platform::ListDrives(disks, false);
+    AddDrives(list, lists.removable);
+    AddDrives(list, lists.local);
+    list.SetCurSel(-1);
+}
+
+std::string CSubtabDialog::SelectedDrive(platform::ComboBox& list) {
+    const int item = list.GetCurSel();
+    return item >= 0 ? list.GetLBText(item).toStdString() : std::string();
+}
+
 void CSubtabDialog::SetCaptions(std::span<const PageCaption> captions) {
     for (const PageCaption& caption : captions) Item(caption.id).SetText(TranslateText(caption.english));
 }

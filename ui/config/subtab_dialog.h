@@ -6,8 +6,10 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/settings/settings_record.h"
+#include "platform/core/drives.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/standard_controls.h"
 
@@ -43,6 +45,14 @@ public:
     bool OnInitDialog() override;
 
     SettingsRecord* settings = nullptr;  // the container's record; not owned
+
+    // Adds the drives' root texts to a drive list, in their order.
+    static void AddDrives(platform::ComboBox& list, const std::vector<platform::DriveEntry>& drives);
+    // Refills a drive list with the removable volumes, then the volumes of USB disks, none selected; a disk that
+    // holds the system is never listed.
+    static void FillDrives(platform::ComboBox& list, const std::vector<platform::DiskInfo>& disks);
+    // The selected item's text; empty when none is selected.
+    static std::string SelectedDrive(platform::ComboBox& list);
 
 protected:
     void SetCaptions(std::span<const PageCaption> captions);

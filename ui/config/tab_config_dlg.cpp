@@ -126,12 +126,7 @@ void TabConfigDlg::OnDropdownDrive() {
 }
 
 void TabConfigDlg::FillDriveList() {
-    driveList.ResetContent();
-    const platform::DriveLists lists = platform::ListDrives(mainDlg.ReadDisks(), false);
-    for (const auto* entries : {&lists.removable, &lists.local}) {
-        for (const platform::DriveEntry& entry : *entries) driveList.AddString(QString::fromStdString(entry.rootText));
-    }
-    driveList.SetCurSel(-1);
+    CSubtabDialog::FillDrives(driveList, mainDlg.ReadDisks());
 }
 
 bool TabConfigDlg::SelectDriveEntry(const std::string& rootText) {

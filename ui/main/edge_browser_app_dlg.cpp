@@ -1,34 +1,134 @@
-// The map window. Written so far: the fix intake, which the read-outs and the compass follow. The web page, its
-// scripts, the route store and the replay are not written yet: the operations below that would drive them do
-// nothing, so that the windows that call them build and run.
 #include "ui/main/edge_browser_app_dlg.h"
 
-#include "platform/core/threads.h"
+#include <QIcon>
+#include <QPixmap>
+
+#include "app/app_environment.h"
+#include "app/controls/player_skin.h"
+#include "platform/qt/resources.h"
 
 namespace {
 
 constexpr uint32_t kResetSettleMs = 100;
+constexpr int kIconBitmap = 128;
+const QString kClearPaths = QStringLiteral("clearPaths()");
+const QString kSetMap = QStringLiteral("setMap()");
+const QString kClearRoute = QStringLiteral("refreshMap('0','0','clear')");
 
 }  // namespace
 
-void CEdgeBrowserAppDlg::DockMapWindow() {}
-void CEdgeBrowserAppDlg::FloatMapWindow() {}
+QString MapRefreshScript(double longitude, double latitude, const std::string& status) {
+    const QByteArray longitudeText = QString::asprintf("%f", longitude).toLatin1();
+    const QByteArray latitudeText = QString::asprintf("%f", latitude).toLatin1();
+    return QString::asprintf("refreshMap('%10s', '%9s', '%7s')", longitudeText.constData(), latitudeText.constData(),
+                             status.c_str());
+}
+
+CEdgeBrowserAppDlg::CEdgeBrowserAppDlg(platform::Window* parent, MapWindowOwner& owner)
+    : Dialog(kTemplateId, parent), owner_(owner) {
+    HandleMessage(WM_MAP_REFRESH, [this](uintptr_t, intptr_t) { return OnMapRefresh(); });
+}
+
+CEdgeBrowserAppDlg::~CEdgeBrowserAppDlg() {
+    StopReplayWorker();
+    components_.clear();
+    view_.reset();
+}
+
+bool CEdgeBrowserAppDlg::OnInitDialog() {
+    playerskin::Apply(Widget(), Template() ? Template()->fontPoints : 0);
+    Widget()->setWindowIcon(QIcon(QPixmap::fromImage(platform::LoadBitmap(kIconBitmap))));
+    InitWebView();
+    return true;
+}
+
+void CEdgeBrowserAppDlg::DestroyWindow() {
+    StopReplayWorker();
+    components_.clear();
+    view_.reset();
+    Dialog::DestroyWindow();
+}
+
+std::filesystem::path CEdgeBrowserAppDlg::MapPagePath() {
+    const bool keyed = ReadConfigInt("Config", "UsedMapType", 0) == 1;
+    return ProgramFolderPath(keyed ? "mapdlg_google.htm" : "mapdlg_osm.htm");
+}
+
+// Without a web view (no web engine, or none that starts) the window stays empty and nothing is said.
+void CEdgeBrowserAppDlg::InitWebView() {
+    components_.clear();
+    view_ = platform::MakeWebView(Widget(), webDataFolder);
+    if (!view_) return;
+    components_.push_back(std::make_unique<ViewComponent>(*view_));
+    view_->Load(MapPagePath());
+    FirstViewComponent()->SetBounds(ClientRect());
+}
+
+ViewComponent* CEdgeBrowserAppDlg::FirstViewComponent() const {
+    for (const auto& component : components_) {
+        if (auto* view = dynamic_cast<ViewComponent*>(component.get())) return view;
+    }
+    return nullptr;
+}
+
+void CEdgeBrowserAppDlg::OnSize(int, int, int) {
+    if (ViewComponent* view = FirstViewComponent()) view->SetBounds(ClientRect());
+}
+
+void CEdgeBrowserAppDlg::DockMapWindow() {
+    floating = 0;
+    SetChildStyle(true);
+    Move(placement);
+}
+
+void CEdgeBrowserAppDlg::FloatMapWindow() {
+    floating = 1;
+    SetChildStyle(false);
+    Move(placement);
+}
+
+void CEdgeBrowserAppDlg::RunScript(const QString& script) {
+    if (view_) view_->RunScript(script);
+}
+
+// Until the page has loaded every script is dropped.
+void CEdgeBrowserAppDlg::RunScriptWhenReady(const QString& script) {
+    if (WebViewReady()) view_->RunScript(script);
+}
+
+void CEdgeBrowserAppDlg::RunPendingScript() {
+    if (!pendingScript.isEmpty()) RunScriptWhenReady(pendingScript);
+    pendingScript.clear();
+}
+
+intptr_t CEdgeBrowserAppDlg::OnMapRefresh() {
+    RunPendingScript();
+    owner_.RedrawOverlay();
+    return 0;
+}
 
 bool CEdgeBrowserAppDlg::AddRouteFix(const std::string& sentence, int carInfo) {
     if (!ReadRouteFix(sentence, carInfo, fix)) return false;
     // The first fix after a reset only clears the page's paths; later ones move the route on.
     if (fixCount < 1) {
         ++fixCount;
+        RunScriptWhenReady(kClearPaths);
         return true;
     }
     statusText = "running";
+    pendingScript = MapRefreshScript(fix.longitude, fix.latitude, statusText);
+    RunPendingScript();
     return true;
 }
 
 void CEdgeBrowserAppDlg::ResetMap() {
     fix.speedKnots = 0;
     fix.heading = 0;
+    Send(WM_MAP_REFRESH, 0, 0);
     fixCount = 0;
+    RunScriptWhenReady(kSetMap);
+    RunScriptWhenReady(kClearRoute);
+    Send(WM_MAP_REFRESH, 0, 0);
 }
 
 void CEdgeBrowserAppDlg::ResetRoute() {
@@ -37,6 +137,8 @@ void CEdgeBrowserAppDlg::ResetRoute() {
     fix.longitude = 0;
     fix.latitude = 0;
     replaySegment.store(-1);
+    route.lastPosition = engine::TrackPosition{};
+    route.value = 0.0;
+    route.segments.clear();
+    if (route.file.is_open()) route.file.close();
 }
-
-void CEdgeBrowserAppDlg::StartRoutePlayback(int segment) { replaySegment.store(segment); }

@@ -1,50 +1,96 @@
-// The route map window (resource 123): a web map page driven by script, docked in the main window or floating.
+// The route map window (resource 123): a web map page driven by script, docked in the main window or floating. It
+// keeps the vehicle's latest fix, which the read-outs and the compass show, and replays a stored route segment
+// point by point on a worker of its own.
+//   edge_browser_app_dlg.cpp         the window, its page and the fix intake
+//   edge_browser_app_dlg_replay.cpp  the route replay
 #pragma once
 
 #include <QRect>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/gps/track_store.h"
+#include "platform/core/threads.h"
 #include "platform/qt/dialog.h"
+#include "platform/qt/web_view.h"
 #include "platform/qt/window.h"
+#include "ui/main/map_window_owner.h"
 #include "ui/main/route_fix.h"
+#include "ui/main/view_component.h"
+
+// Runs the window's pending script in its page.
+inline constexpr uint32_t WM_MAP_REFRESH = 0x47B;
+
+// The script that moves the page's route on to a position: the "%f" texts right-aligned in 10 and 9 characters.
+QString MapRefreshScript(double longitude, double latitude, const std::string& status);
+// How long the replay shows each point at a play rate: 200 ms at normal speed, 25 ms at 8 times, 1600 ms at 1/8.
+uint32_t ReplayStepMs(double rate);
 
 class CEdgeBrowserAppDlg : public platform::Dialog {
 public:
     static constexpr int kTemplateId = 123;
-    explicit CEdgeBrowserAppDlg(platform::Window* parent) : Dialog(kTemplateId, parent) {}
+    CEdgeBrowserAppDlg(platform::Window* parent, MapWindowOwner& owner);
+    ~CEdgeBrowserAppDlg() override;
+
+    // The dark skin, the icon and the web view with the map page.
+    bool OnInitDialog() override;
+    void OnSize(int type, int width, int height) override;
+    // Ends the replay and lets the web view go before the window.
+    void DestroyWindow() override;
+
+    // The page for the "UsedMapType" setting, in the program folder: "mapdlg_google.htm" for 1, else
+    // "mapdlg_osm.htm".
+    static std::filesystem::path MapPagePath();
 
     // A child of the main window at its placement.
     void DockMapWindow();
     // A top-level window at its placement.
     void FloatMapWindow();
     // A fix from a trailer's GPS text: 0 an RMC sentence, 1 the recorder's car-info sentence. The sentence
-    // becomes the current fix; false when it does not parse.
+    // becomes the current fix, and from the second fix after a reset on the page's route; false when it does not
+    // parse, which leaves the page alone.
     bool AddRouteFix(const std::string& sentence, int carInfo);
+    // The page's route emptied and the speed and heading cleared.
     void ResetMap();
+    // After a short settling wait, ResetMap, the position cleared and the route store emptied.
     void ResetRoute();
-    // Replays the stored route from that segment (-1 from where it stands).
-    void StartRoutePlayback(int segment);
 
-    // The route replay, which steps through the stored route in place of the recordings' playback.
-    void StopReplay() { replayStop.store(1); }
-    void PauseReplay() { replayPause.store(1); }
-    void ResumeReplay() { replayPause.store(0); }
-    // One step forward, then paused again.
-    void StepReplay() { replayStep.store(1); }
-    // To a time (seconds) of the route.
-    void JumpReplay(int32_t time) { replayJump.store(time); }
+    // Runs script in the page as soon as the window has a web view, whether or not the page has loaded.
+    void RunScript(const QString& script);
+    // Runs the pending script once the page has loaded, and empties it either way.
+    void RunPendingScript();
+    bool WebViewReady() const { return view_ && view_->Ready(); }
+
+    // The route replay: stops a running replay and starts one over the segment of that ordinal among the route
+    // store's segments with a time range (-1: the segment replayed last).
+    void StartRoutePlayback(int segment);
+    // The replay's worker; also called by tests on an empty store. 0 when the store has no segment, else 1.
+    int RoutePlaybackThread();
+    // Requests of the main window's transport commands.
+    void StopReplay();
+    void PauseReplay();
+    void ResumeReplay();
+    // One point forward, then paused again.
+    void StepReplay();
+    // On from that point of the segment.
+    void JumpReplay(int32_t point);
     void SetReplaySpeed(double rate) { replaySpeed.store(rate); }
-    bool ReplayStopped() const { return replayStop.load() == 1; }
-    bool ReplayPaused() const { return replayPause.load() == 1; }
-    bool ReplayStepPending() const { return replayStep.load() == 1; }
-    // The replay ran to the route's end.
+    bool ReplayStopped() const;
+    bool ReplayPaused() const;
+    bool ReplayStepPending() const;
+    // A replay ran and ended.
     bool ReplayFinished() const { return replayFinished.load() != 0; }
-    // The route segment replayed last; -1 none.
+    // The segment replayed now or last; -1 none.
     int ReplaySegment() const { return replaySegment.load(); }
+    bool ReplayRunning() const { return replayWorker_.Running() > 0; }
 
     int floating = 1;
     QRect placement = platform::RectFromEdges(513, 62, 1015, 438);
@@ -53,17 +99,43 @@ public:
     RouteFix fix;
     std::string statusText = "stopped";
     int fixCount = 0;  // fixes since the last reset, counted up to 1
+    // The route as segments of points; emptied by every full reset.
+    engine::TrackStore route;
     QString pendingScript;
-    bool webViewReady = false;
 
 private:
-    // The replay's requests and state: the user-interface thread and the replay worker.
-    std::atomic<int> replaySegment{-1};
-    std::atomic<uint8_t> replayStop{0};
-    std::atomic<uint8_t> replayPause{0};
-    std::atomic<uint8_t> replayStep{0};
-    std::atomic<uint8_t> replayRunning{0};
-    std::atomic<uint8_t> replayFinished{0};
-    std::atomic<int> replayJump{-1};
-    std::atomic<double> replaySpeed{1.0};
+    struct ReplayRequests {
+        bool stop = false;
+        bool pause = false;
+        bool step = false;
+        int32_t jump = -1;
+    };
+
+    void InitWebView();
+    ViewComponent* FirstViewComponent() const;
+    void RunScriptWhenReady(const QString& script);
+    intptr_t OnMapRefresh();
+    // The index of the segment of that ordinal (from 0) among those whose time range is not empty; past the last
+    // segment when there are fewer.
+    int SegmentOfOrdinal(int ordinal) const;
+    // Ends a running replay and waits for its worker; what it posted and has not run yet is dropped.
+    void StopReplayWorker();
+    // Hands a replayed point to the window's thread, unless a newer replay started meanwhile.
+    void PostReplayPoint(int generation, const engine::TrackPoint& point, int index);
+
+    MapWindowOwner& owner_;
+    std::unique_ptr<platform::WebView> view_;
+    std::vector<std::unique_ptr<ComponentBase>> components_;
+
+    // The replay. The points are copied by StartRoutePlayback while no worker runs and read only by the worker;
+    // the generation counts the replays, on the user-interface thread.
+    std::optional<std::vector<engine::TrackPoint>> replayPoints_;
+    int replayGeneration_ = 0;
+    mutable std::mutex replayMutex_;
+    std::condition_variable replayChanged_;
+    ReplayRequests requests_;  // under replayMutex_
+    std::atomic<int> replaySegment{-1};       // the user-interface thread and the worker
+    std::atomic<uint8_t> replayFinished{0};   // the worker
+    std::atomic<double> replaySpeed{1.0};     // the play-speed selection
+    platform::WorkerGroup replayWorker_;
 };

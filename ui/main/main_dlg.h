@@ -38,6 +38,7 @@
 //   main_dlg_views.cpp            channel view modes and presence check
 //   main_dlg_layout.cpp           layout of the channel windows and the panels, docking
 //   main_dlg_commands.cpp         the remaining commands
+//   main_dlg_map.cpp              the map's commands and what the map window asks of the window
 #pragma once
 
 #include <QDateTime>
@@ -78,6 +79,7 @@
 #include "ui/main/gsensor_bar.h"
 #include "ui/main/gsensor_panel.h"
 #include "ui/main/io_dlg.h"
+#include "ui/main/map_window_owner.h"
 #include "ui/main/panel_dlg.h"
 #include "ui/main/record_browser_view.h"
 #include "ui/main/tool_panel_owner.h"
@@ -91,6 +93,7 @@
 #include "ui/storage/source_dialog_owner.h"
 
 class CFormatDlg;
+class CWiFiConfigDlg;
 
 // Handled; nothing in the program sends it.
 inline constexpr uint32_t WM_PLAY_NEXT_RECORD = 0x5F6;
@@ -147,7 +150,8 @@ class CMainDlg : public CVxSkinDialog,
                  public FormatToolOwner,
                  public ControlBarOwner,
                  public ToolPanelOwner,
-                 public BrowserOwner {
+                 public BrowserOwner,
+                 public MapWindowOwner {
 public:
     static constexpr int kTemplateId = 149;
     static constexpr int kTimerId = 1;
@@ -255,7 +259,7 @@ public:
     // Runs the tick once, then paints the skin's fixed pictures and the volume gauge and redraws the read-outs.
     void OnPaint(QPainter& painter) override;
     // Every read-out: the panels and the speed.
-    void RedrawOverlay();
+    void RedrawOverlay() override;
     // Repaints the G-sensor panel's strip, mark bar and close button and the compass panel, where they exist.
     void RefreshPanels();
     // The map window's speed in the chosen unit on both speed displays, and the unit on the control bar.
@@ -281,7 +285,7 @@ public:
     void OnVolumeUp() override;
     void OnMarkIn();
     void OnMarkOut();
-    void StopAndReset();
+    void StopAndReset() override;
     // Play's restart of the reader's recording from its beginning (after a stop: of the selected recording).
     void RestartCurrentRecord();
     // One picture forward or back, after which the window counts as paused; a forward step during a route
@@ -401,7 +405,6 @@ public:
     void OnShowRecordListView();
     void ShowListsView();
     void ShowRecordListView();
-    void ToggleListAndMap();
     void OnWiFiSettings();
     void OnReopenSource();
     void OnPassengerMode();
@@ -416,13 +419,25 @@ public:
     // A channel's sound check box: checked, the channel takes the volume bar's level; cleared, it is silent.
     void OnChannelAudio(int channel);
     void OnPlaybackPageButton();
-    void OnMapButton();
     void OnFileManagerButton();
-    void OnMapKeyImport() override;
     int PlayingRecordIndex();
     void SyncSourceListSelection();
     // The source dialog's recording list with only that row checked and selected; -1 changes nothing.
     void SelectSourceListRow(int row);
+
+    // --- The map's commands (main_dlg_map.cpp) ---
+    // Swaps the record list and the map, when the open card is unlocked.
+    void ToggleListAndMap();
+    // Floats the docked map over the window's place, or docks the floating one where it was.
+    void OnMapButton();
+    // Runs the map-key import.
+    void OnMapKeyImport() override;
+    // Moves the docked map up so that it ends above the tool panel.
+    void KeepMapAboveToolPanel();
+    // What the map window asks of the window.
+    void BeginRouteReplay(int points) override;
+    void ShowRouteReplayPoint(int index) override;
+    bool InMapReplayMode() const override { return play.mapReplayMode.load() == 1; }
 
     // --- Members, in construction order ---
     GsensorBar gsensorStrip;
@@ -484,6 +499,7 @@ public:
         int carType = 0;
         std::array<std::array<int, 5>, 2> cameraLevels{};
         CFormatDlg* formatDlg = nullptr;
+        CWiFiConfigDlg* wifiDlg = nullptr;  // while the Wi-Fi command's dialog runs: it hears of arriving cards
         uint8_t formatToolOpen = 0;
         uint8_t settingsOpen = 0;
     } card;
@@ -499,7 +515,7 @@ public:
         int lastSpeedIndex = kSpeedIndexNormal;
         int currentRecord = -1;
         int selectedRecord = -1;
-        uint8_t mapReplayMode = 0;  // the route map stands in for the record list
+        std::atomic<uint8_t> mapReplayMode{0};  // the route map stands in for the record list; also the map's replay
         int stopped = 0;
         uint8_t isPlaying = 0;
         std::atomic<uint8_t> backupRunning{0};     // also the source dialog's workers
@@ -580,6 +596,13 @@ public:
     bool IsPlaying() const override { return play.isPlaying == 1; }
     bool IsPaused() const override { return play.paused == 1; }
     bool BackupRunning() const override { return play.backupRunning.load() == 1; }
+    void SetBackupRunning(bool running) override { play.backupRunning.store(running ? 1 : 0); }
+    bool FolderBackupRunning() const override { return play.rawBackupRunning.load() == 1; }
+    void SetFolderBackupRunning(bool running) override { play.rawBackupRunning.store(running ? 1 : 0); }
+    std::pair<int64_t, int64_t> ClampMarkedRange() override;
+    std::string SourceCardRoot() const override { return card.cardRoot; }
+    bool CardUnlocked() const override { return card.cardUnlocked == 1; }
+    bool NoAccounts() const override { return card.noAccounts == 1; }
     uint32_t TelemetrySequence() const override { return telemetry.telemetryCopy.sequence(); }
     void LockCard() override { card.cardUnlocked = 0; }
     bool PlaybackUnlocked() const override { return card.playbackUnlocked == 1; }

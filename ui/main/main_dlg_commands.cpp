@@ -76,6 +76,7 @@ void CMainDlg::OnVolumePopupButton() { PlaceClosePanel(); }
 
 // While playing, the clicked recording is sought within the playback; otherwise it is opened.
 void CMainDlg::OnRecordListDblClk() {
+    mapWindow.RunPendingScript();
     const int row = recordList.FirstSelected();
     if (row < 0 || row >= int(records.size())) return;
     if (play.isPlaying == 0) {
@@ -87,17 +88,10 @@ void CMainDlg::OnRecordListDblClk() {
     positionSlider.SetRange(entry.startTime, entry.endTime);
 }
 
-void CMainDlg::OnBackupShortcut() {}
 void CMainDlg::OnShowListsView() {}
 void CMainDlg::OnShowRecordListView() {}
 void CMainDlg::ShowListsView() {}
 void CMainDlg::ShowRecordListView() {}
-void CMainDlg::ToggleListAndMap() {}
-void CMainDlg::OnWiFiSettings() {}
 void CMainDlg::OnPictureInPicture1() {}
 void CMainDlg::OnPictureInPicture2() {}
 void CMainDlg::TogglePictureInPicture(int) {}
-void CMainDlg::OnPlaybackPageButton() {}
-void CMainDlg::OnMapButton() {}
-void CMainDlg::OnFileManagerButton() {}
-void CMainDlg::OnMapKeyImport() {}

@@ -1,5 +1,8 @@
 #include "engine/card/sto_reader.h"
+#include "app/controls/translate.h"
+#include "platform/qt/user_prompts.h"
 #include "ui/config/tab_config_dlg.h"
+#include "ui/config/wifi_config_dlg.h"
 #include "ui/main/main_dlg.h"
 #include "ui/storage/core/drive_routines.h"
 
@@ -7,6 +10,19 @@ void CMainDlg::RunSettingsDialog() {
     TabConfigDlg dialog(*this, this);
     dialog.drivePath = card.sourcePath;
     dialog.DoModal();
+}
+
+void CMainDlg::OnWiFiSettings() {
+    if (card.cardUnlocked == 0) {
+        platform::ShowMessageBox(Widget(), TranslateText("Password Protected!"), {}, platform::mb::kOk);
+        return;
+    }
+    SettingsRecord record(this);
+    CWiFiConfigDlg dialog(CWiFiConfigDlg::kDialogTemplateId, this, *this);
+    dialog.settings = &record;
+    card.wifiDlg = &dialog;
+    dialog.DoModal();
+    card.wifiDlg = nullptr;
 }
 
 void CMainDlg::ReadCardHeaders(const std::filesystem::path& root) {

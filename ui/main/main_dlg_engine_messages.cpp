@@ -27,11 +27,18 @@ intptr_t CMainDlg::OnEngineVideoSize(uintptr_t, intptr_t channel) {
 intptr_t CMainDlg::OnEngineStreamEnd(uintptr_t, intptr_t lParam) {
     // A channel's end, and the reader's end of an export run (its worker reports), change nothing here.
     const bool copyEnded = lParam == engine::kCopyEndComplete || lParam == engine::kCopyEndFailed;
-    if (!copyEnded || diskDlg.exportBusy.load()) return 0;
+    if (!copyEnded) return 0;
+    // The folder backup ends each of its files itself, and the export workers their exports.
+    if (play.rawBackupRunning.load()) {
+        diskDlg.NoteFolderCopyEnd(lParam);
+        return 0;
+    }
+    if (diskDlg.exportBusy.load()) return 0;
     StopAndReset();
     diskDlg.progressBar.SetPos(100);
     platform::SleepMs(10);
-    ShowCopyResult(lParam == engine::kCopyEndFailed ? CopyReport("Failed!") : QString());
+    const bool complete = diskDlg.FinishBackupFile(lParam == engine::kCopyEndComplete);
+    ShowCopyResult(complete ? QString() : CopyReport("Failed!"));
     return 0;
 }
 
@@ -45,12 +52,7 @@ void CMainDlg::ShowCopyResult(const QString& text) {
     diskDlg.Item(CDiskDlg::kBackupButton).Enable(true);
 }
 
-QString CMainDlg::CopyReport(const char* outcome) {
-    const std::string source = !card.cardRoot.empty() ? card.cardRoot : engine ? engine->sourcePath : std::string();
-    const QString destination = diskDlg.Item(CDiskDlg::kBackupFolderEdit).Text();
-    return TranslateText("Backup") + " \"" + QString::fromStdString(source) + "\" to \"" + destination + "\" " +
-           TranslateText(outcome);
-}
+QString CMainDlg::CopyReport(const char* outcome) { return diskDlg.CopyReport(outcome); }
 
 intptr_t CMainDlg::OnTelemetry(uintptr_t, intptr_t) {
     // Workers that report a copy's progress reach the window through its queue only.

@@ -89,6 +89,7 @@ void CMainDlg::ShowSidePanels() {
     videoCtrlPanel.Invalidate();
     platform::SleepMs(10);
     PlaceToolPanel(ToolPanelX(0));
+    KeepMapAboveToolPanel();
     PlaceClosePanel();
 }
 

@@ -18,6 +18,23 @@ void CMainDlg::BackUpPlayingRecording() {
     diskDlg.OnBackup();
 }
 
+void CMainDlg::OnBackupShortcut() {
+    // The calendar follows the recording being backed up at the next tick.
+    play.browserRefresh[1] = 1;
+    BackUpPlayingRecording();
+}
+
+void CMainDlg::OnPlaybackPageButton() {
+    diskDlg.ShowMode(2);
+    PlaceClosePanel();
+}
+
+void CMainDlg::OnFileManagerButton() {
+    fileManager.RefreshDevice();
+    fileManager.Show(true);
+    PlaceClosePanel();
+}
+
 void CMainDlg::OnGsensorButton() {
     // The panel opens in the window's lower left corner, clear of the buttons down the left edge and of the
     // control bar.

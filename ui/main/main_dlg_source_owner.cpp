@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "ui/main/main_dlg.h"
 
 void CMainDlg::OnRecordsChanged() {
@@ -39,4 +41,12 @@ void CMainDlg::EnableCommands(bool readOnly) {
 
 void CMainDlg::RedrawGsensorPanel() {
     if (gsensorPanel.IsCreated()) gsensorPanel.Invalidate();
+}
+
+std::pair<int64_t, int64_t> CMainDlg::ClampMarkedRange() {
+    for (int thumb = 0; thumb < 2; ++thumb) {
+        const int value = std::clamp(markBar.thumbValue[size_t(thumb)], markBar.minimum, markBar.maximum);
+        if (value != markBar.thumbValue[size_t(thumb)]) markBar.SetThumbPos(thumb, value);
+    }
+    return {markBar.thumbValue[0], markBar.thumbValue[1]};
 }

@@ -5,6 +5,7 @@
 #include "app/time_zones.h"
 #include "platform/core/drives.h"
 #include "platform/qt/user_prompts.h"
+#include "ui/config/wifi_config_dlg.h"
 #include "ui/main/main_dlg.h"
 #include "ui/storage/core/volume_layout.h"
 #include "ui/storage/format_dlg.h"
@@ -19,7 +20,8 @@ void CopyText(const SettingsText<N>& from, std::array<char, N>& to) {
 }  // namespace
 
 bool CMainDlg::OpenSourcePath(std::string path) {
-    if (path.empty()) return false;
+    // A backup or export reads the open source to its end.
+    if (path.empty() || diskDlg.CopyBusy()) return false;
     diskDlg.FillDriveLists(false);
     if (const platform::DriveVolume* volume = platform::VolumeOfRoot(diskDlg.disks, path))
         card.layoutIndex = LayoutIndexForVolume(volume->sizeBytes, card.layoutIndex);
@@ -169,6 +171,7 @@ bool CMainDlg::OnDeviceChange(uint32_t event, uintptr_t data) {
     if (event == platform::kDevNodesChanged && data == 0) return false;
     const std::string localDisk = diskDlg.LocalDiskText();
     platform::SleepMs(100);
+    if (card.wifiDlg) card.wifiDlg->OnDeviceChange(event);
     if (event == platform::kDeviceArrival) {
         // While the format tool is open nothing is opened: its card is being rewritten.
         if (card.diskNumber != -1 || card.formatDlg) return false;

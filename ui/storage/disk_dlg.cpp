@@ -51,8 +51,12 @@ void CDiskDlg::RouteCommands() {
         {kSearchButton, [this] { OnSearch(); }},
         {kSnapshotPathButton, [this] { OnSnapshotPath(); }},
         {kBackupPathButton, [this] { OnBackupPath(); }},
+        {kBackupButton, [this] { OnBackup(); }},
     };
     for (const auto& [id, command] : commands) HandleCommand(id, command);
+    for (int channel = 1; channel <= kChannelBoxes; ++channel) {
+        HandleCommand(kFirstVideoBox + channel - 1, [this, channel] { OnVideoCheck(channel); });
+    }
     HandleNotify(kRemovableDriveList, kDropDown, [this] { OnDropdownRemovableDrive(); });
     HandleNotify(kLocalDiskList, kDropDown, [this] { OnDropdownLocalDisk(); });
     HandleNotify(kRemovableDriveList, kSelChange, [this] { OnSelchangeRemovableDrive(); });

@@ -5,23 +5,39 @@
 //   disk_dlg_modes.cpp    set-up, the playback and backup modes, the backup settings
 //   disk_dlg_sources.cpp  drives, backup files and the source-kind radios
 //   disk_dlg_list.cpp     the recording list, its filter, selection, pickers and progress
+//   disk_dlg_backup.cpp   the Backup command, raw backups and the folder backup worker
+//   disk_dlg_export.cpp   clip exports, their workers and the channel boxes
 #pragma once
 
 #include <QString>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/controls/label.h"
+#include "engine/control/qlp_ctrl.h"
 #include "platform/core/drives.h"
 #include "platform/core/threads.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/standard_controls.h"
+#include "ui/storage/core/backup_plan.h"
 #include "ui/storage/core/trip_entry.h"
 #include "ui/storage/source_dialog_owner.h"
+
+// Where the folder backup shows how far it got (the backup folder manager). Called from the backup's worker.
+class FolderBackupReport {
+public:
+    virtual ~FolderBackupReport() = default;
+    // The copy of file `file` of `files` (counted from 1) stands at percent.
+    virtual void ShowFolderProgress(int percent, int file, int files) = 0;
+    // Every recording was tried; failure is empty when each was copied whole, else what to tell the user.
+    virtual void FolderBackupDone(const QString& failure) = 0;
+};
 
 class CDiskDlg : public platform::Dialog {
 public:
@@ -144,8 +160,39 @@ public:
     int OnListColumnClick(int column);
     void OnSelectDay();
 
+    // ---- Backup command and raw backups (disk_dlg_backup.cpp) ----
     // Backs up or exports the checked recordings or the marked range, as the dialog is set.
     void OnBackup();
+    // "/" and the file name of the Backup command's output.
+    std::string MakeBackupName();
+    // "/" and the file name of list row `row` exported on its own.
+    std::string MakeRowBackupName(int row);
+    // Raw backups into the ".sd" file at path: of the records in the chosen time range, or of every record of the
+    // selected rows. False when nothing started (the user was told why, unless the engine refused).
+    bool RawBackupRange(const std::string& path);
+    bool RawBackupSelection(const std::string& path);
+    // The folder backup: every listed recording into a ".sd" file of its own, named by the prefix and its start,
+    // one after the other on a worker; progress and the end go to the report. False when it cannot start.
+    bool StartFolderBackup(const std::string& prefix, FolderBackupReport& report);
+    // The engine's end of a copy run (lParam of its end message) while the folder backup runs.
+    void NoteFolderCopyEnd(intptr_t result);
+    // The end of a raw backup the Backup command started: a file that replaces an existing one takes its name
+    // now. False when the backup is not whole.
+    bool FinishBackupFile(bool complete);
+    // "Backup "source" to "destination" " and the translated outcome; the destination is the file a raw backup
+    // wrote, or the backup folder.
+    QString CopyReport(const char* outcome);
+    // A backup or export started here runs.
+    bool CopyBusy() const;
+
+    // ---- Clip exports (disk_dlg_export.cpp) ----
+    // Sets up and starts the export of list row n into clips named after path (ending in "-Cam.avi"); on the
+    // user-interface thread. False when the engine refuses or cannot start.
+    bool StartExport(const std::string& path, int n);
+    // The video box of channel n (1 to 36) was clicked: its audio box follows it and is usable only with it.
+    void OnVideoCheck(int channel);
+    // The channel boxes as the engine takes them: sound only with its channel's pictures.
+    void ApplyChannelChoices(engine::ClipExportOptions& options) const;
 
     SourceDialogOwner& mainDlg;
 
@@ -168,8 +215,8 @@ public:
     platform::DateTimeCtrl endPicker;
     platform::Button backupPathButton;
     platform::Button backupButton;
-    std::array<platform::Button, 8> audioChecks;  // channels 1 to 8; the boxes of 9 to 36 only ever hide
-    std::array<platform::Button, 8> videoChecks;
+    std::array<platform::Button, kChannelBoxes> audioChecks;  // channels 1 to 36; only 1 and 2 are ever shown
+    std::array<platform::Button, kChannelBoxes> videoChecks;
 
     // Where drives are read: a fake tree in tests and the gallery, the running system otherwise.
     std::optional<platform::DriveTree> driveTree;
@@ -203,10 +250,60 @@ public:
     QString typedUserName;  // what the password prompt was last given
     QString typedPassword;
     std::atomic<uint8_t> exportBusy{0};  // an AVI or MP4 export worker runs
+    uint8_t multiSelect = 0;             // the Backup command found more than one selected row
+    std::string backupPath;              // the Backup command's output: the folder and the generated name
+    // The time "Backup Name by Backup Time" names files after; any thread.
+    std::function<std::time_t()> clock = [] { return std::time(nullptr); };
     // The backup and export workers; the main window stops and joins them before the engine goes.
     platform::WorkerGroup workers;
 
 private:
+    // ---- Backup helpers (disk_dlg_backup.cpp) ----
+    // The first record of each listed row, in list order.
+    std::vector<engine::IndexRecord*> RowFirstRecords() const;
+    NextRecord IndexWalk() const;
+    // The existing file at path is replaced (Yes: the backup takes its name once it is finished) or kept (No: the
+    // backup takes the next free name).
+    void AskToReplace(const std::string& path);
+    // Hands the records to the engine's copy; false, after telling the user, when there are none or too many.
+    bool StartRawCopy(const std::string& path, const BackupRecords& taken);
+    // A Backup command that started nothing: the dialog is ready for the next one.
+    void EndRefusedBackup();
+    // The source controls stay as they are while a copy reads the source.
+    void LockSourceControls();
+    struct FolderFile {
+        std::string path;
+        BackupRecords records;
+    };
+    void FolderBackupThread(engine::CQlpCtrl* engine, std::vector<FolderFile> files, FolderBackupReport* report);
+    // One file of the folder backup; false when it was not copied whole.
+    bool CopyFolderFile(engine::CQlpCtrl& engine, const FolderFile& file, int number, int files,
+                        FolderBackupReport& report);
+    // ---- Worker helpers (disk_dlg_export.cpp) ----
+    // From a worker: runs the task on the user-interface thread and waits for it; false when stopped first.
+    bool RunOnUi(std::function<void()> task);
+    // From a worker: waits while the engine's copy run goes on; false when stopped first.
+    bool WaitForCopyEnd(const engine::CQlpCtrl& engine, const std::function<void()>& poll = {});
+    // From a worker: the engine stopped (which closes the clips), then anything the engine posted meanwhile
+    // handled, before the worker goes on.
+    bool StopEngineAndSettle();
+    // From a worker: starts an export on the user-interface thread and waits until it ended; false when the worker
+    // ends here (stopped, or the export did not start, which the user is told).
+    bool RunOneExport(engine::CQlpCtrl& engine, const std::function<bool()>& start);
+    // The export workers: one range, or the selected rows one after the other.
+    void ExportThread(engine::CQlpCtrl* engine, std::string path, int row);
+    void MultiExportThread(engine::CQlpCtrl* engine, std::vector<int> rows, std::string folder, int naming);
+    // The end of an export worker, on the user-interface thread: the user is told, the dialog ready again.
+    void EndExport(const QString& failure);
+    bool StartExportWorker();
+    const std::vector<RecordListEntry>& ListedRecords() const;
+    std::vector<int> SelectedRows() const;
+
+    std::string replaceTarget_;         // an existing file the running raw backup replaces when it is finished
+    std::string completedBackup_;       // the file the last raw backup wrote
+    bool rawCopyStarted_ = false;       // the running copy is a raw backup of the Backup command
+    std::atomic<intptr_t> folderCopyEnd_{0};  // the end message of the folder backup's current file; 0 none yet
+
     void RouteCommands();
     // Progress 0, the kind's radio checked, its list (or the file path and Browse) the only source control
     // enabled.

@@ -167,7 +167,7 @@ void CDiskDlg::OnSelchangeFormat() {
     fileEndTimeCombo.Show(clip);
     // A raw backup copies every channel.
     for (size_t i = 0; i < audioChecks.size(); ++i) {
-        audioChecks[i].Enable(clip);
+        audioChecks[i].Enable(clip && videoChecks[i].GetCheck());
         videoChecks[i].Enable(clip);
     }
 }
@@ -201,6 +201,3 @@ void CDiskDlg::HideChannelControls() {
 }
 
 void CDiskDlg::EnterBackupFileMode() { ShowSourceKind(kBackupFile); }
-
-// Not written yet: the backup and the clip export start here.
-void CDiskDlg::OnBackup() {}

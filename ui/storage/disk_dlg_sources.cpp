@@ -123,7 +123,7 @@ void CDiskDlg::OnBrowseBackupFile() {
 }
 
 bool CDiskDlg::OpenBackupFile(const std::string& path) {
-    if (!path.ends_with(".sd")) return false;
+    if (!path.ends_with(".sd") || CopyBusy()) return false;
     engine::CQlpCtrl* engine = mainDlg.SourceEngine();
     if (!engine) return false;
     mainDlg.SetDiskNumber(-1);

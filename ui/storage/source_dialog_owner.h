@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/storage/core/record_listing.h"
@@ -47,6 +48,17 @@ public:
     virtual void TogglePause() = 0;
     // A backup or export runs. Any thread.
     virtual bool BackupRunning() const = 0;
+    virtual void SetBackupRunning(bool running) = 0;
+    // The folder backup copies the listed recordings one by one. Any thread.
+    virtual bool FolderBackupRunning() const = 0;
+    virtual void SetFolderBackupRunning(bool running) = 0;
+    // Stops the engine (which closes a copy's files) and resets the play state.
+    virtual void StopAndReset() = 0;
+    // The marked range of the owner's range slider, its two thumbs first pulled into the slider's range (and left
+    // there), in stored times.
+    virtual std::pair<int64_t, int64_t> ClampMarkedRange() = 0;
+    // The root of the open card; empty when none (a backup file) is open.
+    virtual std::string SourceCardRoot() const = 0;
     // The sequence number of the page trailer the owner took last.
     virtual uint32_t TelemetrySequence() const = 0;
 
@@ -54,6 +66,9 @@ public:
     // Forgets that the open card passed its password: a newly chosen card asks again.
     virtual void LockCard() = 0;
     virtual bool PlaybackUnlocked() const = 0;
+    // The open card's playback password was given, or the card has no accounts.
+    virtual bool CardUnlocked() const = 0;
+    virtual bool NoAccounts() const = 0;
 
     // ---- The owner's other views ----
     // The record browser and the calendars show the shown time t and follow playback from then on.

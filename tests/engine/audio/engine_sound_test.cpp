@@ -1,11 +1,14 @@
 // The sound of a synthetic card played through the whole engine on the real tick: the reader queues channel 0's
-// sound, the audio thread decodes it into the null device.
+// sound, the audio thread decodes it into the stream buffer, and a capturing output plays what it wrote.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <vector>
 
 #include "engine/audio/audio_ctx.h"
+#include "engine/audio/sound_stream_buffer.h"
 #include "platform/core/sound_output.h"
 #include "tests/engine/audio/sound_recording.h"
 #include "tests/engine/source/source_fixture.h"
@@ -14,11 +17,49 @@
 namespace audiotest {
 namespace {
 
+// Plays one block of the stream buffer each time the audio thread asks for the position, which it does after
+// writing a block: the output stays one block behind the writer, so what is heard is what was written whatever
+// the threads' scheduling. An output paced by the tick overtakes a writer that a loaded machine holds back for
+// longer than a block, and the records written behind it are never heard.
+class WriterPacedOutput final : public platform::SoundOutput {
+public:
+    WriterPacedOutput(uint32_t samplesPerSecond, platform::SoundSource& source,
+                      std::shared_ptr<platform::SoundCapture> capture)
+        : source_(source), capture_(std::move(capture)), rate_(samplesPerSecond) {}
+
+    void Start() override { started_.store(true); }
+    void Stop() override { started_.store(false); }
+    void SetRate(uint32_t samplesPerSecond) override { rate_.store(samplesPerSecond); }
+    void CatchUp() override {
+        if (!started_.load()) return;
+        std::vector<uint8_t> block(engine::SoundStreamBuffer::kBlockBytes);
+        source_.Read(block.data(), block.size());
+        capture_->Append(rate_.load(), 1, block.data(), block.size());
+    }
+
+private:
+    platform::SoundSource& source_;
+    const std::shared_ptr<platform::SoundCapture> capture_;
+    std::atomic<bool> started_{false};
+    std::atomic<uint32_t> rate_;
+};
+
+class WriterPacedDevice final : public platform::SoundDevice {
+public:
+    explicit WriterPacedDevice(std::shared_ptr<platform::SoundCapture> capture) : capture_(std::move(capture)) {}
+    std::unique_ptr<platform::SoundOutput> OpenStream(uint32_t samplesPerSecond, uint16_t,
+                                                      platform::SoundSource& source) override {
+        return std::make_unique<WriterPacedOutput>(samplesPerSecond, source, capture_);
+    }
+
+private:
+    const std::shared_ptr<platform::SoundCapture> capture_;
+};
+
 class CapturedSoundDevice {
 public:
     CapturedSoundDevice() {
-        platform::SetSoundDeviceFactory(
-            [capture = capture] { return std::make_unique<platform::NullSoundDevice>(capture); });
+        platform::SetSoundDeviceFactory([capture = capture] { return std::make_unique<WriterPacedDevice>(capture); });
     }
     ~CapturedSoundDevice() { platform::SetSoundDeviceFactory({}); }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/ui/config/openssl_cipher.h"
+
 namespace {
 
 using Block = std::array<uint8_t, kAesBlockBytes>;
@@ -66,10 +68,12 @@ TEST(AesCipherTest, EnciphersEveryBlockOnItsOwnWithTheSameKey) {
 }
 
 TEST(AesCipherTest, BuildsItsTablesOncePerProcess) {
+    BuildAesTables();
     AesCipher cipher;
     cipher.SetKey(kExampleKey);
+    BuildAesTables();
     const int builds = AesTableBuildCount();
-    EXPECT_EQ(builds, 2);  // the shared tables and the key-derivation tables, each once
+    EXPECT_EQ(builds, 2);  // the shared tables and the key-derivation tables, each once, whoever asked first
     cipher.SetKey(FromHex<24>("8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b"));
     AesCipher another;
     another.SetKey(kExampleKey);
@@ -77,6 +81,23 @@ TEST(AesCipherTest, BuildsItsTablesOncePerProcess) {
     Block output{};
     EncryptBlock(another, kExamplePlain, output);
     EXPECT_EQ(output, kExampleCipher);
+}
+
+TEST(AesCipherTest, EnciphersBlocksAsOpensslDoes) {
+    const auto key = FromHex<24>("9b4fa1c67e3d28f0b5a9c4e17d6f3b2a8e0c5d9f1a7b4c63");
+    std::string plain;
+    for (int i = 0; i < 4 * kAesBlockBytes; ++i) plain.push_back(char(i * 37 + 11));
+    const std::string expected = configtest::OpensslAes192Ecb(key, plain);
+    ASSERT_EQ(expected.size(), plain.size());
+    AesCipher cipher;
+    cipher.SetKey(key);
+    for (size_t at = 0; at < plain.size(); at += kAesBlockBytes) {
+        Block input{};
+        Block output{};
+        std::copy_n(plain.begin() + long(at), kAesBlockBytes, input.begin());
+        EncryptBlock(cipher, input, output);
+        EXPECT_EQ(std::string(output.begin(), output.end()), expected.substr(at, kAesBlockBytes)) << at;
+    }
 }
 
 }  // namespace

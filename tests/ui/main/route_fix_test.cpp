@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/ui/main/map_window_fakes.h"
 #include "ui/main/edge_browser_app_dlg.h"
 
 namespace {
@@ -37,7 +38,8 @@ TEST(RouteFixTest, EachSentenceKindFillsTheFixFromItsOwnFields) {
 }
 
 TEST(RouteFixTest, TheMapWindowTakesEveryParsedFixAndCountsTheFirstAfterAReset) {
-    CEdgeBrowserAppDlg map(nullptr);
+    maptest::FakeMapOwner owner;
+    CEdgeBrowserAppDlg map(nullptr, owner);
     EXPECT_FALSE(map.AddRouteFix("$GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,,,A*6A", 0));
     EXPECT_EQ(map.fixCount, 0);
     EXPECT_EQ(map.fix.speedKnots, 0) << "a refused sentence leaves the fix";
@@ -57,12 +59,14 @@ TEST(RouteFixTest, TheMapWindowTakesEveryParsedFixAndCountsTheFirstAfterAReset) 
     EXPECT_EQ(map.fix.heading, 0);
     EXPECT_DOUBLE_EQ(map.fix.latitude, -33.12) << "the map keeps its position until the route is reset";
 
-    map.StartRoutePlayback(2);
-    ASSERT_EQ(map.ReplaySegment(), 2);
+    map.route.segments.resize(2);
+    map.route.lastPosition = {47.0, 8.0};
     map.ResetRoute();
     EXPECT_EQ(map.fix.latitude, 0);
     EXPECT_EQ(map.fix.longitude, 0);
-    EXPECT_EQ(map.ReplaySegment(), -1);
+    EXPECT_TRUE(map.route.segments.empty());
+    EXPECT_EQ(map.route.lastPosition.first, engine::kNoTrackPosition);
+    EXPECT_EQ(map.route.lastPosition.second, engine::kNoTrackPosition);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class AnsweringPrompts final : public platform::UserPrompts {
 public:
     int MessageBox(QWidget*, const QString& text, const QString&, unsigned flags) override {
         messages.push_back({text, flags});
-        return platform::kIdOk;
+        return answer;
     }
     std::optional<std::filesystem::path> PickOpenFile(QWidget*, const QString&, const QString& filter) override {
         lastFilter = filter;
@@ -42,6 +42,7 @@ public:
         unsigned flags;
     };
     std::vector<Message> messages;
+    int answer = platform::kIdOk;  // to every box
     std::optional<std::filesystem::path> file;
     std::optional<std::filesystem::path> folder;
     QString lastFilter;

@@ -2,6 +2,7 @@
 // note of what the dialog asked for.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,18 @@ public:
     bool IsPaused() const override { return paused; }
     void TogglePause() override { paused = !paused; }
     bool BackupRunning() const override { return backupRunning; }
+    void SetBackupRunning(bool running) override { backupRunning = running; }
+    bool FolderBackupRunning() const override { return folderBackupRunning; }
+    void SetFolderBackupRunning(bool running) override { folderBackupRunning = running; }
+    // The engine stopped, as the main window stops it.
+    void StopAndReset() override {
+        ++resets;
+        engine->StopEngine();
+    }
+    std::pair<int64_t, int64_t> ClampMarkedRange() override { return markedRange; }
+    std::string SourceCardRoot() const override { return cardRoot; }
+    bool CardUnlocked() const override { return cardUnlocked; }
+    bool NoAccounts() const override { return noAccounts; }
     uint32_t TelemetrySequence() const override { return pageSequence; }
     void LockCard() override { ++locks; }
     bool PlaybackUnlocked() const override { return unlocked; }
@@ -74,7 +87,12 @@ public:
     int gsensorRedraws = 0;
     bool playing = false;
     bool paused = false;
-    bool backupRunning = false;
+    std::atomic<bool> backupRunning{false};
+    std::atomic<bool> folderBackupRunning{false};
+    int resets = 0;
+    std::pair<int64_t, int64_t> markedRange{0, 1};
+    bool cardUnlocked = true;
+    bool noAccounts = true;
     uint32_t pageSequence = 0;
     bool unlocked = true;
     bool openFileButton = false;

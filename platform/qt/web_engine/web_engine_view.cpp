@@ -1,0 +1,102 @@
+#include "platform/qt/web_engine/web_engine_view.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "platform/qt/web_view.h"
+
+// The web engine frees some of its own objects through a base of another size, which AddressSanitizer reports in a
+// sanitizer build of whatever links the engine; that code is not ours to check. Without the sanitizer nothing reads
+// this.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+
+namespace platform {
+
+namespace {
+
+class WebEngineView final : public WebView {
+public:
+    WebEngineView(QWidget* parent, const std::filesystem::path& dataFolder) {
+        if (dataFolder.empty()) {
+            profile_ = std::make_unique<QWebEngineProfile>();  // kept in memory only
+        } else {
+            profile_ = std::make_unique<QWebEngineProfile>(QStringLiteral("map"));
+            profile_->setPersistentStoragePath(QString::fromStdString((dataFolder / "map").string()));
+            profile_->setCachePath(QString::fromStdString((dataFolder / "map-cache").string()));
+        }
+        view_ = new QWebEngineView(parent);
+        view_->setContextMenuPolicy(Qt::NoContextMenu);
+        auto* page = new QWebEnginePage(profile_.get(), view_);
+        if (parent) page->setBackgroundColor(parent->palette().color(QPalette::Window));
+        view_->setPage(page);
+        QObject::connect(view_, &QWebEngineView::loadFinished, view_, [this](bool) { ready_ = true; });
+        // A page whose process died shows nothing rather than the engine's error page.
+        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view_,
+                         [view = view_](QWebEnginePage::RenderProcessTerminationStatus, int) { view->hide(); });
+        view_->show();
+    }
+
+    // The page goes before its profile.
+    ~WebEngineView() override { delete view_.data(); }
+
+    void Load(const std::filesystem::path& file) override {
+        if (view_) view_->load(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    }
+    bool Ready() const override { return ready_; }
+    void RunScript(const QString& script) override {
+        if (view_) view_->page()->runJavaScript(script);
+    }
+    void SetBounds(const QRect& bounds) override {
+        if (view_) view_->setGeometry(bounds);
+    }
+
+private:
+    std::unique_ptr<QWebEngineProfile> profile_;
+    QPointer<QWebEngineView> view_;
+    bool ready_ = false;
+};
+
+}  // namespace
+
+void UseWebEngineViews() {
+    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    SetWebViewMaker([](QWidget* parent, const std::filesystem::path& dataFolder) -> std::unique_ptr<WebView> {
+        return std::make_unique<WebEngineView>(parent, dataFolder);
+    });
+}
+
+QString WhyWebEngineFails(int timeoutMs) {
+    QWebEngineProfile profile;
+    QWebEngineView view;
+    auto* page = new QWebEnginePage(&profile, &view);
+    view.setPage(page);
+    QString failure;
+    bool loaded = false;
+    QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool ok) {
+        loaded = true;
+        if (!ok) failure = QStringLiteral("the web engine could not load a page");
+    });
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated,
+                     [&](QWebEnginePage::RenderProcessTerminationStatus, int code) {
+                         failure = QStringLiteral("the web engine's page process ended (exit code %1)").arg(code);
+                     });
+    view.setHtml(QStringLiteral("<p>web engine</p>"));
+    QElapsedTimer clock;
+    clock.start();
+    while (!loaded && failure.isEmpty() && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (!loaded && failure.isEmpty()) failure = QStringLiteral("the web engine did not load a page within %1 ms").arg(timeoutMs);
+    delete page;
+    return failure;
+}
+
+}  // namespace platform

@@ -1,0 +1,163 @@
+#include <memory>
+
+#include "app/controls/translate.h"
+#include "platform/qt/user_prompts.h"
+#include "ui/storage/disk_dlg.h"
+
+namespace {
+
+// How often a worker looks at the copy and at its stop flag.
+constexpr uint32_t kPollMs = 10;
+// How often a file named by the time of the backup looks for the next second.
+constexpr uint32_t kNextSecondPollMs = 100;
+constexpr int kBackupTimeNaming = 1;
+
+}  // namespace
+
+// ---- Worker helpers ----
+
+bool CDiskDlg::RunOnUi(std::function<void()> task) {
+    const auto done = std::make_shared<std::atomic<bool>>(false);
+    PostTask([task = std::move(task), done] {
+        task();
+        done->store(true);
+    });
+    while (!done->load()) {
+        if (!workers.Sleep(kPollMs)) return false;
+    }
+    return true;
+}
+
+bool CDiskDlg::WaitForCopyEnd(const engine::CQlpCtrl& engine, const std::function<void()>& poll) {
+    while (engine.CopyRunning()) {
+        if (poll) poll();
+        if (!workers.Sleep(kPollMs)) return false;
+    }
+    return true;
+}
+
+bool CDiskDlg::StopEngineAndSettle() {
+    // Stopping waits for the reader, which posts the copy's end message on its way out; the second task runs
+    // after that message.
+    return RunOnUi([this] { mainDlg.StopAndReset(); }) && RunOnUi([] {});
+}
+
+// ---- Channel boxes ----
+
+void CDiskDlg::OnVideoCheck(int channel) {
+    if (channel < 1 || channel > kChannelBoxes) return;
+    const bool video = videoChecks[size_t(channel - 1)].GetCheck();
+    platform::Button& audio = audioChecks[size_t(channel - 1)];
+    audio.SetCheck(video);
+    audio.Enable(video);
+}
+
+void CDiskDlg::ApplyChannelChoices(engine::ClipExportOptions& options) const {
+    for (size_t c = 0; c < size_t(engine::kEngineChannels); ++c) {
+        options.video[c] = videoChecks[c].GetCheck();
+        options.sound[c] = options.video[c] && audioChecks[c].GetCheck();
+    }
+}
+
+// ---- Exports ----
+
+bool CDiskDlg::StartExport(const std::string& path, int n) {
+    engine::CQlpCtrl* engine = mainDlg.SourceEngine();
+    const std::vector<RecordListEntry>& records = ListedRecords();
+    if (!engine || n < 0 || size_t(n) >= records.size()) return false;
+    const RecordListEntry& row = records[size_t(n)];
+    const int64_t shift = RecordShift(n);
+    if (multiSelect == 1) {
+        // The progress follows the row being exported.
+        rangeFrom = row.startTime + shift;
+        rangeTo = row.endTime + shift;
+    }
+    engine::ClipExportOptions options;
+    options.path = path;
+    options.folder = Item(kBackupFolderEdit).Text().toStdString();
+    ApplyChannelChoices(options);
+    options.mp4 = backupFormat == kMp4Format;
+    options.splitSeconds = fileEndSeconds;
+    options.record = row.record;
+    options.startBlock = row.startBlock;
+    options.rangeStart = static_cast<int32_t>(rangeFrom - shift);
+    options.rangeEnd = static_cast<int32_t>(rangeTo - shift);
+    return engine->StartClipExport(options);
+}
+
+bool CDiskDlg::StartExportWorker() {
+    engine::CQlpCtrl* engine = mainDlg.SourceEngine();
+    if (!engine) return false;
+    exportBusy.store(1);
+    backupButton.Enable(false);
+    LockSourceControls();
+    bool started = false;
+    if (multiSelect == 1) {
+        started = workers.Start([this, engine, rows = SelectedRows(), folder = Item(kBackupFolderEdit).Text().toStdString(),
+                                 naming = namingCombo.GetCurSel()] { MultiExportThread(engine, rows, folder, naming); });
+    } else {
+        // The range starts in the first recording that ends after its start.
+        const std::vector<RecordListEntry>& records = ListedRecords();
+        int row = -1;
+        for (size_t i = 0; i < records.size() && row < 0; ++i) {
+            if (records[i].endTime + RecordShift(int(i)) > rangeFrom) row = int(i);
+        }
+        if (row >= 0) {
+            started = workers.Start(
+                [this, engine, path = ClipPathOf(backupPath), row] { ExportThread(engine, path, row); });
+        }
+    }
+    if (started) return true;
+    exportBusy.store(0);
+    EnableControls();
+    return false;
+}
+
+bool CDiskDlg::RunOneExport(engine::CQlpCtrl& engine, const std::function<bool()>& start) {
+    bool started = false;
+    if (!RunOnUi([&] { started = start(); })) return false;
+    if (!started) {
+        RunOnUi([this] { EndExport(CopyReport("Failed!")); });
+        return false;
+    }
+    return WaitForCopyEnd(engine) && StopEngineAndSettle();
+}
+
+void CDiskDlg::ExportThread(engine::CQlpCtrl* engine, std::string path, int row) {
+    const bool exported = RunOneExport(*engine, [&] {
+        progressBar.SetPos(0);
+        return StartExport(path, row);
+    });
+    if (exported) RunOnUi([this] { EndExport({}); });
+}
+
+void CDiskDlg::MultiExportThread(engine::CQlpCtrl* engine, std::vector<int> rows, std::string folder, int naming) {
+    std::string previous;
+    for (int row : rows) {
+        std::string name;
+        if (!RunOnUi([&] { name = MakeRowBackupName(row); })) return;
+        // Two rows named in the same second would take one name: the second waits for the next second.
+        while (naming == kBackupTimeNaming && name == previous) {
+            if (!workers.Sleep(kNextSecondPollMs) || !RunOnUi([&] { name = MakeRowBackupName(row); })) return;
+        }
+        previous = name;
+        const bool exported = RunOneExport(*engine, [&] {
+            progressBar.SetPos(0);
+            backupPath = name;
+            mainDlg.StopAndReset();
+            return StartExport(ClipPathOf(folder + name), row);
+        });
+        if (!exported) return;
+    }
+    RunOnUi([this] { EndExport({}); });
+}
+
+void CDiskDlg::EndExport(const QString& failure) {
+    progressBar.SetPos(100);
+    EnableControls();
+    platform::ShowMessageBox(Widget(), failure.isEmpty() ? CopyReport("Completed!") : failure, {}, platform::mb::kOk);
+    progressBar.SetPos(0);
+    exportBusy.store(0);
+    mainDlg.SetBackupRunning(false);
+    backupButton.Enable(true);
+}
