@@ -253,7 +253,7 @@ bool CDiskDlg::StartFolderBackup(const std::string& prefix, FolderBackupReport& 
     return false;
 }
 
-void CDiskDlg::NoteFolderCopyEnd(intptr_t result) { folderCopyEnd_.store(result); }
+void CDiskDlg::NoteCopyEnd(intptr_t result) { copyEnd_.store(result); }
 
 void CDiskDlg::FolderBackupThread(engine::CQlpCtrl* engine, std::vector<FolderFile> files,
                                   FolderBackupReport* report) {
@@ -276,7 +276,7 @@ bool CDiskDlg::CopyFolderFile(engine::CQlpCtrl& engine, const FolderFile& file, 
                               FolderBackupReport& report) {
     PostTask([&report, number, files] { report.ShowFolderProgress(0, number, files); });
     if (file.records.records.empty() || file.records.TooMany()) return false;
-    folderCopyEnd_.store(0);
+    copyEnd_.store(0);
     bool started = false;
     const bool ran = RunOnUi([&] {
         backupFirstPage.store(file.records.firstPage);
@@ -300,7 +300,7 @@ bool CDiskDlg::CopyFolderFile(engine::CQlpCtrl& engine, const FolderFile& file, 
     });
     // The end message of the copy is handled before the worker looks at it.
     if (!ended || !StopEngineAndSettle()) return false;
-    if (folderCopyEnd_.load() != engine::kCopyEndComplete) return false;
+    if (copyEnd_.load() != engine::kCopyEndComplete) return false;
     PostTask([&report, number, files] { report.ShowFolderProgress(100, number, files); });
     return true;
 }

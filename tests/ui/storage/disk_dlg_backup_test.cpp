@@ -2,6 +2,7 @@
 // card image, with the engine copying for real and the end of each copy handed back as the main window hands it.
 #include <QDateTimeEdit>
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include "engine/card/byte_order.h"
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 
 constexpr int kCopyWaitMs = 60'000;
 constexpr int kCardDisk = 7;
+// Room for a clip's headers and first frames, not for a whole clip.
+constexpr rlim_t kFullDiskBytes = 64 << 10;
 
 // What the folder backup reported, in order.
 class RecordingReport final : public FolderBackupReport {
@@ -27,6 +30,7 @@ public:
     void ShowFolderProgress(int percent, int file, int files) override {
         progress.push_back(percent);
         counters.insert(std::to_string(file) + " / " + std::to_string(files));
+        if (onProgress) onProgress(percent, file);
     }
     void FolderBackupDone(const QString& text) override {
         failure = text;
@@ -36,6 +40,7 @@ public:
     std::set<std::string> counters;
     QString failure;
     bool done = false;
+    std::function<void(int percent, int file)> onProgress;
 };
 
 std::vector<uint8_t> ReadBytes(const fs::path& path, uint64_t offset, size_t length) {
@@ -68,7 +73,8 @@ protected:
         owner_.engine->StopEngine();
     }
 
-    // The main window's end of a copy: the folder backup hears of it, anything else is ended and reported.
+    // The main window's end of a copy: the folder backup and an export worker hear of it, anything else is ended and
+    // reported.
     class CopyEnds final : public platform::MessageTarget {
     public:
         explicit CopyEnds(BackupTest& test) : test_(test) {}
@@ -82,11 +88,10 @@ protected:
     };
 
     void OnCopyEnd(intptr_t result) {
-        if (owner_.folderBackupRunning) {
-            dialog_.NoteFolderCopyEnd(result);
+        if (owner_.folderBackupRunning || dialog_.exportBusy.load()) {
+            dialog_.NoteCopyEnd(result);
             return;
         }
-        if (dialog_.exportBusy.load()) return;
         owner_.StopAndReset();
         const bool complete = dialog_.FinishBackupFile(result == engine::kCopyEndComplete);
         reports_.push_back(dialog_.CopyReport(complete ? "Completed!" : "Failed!"));
@@ -262,14 +267,21 @@ TEST_F(BackupTest, FolderBackupOnAFullDiskIsReportedAsFailed) {
     EXPECT_TRUE(FilesIn(out_).empty());
 }
 
-TEST_F(BackupTest, FolderBackupWorkerStopsMidCopy) {
-    CDiskDlg& dialog = OpenBackupWith(5);
+TEST_F(BackupTest, FolderBackupWorkerStoppedMidCopyLeavesNoTaskToStartACopy) {
+    CDiskDlg& dialog = OpenBackupWith(3);
     fs::create_directories(out_);
     RecordingReport report;
+    // The second file's first progress is posted just before its copy is handed to this thread: the stop finds
+    // that hand-over queued, and the worker's frame is gone before it could run.
+    report.onProgress = [&](int percent, int file) {
+        if (file == 2 && percent == 0) dialog.workers.Stop();
+    };
     ASSERT_TRUE(dialog.StartFolderBackup((out_ / "Empty").string(), report));
-    ASSERT_TRUE(qttest::ProcessUntil([&] { return !report.counters.empty(); }, kCopyWaitMs));
-    dialog.workers.Stop();
-    EXPECT_EQ(dialog.workers.Running(), 0);
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return dialog.workers.Running() == 0; }, kCopyWaitMs));
+    qttest::ProcessPending();
+    EXPECT_FALSE(owner_.engine->CopyRunning());
+    EXPECT_EQ(owner_.engine->running.load(), 0);
+    EXPECT_EQ(FilesIn(out_).size(), 1u);
     EXPECT_FALSE(report.done);
 }
 
@@ -306,6 +318,31 @@ TEST_F(BackupTest, ExportsTheRangeAsClipsOfTheCheckedChannels) {
         const double duration = std::stod(video.substr(video.rfind('\n', video.size() - 2) + 1));
         EXPECT_NEAR(duration, double(end - kMay1At10), 1.0);
         dialog_.DestroyWindow();
+    }
+}
+
+TEST_F(BackupTest, ExportWhoseClipsCannotBeWrittenIsReportedAsFailed) {
+    for (const int format : {CDiskDlg::kAviFormat, CDiskDlg::kMp4Format}) {
+        for (const bool fullDisk : {false, true}) {
+            SCOPED_TRACE(testing::Message() << format << (fullDisk ? " full disk" : " no folder"));
+            CDiskDlg& dialog = OpenBackupWith(1, 4);
+            fs::remove_all(out_);
+            // A full disk takes the clip's first bytes only; a file where the folder should be takes no clip.
+            if (fullDisk) fs::create_directories(out_);
+            else std::ofstream(out_) << "x";
+            ChooseFormat(format);
+            dialog.OnListClick(0);
+            prompts_.messages.clear();
+            {
+                const testsupport::FileSizeLimit full(fullDisk ? kFullDiskBytes : RLIM_INFINITY);
+                dialog.OnBackup();
+                ASSERT_TRUE(WaitForExportEnd());
+            }
+            EXPECT_EQ(Shown(), std::vector<QString>{Report(out_, "Failed!")});
+            EXPECT_TRUE(dialog.backupButton.IsEnabled());
+            EXPECT_FALSE(owner_.backupRunning);
+            dialog_.DestroyWindow();
+        }
     }
 }
 
