@@ -488,7 +488,7 @@ public:
     int volumeLevel = kMaxVolumeLevel;
     int stopped = 0;
     std::atomic<uint8_t> backupRunning{0};     // also the source dialog's workers
-    std::atomic<uint8_t> rawBackupRunning{0};  // also the source dialog's workers
+    std::atomic<uint8_t> folderBackupRunning{0};  // also the source dialog's workers
     std::ofstream gsensorLogFile;
     int channelLayout = 2;
     uint8_t isPlaying = 0;
@@ -565,8 +565,8 @@ public:
     bool IsPaused() const override { return paused == 1; }
     bool BackupRunning() const override { return backupRunning.load() == 1; }
     void SetBackupRunning(bool running) override { backupRunning.store(running ? 1 : 0); }
-    bool FolderBackupRunning() const override { return rawBackupRunning.load() == 1; }
-    void SetFolderBackupRunning(bool running) override { rawBackupRunning.store(running ? 1 : 0); }
+    bool FolderBackupRunning() const override { return folderBackupRunning.load() == 1; }
+    void SetFolderBackupRunning(bool running) override { folderBackupRunning.store(running ? 1 : 0); }
     std::pair<int64_t, int64_t> ClampMarkedRange() override;
     std::string SourceCardRoot() const override { return cardRoot; }
     bool CardUnlocked() const override { return cardUnlocked == 1; }

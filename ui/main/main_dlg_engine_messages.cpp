@@ -36,7 +36,7 @@ intptr_t CMainDlg::OnEngineStreamEnd(uintptr_t, intptr_t lParam) {
     const bool copyEnded = lParam == engine::kCopyEndComplete || lParam == engine::kCopyEndFailed;
     if (!copyEnded) return 0;
     // The folder backup ends each of its files itself, and the export workers their exports.
-    if (rawBackupRunning.load() || diskDlg.exportBusy.load()) {
+    if (folderBackupRunning.load() || diskDlg.exportBusy.load()) {
         diskDlg.NoteCopyEnd(lParam);
         return 0;
     }
@@ -86,7 +86,7 @@ void CMainDlg::TakeTelemetry(const engine::PageTrailer& trailer) {
     }
     const bool backupMode = diskDlg.mode == 1;
     const TelemetryIntake intake = ReadTelemetry(telemetryCopy, timeZoneSeconds, gsensorLogFile.is_open());
-    if (backupRunning.load() == 1 || rawBackupRunning.load() == 1) {
+    if (backupRunning.load() == 1 || folderBackupRunning.load() == 1) {
         if (backupMode) diskDlg.UpdateProgress(intake.pageTime);
         return;
     }

@@ -170,9 +170,9 @@ public:
     // selected rows. False when nothing started (the user was told why, unless the engine refused).
     bool RawBackupRange(const std::string& path);
     bool RawBackupSelection(const std::string& path);
-    // The folder backup: every listed recording into a ".sd" file of its own, named by the prefix and its start,
-    // one after the other on a worker; progress and the end go to the report. False when it cannot start.
-    bool StartFolderBackup(const std::string& prefix, FolderBackupReport& report);
+    // The folder backup: every listed recording into a ".sd" file of its own, named by rawBackupPrefix and its
+    // start, one after the other on a worker; progress and the end go to the report. False when it cannot start.
+    bool StartFolderBackup(FolderBackupReport& report);
     // The engine's end of a copy run (lParam of its end message) while a worker's copy runs: the folder backup or
     // an export.
     void NoteCopyEnd(intptr_t result);
@@ -252,6 +252,7 @@ public:
     std::atomic<uint8_t> exportBusy{0};  // an AVI or MP4 export worker runs
     uint8_t multiSelect = 0;             // the Backup command found more than one selected row
     std::string backupPath;              // the Backup command's output: the folder and the generated name
+    std::string rawBackupPrefix;         // the folder backup's path and file-name prefix; set by its starter
     // The time "Backup Name by Backup Time" names files after; any thread.
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
     // The backup and export workers; the main window stops and joins them before the engine goes.
@@ -275,7 +276,7 @@ private:
         std::string path;
         BackupRecords records;
     };
-    void FolderBackupThread(engine::CQlpCtrl* engine, std::vector<FolderFile> files, FolderBackupReport* report);
+    void RawBackupThread(engine::CQlpCtrl* engine, std::vector<FolderFile> files, FolderBackupReport* report);
     // One file of the folder backup; false when it was not copied whole.
     bool CopyFolderFile(engine::CQlpCtrl& engine, const FolderFile& file, int number, int files,
                         FolderBackupReport& report);

@@ -120,6 +120,9 @@ bool CDiskDlg::StartExportWorker() {
         if (row >= 0) {
             started = workers.Start(
                 [this, engine, path = ClipPathOf(backupPath), row] { ExportThread(engine, path, row); });
+        } else {
+            platform::ShowMessageBox(Widget(), TranslateText("Please select valid time, and check some items"), {},
+                                     platform::mb::kOk);
         }
     }
     if (started) return true;
