@@ -59,6 +59,7 @@
 #include "ui/main/gsensor_bar.h"
 #include "ui/main/gsensor_panel.h"
 #include "ui/main/io_dlg.h"
+#include "ui/main/map_dlg.h"
 #include "ui/main/map_window_owner.h"
 #include "ui/main/month_cal_ctrl_ex.h"
 #include "ui/main/panel_dlg.h"
@@ -326,8 +327,8 @@ public:
                          const QDateTime& dayEnd);
     void SeekToGridTime(const QDateTime& day);
     // A recorded minute of the day (by the record table): a seek there while playing or a seek is pending,
-    // otherwise the first recording opened to start there.
-    void SeekToMinute(const QDateTime& day, int hour, int minute);
+    // otherwise the first recording opened to start there. True when it was such a seek.
+    bool SeekToMinute(const QDateTime& day, int hour, int minute);
     void SetUpHourGrid0();
     void SetUpHourGrid12();
     void SetUpMinuteGrid0();
@@ -423,6 +424,7 @@ public:
     CDiskDlg diskDlg;
     IOdlg ioPanel;
     CEdgeBrowserAppDlg mapWindow;
+    CMapDlg mapDlg;  // never made a window
     FileManager fileManager;
     FilePad filePad;
     platform::ListCtrl recordList;
