@@ -213,7 +213,8 @@ TEST_F(MainWindowTest, DrawsTheSkinBackgroundAndTheButtonStrips) {
     CMainDlg& window = Start();
     const QImage shot = qttest::Render(window.Widget());
     const QImage background = platform::LoadBitmap(2064).convertToFormat(QImage::Format_RGB32);
-    for (QPoint point : {QPoint(200, 150), QPoint(450, 790), QPoint(110, 20)}) {
+    // Points of the background that no control covers; the docked map window takes the list area.
+    for (QPoint point : {QPoint(300, 30), QPoint(450, 790), QPoint(110, 20)}) {
         EXPECT_EQ(shot.pixel(point), background.pixel(point)) << point.x() << "," << point.y();
     }
     const QImage close = platform::LoadBitmap(136).convertToFormat(QImage::Format_RGB32);
