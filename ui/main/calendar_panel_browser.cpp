@@ -52,7 +52,9 @@ void CalendarPanel::MarkRecordOnDay(const QDateTime& start, const QDateTime& end
     }
 }
 
-void CalendarPanel::SeekToGridTime(const QDateTime& day) { owner->SeekToMinute(day, curHour, curMinute); }
+void CalendarPanel::SeekToGridTime(const QDateTime& day) {
+    if (owner->SeekToMinute(day, curHour, curMinute)) owner->mapDlg.ClearPaths();
+}
 
 void CalendarPanel::OnDateSelect() {
     ClearGridFocus();

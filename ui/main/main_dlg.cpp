@@ -246,7 +246,7 @@ void CMainDlg::OnFullScreen() {
 
 void CMainDlg::OnCloseButton() {
     if (formatToolOpen == 1 || settingsOpen == 1) return;
-    if (backupRunning.load() || rawBackupRunning.load()) {
+    if (backupRunning.load() || folderBackupRunning.load()) {
         const int answer = platform::ShowMessageBox(
             Widget(), TranslateText("A backup is running. Stop it and close the player?"), QString(),
             platform::mb::kOkCancel | platform::mb::kIconQuestion);
@@ -261,7 +261,7 @@ void CMainDlg::StopCopy() {
     diskDlg.workers.Stop();
     if (engine) engine->StopEngine();
     backupRunning.store(0);
-    rawBackupRunning.store(0);
+    folderBackupRunning.store(0);
 }
 
 void CMainDlg::DestroyWindow() {

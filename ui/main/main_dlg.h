@@ -59,6 +59,7 @@
 #include "ui/main/gsensor_bar.h"
 #include "ui/main/gsensor_panel.h"
 #include "ui/main/io_dlg.h"
+#include "ui/main/map_dlg.h"
 #include "ui/main/map_window_owner.h"
 #include "ui/main/month_cal_ctrl_ex.h"
 #include "ui/main/panel_dlg.h"
@@ -326,8 +327,8 @@ public:
                          const QDateTime& dayEnd);
     void SeekToGridTime(const QDateTime& day);
     // A recorded minute of the day (by the record table): a seek there while playing or a seek is pending,
-    // otherwise the first recording opened to start there.
-    void SeekToMinute(const QDateTime& day, int hour, int minute);
+    // otherwise the first recording opened to start there. True when it was such a seek.
+    bool SeekToMinute(const QDateTime& day, int hour, int minute);
     void SetUpHourGrid0();
     void SetUpHourGrid12();
     void SetUpMinuteGrid0();
@@ -423,6 +424,7 @@ public:
     CDiskDlg diskDlg;
     IOdlg ioPanel;
     CEdgeBrowserAppDlg mapWindow;
+    CMapDlg mapDlg;  // never made a window
     FileManager fileManager;
     FilePad filePad;
     platform::ListCtrl recordList;
@@ -488,7 +490,7 @@ public:
     int volumeLevel = kMaxVolumeLevel;
     int stopped = 0;
     std::atomic<uint8_t> backupRunning{0};     // also the source dialog's workers
-    std::atomic<uint8_t> rawBackupRunning{0};  // also the source dialog's workers
+    std::atomic<uint8_t> folderBackupRunning{0};  // also the source dialog's workers
     std::ofstream gsensorLogFile;
     int channelLayout = 2;
     uint8_t isPlaying = 0;
@@ -565,8 +567,8 @@ public:
     bool IsPaused() const override { return paused == 1; }
     bool BackupRunning() const override { return backupRunning.load() == 1; }
     void SetBackupRunning(bool running) override { backupRunning.store(running ? 1 : 0); }
-    bool FolderBackupRunning() const override { return rawBackupRunning.load() == 1; }
-    void SetFolderBackupRunning(bool running) override { rawBackupRunning.store(running ? 1 : 0); }
+    bool FolderBackupRunning() const override { return folderBackupRunning.load() == 1; }
+    void SetFolderBackupRunning(bool running) override { folderBackupRunning.store(running ? 1 : 0); }
     std::pair<int64_t, int64_t> ClampMarkedRange() override;
     std::string SourceCardRoot() const override { return cardRoot; }
     bool CardUnlocked() const override { return cardUnlocked == 1; }

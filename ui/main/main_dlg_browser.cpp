@@ -70,17 +70,18 @@ void CMainDlg::SeekToGridTime(const QDateTime& day) {
     SeekToMinute(day, curHour, curMinute);
 }
 
-void CMainDlg::SeekToMinute(const QDateTime& day, int hour, int minute) {
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return;
-    if (minuteRecord[size_t(hour)][size_t(minute)] == -1) return;
+bool CMainDlg::SeekToMinute(const QDateTime& day, int hour, int minute) {
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return false;
+    if (minuteRecord[size_t(hour)][size_t(minute)] == -1) return false;
     const std::optional<int32_t> target = rb::GridMinuteTime(day, hour, minute, timeZoneSeconds);
-    if (!target) return;
+    if (!target) return false;
     if (isPlaying || pendingSeekTime != 0) {
         if (engine) engine->Seek(*target);
-        return;
+        return true;
     }
     pendingSeekTime = *target;
     OpenRecord(0);
+    return false;
 }
 
 void CMainDlg::SetUpHourGrid0() {

@@ -32,15 +32,14 @@ intptr_t CMainDlg::OnEngineVideoSize(uintptr_t, intptr_t channel) {
 }
 
 intptr_t CMainDlg::OnEngineStreamEnd(uintptr_t, intptr_t lParam) {
-    // A channel's end, and the reader's end of an export run (its worker reports), change nothing here.
+    // A channel's end changes nothing here.
     const bool copyEnded = lParam == engine::kCopyEndComplete || lParam == engine::kCopyEndFailed;
     if (!copyEnded) return 0;
     // The folder backup ends each of its files itself, and the export workers their exports.
-    if (rawBackupRunning.load()) {
-        diskDlg.NoteFolderCopyEnd(lParam);
+    if (folderBackupRunning.load() || diskDlg.exportBusy.load()) {
+        diskDlg.NoteCopyEnd(lParam);
         return 0;
     }
-    if (diskDlg.exportBusy.load()) return 0;
     StopAndReset();
     diskDlg.progressBar.SetPos(100);
     platform::SleepMs(10);
@@ -87,7 +86,7 @@ void CMainDlg::TakeTelemetry(const engine::PageTrailer& trailer) {
     }
     const bool backupMode = diskDlg.mode == 1;
     const TelemetryIntake intake = ReadTelemetry(telemetryCopy, timeZoneSeconds, gsensorLogFile.is_open());
-    if (backupRunning.load() == 1 || rawBackupRunning.load() == 1) {
+    if (backupRunning.load() == 1 || folderBackupRunning.load() == 1) {
         if (backupMode) diskDlg.UpdateProgress(intake.pageTime);
         return;
     }

@@ -110,11 +110,11 @@ TEST_F(EngineMessagesTest, TelemetryFeedsTheDebugTableAndSpacesTheReadOutsAcross
     EXPECT_EQ(window.lastTelemetryRedraw, 60u);
     EXPECT_EQ(window.telemetryCopy.sampleCount(), 0);
 
-    window.rawBackupRunning = 1;  // a copy's trailers only move the progress
+    window.folderBackupRunning = 1;  // a copy's trailers only move the progress
     ticks.now = 1000;
     window.TakeTelemetry(Trailer(1));
     EXPECT_EQ(window.lastTelemetryRedraw, 60u);
-    window.rawBackupRunning = 0;
+    window.folderBackupRunning = 0;
 
     engine::PageTrailer notATrailer = Trailer(1);
     notATrailer.setMagic(0x12345678);

@@ -186,11 +186,18 @@ TEST_F(RecordBrowserTest, PanelMinuteSeeksOnlyWhereTheMainRecordTableHoldsARecor
     Click(panel().minuteGrids[0], 22);
     EXPECT_EQ(panel().curMinute, 22);
     EXPECT_FALSE(SeekRaised()) << "green in the panel, but not in the main window's table";
+    EXPECT_EQ(window().mapDlg.clearCount, 0);
 
+    // A seek from the panel also clears the path of the map dialog that never has a window.
+    window().mapDlg.floating = true;
+    window().mapDlg.barValues = {3, 4};
     window().minuteRecord[10][22] = 1;
     Click(panel().minuteGrids[0], 22);
     EXPECT_TRUE(SeekRaised());
     EXPECT_EQ(engine().seekTime.load(), LocalTime(2024, 3, 5, 10, 22));
+    EXPECT_EQ(window().mapDlg.clearCount, 1);
+    EXPECT_FALSE(window().mapDlg.floating);
+    EXPECT_EQ(window().mapDlg.barValues, (std::array<int, 2>{0, 0}));
 }
 
 TEST_F(RecordBrowserTest, PanelMinuteWhileNothingPlaysOpensTheFirstRecordingAtThatMinute) {
@@ -200,6 +207,7 @@ TEST_F(RecordBrowserTest, PanelMinuteWhileNothingPlaysOpensTheFirstRecordingAtTh
     EXPECT_EQ(window().isPlaying, 1);
     EXPECT_EQ(window().selectedRecord, 0);
     EXPECT_EQ(window().pendingSeekTime, 0);
+    EXPECT_EQ(window().mapDlg.clearCount, 0);  // an opening is no seek
     engine().StopEngine();
 }
 
