@@ -125,8 +125,10 @@ bool Writer::WriteChunk(int stream, const void* data, uint32_t bytes, bool keyFr
     uint32_t header[2] = {s.chunkId, bytes};
     static const uint8_t kPad = 0;
     if (!WriteAt(end_, header, 8) || (bytes && std::fwrite(data, 1, bytes, file_) != bytes) ||
-        ((bytes & 1) && std::fwrite(&kPad, 1, 1, file_) != 1))
+        ((bytes & 1) && std::fwrite(&kPad, 1, 1, file_) != 1)) {
+        writeFailed_ = true;
         return false;
+    }
     // Index offsets count from the 'movi' fourcc.
     index_.push_back({s.chunkId, keyFrame ? kIndexKeyFrame : 0, uint32_t(end_ - (kMoviListOffset + 8)), bytes});
     end_ = chunkEnd;
@@ -222,7 +224,9 @@ bool Writer::WriteHeaderArea() {
 }
 
 bool Writer::WriteAt(uint64_t offset, const void* data, size_t bytes) {
-    return fseeko(file_, off_t(offset), SEEK_SET) == 0 && std::fwrite(data, 1, bytes, file_) == bytes;
+    const bool written = fseeko(file_, off_t(offset), SEEK_SET) == 0 && std::fwrite(data, 1, bytes, file_) == bytes;
+    if (!written) writeFailed_ = true;
+    return written;
 }
 
 // ---- Reader ----

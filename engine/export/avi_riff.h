@@ -78,6 +78,8 @@ public:
     bool WriteChunk(int stream, const void* data, uint32_t bytes, bool keyFrame);
     // Writes the index and the final headers and closes the file; false when any of it could not be written.
     bool Close();
+    // A write to the file failed (a full disk, a lost drive); a chunk refused for the size limit is no failure.
+    bool WriteFailed() const { return writeFailed_; }
 
 private:
     struct Stream {
@@ -98,6 +100,7 @@ private:
     uint64_t maxFileBytes_;
     std::FILE* file_ = nullptr;
     std::filesystem::path path_;
+    bool writeFailed_ = false;
     std::vector<Stream> streams_;
     std::vector<IndexEntry> index_;
     uint64_t end_ = 0;  // end of the 'movi' data written so far

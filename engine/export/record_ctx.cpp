@@ -11,6 +11,7 @@ extern "C" {
 #include <iterator>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/card/byte_order.h"
@@ -232,10 +233,11 @@ bool CRecordCtx::OpenClip(const ExportFrameInfo& info, int width, int height, co
         width = kResolutions[resolutionIndex].width;
         height = kResolutions[resolutionIndex].height;
     }
-    if (mp4Mode) {
-        gopCounter = gopLength = 1;
-        if (!OpenMp4(baseName + ".mp4", width, height, hevc, keyFrame, info.PayloadBytes())) return false;
-    } else if (!Create(baseName + ".avi", width, height, info.FramesPerSecond(), hevc)) {
+    if (mp4Mode) gopCounter = gopLength = 1;
+    const bool created = mp4Mode ? OpenMp4(baseName + ".mp4", width, height, hevc, keyFrame, info.PayloadBytes())
+                                 : Create(baseName + ".avi", width, height, info.FramesPerSecond(), hevc);
+    if (!created) {
+        writeFailed = true;
         return false;
     }
     audioType = owner->lastAudioType;
@@ -287,7 +289,7 @@ bool CRecordCtx::PutVideoSample(const ExportFrameInfo& info, const uint8_t* payl
         if (size_t(bytes) > kPcmOffset || !workBuffer) return false;
         std::memcpy(workBuffer.get(), payload, size_t(bytes));
         const auto duration = uint32_t(double(kMp4Timescale) / gopLength);
-        return Mp4PackerWriteVideo(mp4File, workBuffer.get(), bytes, duration, key) == 0;
+        return Mp4Written(Mp4PackerWriteVideo(mp4File, workBuffer.get(), bytes, duration, key));
     }
     return WriteVideoFrame(payload, bytes);
 }
@@ -303,7 +305,7 @@ bool CRecordCtx::WriteAudio(const ExportFrameInfo& info, const uint8_t* payload,
 }
 
 bool CRecordCtx::WriteMp4Audio(const uint8_t* payload, int32_t bytes, uint64_t record, CRecordCtx* partner) {
-    if (audioType == kPacketAac) return Mp4PackerWriteAudio(mp4File, payload, bytes) == 0 && active;
+    if (audioType == kPacketAac) return Mp4Written(Mp4PackerWriteAudio(mp4File, payload, bytes)) && active;
     const int codec = TranscoderCodec(audioType);
     if (codec < 0) return active;  // sound of no known kind is left out
     ExportSoundEncoder* encoder = SoundEncoderFor(codec, record, partner);
@@ -312,8 +314,14 @@ bool CRecordCtx::WriteMp4Audio(const uint8_t* payload, int32_t bytes, uint64_t r
         encoder->result = encoder->transcoder.Transcode(payload, bytes, encoder->aac);
         encoder->lastRecord = record;
     }
-    if (encoder->result > 0 && Mp4PackerWriteAudio(mp4File, encoder->aac.data(), encoder->result) != 0) return false;
+    if (encoder->result > 0 && !Mp4Written(Mp4PackerWriteAudio(mp4File, encoder->aac.data(), encoder->result)))
+        return false;
     return active;
+}
+
+bool CRecordCtx::Mp4Written(int result) {
+    if (result == kMp4WriteFailed) writeFailed = true;
+    return result == 0;
 }
 
 ExportSoundEncoder* CRecordCtx::SoundEncoderFor(int codec, uint64_t record, CRecordCtx* partner) {
@@ -380,18 +388,23 @@ void CRecordCtx::CloseClip() {
     }
 }
 
+bool CRecordCtx::TakeWriteFailure() {
+    std::lock_guard guard(lock);
+    return std::exchange(writeFailed, false);
+}
+
 bool CRecordCtx::FinishFiles() {
     bool aviClosed = false;
     if (mp4Mode || mp4File) {
         mp4Mode = false;
         transcoderReady = false;
         soundEncoder.reset();
-        if (mp4File) Mp4PackerClose(mp4File);  // prints the closing line
+        if (mp4File && !Mp4PackerClose(mp4File)) writeFailed = true;  // prints the closing line
         mp4File = nullptr;
         gopCounter = gopLength = 1;
     }
     if (CAviFile::IsOpen()) {
-        Close();
+        if ((writer && writer->WriteFailed()) || !Close()) writeFailed = true;
         FixAviRate();
         aviClosed = true;
     }

@@ -75,6 +75,8 @@ public:
                     CRecordCtx* partner = nullptr);
     // Finishes the open clip, if any, and forgets its counters.
     void CloseClip();
+    // Whether a clip could not be created, written or finished since the last call; clears it.
+    bool TakeWriteFailure();
     bool Active() const { return active; }
 
     // Width and height of a key frame's picture, 0 and 0 when it does not decode; false only when no decoder can
@@ -114,6 +116,7 @@ public:
     std::time_t lastTime = 0;
     std::unique_ptr<uint8_t[]> workBuffer;
     bool active = false;
+    bool writeFailed = false;  // see TakeWriteFailure
     int32_t audioType = 0;  // queue type code of the channel's sound
     uint64_t firstTimeUs = UINT64_MAX;  // reader: the export's first and last frame times
     uint64_t lastTimeUs = 0;
@@ -126,6 +129,8 @@ private:
     void EndFailedFile(const ExportFrameInfo& info);
     // Closes the open clip's files; true when it was an AVI file.
     bool FinishFiles();
+    // The packer's result of a write; false unless it is 0, and a failed write is remembered.
+    bool Mp4Written(int result);
     bool WriteMp4Audio(const uint8_t* payload, int32_t bytes, uint64_t record, CRecordCtx* partner);
     // The encoder for a sound record: this clip's, the partner's when both start on this record, or a new one.
     ExportSoundEncoder* SoundEncoderFor(int codec, uint64_t record, CRecordCtx* partner);

@@ -99,7 +99,11 @@ bool CSourceBoxCtx::FinishCopy() {
         if (copyWriter_.IsOpen()) DiscardCopyOutput();
     }
     owner->recordingOpen.store(0);
-    for (auto& recorder : owner->recorders) recorder->CloseClip();
+    for (auto& recorder : owner->recorders) {
+        recorder->CloseClip();
+        // A clip that could not be written makes the export incomplete.
+        if (recorder->TakeWriteFailure()) complete = false;
+    }
     owner->recordingActive.store(0);
     curBlock = 0;
     curRecord = nullptr;

@@ -84,7 +84,8 @@ public:
     bool IsCopyRun() const { return !copyList.empty() || (rangeStart != 0 && rangeEnd != 0); }
     // Completes an open raw backup (index, header, flushed to the device, given its name) and resets the recording
     // and copy state. False when a raw backup was open and is not whole: a recording handed in was not copied, or
-    // the file could not be completed (it is then removed, as is a backup of nothing).
+    // the file could not be completed (it is then removed, as is a backup of nothing), or a clip of an export could
+    // not be created, written or finished.
     bool FinishCopy();
     // The name the last raw backup was given when it was completed: the path handed in, or the next free name
     // when a file was there (new_file.h); empty while it runs and when it failed. Read it after the end message.

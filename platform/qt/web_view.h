@@ -24,6 +24,8 @@ public:
     virtual void RunScript(const QString& script) = 0;
     // The view's place in its parent's client area.
     virtual void SetBounds(const QRect& bounds) = 0;
+    // Shows the page enlarged by factor (1: its natural size).
+    virtual void SetZoomFactor(double factor) = 0;
 };
 
 // Makes a view as a child of the parent widget; the data folder holds what the view keeps between runs (none when

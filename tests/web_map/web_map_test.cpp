@@ -12,6 +12,7 @@
 
 #include "app/app_environment.h"
 #include "platform/qt/web_engine/web_engine_view.h"
+#include "platform/qt/web_view.h"
 #include "tests/platform_qt/qt_test_support.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -79,6 +80,15 @@ TEST(WebMapTest, TheInstalledPageDrawsTheRouteAsOneLineFromTheSecondFixOn) {
     const QStringList drawn = paths->toString().split('|', Qt::SkipEmptyParts);
     const QStringList lines = drawn.filter(QRegularExpression("^#ff8c00 M\\S+ \\S+L\\S+ \\S+$"));
     EXPECT_EQ(lines.size(), 1) << paths->toString().toStdString();
+
+    // The zoom of a view is its page's.
+    QWidget holder;
+    const std::unique_ptr<platform::WebView> zoomed = platform::MakeWebView(&holder, {});
+    ASSERT_NE(zoomed, nullptr);
+    zoomed->SetZoomFactor(1.5);
+    auto* zoomedView = holder.findChild<QWebEngineView*>();
+    ASSERT_NE(zoomedView, nullptr);
+    EXPECT_TRUE(qttest::ProcessUntil([&] { return zoomedView->zoomFactor() == 1.5; }, kCapMs)) << zoomedView->zoomFactor();
 
     map.DestroyWindow();
     ProgramFolder = saved;

@@ -337,7 +337,7 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              main.OnFileManagerButton();
              main.fileManager.OnRadioRemovableDrive();
              main.fileManager.OnBackup();
-             RunUntil([&] { return main.play.rawBackupRunning.load() == 0; });
+             RunUntil([&] { return main.play.folderBackupRunning.load() == 0; });
              return main.fileManager.Widget();
          }},
         // The version panel as F6 shows it, centred on the main window.

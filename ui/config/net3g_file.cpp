@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <span>
+#include <system_error>
 
 #include "app/app_environment.h"
 #include "engine/card/card_records.h"
@@ -101,6 +103,17 @@ std::string ReadStart(const std::filesystem::path& path, size_t bytes) {
     file.read(start.data(), std::streamsize(bytes));
     start.resize(size_t(std::max<std::streamsize>(file.gcount(), 0)));
     return start;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) return std::nullopt;
+    std::string bytes(size_t(size), '\0');
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(bytes.data(), std::streamsize(size))) return std::nullopt;
+    return bytes;
 }
 
 void TakeNetworkFields(Net3GSettings& settings, std::string_view image) {
@@ -209,5 +222,19 @@ bool WriteSystemPasswordFiles(const Net3GSettings& settings, const std::filesyst
     StoreText(image, kNewSystemPassword, settings.newSystemPassword);
     std::copy(cipherBytes.begin(), cipherBytes.end(), image.begin() + long(kCipherOffset));
     Seal(image);
-    return WriteCardFile(folder, kFileName, image) && WriteCardFile(folder, kCodeFileName, cipherBytes);
+    const std::optional<std::filesystem::path> path = platform::CardEntry(folder, kFileName);
+    if (!path) return false;
+    std::error_code error;
+    std::optional<std::string> previous;
+    if (std::filesystem::exists(*path, error)) {
+        previous = ReadWholeFile(*path);
+        // A form that could not be put back is not replaced.
+        if (!previous) return false;
+    }
+    if (!platform::ReplaceFileAtomically(*path, image)) return false;
+    if (WriteCardFile(folder, kCodeFileName, cipherBytes)) return true;
+    // Without its code the password form would only have cost the card its network settings.
+    if (previous) platform::ReplaceFileAtomically(*path, *previous);
+    else std::filesystem::remove(*path, error);
+    return false;
 }

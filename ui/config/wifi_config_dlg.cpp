@@ -216,13 +216,7 @@ bool CWiFiConfigDlg::WriteCardWifiKeys() {
     const std::optional<std::filesystem::path> path = DatabasePath(true);
     if (!settings || !path) return false;
     KeyDatabase db;
-    if (OpenKeyDatabase(db, *path) == 0) {
-        CloseKeyDatabase(db);
-        // A database that is there but cannot be read keeps the recorder's accounts: it is never replaced here.
-        std::error_code error;
-        const bool absent = !std::filesystem::exists(*path, error) && !error;
-        if (!absent || CreateKeyDatabase(db, *path, KeyTemplate()) == 0) return false;
-    }
+    if (OpenOrCreateKeyDatabase(db, *path) == 0) return false;
     const WifiSettings& wifi = settings->wifi;
     const QString ssid = CutToCardBytes(QString::fromStdString(wifi.ssid), kSsidBytes);
     const QString password = CutToCardBytes(QString::fromStdString(wifi.password), kPasswordBytes);
@@ -233,7 +227,8 @@ bool CWiFiConfigDlg::WriteCardWifiKeys() {
 
 void CWiFiConfigDlg::OnSaveButton() {
     // Told only once the keys are on the card.
-    if (SaveSettings()) platform::ShowMessageBox(Widget(), "WiFi Configuration - Saved!", {}, platform::mb::kOk);
+    if (SaveSettings())
+        platform::ShowMessageBox(Widget(), TranslateText("WiFi Configuration - Saved!"), {}, platform::mb::kOk);
 }
 
 void CWiFiConfigDlg::OnOK() {

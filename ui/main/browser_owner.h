@@ -17,8 +17,11 @@ public:
 
 class BrowserOwner : public BrowserRecords {
 public:
-    // A recorded minute of the day chosen: a seek there, or the first recording opened to start there.
-    virtual void SeekToMinute(const QDateTime& day, int hour, int minute) = 0;
+    // A recorded minute of the day chosen: a seek there, or the first recording opened to start there. True when
+    // it was a seek.
+    virtual bool SeekToMinute(const QDateTime& day, int hour, int minute) = 0;
+    // The paths of the map dialog that never has a window cleared, as a seek from the panel does.
+    virtual void ClearMapPaths() = 0;
     // The panel shows the minute of the day recorded; the owner may seek to it from then on.
     virtual void MarkRecordedMinute(int hour, int minute) = 0;
 };

@@ -29,7 +29,8 @@ CalendarPanel::CalendarPanel(platform::Window* parent, BrowserOwner& owner)
       browser(owner, {recordbrowser::kLongestInCalendar,
                       [this](int hour, int minute) { owner_.MarkRecordedMinute(hour, minute); },
                       [this](const QDateTime& day) {
-                          if (day.isValid()) owner_.SeekToMinute(day, browser.curHour, browser.curMinute);
+                          if (day.isValid() && owner_.SeekToMinute(day, browser.curHour, browser.curMinute))
+                              owner_.ClearMapPaths();
                       }}),
       owner_(owner) {
     browser.Bind(*this);

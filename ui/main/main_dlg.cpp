@@ -244,7 +244,7 @@ void CMainDlg::OnFullScreen() {
 
 void CMainDlg::OnCloseButton() {
     if (card.formatToolOpen == 1 || card.settingsOpen == 1) return;
-    if (play.backupRunning.load() || play.rawBackupRunning.load()) {
+    if (play.backupRunning.load() || play.folderBackupRunning.load()) {
         const int answer = platform::ShowMessageBox(
             Widget(), TranslateText("A backup is running. Stop it and close the player?"), QString(),
             platform::mb::kOkCancel | platform::mb::kIconQuestion);
@@ -259,7 +259,7 @@ void CMainDlg::StopCopy() {
     diskDlg.workers.Stop();
     if (engine) engine->StopEngine();
     play.backupRunning.store(0);
-    play.rawBackupRunning.store(0);
+    play.folderBackupRunning.store(0);
 }
 
 void CMainDlg::DestroyWindow() {

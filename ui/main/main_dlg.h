@@ -79,6 +79,7 @@
 #include "ui/main/gsensor_bar.h"
 #include "ui/main/gsensor_panel.h"
 #include "ui/main/io_dlg.h"
+#include "ui/main/map_dlg.h"
 #include "ui/main/map_window_owner.h"
 #include "ui/main/panel_dlg.h"
 #include "ui/main/record_browser_view.h"
@@ -346,8 +347,9 @@ public:
     void ClearBrowserTables();
     void SeekToGridTime(const QDateTime& day);
     // A recorded minute of the day (by the browser's record table): a seek there while playing or a seek is
-    // pending, otherwise the first recording opened to start there.
-    void SeekToMinute(const QDateTime& day, int hour, int minute) override;
+    // pending, otherwise the first recording opened to start there. True when it was such a seek.
+    bool SeekToMinute(const QDateTime& day, int hour, int minute) override;
+    void ClearMapPaths() override { mapDlg.ClearPaths(); }
     void MarkRecordedMinute(int hour, int minute) override;
     const std::vector<RecordListEntry>& BrowsedRecords() const override { return records.Entries(); }
     void OnCalendarSelect();
@@ -446,6 +448,7 @@ public:
     CDiskDlg diskDlg;
     IOdlg ioPanel;
     CEdgeBrowserAppDlg mapWindow;
+    CMapDlg mapDlg;  // never made a window
     FileManager fileManager;
     FilePad filePad;
     platform::ListCtrl recordList;
@@ -519,7 +522,7 @@ public:
         int stopped = 0;
         uint8_t isPlaying = 0;
         std::atomic<uint8_t> backupRunning{0};     // also the source dialog's workers
-        std::atomic<uint8_t> rawBackupRunning{0};  // also the source dialog's workers
+        std::atomic<uint8_t> folderBackupRunning{0};  // also the source dialog's workers
         uint8_t frameStepRepeatRunning = 0;
         uint32_t frameStepLastTick = 0;  // tick of the repeat's start or of its last step
         uint32_t frameStepPeriod = 0;    // the wait before the repeat's next step, in ms
@@ -597,8 +600,8 @@ public:
     bool IsPaused() const override { return play.paused == 1; }
     bool BackupRunning() const override { return play.backupRunning.load() == 1; }
     void SetBackupRunning(bool running) override { play.backupRunning.store(running ? 1 : 0); }
-    bool FolderBackupRunning() const override { return play.rawBackupRunning.load() == 1; }
-    void SetFolderBackupRunning(bool running) override { play.rawBackupRunning.store(running ? 1 : 0); }
+    bool FolderBackupRunning() const override { return play.folderBackupRunning.load() == 1; }
+    void SetFolderBackupRunning(bool running) override { play.folderBackupRunning.store(running ? 1 : 0); }
     std::pair<int64_t, int64_t> ClampMarkedRange() override;
     std::string SourceCardRoot() const override { return card.cardRoot; }
     bool CardUnlocked() const override { return card.cardUnlocked == 1; }

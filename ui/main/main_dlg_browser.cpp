@@ -46,17 +46,18 @@ void CMainDlg::SeekToGridTime(const QDateTime& day) {
     SeekToMinute(day, browser.curHour, browser.curMinute);
 }
 
-void CMainDlg::SeekToMinute(const QDateTime& day, int hour, int minute) {
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return;
-    if (browser.minuteRecord[size_t(hour)][size_t(minute)] == -1) return;
+bool CMainDlg::SeekToMinute(const QDateTime& day, int hour, int minute) {
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return false;
+    if (browser.minuteRecord[size_t(hour)][size_t(minute)] == -1) return false;
     const std::optional<int32_t> target = rb::GridMinuteTime(day, hour, minute, card.timeZoneSeconds);
-    if (!target) return;
+    if (!target) return false;
     if (play.isPlaying || play.pendingSeekTime != 0) {
         if (engine) engine->Seek(*target);
-        return;
+        return true;
     }
     play.pendingSeekTime = *target;
     OpenRecord(0);
+    return false;
 }
 
 void CMainDlg::MarkRecordedMinute(int hour, int minute) {

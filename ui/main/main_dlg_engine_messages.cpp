@@ -25,15 +25,14 @@ intptr_t CMainDlg::OnEngineVideoSize(uintptr_t, intptr_t channel) {
 }
 
 intptr_t CMainDlg::OnEngineStreamEnd(uintptr_t, intptr_t lParam) {
-    // A channel's end, and the reader's end of an export run (its worker reports), change nothing here.
+    // A channel's end changes nothing here.
     const bool copyEnded = lParam == engine::kCopyEndComplete || lParam == engine::kCopyEndFailed;
     if (!copyEnded) return 0;
     // The folder backup ends each of its files itself, and the export workers their exports.
-    if (play.rawBackupRunning.load()) {
-        diskDlg.NoteFolderCopyEnd(lParam);
+    if (play.folderBackupRunning.load() || diskDlg.exportBusy.load()) {
+        diskDlg.NoteCopyEnd(lParam);
         return 0;
     }
-    if (diskDlg.exportBusy.load()) return 0;
     StopAndReset();
     diskDlg.progressBar.SetPos(100);
     platform::SleepMs(10);
@@ -80,7 +79,7 @@ void CMainDlg::TakeTelemetry(const engine::PageTrailer& trailer) {
     }
     const bool backupMode = diskDlg.mode == 1;
     const TelemetryIntake intake = ReadTelemetry(telemetry.telemetryCopy, card.timeZoneSeconds, telemetry.gsensorLogFile.is_open());
-    if (play.backupRunning.load() == 1 || play.rawBackupRunning.load() == 1) {
+    if (play.backupRunning.load() == 1 || play.folderBackupRunning.load() == 1) {
         if (backupMode) diskDlg.UpdateProgress(intake.pageTime);
         return;
     }

@@ -24,7 +24,8 @@ public:
 
     platform::WebView& webView;
     QRect bounds;
-    // The page's own size factors; the view always shows the page at its natural size.
+    // The page's own size factors; the view always shows the page at its natural size. The web view's zoom is not
+    // followed: its engine tells nobody when it changes.
     const float scale = 1.0f;
     const float zoom = 1.0f;
 

@@ -171,11 +171,12 @@ public:
     // selected rows. False when nothing started (the user was told why, unless the engine refused).
     bool RawBackupRange(const std::string& path);
     bool RawBackupSelection(const std::string& path);
-    // The folder backup: every listed recording into a ".sd" file of its own, named by the prefix and its start,
-    // one after the other on a worker; progress and the end go to the report. False when it cannot start.
-    bool StartFolderBackup(const std::string& prefix, FolderBackupReport& report);
-    // The engine's end of a copy run (lParam of its end message) while the folder backup runs.
-    void NoteFolderCopyEnd(intptr_t result);
+    // The folder backup: every listed recording into a ".sd" file of its own, named by rawBackupPrefix and its
+    // start, one after the other on a worker; progress and the end go to the report. False when it cannot start.
+    bool StartFolderBackup(FolderBackupReport& report);
+    // The engine's end of a copy run (lParam of its end message) while a worker's copy runs: the folder backup or
+    // an export.
+    void NoteCopyEnd(intptr_t result);
     // The end of a raw backup the Backup command started: a file that replaces an existing one takes its name
     // now. False when the backup is not whole.
     bool FinishBackupFile(bool complete);
@@ -252,6 +253,7 @@ public:
     std::atomic<uint8_t> exportBusy{0};  // an AVI or MP4 export worker runs
     uint8_t multiSelect = 0;             // the Backup command found more than one selected row
     std::string backupPath;              // the Backup command's output: the folder and the generated name
+    std::string rawBackupPrefix;         // the folder backup's path and file-name prefix; set by its starter
     // The time "Backup Name by Backup Time" names files after; any thread.
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
     // The backup and export workers; the main window stops and joins them before the engine goes.
@@ -275,12 +277,13 @@ private:
         std::string path;
         BackupRecords records;
     };
-    void FolderBackupThread(engine::CQlpCtrl* engine, std::vector<FolderFile> files, FolderBackupReport* report);
+    void RawBackupThread(engine::CQlpCtrl* engine, std::vector<FolderFile> files, FolderBackupReport* report);
     // One file of the folder backup; false when it was not copied whole.
     bool CopyFolderFile(engine::CQlpCtrl& engine, const FolderFile& file, int number, int files,
                         FolderBackupReport& report);
     // ---- Worker helpers (disk_dlg_export.cpp) ----
-    // From a worker: runs the task on the user-interface thread and waits for it; false when stopped first.
+    // From a worker: runs the task on the user-interface thread and waits for it; false when stopped first, and the
+    // task then never runs.
     bool RunOnUi(std::function<void()> task);
     // From a worker: waits while the engine's copy run goes on; false when stopped first.
     bool WaitForCopyEnd(const engine::CQlpCtrl& engine, const std::function<void()>& poll = {});
@@ -288,7 +291,7 @@ private:
     // handled, before the worker goes on.
     bool StopEngineAndSettle();
     // From a worker: starts an export on the user-interface thread and waits until it ended; false when the worker
-    // ends here (stopped, or the export did not start, which the user is told).
+    // ends here (stopped, or the export did not start or ended incomplete, which the user is told).
     bool RunOneExport(engine::CQlpCtrl& engine, const std::function<bool()>& start);
     // The export workers: one range, or the selected rows one after the other.
     void ExportThread(engine::CQlpCtrl* engine, std::string path, int row);
@@ -302,7 +305,7 @@ private:
     std::string replaceTarget_;         // an existing file the running raw backup replaces when it is finished
     std::string completedBackup_;       // the file the last raw backup wrote
     bool rawCopyStarted_ = false;       // the running copy is a raw backup of the Backup command
-    std::atomic<intptr_t> folderCopyEnd_{0};  // the end message of the folder backup's current file; 0 none yet
+    std::atomic<intptr_t> copyEnd_{0};  // the end message of a worker's current copy; 0 none yet
 
     void RouteCommands();
     // Progress 0, the kind's radio checked, its list (or the file path and Browse) the only source control

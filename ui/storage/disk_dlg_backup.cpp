@@ -225,7 +225,7 @@ QString CDiskDlg::CopyReport(const char* outcome) {
 
 // ---- The folder backup ----
 
-bool CDiskDlg::StartFolderBackup(const std::string& prefix, FolderBackupReport& report) {
+bool CDiskDlg::StartFolderBackup(FolderBackupReport& report) {
     engine::CQlpCtrl* engine = mainDlg.SourceEngine();
     if (!engine || CopyBusy()) return false;
     // The rows are read here: the worker touches no window and no list.
@@ -234,7 +234,7 @@ bool CDiskDlg::StartFolderBackup(const std::string& prefix, FolderBackupReport& 
     std::vector<FolderFile> files;
     for (size_t row = 0; row < firsts.size(); ++row) {
         FolderFile file;
-        file.path = FolderBackupFileName(prefix, engine::LocalTimeFromDateBytes(firsts[row]->startDate()));
+        file.path = FolderBackupFileName(rawBackupPrefix, engine::LocalTimeFromDateBytes(firsts[row]->startDate()));
         for (engine::IndexRecord* record : RowRecords(firsts, row, next)) file.records.Add(record);
         files.push_back(std::move(file));
     }
@@ -244,7 +244,7 @@ bool CDiskDlg::StartFolderBackup(const std::string& prefix, FolderBackupReport& 
     backupButton.Enable(false);
     LockSourceControls();
     if (workers.Start([this, engine, files = std::move(files), report = &report]() mutable {
-            FolderBackupThread(engine, std::move(files), report);
+            RawBackupThread(engine, std::move(files), report);
         }))
         return true;
     mainDlg.SetFolderBackupRunning(false);
@@ -253,9 +253,9 @@ bool CDiskDlg::StartFolderBackup(const std::string& prefix, FolderBackupReport& 
     return false;
 }
 
-void CDiskDlg::NoteFolderCopyEnd(intptr_t result) { folderCopyEnd_.store(result); }
+void CDiskDlg::NoteCopyEnd(intptr_t result) { copyEnd_.store(result); }
 
-void CDiskDlg::FolderBackupThread(engine::CQlpCtrl* engine, std::vector<FolderFile> files,
+void CDiskDlg::RawBackupThread(engine::CQlpCtrl* engine, std::vector<FolderFile> files,
                                   FolderBackupReport* report) {
     int failed = 0;
     for (size_t i = 0; i < files.size(); ++i) {
@@ -276,7 +276,7 @@ bool CDiskDlg::CopyFolderFile(engine::CQlpCtrl& engine, const FolderFile& file, 
                               FolderBackupReport& report) {
     PostTask([&report, number, files] { report.ShowFolderProgress(0, number, files); });
     if (file.records.records.empty() || file.records.TooMany()) return false;
-    folderCopyEnd_.store(0);
+    copyEnd_.store(0);
     bool started = false;
     const bool ran = RunOnUi([&] {
         backupFirstPage.store(file.records.firstPage);
@@ -300,7 +300,7 @@ bool CDiskDlg::CopyFolderFile(engine::CQlpCtrl& engine, const FolderFile& file, 
     });
     // The end message of the copy is handled before the worker looks at it.
     if (!ended || !StopEngineAndSettle()) return false;
-    if (folderCopyEnd_.load() != engine::kCopyEndComplete) return false;
+    if (copyEnd_.load() != engine::kCopyEndComplete) return false;
     PostTask([&report, number, files] { report.ShowFolderProgress(100, number, files); });
     return true;
 }

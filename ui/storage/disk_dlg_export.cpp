@@ -1,6 +1,8 @@
 #include <memory>
+#include <mutex>
 
 #include "app/controls/translate.h"
+#include "engine/control/engine_messages.h"
 #include "platform/qt/user_prompts.h"
 #include "ui/storage/disk_dlg.h"
 
@@ -17,15 +19,28 @@ constexpr int kBackupTimeNaming = 1;
 // ---- Worker helpers ----
 
 bool CDiskDlg::RunOnUi(std::function<void()> task) {
-    const auto done = std::make_shared<std::atomic<bool>>(false);
-    PostTask([task = std::move(task), done] {
+    // The task may refer to the worker's own variables: once the worker gave up waiting it must never run. The
+    // lock makes running it and giving up exclude each other.
+    struct Handoff {
+        std::mutex lock;
+        bool done = false;
+        bool abandoned = false;
+    };
+    const auto handoff = std::make_shared<Handoff>();
+    PostTask([task = std::move(task), handoff] {
+        std::lock_guard guard(handoff->lock);
+        if (handoff->abandoned) return;
         task();
-        done->store(true);
+        handoff->done = true;
     });
-    while (!done->load()) {
-        if (!workers.Sleep(kPollMs)) return false;
+    for (bool stopped = false;; stopped = !workers.Sleep(kPollMs)) {
+        std::lock_guard guard(handoff->lock);
+        if (handoff->done) return true;
+        if (stopped) {
+            handoff->abandoned = true;
+            return false;
+        }
     }
-    return true;
 }
 
 bool CDiskDlg::WaitForCopyEnd(const engine::CQlpCtrl& engine, const std::function<void()>& poll) {
@@ -105,6 +120,9 @@ bool CDiskDlg::StartExportWorker() {
         if (row >= 0) {
             started = workers.Start(
                 [this, engine, path = ClipPathOf(backupPath), row] { ExportThread(engine, path, row); });
+        } else {
+            platform::ShowMessageBox(Widget(), TranslateText("Please select valid time, and check some items"), {},
+                                     platform::mb::kOk);
         }
     }
     if (started) return true;
@@ -114,13 +132,15 @@ bool CDiskDlg::StartExportWorker() {
 }
 
 bool CDiskDlg::RunOneExport(engine::CQlpCtrl& engine, const std::function<bool()>& start) {
+    copyEnd_.store(0);
     bool started = false;
     if (!RunOnUi([&] { started = start(); })) return false;
-    if (!started) {
-        RunOnUi([this] { EndExport(CopyReport("Failed!")); });
-        return false;
-    }
-    return WaitForCopyEnd(engine) && StopEngineAndSettle();
+    // A worker stopped before the copy ended was given up: nobody waits for its report.
+    if (started && !(WaitForCopyEnd(engine) && StopEngineAndSettle())) return false;
+    // The copy's end message was handled before the worker looks at it.
+    if (started && copyEnd_.load() == engine::kCopyEndComplete) return true;
+    RunOnUi([this] { EndExport(CopyReport("Failed!")); });
+    return false;
 }
 
 void CDiskDlg::ExportThread(engine::CQlpCtrl* engine, std::string path, int row) {

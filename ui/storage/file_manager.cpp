@@ -143,7 +143,8 @@ void FileManager::OnBackup() {
     std::filesystem::create_directory(folder, error);
     sourceDialog.multiSelect = 1;
     EnableCommands(false);
-    if (!sourceDialog.StartFolderBackup((folder / carFolder).string(), *this)) {
+    sourceDialog.rawBackupPrefix = (folder / carFolder).string();
+    if (!sourceDialog.StartFolderBackup(*this)) {
         EnableCommands(true);
         SetAuto();
     }

@@ -56,6 +56,9 @@ public:
     void SetBounds(const QRect& bounds) override {
         if (view_) view_->setGeometry(bounds);
     }
+    void SetZoomFactor(double factor) override {
+        if (view_) view_->setZoomFactor(factor);
+    }
 
 private:
     std::unique_ptr<QWebEngineProfile> profile_;

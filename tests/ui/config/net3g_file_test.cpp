@@ -234,11 +234,17 @@ TEST_F(Net3GFileTest, APasswordChangeWritesThePasswordFormAndCodeDat) {
     EXPECT_EQ(loaded.enable3G, 0);
 }
 
-TEST_F(Net3GFileTest, APasswordChangeFailsWhenCodeDatCannotBeWritten) {
+TEST_F(Net3GFileTest, APasswordChangeThatCannotWriteCodeDatLeavesTheCardAsItWas) {
     fs::create_directory(card_ / "code.dat");
     Net3GSettings settings;
     settings.newSystemPassword = settings.confirmSystemPassword = "1234";
     EXPECT_FALSE(WriteSystemPasswordFiles(settings, card_.path(), kRecorderKey));
+    EXPECT_FALSE(fs::exists(File()));  // none before, none after
+
+    const std::string network = NetworkImage("7000");
+    WriteBytes(File(), network);
+    EXPECT_FALSE(WriteSystemPasswordFiles(settings, card_.path(), kRecorderKey));
+    EXPECT_EQ(ReadBytes(File()), network);
     EXPECT_FALSE(WriteSystemPasswordFiles(settings, card_ / "no-such-drive", kRecorderKey));
 }
 

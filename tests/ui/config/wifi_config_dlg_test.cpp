@@ -1,7 +1,9 @@
 #include "ui/config/wifi_config_dlg.h"
 
 #include <QRadioButton>
+#include <string_view>
 
+#include "app/language_table.h"
 #include "platform/core/device_events.h"
 #include "tests/ui/config/config_dialog_fixture.h"
 
@@ -113,6 +115,22 @@ TEST_F(WiFiPageTest, ASevenCharacterPasswordIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(ShownMessages(), (std::vector<QString>{"Please Enter Min. 8 Digits.", "WiFi Configuration Saved!",
                                                      "WiFi Configuration - Saved!"}));
     EXPECT_EQ(CardText(root, VtWlanWpaPsk), "12345678");
+}
+
+TEST_F(WiFiPageTest, TheSaveButtonsConfirmationIsInTheUsersLanguage) {
+    const std::string root = InsertCard("sdb", "card");
+    WriteBytes(program_ / "Language" / "de_DE.ini",
+               "[Language String]\r\nWiFi Configuration - Saved!=WLAN-Einstellungen gespeichert\r\n");
+    LanguageEntry* german = LanguageTable;
+    while (std::string_view(german->code) != "de_DE") ++german;
+    german->present = 1;
+    ProgramFolder.languageIndex = int(german - LanguageTable);
+    CWiFiConfigDlg& dialog = OpenDialog();
+    Choose(dialog, root);
+    SetText(dialog, Page::kPasswordEdit, "12345678");
+    dialog.SendCommand(Page::kSaveButton);
+    german->present = 0;
+    EXPECT_EQ(ShownMessages().back(), "WLAN-Einstellungen gespeichert");
 }
 
 TEST_F(WiFiPageTest, AMissingDatabaseIsCreatedWithTheTemplateDefaults) {

@@ -101,11 +101,11 @@ TEST_F(EngineMessagesTest, TelemetryFeedsTheDebugTableAndSpacesTheReadOutsAcross
     EXPECT_EQ(window.telemetry.lastTelemetryRedraw, 60u);
     EXPECT_EQ(window.telemetry.telemetryCopy.sampleCount(), 0);
 
-    window.play.rawBackupRunning = 1;  // a copy's trailers only move the progress
+    window.play.folderBackupRunning = 1;  // a copy's trailers only move the progress
     ticks.now = 1000;
     window.TakeTelemetry(Trailer(1));
     EXPECT_EQ(window.telemetry.lastTelemetryRedraw, 60u);
-    window.play.rawBackupRunning = 0;
+    window.play.folderBackupRunning = 0;
 
     engine::PageTrailer notATrailer = Trailer(1);
     notATrailer.setMagic(0x12345678);

@@ -136,12 +136,17 @@ public:
         int minute;
         bool operator==(const Seek&) const = default;
     };
-    void SeekToMinute(const QDateTime& day, int hour, int minute) override { seeks.push_back({day, hour, minute}); }
+    bool SeekToMinute(const QDateTime& day, int hour, int minute) override {
+        seeks.push_back({day, hour, minute});
+        return true;
+    }
+    void ClearMapPaths() override { ++mapPathClears; }
     void MarkRecordedMinute(int hour, int minute) override { markedMinutes.push_back(hour * 60 + minute); }
 
     std::vector<RecordListEntry> records;
     int zoneSeconds = 0;
     std::vector<Seek> seeks;
+    int mapPathClears = 0;
     std::vector<int> markedMinutes;  // minutes of the day, as hour * 60 + minute
 };
 

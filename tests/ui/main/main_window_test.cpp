@@ -329,7 +329,7 @@ TEST_F(MainWindowTest, CloseButtonWaitsForTheFormatToolAndTheSettingsAndAsksDuri
     // A backup runs: Cancel keeps the window and the copy.
     qttest::FakePrompts cancel;
     platform::SetPrompts(&cancel);
-    window.play.rawBackupRunning.store(1);
+    window.play.folderBackupRunning.store(1);
     std::atomic<bool> copying{true};
     ASSERT_TRUE(window.diskDlg.workers.Start([&] {
         window.diskDlg.workers.Sleep(platform::kWaitForever);
@@ -348,7 +348,7 @@ TEST_F(MainWindowTest, CloseButtonWaitsForTheFormatToolAndTheSettingsAndAsksDuri
     EXPECT_EQ(ok.asked, 1);
     EXPECT_FALSE(copying.load());
     EXPECT_EQ(window.diskDlg.workers.Running(), 0);
-    EXPECT_EQ(window.play.rawBackupRunning.load(), 0);
+    EXPECT_EQ(window.play.folderBackupRunning.load(), 0);
     EXPECT_FALSE(window.IsVisible());
 }
 

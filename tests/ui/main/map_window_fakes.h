@@ -22,6 +22,7 @@ struct RecordedPage {
     std::filesystem::path loaded;
     std::vector<QString> scripts;
     QRect bounds;
+    double zoomFactor = 1.0;
     bool ready = false;
 };
 
@@ -32,6 +33,7 @@ public:
     bool Ready() const override { return page_.ready; }
     void RunScript(const QString& script) override { page_.scripts.push_back(script); }
     void SetBounds(const QRect& bounds) override { page_.bounds = bounds; }
+    void SetZoomFactor(double factor) override { page_.zoomFactor = factor; }
 
 private:
     RecordedPage& page_;

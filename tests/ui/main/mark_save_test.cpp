@@ -1,5 +1,7 @@
-// Mark Save on the control bar: the recording that was playing is backed up raw, and the backup opens again.
+// The main window's routed backup and source commands: each Mark Save backs up the recording that was playing raw,
+// and the backup opens again; the playback page and the file manager buttons show their dialogs.
 #include <QRegularExpression>
+#include <functional>
 
 #include "engine/card/card_dates.h"
 #include "engine/video/video_ctx.h"
@@ -13,7 +15,7 @@ protected:
     qttest::FakePrompts prompts_;
 };
 
-TEST_F(MarkSaveTest, WritesThePlayingRecordingsBackupThatOpensWithTheEngine) {
+TEST_F(MarkSaveTest, RoutedCommandsBackUpThePlayingRecordingOrShowTheirDialogs) {
     platform::SetPrompts(&prompts_);
     synthetic::CardRequest request;
     request.pagesPerBlock = 2;
@@ -30,25 +32,50 @@ TEST_F(MarkSaveTest, WritesThePlayingRecordingsBackupThatOpensWithTheEngine) {
     const std::filesystem::path out = folder_.path() / "out";
     std::filesystem::create_directories(out);
     window.diskDlg.Item(CDiskDlg::kBackupFolderEdit).SetText(QString::fromStdString(out.string()));
+    ASSERT_TRUE(window.gsensorPanel.IsCreated());
 
-    // Recording 1 is playing.
-    ASSERT_TRUE(window.engine->CreateChannels());
-    window.play.isPlaying = 1;
-    window.engine->videoCtx[0]->lastFrameIndex.store(window.records[1].startTime + 1);
-    window.videoCtrlPanel.OnMarkSave();
+    struct Case {
+        const char* command;
+        std::function<void()> send;
+        int playing;  // the recording a Mark Save backs up; -1: the command shows a dialog
+        std::function<bool()> shown;
+    } cases[] = {
+        {"control bar Mark Save", [&] { window.videoCtrlPanel.OnMarkSave(); }, 1, {}},
+        {"G-sensor panel Mark Save", [&] { window.gsensorPanel.SendCommand(GsensorPanel::kMarkSave); }, 0, {}},
+        {"backup shortcut", [&] { window.SendCommand(CMainDlg::kBackupShortcut); }, 2, {}},
+        {"playback page", [&] { window.SendCommand(CMainDlg::kPlaybackPage); }, -1,
+         [&] { return window.diskDlg.IsVisible() && window.diskDlg.mode == 2; }},
+        {"file manager", [&] { window.SendCommand(CMainDlg::kFileManager); }, -1,
+         [&] { return window.fileManager.IsVisible(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        prompts_.shown.clear();
+        if (c.playing < 0) {
+            c.send();
+            EXPECT_TRUE(c.shown());
+            EXPECT_TRUE(prompts_.shown.empty());
+            continue;
+        }
+        ASSERT_TRUE(window.engine->CreateChannels());
+        window.play.isPlaying = 1;
+        const RecordListEntry playing = window.records[size_t(c.playing)];
+        window.engine->videoCtx[0]->lastFrameIndex.store(playing.startTime + 1);
+        c.send();
 
-    ASSERT_TRUE(qttest::ProcessUntil([&] { return !prompts_.shown.empty(); }, 60'000));
-    const QRegularExpressionMatch report =
-        QRegularExpression("^Backup \".*\" to \"(.*)\" Completed!$").match(prompts_.shown.back().text);
-    ASSERT_TRUE(report.hasMatch()) << prompts_.shown.back().text.toStdString();
-    EXPECT_EQ(window.play.backupRunning.load(), 0);
+        ASSERT_TRUE(qttest::ProcessUntil([&] { return !prompts_.shown.empty(); }, 60'000));
+        const QRegularExpressionMatch report =
+            QRegularExpression("^Backup \".*\" to \"(.*)\" Completed!$").match(prompts_.shown.back().text);
+        ASSERT_TRUE(report.hasMatch()) << prompts_.shown.back().text.toStdString();
+        EXPECT_EQ(window.play.backupRunning.load(), 0);
 
-    engine::CQlpCtrl reopened;
-    reopened.OpenSource(report.captured(1).toStdString().c_str());
-    engine::IndexRecord* first = reopened.source.OpenIndex();
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(reopened.source.recordList.size(), 1u);
-    EXPECT_EQ(engine::LocalTimeFromDateBytes(first->startDate()), window.records[1].startTime);
+        engine::CQlpCtrl reopened;
+        reopened.OpenSource(report.captured(1).toStdString().c_str());
+        engine::IndexRecord* first = reopened.source.OpenIndex();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(reopened.source.recordList.size(), 1u);
+        EXPECT_EQ(engine::LocalTimeFromDateBytes(first->startDate()), playing.startTime);
+    }
 }
 
 }  // namespace

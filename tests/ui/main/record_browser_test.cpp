@@ -187,11 +187,18 @@ TEST_F(RecordBrowserTest, PanelMinuteSeeksOnlyWhereTheMainRecordTableHoldsARecor
     Click(panel().browser.minuteGrids[0], 22);
     EXPECT_EQ(panel().browser.curMinute, 22);
     EXPECT_FALSE(SeekRaised()) << "green in the panel, but not in the main window's table";
+    EXPECT_EQ(window().mapDlg.clearCount, 0);
 
+    // A seek from the panel also clears the path of the map dialog that never has a window.
+    window().mapDlg.floating = true;
+    window().mapDlg.barValues = {3, 4};
     window().browser.minuteRecord[10][22] = 1;
     Click(panel().browser.minuteGrids[0], 22);
     EXPECT_TRUE(SeekRaised());
     EXPECT_EQ(engine().seekTime.load(), LocalTime(2024, 3, 5, 10, 22));
+    EXPECT_EQ(window().mapDlg.clearCount, 1);
+    EXPECT_FALSE(window().mapDlg.floating);
+    EXPECT_EQ(window().mapDlg.barValues, (std::array<int, 2>{0, 0}));
 }
 
 TEST_F(RecordBrowserTest, PanelMinuteWhileNothingPlaysOpensTheFirstRecordingAtThatMinute) {
@@ -201,6 +208,7 @@ TEST_F(RecordBrowserTest, PanelMinuteWhileNothingPlaysOpensTheFirstRecordingAtTh
     EXPECT_EQ(window().play.isPlaying, 1);
     EXPECT_EQ(window().play.selectedRecord, 0);
     EXPECT_EQ(window().play.pendingSeekTime, 0);
+    EXPECT_EQ(window().mapDlg.clearCount, 0);  // an opening is no seek
     engine().StopEngine();
 }
 

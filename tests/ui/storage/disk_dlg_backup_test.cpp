@@ -2,6 +2,7 @@
 // card image, with the engine copying for real and the end of each copy handed back as the main window hands it.
 #include <QDateTimeEdit>
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include "engine/card/byte_order.h"
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 
 constexpr int kCopyWaitMs = 60'000;
 constexpr int kCardDisk = 7;
+// Room for a clip's headers and first frames, not for a whole clip.
+constexpr rlim_t kFullDiskBytes = 64 << 10;
 
 // What the folder backup reported, in order.
 class RecordingReport final : public FolderBackupReport {
@@ -27,6 +30,7 @@ public:
     void ShowFolderProgress(int percent, int file, int files) override {
         progress.push_back(percent);
         counters.insert(std::to_string(file) + " / " + std::to_string(files));
+        if (onProgress) onProgress(percent, file);
     }
     void FolderBackupDone(const QString& text) override {
         failure = text;
@@ -36,6 +40,7 @@ public:
     std::set<std::string> counters;
     QString failure;
     bool done = false;
+    std::function<void(int percent, int file)> onProgress;
 };
 
 std::vector<uint8_t> ReadBytes(const fs::path& path, uint64_t offset, size_t length) {
@@ -68,7 +73,8 @@ protected:
         owner_.engine->StopEngine();
     }
 
-    // The main window's end of a copy: the folder backup hears of it, anything else is ended and reported.
+    // The main window's end of a copy: the folder backup and an export worker hear of it, anything else is ended and
+    // reported.
     class CopyEnds final : public platform::MessageTarget {
     public:
         explicit CopyEnds(BackupTest& test) : test_(test) {}
@@ -82,20 +88,24 @@ protected:
     };
 
     void OnCopyEnd(intptr_t result) {
-        if (owner_.folderBackupRunning) {
-            dialog_.NoteFolderCopyEnd(result);
+        if (owner_.folderBackupRunning || dialog_.exportBusy.load()) {
+            dialog_.NoteCopyEnd(result);
             return;
         }
-        if (dialog_.exportBusy.load()) return;
         owner_.StopAndReset();
         const bool complete = dialog_.FinishBackupFile(result == engine::kCopyEndComplete);
         reports_.push_back(dialog_.CopyReport(complete ? "Completed!" : "Failed!"));
         owner_.backupRunning = false;
     }
 
-    CDiskDlg& OpenBackupWith(int recordings, int seconds = 3) {
+    CDiskDlg& OpenBackupWith(int recordings, int seconds = 3,
+                             synthetic::VideoCodec video = synthetic::VideoCodec::H264) {
         std::vector<synthetic::RecordingRequest> requests;
-        for (int i = 0; i < recordings; ++i) requests.push_back(Recording(kMay1At10 + 600 * i, {Event(1)}, seconds));
+        for (int i = 0; i < recordings; ++i) {
+            requests.push_back(Recording(kMay1At10 + 600 * i, {Event(1)}, seconds));
+            requests.back().channels = {synthetic::ChannelMedia{true, video, synthetic::SoundCodec::MuLaw},
+                                        synthetic::ChannelMedia{true, video, synthetic::SoundCodec::None}};
+        }
         CDiskDlg& dialog = Start();
         EXPECT_TRUE(dialog.OpenBackupFile(WriteBackup(requests)));
         dialog.Item(CDiskDlg::kBackupFolderEdit).SetText(QString::fromStdString(out_.string()));
@@ -105,6 +115,11 @@ protected:
     void ChooseFormat(int code) {
         dialog_.formatCombo.SetCurSel(dialog_.formatItems[size_t(code)]);
         dialog_.OnSelchangeFormat();
+    }
+
+    bool StartFolderBackup(RecordingReport& report) {
+        dialog_.rawBackupPrefix = (out_ / "Empty").string();
+        return dialog_.StartFolderBackup(report);
     }
 
     bool WaitForReport() {
@@ -230,7 +245,7 @@ TEST_F(BackupTest, FolderBackupCopiesEveryRowIntoAFileOfItsOwn) {
     CDiskDlg& dialog = OpenBackupWith(5);
     fs::create_directories(out_);
     RecordingReport report;
-    ASSERT_TRUE(dialog.StartFolderBackup((out_ / "Empty").string(), report));
+    ASSERT_TRUE(StartFolderBackup(report));
     EXPECT_TRUE(owner_.folderBackupRunning);
     EXPECT_FALSE(dialog.OpenBackupFile((folder_.path() / "other.sd").string()));  // the source stays while it copies
     ASSERT_TRUE(qttest::ProcessUntil([&] { return report.done; }, kCopyWaitMs));
@@ -250,35 +265,53 @@ TEST_F(BackupTest, FolderBackupCopiesEveryRowIntoAFileOfItsOwn) {
 }
 
 TEST_F(BackupTest, FolderBackupOnAFullDiskIsReportedAsFailed) {
-    CDiskDlg& dialog = OpenBackupWith(2);
+    OpenBackupWith(2);
     fs::create_directories(out_);
     RecordingReport report;
     {
         const testsupport::FileSizeLimit full(1 << 20);
-        ASSERT_TRUE(dialog.StartFolderBackup((out_ / "Empty").string(), report));
+        ASSERT_TRUE(StartFolderBackup(report));
         ASSERT_TRUE(qttest::ProcessUntil([&] { return report.done; }, kCopyWaitMs));
     }
     EXPECT_EQ(report.failure, Report(out_, "Failed!"));
     EXPECT_TRUE(FilesIn(out_).empty());
 }
 
-TEST_F(BackupTest, FolderBackupWorkerStopsMidCopy) {
-    CDiskDlg& dialog = OpenBackupWith(5);
+TEST_F(BackupTest, FolderBackupWorkerStoppedMidCopyLeavesNoTaskToStartACopy) {
+    CDiskDlg& dialog = OpenBackupWith(3);
     fs::create_directories(out_);
     RecordingReport report;
-    ASSERT_TRUE(dialog.StartFolderBackup((out_ / "Empty").string(), report));
-    ASSERT_TRUE(qttest::ProcessUntil([&] { return !report.counters.empty(); }, kCopyWaitMs));
-    dialog.workers.Stop();
-    EXPECT_EQ(dialog.workers.Running(), 0);
+    // The second file's first progress is posted just before its copy is handed to this thread: the stop finds
+    // that hand-over queued, and the worker's frame is gone before it could run.
+    report.onProgress = [&](int percent, int file) {
+        if (file == 2 && percent == 0) dialog.workers.Stop();
+    };
+    ASSERT_TRUE(StartFolderBackup(report));
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return dialog.workers.Running() == 0; }, kCopyWaitMs));
+    qttest::ProcessPending();
+    EXPECT_FALSE(owner_.engine->CopyRunning());
+    EXPECT_EQ(owner_.engine->running.load(), 0);
+    EXPECT_EQ(FilesIn(out_).size(), 1u);
     EXPECT_FALSE(report.done);
 }
 
 TEST_F(BackupTest, ExportsTheRangeAsClipsOfTheCheckedChannels) {
-    for (const int format : {CDiskDlg::kAviFormat, CDiskDlg::kMp4Format}) {
-        SCOPED_TRACE(format);
+    struct Case {
+        int format;
+        synthetic::VideoCodec video;
+        const char* videoName;
+    } cases[] = {
+        {CDiskDlg::kAviFormat, synthetic::VideoCodec::H264, "h264"},
+        {CDiskDlg::kMp4Format, synthetic::VideoCodec::H264, "h264"},
+        {CDiskDlg::kAviFormat, synthetic::VideoCodec::Hevc, "hevc"},
+        {CDiskDlg::kMp4Format, synthetic::VideoCodec::Hevc, "hevc"},
+    };
+    for (const Case& c : cases) {
+        const int format = c.format;
+        SCOPED_TRACE(testing::Message() << format << " " << c.videoName);
         fs::remove_all(out_);
         fs::create_directories(out_);
-        CDiskDlg& dialog = OpenBackupWith(1, 4);
+        CDiskDlg& dialog = OpenBackupWith(1, 4, c.video);
         ChooseFormat(format);
         dialog.OnListClick(0);
         dialog.videoChecks[1].SetCheck(false);
@@ -300,13 +333,82 @@ TEST_F(BackupTest, ExportsTheRangeAsClipsOfTheCheckedChannels) {
         const std::string name = RangeBackupName(kMay1At10, end, 600);
         EXPECT_EQ(files[0].filename().string(), name.substr(1, name.size() - 4) + "-Cam1" + extension);
         const std::string video = Probe(files[0], "v:0");
-        EXPECT_TRUE(video.starts_with("h264")) << video;
+        EXPECT_TRUE(video.starts_with(c.videoName)) << video;
         const std::string sound = Probe(files[0], "a:0");
         EXPECT_TRUE(sound.starts_with(format == CDiskDlg::kMp4Format ? "aac" : "pcm_s16le")) << sound;
         const double duration = std::stod(video.substr(video.rfind('\n', video.size() - 2) + 1));
         EXPECT_NEAR(duration, double(end - kMay1At10), 1.0);
         dialog_.DestroyWindow();
     }
+}
+
+TEST_F(BackupTest, ExportWhoseClipsCannotBeWrittenIsReportedAsFailed) {
+    for (const int format : {CDiskDlg::kAviFormat, CDiskDlg::kMp4Format}) {
+        for (const bool fullDisk : {false, true}) {
+            SCOPED_TRACE(testing::Message() << format << (fullDisk ? " full disk" : " no folder"));
+            CDiskDlg& dialog = OpenBackupWith(1, 4);
+            fs::remove_all(out_);
+            // A full disk takes the clip's first bytes only; a file where the folder should be takes no clip.
+            if (fullDisk) fs::create_directories(out_);
+            else std::ofstream(out_) << "x";
+            ChooseFormat(format);
+            dialog.OnListClick(0);
+            prompts_.messages.clear();
+            {
+                const testsupport::FileSizeLimit full(fullDisk ? kFullDiskBytes : RLIM_INFINITY);
+                dialog.OnBackup();
+                ASSERT_TRUE(WaitForExportEnd());
+            }
+            EXPECT_EQ(Shown(), std::vector<QString>{Report(out_, "Failed!")});
+            EXPECT_TRUE(dialog.backupButton.IsEnabled());
+            EXPECT_FALSE(owner_.backupRunning);
+            dialog_.DestroyWindow();
+        }
+    }
+}
+
+TEST_F(BackupTest, ExportRangeThatNoRowEndsAfterStartsNothingAndSaysSo) {
+    CDiskDlg& dialog = OpenBackupWith(2);
+    ChooseFormat(CDiskDlg::kMp4Format);
+    // Summer time moves the second row an hour on, and the first ends last: a range past the end of each row as it
+    // is shown still lies inside the list's span.
+    std::vector<RecordListEntry>& records = owner_.records;
+    records[0].endTime = records[1].endTime + 10;
+    owner_.dstRanges[0] = int32_t(records[1].startTime);
+    owner_.dstRanges[1] = int32_t(records[1].startTime + 1);
+    const int64_t from = records[1].endTime + 3601;
+    dialog.startPicker.SetTime(QDateTime::fromSecsSinceEpoch(from));
+    dialog.endPicker.SetTime(QDateTime::fromSecsSinceEpoch(from + 4));
+    prompts_.messages.clear();
+    dialog.OnBackup();
+    EXPECT_EQ(Shown(), std::vector<QString>{"Please select valid time, and check some items"});
+    EXPECT_EQ(dialog.workers.Running(), 0);
+    EXPECT_EQ(dialog.exportBusy.load(), 0);
+    EXPECT_EQ(owner_.engine->running.load(), 0);
+    EXPECT_TRUE(dialog.backupButton.IsEnabled());
+    EXPECT_FALSE(owner_.backupRunning);
+}
+
+TEST_F(BackupTest, SelectionOfMoreRecordsThanOneBackupFileIndexesIsRefused) {
+    CDiskDlg& dialog = OpenBackupWith(2);
+    fs::create_directories(out_);
+    // The first row's records run on past what one file indexes: copies of its record, listed one after another.
+    engine::CSourceBoxCtx& source = owner_.engine->source;
+    std::vector<engine::IndexRecord> copies(size_t(engine::kBackupIndexRecords), *source.recordList[0]);
+    std::vector<engine::IndexRecord*> listed;
+    for (engine::IndexRecord& copy : copies) listed.push_back(&copy);
+    const std::vector<engine::IndexRecord*> kept = std::exchange(source.recordList, listed);
+    dialog.trips[0].firstRecord = listed[0];
+    dialog.recordingList.SetSelected(0, true);
+    dialog.recordingList.SetSelected(1, true);
+    prompts_.messages.clear();
+    dialog.OnBackup();
+    source.recordList = kept;
+    EXPECT_EQ(Shown(), std::vector<QString>{"Too many records for one backup file"});
+    EXPECT_EQ(owner_.engine->running.load(), 0);
+    EXPECT_TRUE(FilesIn(out_).empty());
+    EXPECT_TRUE(dialog.backupButton.IsEnabled());
+    EXPECT_FALSE(owner_.backupRunning);
 }
 
 TEST_F(BackupTest, ExportThatCannotStartEndsTheCommandAndEnablesBackup) {
