@@ -213,7 +213,7 @@ TEST_F(MainWindowTest, DrawsTheSkinBackgroundAndTheButtonStrips) {
     CMainDlg& window = Start();
     const QImage shot = qttest::Render(window.Widget());
     const QImage background = platform::LoadBitmap(2064).convertToFormat(QImage::Format_RGB32);
-    for (QPoint point : {QPoint(200, 150), QPoint(450, 790), QPoint(110, 20)}) {
+    for (QPoint point : {QPoint(100, 40), QPoint(450, 790), QPoint(110, 20)}) {
         EXPECT_EQ(shot.pixel(point), background.pixel(point)) << point.x() << "," << point.y();
     }
     const QImage close = platform::LoadBitmap(136).convertToFormat(QImage::Format_RGB32);
