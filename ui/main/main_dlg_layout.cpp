@@ -218,6 +218,10 @@ void CMainDlg::RestoreFromPictureInPicture() {
     for (platform::Window* control : layout.hiddenForPicture) control->Show(true);
     layout.hiddenForPicture.clear();
     layout.pictureInPicture = -1;
-    for (CPanelDlg& window : channelWindows) PlaceDockedChannel(window, window.dockRect);
+    // Back under the window's controls, so that a record browser shown over the second channel stays in sight.
+    for (CPanelDlg& window : channelWindows) {
+        window.Move(window.dockRect);
+        window.Lower();
+    }
     if (engine && layout.displayInProportion == 1) engine->NoteLayoutChanged();
 }
