@@ -92,6 +92,14 @@ protected:
         owner_->SendCommand(kIdCancel);
     }
 
+    // The window handle exists from the first show on, and is made again when the window's style changes.
+    void showEvent(QShowEvent* event) override {
+        QDialog::showEvent(event);
+        MinMaxInfo info;
+        owner_->OnGetMinMaxInfo(info);
+        if (isWindow() && windowHandle() && !info.minTrackSize.isEmpty()) windowHandle()->setMinimumSize(info.minTrackSize);
+    }
+
     void dragEnterEvent(QDragEnterEvent* event) override {
         if (event->mimeData()->hasUrls()) event->acceptProposedAction();
     }
@@ -232,6 +240,7 @@ bool Dialog::MakeWindow(bool modal) {
     widget->setWindowTitle(template_->title);
     widget->resize(template_->ToPixels(QRect(QPoint(0, 0), template_->size)).size());
     CreateControls(widget);
+    if (template_->HasStyle("acceptfiles")) AcceptFiles(true);
     OnInitDialog();
     if (!modal && template_->HasStyle("visible")) widget->show();
     return true;
@@ -337,6 +346,12 @@ void Dialog::CheckRadioButton(int first, int last, int checked) {
             control.window->Send(kBmSetCheck, id == checked, 0);
         }
     }
+}
+
+std::vector<Window*> Dialog::Controls() const {
+    std::vector<Window*> windows;
+    for (const Control& control : controls_) windows.push_back(control.window);
+    return windows;
 }
 
 std::vector<Window*> Dialog::GroupOf(int controlId) {

@@ -33,6 +33,11 @@ namespace platform {
 
 class DialogWidget;
 
+// What a top-level window tells the window manager of its size limits.
+struct MinMaxInfo {
+    QSize minTrackSize;  // the smallest size the user may drag the window to; empty: no limit
+};
+
 class Dialog : public Window {
 public:
     Dialog(int templateId, Window* parent);
@@ -65,13 +70,16 @@ public:
 
     // Checks `checked` and clears the other buttons with ids from first to last.
     void CheckRadioButton(int first, int last, int checked);
+    // Every control of the template, in template order.
+    std::vector<Window*> Controls() const;
     // The controls of the template group that holds this control, in template order (itself included);
     // hidden and disabled controls are left out.
     std::vector<Window*> GroupOf(int controlId);
 
     // Makes the window a child of its parent's window (true) or a top-level window owned by it (false).
     void SetChildStyle(bool child);
-    // Accepts files dropped on the window: OnDropFiles receives their paths.
+    // Accepts files dropped on the window: OnDropFiles receives their paths. A template with the style
+    // "acceptfiles" makes its window accept them from the start.
     void AcceptFiles(bool accept);
     // Moves the window with the mouse until the button is released, as a caption drag would; the press may
     // have been on another window (a panel dragging its owner).
@@ -80,6 +88,8 @@ public:
     // Keys before any control sees them; true consumes the key.
     virtual bool PreTranslateKey(int /*key*/, Qt::KeyboardModifiers /*modifiers*/) { return false; }
     virtual void OnDropFiles(const std::vector<std::filesystem::path>& /*files*/) {}
+    // Asked each time a top-level window is shown; the limits apply to the user's resizing only, never to Move.
+    virtual void OnGetMinMaxInfo(MinMaxInfo& /*info*/) {}
 
     // Painting and the mouse on the dialog's own background. OnEraseBackground returns false to get the
     // default background; sizes are of the client area.

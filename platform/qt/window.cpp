@@ -84,6 +84,14 @@ QRect Window::Rect() const { return widget_ ? widget_->geometry() : QRect(); }
 
 QRect Window::ClientRect() const { return widget_ ? widget_->rect() : QRect(); }
 
+void Window::Raise() {
+    if (widget_) widget_->raise();
+}
+
+void Window::Lower() {
+    if (widget_) widget_->lower();
+}
+
 void Window::Invalidate() {
     if (widget_) widget_->update();
 }

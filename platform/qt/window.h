@@ -54,6 +54,9 @@ public:
     QRect Rect() const;
     QRect ClientRect() const;
     void Invalidate();
+    // To the top, or the bottom, of its siblings' z-order.
+    void Raise();
+    void Lower();
     void SetFocus();
     void SetRegion(const QRegion& region);  // the window shows only inside the region
     void ClearRegion();

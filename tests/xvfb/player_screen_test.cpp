@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <cstdio>
 #include <fstream>
+#include <vector>
 
 #include "platform/qt/web_engine/web_engine_view.h"
 #include "tests/support/distinct_colours.h"
@@ -22,6 +23,11 @@ constexpr int kPlayingMs = 60'000;
 constexpr QPoint kCloseButton(54, 112);
 constexpr QPoint kGsensorButton(54, 645);
 constexpr QPoint kCompassButton(54, 703);
+constexpr QPoint kListsViewButton(392, 38);
+// The record browser's grid of the hours 0 to 11, in twelve cells.
+constexpr QRect kMorningHours(507, 1014, 321, 16);
+// The demo drives from 10:20 (in the zone the player runs in here).
+constexpr int kDemoHour = 10;
 // The playback control bar at (102, 400) shows the speed in its digit display at (50, 113), 105 x 54.
 constexpr QRect kSpeedDigits(152, 513, 105, 54);
 // The compass panel: its dial with the needle, and the latitude and longitude written below it.
@@ -66,6 +72,15 @@ int TraceColumns(const QImage& strip) {
                 break;
             }
         }
+    }
+    return columns;
+}
+
+// The columns of one row of a picture that hold the browser's green of a recorded time.
+std::vector<int> GreenColumns(const QImage& picture, int row) {
+    std::vector<int> columns;
+    for (int x = 0; x < picture.width(); ++x) {
+        if ((picture.pixel(x, row) & 0xFFFFFF) == 0x00FF00) columns.push_back(x);
     }
     return columns;
 }
@@ -133,7 +148,7 @@ protected:
     std::optional<QRect> main_;
 };
 
-TEST_F(PlayerOnScreenTest, TheDemoPlaysInBothChannelsWithReadOutsThatFollowTheDrive) {
+TEST_F(PlayerOnScreenTest, TheDemoPlaysInBothChannelsWithReadOutsThatFollowTheDriveAndTheRecordBrowserShowsItsDay) {
     ASSERT_TRUE(kWebEngineViews);
     ASSERT_NO_FATAL_FAILURE(StartTheDemo());
 
@@ -183,7 +198,6 @@ TEST_F(PlayerOnScreenTest, TheDemoPlaysInBothChannelsWithReadOutsThatFollowTheDr
     EXPECT_GT(traceColumns, kFewColumns) << "the G-sensor strip shows too few columns of traces";
     EXPECT_TRUE(picturesShown(xtest::GrabScreen())) << "the pictures stopped";
 
-    // The record browser showing the demo's day is looked at here once the browser views are on screen.
     // The map docked beside the controls draws the route the demo drives, once the web engine starts here.
     const QString mapFailure = platform::WhyWebEngineFails(kStartMs);
     if (mapFailure.isEmpty()) {
@@ -200,6 +214,23 @@ TEST_F(PlayerOnScreenTest, TheDemoPlaysInBothChannelsWithReadOutsThatFollowTheDr
     } else {
         std::printf("The map is not looked at: %s\n", qPrintable(mapFailure));
     }
+
+    // The record browser, over the second channel, shows the demo's day: of the morning hours only the hour the
+    // demo drives in is green.
+    xtest::ClickAt(OnScreen(kListsViewButton));
+    // The cells share the grid's width out in whole pixels: a pixel either way is the cell's still.
+    const QRect hourCell =
+        QRect(kMorningHours.width() * kDemoHour / 12, 0, kMorningHours.width() / 12, 1).adjusted(-1, 0, 1, 0);
+    std::vector<int> green;
+    xtest::WaitUntil(
+        [&] {
+            green = GreenColumns(xtest::GrabScreen().copy(OnScreen(kMorningHours)), kMorningHours.height() / 2);
+            return !green.empty();
+        },
+        kStartMs);
+    ASSERT_FALSE(green.empty()) << "the record browser shows no recorded hour";
+    EXPECT_GE(green.front(), hourCell.left());
+    EXPECT_LE(green.back(), hourCell.right());
 
     // The close button ends the player.
     xtest::ClickAt(OnScreen(kCloseButton));

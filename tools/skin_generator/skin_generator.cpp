@@ -459,6 +459,11 @@ std::vector<Bitmap> Skin() {
         {1745, Button(37, 37, G::Menu)},
         {2153, Button(39, 37, G::Text, "Key")},
         {1835, Button(39, 37, G::Text, "Map")},
+        // The picture-in-picture and record browser buttons, in the row above the map area.
+        {2260, Button(44, 37, G::Text, "PiP 1")},
+        {2261, Button(44, 37, G::Text, "PiP 2")},
+        {2262, Button(44, 37, G::Text, "Lists")},
+        {2263, Button(44, 37, G::Text, "List")},
         // Playback control bar. The transport and volume buttons of the main window use the same strips; the main
         // window hides those buttons after start-up, so the strips take the bar's size.
         {1702, [] { return Background(424, 343, {QRect(50, 113, 105, 54)}); }},

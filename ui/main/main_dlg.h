@@ -177,7 +177,8 @@ public:
         kFileManager = 1626, kMenu = 1744, kFullScreen = 1776, kCompass = 1780, kCalendar = 1788,
         kBackupShortcut = 1790, kMapKey = 2156, kPlaybackPage = 2164, kQuarterView = 2172, kChannel1View = 2188,
         kChannel2View = 2189, kChannel3View = 2190, kSingleChannel = 2216, kVolumePercentSlider = 246,
-        kRecordList = 1005, kSettingsList = 1006, kMonthCalendar = 1000,
+        kRecordList = 1005, kSettingsList = 1006, kMonthCalendar = 1000, kMapPanelButtonA = 1673,
+        kMapPanelButtonB = 1677,
     };
     CMainDlg();
     ~CMainDlg() override;
@@ -391,7 +392,11 @@ public:
     // Places the channel windows for channelLayout (1: the first alone, the second hidden; 2: both).
     void LayoutChannelWindows();
     void PlaceDockedChannel(CPanelDlg& window, const QRect& rect);
+    // The channel and map pictures over the skin's background, which the erase before every paint copies.
     void PaintBackground(QPainter& painter);
+    // The window manager holds the user's resizing to 1038 x 782 at least; the window's own restore to 1024 x 768
+    // is not held to it.
+    void OnGetMinMaxInfo(platform::MinMaxInfo& info) override;
     // A resize's worker: lays the window out once no newer resize came for about 0.6 s; 1 when it asked for it.
     int RelayoutDelayThread();
     void OnChannelsInOrder();
@@ -405,8 +410,13 @@ public:
     void OnBackupShortcut();
     void OnShowListsView();
     void OnShowRecordListView();
+    // The record browser with the record list and the settings list, or with the record list alone; the map
+    // docked and hidden.
     void ShowListsView();
     void ShowRecordListView();
+    void ShowBrowserView(bool withSettingsList);
+    // The map panel's two buttons enabled or not, the first shown and the second hidden.
+    void SetMapPanelButtons(bool enable);
     void OnWiFiSettings();
     void OnReopenSource();
     void OnPassengerMode();
@@ -414,7 +424,11 @@ public:
     void OnVolumePopupButton();
     void OnPictureInPicture1();
     void OnPictureInPicture2();
+    // That channel's window over the client area with the other inset at its top right, the window's other
+    // controls hidden; called again, the layout as it was.
     void TogglePictureInPicture(int channel);
+    void EnlargeChannel(int channel);
+    void RestoreFromPictureInPicture();
     void OnRecordListDblClk();
     void OnChannel1Audio();
     void OnChannel2Audio();
@@ -557,6 +571,8 @@ public:
         uint8_t firstSize = 1;
         std::atomic<uint32_t> resizeStamp{0};  // also the relayout worker
         uint8_t speedReadoutHidden = 0;
+        int pictureInPicture = -1;  // the channel enlarged over the client area, -1 none
+        std::vector<platform::Window*> hiddenForPicture;  // the controls the enlarged channel hid, shown again after
     } layout;
     // The skin's places and pictures: main_dlg.cpp, main_dlg_skin.cpp
     struct SkinLayout {
@@ -576,6 +592,8 @@ public:
         QImage volumeTrack;
         QImage speedDigits;
         bool speedDigitsLoaded = false;
+        std::array<QImage, 2> channelPictures;  // under each channel's window
+        QImage mapPicture;                      // in the map's home area
     } skin;
 
     // Declared after the channel windows and this window's own message handling, which the engine's threads

@@ -12,7 +12,33 @@ constexpr int kZoomCentre = 24000;
 // What the calendar panel writes into the main window's record table for each minute it shows recorded.
 constexpr int kMarkedByThePanel = 1;
 
+// With both lists shown the settings list takes this much of the bottom of the list area: its six rows.
+constexpr int kSettingsListHeight = 132;
+
 }  // namespace
+
+void CMainDlg::ShowListsView() { ShowBrowserView(true); }
+void CMainDlg::ShowRecordListView() { ShowBrowserView(false); }
+
+// The lists stand in the map's home area. The calendar and the grids keep their places along the bottom of the
+// window and come to the top, over the second channel's picture, which reaches down there.
+void CMainDlg::ShowBrowserView(bool withSettingsList) {
+    mapWindow.DockMapWindow();
+    mapWindow.Show(false);
+    const QRect area = skin.mapArea;
+    const int recordListHeight = withSettingsList ? area.height() - kSettingsListHeight : area.height();
+    recordList.Move(QRect(area.topLeft(), QSize(area.width(), recordListHeight)));
+    settingsList.Move(QRect(area.left(), area.top() + recordListHeight, area.width(), kSettingsListHeight));
+    settingsList.Show(withSettingsList);
+    const std::initializer_list<platform::Window*> shown{&recordList,          &browser.monthCalendar,
+                                                        &browser.hourGrids[0], &browser.hourGrids[1],
+                                                        &browser.minuteGrids[0], &browser.minuteGrids[1]};
+    for (platform::Window* control : shown) control->Show(true);
+    // The speed read-out, shown or hidden by the view's button, stands in that row too.
+    for (platform::Window* control : shown) control->Raise();
+    settingsList.Raise();
+    speedDisplay.Raise();
+}
 
 void CMainDlg::SelectTime(int64_t time) {
     if (time == 0) return;

@@ -15,13 +15,17 @@ int CMainDlg::PlayingRecordIndex() {
 
 void CMainDlg::SyncSourceListSelection() { SelectSourceListRow(PlayingRecordIndex()); }
 
+// The list's change handler stays out while the rows change: it would apply the user's last toggle again,
+// checking a row beside the playing one or unchecking the playing row; the toggle is forgotten too.
 void CMainDlg::SelectSourceListRow(int row) {
-    if (row == -1) return;
+    diskDlg.suppressListNotify = 1;
+    diskDlg.toggledRow = 0;
     platform::ListCtrl& list = diskDlg.recordingList;
-    for (int i = 0; i < list.GetItemCount(); ++i) {
+    for (int i = 0; row != -1 && i < list.GetItemCount(); ++i) {
         list.SetCheck(i, i == row);
         list.SetSelected(i, i == row);
     }
+    diskDlg.suppressListNotify = 0;
 }
 
 intptr_t CMainDlg::OnVolumeSlider() {
@@ -88,10 +92,41 @@ void CMainDlg::OnRecordListDblClk() {
     positionSlider.SetRange(entry.startTime, entry.endTime);
 }
 
-void CMainDlg::OnShowListsView() {}
-void CMainDlg::OnShowRecordListView() {}
-void CMainDlg::ShowListsView() {}
-void CMainDlg::ShowRecordListView() {}
-void CMainDlg::OnPictureInPicture1() {}
-void CMainDlg::OnPictureInPicture2() {}
-void CMainDlg::TogglePictureInPicture(int) {}
+// The two view buttons stand for each other: each offers the view the other shows.
+void CMainDlg::OnShowListsView() {
+    Button(kRecordListView).Show(true);
+    Button(kListsView).Show(false);
+    layout.speedReadoutHidden = 0;
+    speedDisplay.Show(true);
+    ShowListsView();
+    SetMapPanelButtons(true);
+    PlaceClosePanel();
+}
+
+void CMainDlg::OnShowRecordListView() {
+    Button(kRecordListView).Show(false);
+    Button(kListsView).Show(true);
+    speedDisplay.Show(false);
+    layout.speedReadoutHidden = 1;
+    ShowRecordListView();
+    SetMapPanelButtons(false);
+    PlaceClosePanel();
+}
+
+void CMainDlg::SetMapPanelButtons(bool enable) {
+    Button(kMapPanelButtonA).Enable(enable);
+    Button(kMapPanelButtonB).Enable(enable);
+    Button(kMapPanelButtonA).Show(true);
+    Button(kMapPanelButtonB).Show(false);
+}
+
+void CMainDlg::OnPictureInPicture1() {
+    if (play.isPlaying == 1) TogglePictureInPicture(0);
+    PlaceClosePanel();
+}
+
+void CMainDlg::OnPictureInPicture2() {
+    if (play.isPlaying == 1) TogglePictureInPicture(1);
+    PlaceClosePanel();
+}
+

@@ -17,6 +17,11 @@ constexpr QSize kStartSize(1024, 768);
 constexpr int kControlBarPlaceWidth = 480;
 // The layouts slide the tool panel this far under a control bar on the left.
 constexpr int kLayoutToolPanelOverlap = 6;
+constexpr QSize kMinTrackSize(1038, 782);
+// The inset channel of the picture in picture: its size, and its place from the client area's top right corner.
+constexpr QSize kInsetSize(390, 213);
+constexpr int kInsetFromRight = 420;
+constexpr int kInsetTop = 30;
 
 }  // namespace
 
@@ -164,4 +169,60 @@ void CMainDlg::DockChannelsAt(const QRect& first, const QRect& second) {
     PlaceClosePanel();
 }
 
-void CMainDlg::PaintBackground(QPainter&) {}
+void CMainDlg::OnGetMinMaxInfo(platform::MinMaxInfo& info) { info.minTrackSize = kMinTrackSize; }
+
+// The channel windows normally cover their pictures; these show where a window is hidden.
+void CMainDlg::PaintBackground(QPainter& painter) {
+    const ChannelRects rects = ChannelWindowGeometry(LayoutSize(), layout.channelLayout);
+    painter.drawImage(rects.first, skin.channelPictures[0]);
+    if (layout.channelLayout == 1) {
+        channelWindows[1].Show(false);
+    } else {
+        painter.drawImage(rects.second, skin.channelPictures[1]);
+    }
+    painter.drawImage(skin.mapArea.topLeft(), skin.mapPicture);
+    // The sliders and the speed read-out are child widgets, which paint over this painting after it anyway.
+}
+
+void CMainDlg::TogglePictureInPicture(int channel) {
+    if (layout.pictureInPicture != -1) {
+        RestoreFromPictureInPicture();
+    } else {
+        EnlargeChannel(channel);
+    }
+}
+
+// The enlarged channel goes to the bottom of the z-order, so that the panels and the picture-in-picture buttons
+// stay over it; the inset goes to the top.
+void CMainDlg::EnlargeChannel(int channel) {
+    for (platform::Window* control : Controls()) {
+        const int id = control->ControlId();
+        if (id == kPictureInPicture1 || id == kPictureInPicture2 || !control->IsVisible()) continue;
+        control->Show(false);
+        layout.hiddenForPicture.push_back(control);
+    }
+    const QRect client = ClientRect();
+    CPanelDlg& enlarged = channelWindows[size_t(channel)];
+    CPanelDlg& inset = channelWindows[size_t(1 - channel)];
+    for (CPanelDlg* window : {&enlarged, &inset}) {
+        if (window->fullScreen != 0) window->Dock();
+    }
+    enlarged.Move(client);
+    enlarged.Lower();
+    inset.Move(QRect(QPoint(client.width() - kInsetFromRight, kInsetTop), kInsetSize));
+    inset.Raise();
+    if (engine && layout.displayInProportion == 1) engine->NoteLayoutChanged();
+    layout.pictureInPicture = channel;
+}
+
+void CMainDlg::RestoreFromPictureInPicture() {
+    for (platform::Window* control : layout.hiddenForPicture) control->Show(true);
+    layout.hiddenForPicture.clear();
+    layout.pictureInPicture = -1;
+    // Back under the window's controls, so that a record browser shown over the second channel stays in sight.
+    for (CPanelDlg& window : channelWindows) {
+        window.Move(window.dockRect);
+        window.Lower();
+    }
+    if (engine && layout.displayInProportion == 1) engine->NoteLayoutChanged();
+}

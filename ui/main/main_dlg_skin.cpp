@@ -42,6 +42,15 @@ const SkinRow kSkinLayout[] = {
     {CMainDlg::kListMapToggle, RectFromEdges(430, 20, 469, 57), 1835, "Dit"},
 };
 
+// The skin gives the picture-in-picture and browser view buttons no place; they sit in the row above the map area,
+// left of the map-key button.
+const SkinRow kButtonsAboveMap[] = {
+    {CMainDlg::kPictureInPicture1, RectFromEdges(210, 20, 254, 57), 2260, "Picture in Picture 1"},
+    {CMainDlg::kPictureInPicture2, RectFromEdges(260, 20, 304, 57), 2261, "Picture in Picture 2"},
+    {CMainDlg::kRecordListView, RectFromEdges(320, 20, 364, 57), 2263, "Record List"},
+    {CMainDlg::kListsView, RectFromEdges(370, 20, 414, 57), 2262, "Record and Settings Lists"},
+};
+
 // Hidden by the last pass of the layout, then the buttons that stay on the screen.
 constexpr int kHiddenAfterStartup[] = {
     1626, 1627, 1020, 1021, 1022, 1023, 1024, 1025, 1026, 1027, 1030, 1031, 1033, 1099, 1034, 1032, 1401, 1412,
@@ -88,6 +97,7 @@ void CMainDlg::LoadSkin() {
     browser.monthCalendar.Show(true);
     browser.monthCalendar.Move(QRect(530, 453, 190, 117));
     LayOutSkinRows(*this, kSkinLayout);
+    LayOutSkinRows(*this, kButtonsAboveMap);
 
     positionSlider.SetThumbBitmap(183);
     positionSlider.SetSliderId(1);
@@ -125,7 +135,9 @@ void CMainDlg::LoadSkin() {
 }
 
 void CMainDlg::SetUpListControls() {
-    recordList.Move(QRect(8, 12, 252, 410));
+    // The lists stand in the map's home area, which the list views and the list/map swap hand between them and
+    // the map; the skin's own place for the record list would cover the buttons down the left edge.
+    recordList.Move(skin.mapArea);
     settingsList.InsertColumn(0, TranslateText("Setting"), 190);
     settingsList.InsertColumn(1, TranslateText("Value"), 190);
     // Each row goes in at the top, so the list shows them in the reverse order.
@@ -147,6 +159,8 @@ void CMainDlg::LoadSkinLayout() {
     skin.compassPicture = platform::LoadBitmap(216);
     skin.speedDigits = platform::LoadBitmap(1712);
     skin.speedDigitsLoaded = !skin.speedDigits.isNull();
+    skin.channelPictures = {platform::LoadBitmap(1819), platform::LoadBitmap(1820)};
+    skin.mapPicture = platform::LoadBitmap(1821);
 }
 
 void CMainDlg::SetUpVolumeControls() {

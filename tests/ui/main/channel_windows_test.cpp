@@ -183,6 +183,38 @@ TEST_F(ChannelWindowTest, LayoutPlacesTheChannelsForOneOrTwoChannelsInTheWindows
     }
 }
 
+// Two colours that differ by no more than a stretch of the picture may make them differ.
+bool NearlyEqual(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 3 && std::abs(qGreen(a) - qGreen(b)) <= 3 && std::abs(qBlue(a) - qBlue(b)) <= 3;
+}
+
+// A picture stretched over an area shows, down the middle of the area, the picture's own middle column.
+void ExpectStretchedOver(const QImage& screen, const QRect& area, const QImage& picture) {
+    for (double at : {0.1, 0.5, 0.9}) {
+        const QRgb shown = screen.pixel(area.center().x(), area.top() + int(at * area.height()));
+        const QRgb own = picture.pixel(picture.width() / 2, int(at * picture.height()));
+        EXPECT_TRUE(NearlyEqual(shown, own)) << std::hex << shown << " " << own << " at " << at;
+    }
+}
+
+TEST_F(ChannelWindowTest, WhereTheChannelWindowsAreHiddenTheirPicturesShowAndTheMapsPictureFillsItsArea) {
+    const QImage map = platform::LoadBitmap(1821).convertToFormat(QImage::Format_RGB32);
+    for (int layout : {2, 1}) {
+        SCOPED_TRACE(layout);
+        window().layout.channelLayout = layout;
+        for (CPanelDlg& channel : window().channelWindows) channel.Show(false);
+        const QImage screen = qttest::Render(window().Widget());
+        const ChannelRects rects = ChannelWindowGeometry(window().LayoutSize(), layout);
+        ExpectStretchedOver(screen, rects.first, platform::LoadBitmap(1819));
+        if (layout == 2) ExpectStretchedOver(screen, rects.second, platform::LoadBitmap(1820));
+        EXPECT_EQ(screen.copy(QRect(window().skin.mapArea.topLeft(), map.size())), map);
+    }
+    // With one channel laid out the second one's window is hidden by the painting.
+    Channel(1).Show(true);
+    qttest::Render(window().Widget());
+    EXPECT_FALSE(Channel(1).IsVisible());
+}
+
 TEST_F(ChannelWindowTest, DisplayInProportionMakesEveryLayoutAndDockingMeasureThePicturesAgain) {
     const auto noticesTaken = [&] {
         for (auto& video : engine().videoCtx) video->layoutChanged.store(0);

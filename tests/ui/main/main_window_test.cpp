@@ -214,7 +214,7 @@ TEST_F(MainWindowTest, DrawsTheSkinBackgroundAndTheButtonStrips) {
     const QImage shot = qttest::Render(window.Widget());
     const QImage background = platform::LoadBitmap(2064).convertToFormat(QImage::Format_RGB32);
     // Points of the skin that no child window covers: the docked map takes the skin's map area.
-    for (QPoint point : {QPoint(60, 150), QPoint(450, 790), QPoint(110, 20)}) {
+    for (QPoint point : {QPoint(100, 40), QPoint(450, 790), QPoint(110, 20)}) {
         EXPECT_EQ(shot.pixel(point), background.pixel(point)) << point.x() << "," << point.y();
     }
     const QImage close = platform::LoadBitmap(136).convertToFormat(QImage::Format_RGB32);

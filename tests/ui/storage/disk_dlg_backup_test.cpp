@@ -372,8 +372,16 @@ TEST_F(BackupTest, ExportRangeThatNoRowEndsAfterStartsNothingAndSaysSo) {
     ChooseFormat(CDiskDlg::kMp4Format);
     // Summer time moves the second row an hour on, and the first ends last: a range past the end of each row as it
     // is shown still lies inside the list's span.
-    std::vector<RecordListEntry>& records = owner_.records;
+    RecordListing& listing = owner_.listing;
+    std::vector<RecordListEntry> records = listing.Entries();
+    std::vector<RecordListing::RowTexts> texts;
+    for (size_t n = 0; n < records.size(); ++n) texts.push_back(listing.Texts(n));
     records[0].endTime = records[1].endTime + 10;
+    {
+        RecordListing::Batch batch(listing);
+        listing.Clear();
+        for (size_t n = 0; n < records.size(); ++n) listing.Add(records[n], texts[n]);
+    }
     owner_.dstRanges[0] = int32_t(records[1].startTime);
     owner_.dstRanges[1] = int32_t(records[1].startTime + 1);
     const int64_t from = records[1].endTime + 3601;
