@@ -203,6 +203,7 @@ TEST_F(ChannelWindowTest, WhereTheChannelWindowsAreHiddenTheirPicturesShowAndThe
         SCOPED_TRACE(layout);
         window().layout.channelLayout = layout;
         for (CPanelDlg& channel : window().channelWindows) channel.Show(false);
+        window().mapWindow.Show(false);
         const QImage screen = qttest::Render(window().Widget());
         const ChannelRects rects = ChannelWindowGeometry(window().LayoutSize(), layout);
         ExpectStretchedOver(screen, rects.first, platform::LoadBitmap(1819));

@@ -36,7 +36,10 @@ TEST_F(CardDriveTest, FolderBackupEndsFinishedOrReportedWhenIncomplete) {
             const testsupport::FileSizeLimit limit(fullDisk ? kMiB : RLIM_INFINITY);
             window.fileManager.OnBackup();
             ASSERT_EQ(window.play.folderBackupRunning.load(), 1);
-            ASSERT_TRUE(qttest::ProcessUntil([&] { return window.play.folderBackupRunning.load() == 0; }, kCopyWaitMs));
+            // The worker ends just after it handed its end over.
+            ASSERT_TRUE(qttest::ProcessUntil(
+                [&] { return window.play.folderBackupRunning.load() == 0 && window.diskDlg.workers.Running() == 0; },
+                kCopyWaitMs));
         }
         EXPECT_EQ(window.fileManager.statusLabel.Text(), fullDisk ? "Failed!" : "finished");
 

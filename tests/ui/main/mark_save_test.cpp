@@ -61,6 +61,10 @@ TEST_F(MarkSaveTest, RoutedCommandsBackUpThePlayingRecordingOrShowTheirDialogs) 
         window.play.isPlaying = 1;
         const RecordListEntry playing = window.records[size_t(c.playing)];
         window.engine->videoCtx[0]->lastFrameIndex.store(playing.startTime + 1);
+        // The recording was chosen in the source list, which set the pickers to its times; the selection the
+        // command makes leaves them as they are.
+        for (int row = 0; row < window.diskDlg.recordingList.GetItemCount(); ++row)
+            window.diskDlg.recordingList.SetSelected(row, row == c.playing);
         c.send();
 
         ASSERT_TRUE(qttest::ProcessUntil([&] { return !prompts_.shown.empty(); }, 60'000));
