@@ -11,11 +11,13 @@
 //   record browser       RecordBrowserView    ui/main/record_browser_view.h   BrowserRecords
 //   compass panel        CompassPanel         ui/main/compass_panel.h         the map window's fix
 //   channel windows      CPanelDlg            ui/main/panel_dlg.h             none (the engine draws into them)
-//   map window           CEdgeBrowserAppDlg   ui/main/edge_browser_app_dlg.h  none
+//   map window           CEdgeBrowserAppDlg   ui/main/edge_browser_app_dlg.h  MapWindowOwner
 //   version panel        CVersionInfo         ui/main/version_info.h          none
 //   source dialog        CDiskDlg             ui/storage/disk_dlg.h           SourceDialogOwner
 //   format tool          CFormatDlg           ui/storage/format_dlg.h         FormatToolOwner
 //   settings dialog      TabConfigDlg         ui/config/tab_config_dlg.h      ConfigHost
+//   Wi-Fi dialog         CWiFiConfigDlg       ui/config/wifi_config_dlg.h     ConfigHost
+//   backup folders       FileManager          ui/storage/file_manager.h       none (it asks the source dialog)
 //
 // Its operations are spread over sources by concern:
 //   main_dlg.cpp                  construction, message map, keys, window buttons and teardown
@@ -520,7 +522,8 @@ public:
         uint8_t formatToolOpen = 0;
         uint8_t settingsOpen = 0;
     } card;
-    // Playing: main_dlg{,_transport,_speed,_timer,_sources,_browser,_views,_snapshot,_engine_messages,_source_owner}
+    // Playing: main_dlg{,_transport,_speed,_timer,_sources,_browser,_views,_snapshot,_engine_messages,_source_owner,
+    // _map,_panels}.cpp
     struct PlayState {
         uint8_t paused = 0;
         int32_t pendingSeekTime = 0;
