@@ -25,7 +25,7 @@ inline constexpr int64_t kFirstStart = 1'709'634'030;
 class TransportTest : public mainwindowtest::MainWindowTest {
 protected:
     void SetUp() override {
-        InstallManualTicks(1000);
+        if (fakeTicks_) InstallManualTicks(1000);
         qttest::WriteFile(folder_.path() / "resources" / "dialogs" / "155.json", kSourceDialog);
         platform::SetResourceOverrideFolder(folder_.path() / "resources");
         platform::SetPrompts(&prompts_);
@@ -35,6 +35,8 @@ protected:
         window().play.isPlaying = 1;
     }
     void TearDown() override { platform::SetResourceOverrideFolder({}); }
+
+    bool fakeTicks_ = true;  // false: the real clock, for tests that play for real
 
     CMainDlg& window() { return *window_; }
     engine::CQlpCtrl& engine() { return *window_->engine; }

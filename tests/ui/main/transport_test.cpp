@@ -144,7 +144,7 @@ TEST_F(TransportTest, RecordStepsSeekToTheNeighbourAndStopAtBothEnds) {
 class PlayingTransportTest : public TransportTest {
 protected:
     void SetUp() override {
-        ticks_.reset();
+        fakeTicks_ = false;
         recordingSeconds_ = 30;
         TransportTest::SetUp();
     }
