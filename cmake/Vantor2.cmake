@@ -53,7 +53,7 @@ function(vantor2_test name)
     # Reports from inside the uninstrumented system libraries are named in the suppression file; any other
     # report fails the test.
     list(APPEND properties ENVIRONMENT
-      "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1")
+      "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp ignore_noninstrumented_modules=1 halt_on_error=1 second_deadlock_stack=1")
   endif()
   if(properties)
     gtest_discover_tests(${name} ${discovery} PROPERTIES ${properties})

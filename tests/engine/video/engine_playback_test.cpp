@@ -194,7 +194,9 @@ protected:
             if (frame.type != engine::kFrameTypeVideo || frame.channel != 0) continue;
             const uint32_t page = recording.firstPage + uint32_t((end - 1) / card.card.geometry.payloadBytes);
             const int64_t before = page == recording.firstPage ? -1 : int64_t(page) - 1;
-            frames[int64_t(frame.microseconds)] = {int(frames.size()), before};
+            // Numbered before the insertion grows the map (the thread-sanitizer build inserted first).
+            const int index = int(frames.size());
+            frames[int64_t(frame.microseconds)] = {index, before};
         }
         return frames;
     }
