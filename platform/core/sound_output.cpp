@@ -133,6 +133,18 @@ std::vector<SoundRun> SoundCapture::Runs() const {
     return runs_;
 }
 
+int64_t SoundCapture::SampleCount() const {
+    std::lock_guard lock(mutex_);
+    int64_t count = 0;
+    for (const SoundRun& run : runs_) count += run.sampleCount;
+    return count;
+}
+
+uint32_t SoundCapture::LastRate() const {
+    std::lock_guard lock(mutex_);
+    return runs_.empty() ? 0 : runs_.back().samplesPerSecond;
+}
+
 std::unique_ptr<SoundOutput> NullSoundDevice::OpenStream(uint32_t samplesPerSecond, uint16_t channels,
                                                          SoundSource& source) {
     return std::make_unique<NullSoundOutput>(samplesPerSecond, channels, source, capture_);

@@ -64,6 +64,9 @@ public:
 
     void Append(uint32_t samplesPerSecond, uint16_t channels, const uint8_t* bytes, size_t count);
     std::vector<SoundRun> Runs() const;
+    // The samples of all runs so far and the rate of the last one (0 before any), without copying the runs.
+    int64_t SampleCount() const;
+    uint32_t LastRate() const;
 
 private:
     const Keep keep_;
