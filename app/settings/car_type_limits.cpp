@@ -4,20 +4,16 @@
 #include "app/settings/param_defaults.h"
 #include "app/settings/settings_record.h"
 
-namespace {
+int CarTypeOf(int stored) { return stored == kCarTypeBus || stored == kCarTypeTruck ? stored : kCarTypeCar; }
 
-// The built-in table has car types 0..2; the settings pages also offer 3 ("Truck"), which takes the
-// values of type 2 unless Config.ini names its own.
-int TableCarType(int carType) { return std::clamp(carType, 0, kCarTypeCount - 1); }
+int CarTypeTableIndex(int carType) { return CarTypeOf(carType) - kCarTypeCar; }
 
-std::string CarTypeKey(int carType, const std::string& axis, const char* what) {
-    return "CarType" + std::to_string(carType) + "_" + axis + "_" + what;
+std::string CarTypeKey(int carType, const std::string& axis, const std::string& what) {
+    return "CarType" + std::to_string(CarTypeTableIndex(carType)) + "_" + axis + "_" + what;
 }
 
-}  // namespace
-
 void GetCarTypeAxisLimits(int carType, const std::string& axis, int& maximum, int& minimum) {
-    const int t = TableCarType(carType);
+    const int t = CarTypeTableIndex(carType);
     int maxNumber = -1;
     int minNumber = -1;
     if (axis == "X") maxNumber = kParamCarTypeXMax + t, minNumber = kParamCarTypeXMin + t;
@@ -33,7 +29,7 @@ void GetCarTypeAxisLimits(int carType, const std::string& axis, int& maximum, in
 }
 
 void SettingsRecord::ApplyCarTypeDefaults(int carType) {
-    const int t = TableCarType(carType);
+    const int t = CarTypeTableIndex(carType);
     const int x =
         ReadConfigInt("Config", CarTypeKey(carType, "X", "default"), ParamDefaultInt(kParamCarTypeXDefault + t));
     const int y =

@@ -3,14 +3,14 @@
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <limits>
+
+#include "platform/core/file_read.h"
 
 namespace {
 
 constexpr const char* kZoneFolder = "/usr/share/zoneinfo/";
-constexpr std::streamsize kMaxZoneFileBytes = 1 << 20;
+constexpr size_t kMaxZoneFileBytes = 1 << 20;
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -95,11 +95,7 @@ bool ReadRule(const std::string& text, size_t& at, DstRule& rule) {
 
 // The POSIX rule text at the end of a zone file (format version 2 and later), or "" when there is none.
 std::string ZoneFileRule(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::string bytes;
-    bytes.resize(kMaxZoneFileBytes);
-    file.read(bytes.data(), kMaxZoneFileBytes);
-    bytes.resize(static_cast<size_t>(file.gcount()));
+    const std::string bytes = platform::ReadRegularFile(path, kMaxZoneFileBytes).value_or(std::string());
     if (bytes.size() < 6 || bytes.compare(0, 4, "TZif") != 0 || bytes[4] < '2' || bytes.back() != '\n') return "";
     const size_t start = bytes.rfind('\n', bytes.size() - 2);
     return start == std::string::npos ? "" : bytes.substr(start + 1, bytes.size() - start - 2);

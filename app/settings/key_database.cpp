@@ -130,8 +130,10 @@ void BindTemplate(KeyDatabase& db, const std::vector<KeyTemplateRow>& rows) {
 // Opens path and reads its header and descriptors, checking every count and offset against the file's size.
 // A write-protected card is opened for reading only; writes to it then fail.
 bool OpenAndReadLayout(KeyDatabase& db, const std::filesystem::path& path) {
-    db.file = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (db.file < 0 && (errno == EROFS || errno == EACCES)) db.file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waits on what the path leads to (a FIFO): anything but a regular file is refused below.
+    constexpr int kFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    db.file = ::open(path.c_str(), O_RDWR | kFlags);
+    if (db.file < 0 && (errno == EROFS || errno == EACCES)) db.file = ::open(path.c_str(), O_RDONLY | kFlags);
     if (db.file < 0) return false;
     struct stat info {};
     unsigned char header[kKeyHeaderBytes];

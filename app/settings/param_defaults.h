@@ -20,7 +20,7 @@ int ParamDefaultInt(int number, int previous = 0);
 // The entry's text when number has a text entry, else previous.
 std::string ParamDefaultText(int number, const std::string& previous = "");
 
-// Parameter numbers of the car-type G-sensor values (car type t = 0, 1, 2 is added to each).
+// Parameter numbers of the car-type G-sensor values (CarTypeTableIndex, 0..2, is added to each).
 inline constexpr int kParamCarTypeXDefault = 9;
 inline constexpr int kParamCarTypeYDefault = 12;
 inline constexpr int kParamCarTypeZDefault = 15;

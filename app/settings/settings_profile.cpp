@@ -168,6 +168,7 @@ void SettingsRecord::ImportProfile() {
             field.setText(ReadConfigProfileString(field.key, profileIndex, field.getText()));
         }
     }
+    gsensorCarMode = CarTypeOf(gsensorCarMode);
     beepVoice.CommitBeepVoiceFlags();
     mobileye[kMobileyeChecksum] = mobileye[0] ^ mobileye[1] ^ mobileye[2] ^ mobileye[3] ^ mobileye[4] ^ mobileye[5];
 }

@@ -74,7 +74,7 @@ void SettingsRecord::ResetToDefaults() {
     camera = CameraSettings{};
     mdvrId.clear();
 
-    gsensorCarMode = 1;
+    gsensorCarMode = kCarTypeCar;
     gsensorCarLevel = 0;
     sensorSensitivity = sensorSensitivityRear = 2;
     rearCameraOff = 0;
@@ -119,7 +119,7 @@ void SettingsRecord::LoadDefaults() {
     dst = ConfigInt("UseLocalDst", 6);
     preOsdEnable = ConfigInt("PreOsdEnable", 46);
     gsensorEnable = ConfigInt("GSensorEnable", 7);
-    gsensorCarMode = ConfigInt("GSensorMode", 8);
+    gsensorCarMode = CarTypeOf(ConfigInt("GSensorMode", 8));
     ApplyCarTypeDefaults(gsensorCarMode);
     SetSettingsText(userName[0], ConfigText("UserName01", 36));
     SetSettingsText(userName[1], ConfigText("UserName02", 37));
@@ -206,7 +206,7 @@ bool SettingsRecord::LoadFromCard() {
     preOsdEnable = ReadPlain(db, VtPreOsdEnable);
     gsensorEnable = ReadValidated(db, VtGsensorEnable);
     gsensorXyz = {ReadValidated(db, VtGsensorX), ReadValidated(db, VtGsensorY), ReadValidated(db, VtGsensorZ)};
-    gsensorCarMode = ReadValidated(db, VtGsensorLevel);
+    gsensorCarMode = CarTypeOf(ReadValidated(db, VtGsensorLevel));
     const char* axes[] = {"X", "Y", "Z"};
     for (int axis = 0; axis < 3; ++axis)
         GetCarTypeAxisLimits(gsensorCarMode, axes[axis], gsensorMax[axis], gsensorMin[axis]);

@@ -14,7 +14,11 @@
 #include "app/settings/video_settings.h"
 
 inline constexpr int kDstRangeCount = 10;
-inline constexpr int kCarTypeCount = 3;
+
+// The car types as the card, the record and the settings page hold them.
+inline constexpr int kCarTypeCar = 1;
+inline constexpr int kCarTypeBus = 2;
+inline constexpr int kCarTypeTruck = 3;
 
 struct DstRange {
     int32_t from = 0;  // seconds since 1970 UTC
@@ -87,7 +91,7 @@ public:
     // 0..3 page values, 4 one more, 5 monitoring mode (0 Open, 1 Intelligent, 2 Intelligent GPS), 6 value,
     // 7 time in seconds, 8 speed in km/h, 9 one more value.
     std::array<int, 10> monitor{};
-    int gsensorCarMode = 0;
+    int gsensorCarMode = kCarTypeCar;  // kCarTypeCar, kCarTypeBus or kCarTypeTruck
     int gsensorCarLevel = 0;
     uint8_t gsensorLevelEnabled = 0;
     std::array<int, 3> gsensorXyz{};
@@ -122,8 +126,16 @@ private:
     void ShowMessage(const std::string& english) const;
 };
 
-// The X, Y or Z limits of a car type: the built-in range, narrowed (never widened) by Config.ini section
-// "Config" "CarType<t>_<axis>_max" and "_min". Another axis text gives 0 and 0.
+// The car type a stored value stands for: Car, Bus and Truck as they are, anything else (a 0 from a card) Car.
+int CarTypeOf(int stored);
+// The index 0..2 of a car type (Car, Bus, Truck) in the built-in G-sensor tables and in the Config.ini keys
+// "CarType<index>_*": every table of car types is looked up through it.
+int CarTypeTableIndex(int carType);
+// Config.ini section "Config" key "CarType<index>_<axis>_<what>" of a car type.
+std::string CarTypeKey(int carType, const std::string& axis, const std::string& what);
+
+// The X, Y or Z limits of a car type: the built-in range, narrowed (never widened) by its Config.ini keys
+// "_max" and "_min" (CarTypeKey). Another axis text gives 0 and 0.
 void GetCarTypeAxisLimits(int carType, const std::string& axis, int& maximum, int& minimum);
 
 // Copies text into a settings field, cut to maxChars and zero-filled behind it.

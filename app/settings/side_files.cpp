@@ -1,6 +1,5 @@
 #include "app/settings/side_files.h"
 
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "platform/core/card_entry.h"
 #include "engine/card/byte_order.h"
 #include "engine/card/card_records.h"
+#include "platform/core/file_read.h"
 #include "platform/core/file_replace.h"
 #include "platform/core/profile_file.h"
 
@@ -41,13 +41,10 @@ bool WriteWords(const std::filesystem::path& folder, const std::string& name, co
 template <size_t N>
 bool ReadSealedWords(const std::filesystem::path& folder, const std::string& name, uint32_t magic,
                      std::array<uint32_t, N>& words) {
-    std::ifstream file;
-    if (const auto path = platform::CardEntry(folder, name)) file.open(*path, std::ios::binary);
-    std::string bytes(4 * N + 1, '\0');  // one byte more, to tell a longer file
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (file.gcount() != static_cast<std::streamsize>(4 * N)) return false;
-    bytes.resize(4 * N);
-    const std::span<const uint8_t> data = AsBytes(bytes);
+    const std::optional<std::filesystem::path> path = platform::CardEntry(folder, name);
+    const std::optional<std::string> bytes = path ? platform::ReadRegularFile(*path, 4 * N) : std::nullopt;
+    if (!bytes || bytes->size() != 4 * N) return false;
+    const std::span<const uint8_t> data = AsBytes(*bytes);
     for (size_t i = 0; i < N; ++i) words[i] = engine::LoadLe32(&data[4 * i]);
     std::array<uint32_t, N> sealed = words;
     SealWords(sealed);

@@ -163,8 +163,8 @@ public:
     // A channel's volume in hundredths of a decibel, for the sound now and for the next StartPlayback; -2700 or
     // lower plays silent.
     void SetVolume(int32_t channel, int32_t hundredthsDb);
-    // Creates the folders of basePath and asks each channel for a snapshot of its next picture, written to
-    // SnapshotFileName(basePath, channel). False (and nothing asked) when the folders cannot be created.
+    // Creates the folders of basePath and asks each channel for a snapshot of the picture its window shows, written
+    // to SnapshotFileName(basePath, channel). False (and nothing asked) when the folders cannot be created.
     bool RequestSnapshot(const std::string& basePath);
     // Starts a clip export from a stopped engine; false when refused (engine running, no path, a range that
     // ends before it starts, a source that cannot be played) or when it cannot start.

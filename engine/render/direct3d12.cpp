@@ -29,6 +29,8 @@ bool CDirect3D12::Setup(platform::VideoSurface* window, int width, int height, i
 bool CDirect3D12::Init() {
     hasDevice_ = true;
     hasPicture_ = false;
+    uploaded_ = {};
+    shown_ = {};
     prepared_ = window_->Prepare(pictureWidth_, pictureHeight_);
     return prepared_;
 }
@@ -48,16 +50,18 @@ bool CDirect3D12::Upload(const PictureDesc& desc) {
     const int shownWidth = swapChainWidth_ > 0 ? std::min(desc.width, swapChainWidth_) : desc.width;
     const platform::BgraPicture bgra{desc.pixels, shownWidth, desc.height, desc.lineWidth * 4};
     if (!platform::IsValidPicture(bgra)) return false;
+    platform::PooledPicture uploaded;
     if (desc.lent) {
         if (desc.lent.pixels() != desc.pixels) return false;
-        platform::PooledPicture shown = desc.lent;
-        shown.width = shownWidth;
-        shown.height = desc.height;
-        shown.strideBytes = bgra.strideBytes;
-        if (!window_->Show(std::move(shown))) return false;
-    } else if (!window_->Upload(bgra)) {
-        return false;
+        uploaded = desc.lent;
+        uploaded.width = shownWidth;
+        uploaded.height = desc.height;
+        uploaded.strideBytes = bgra.strideBytes;
+    } else {
+        uploaded = window_->CopyOf(bgra);
     }
+    if (!uploaded || !window_->Show(uploaded)) return false;
+    uploaded_ = std::move(uploaded);
     hasPicture_ = true;
     return true;
 }
@@ -67,7 +71,9 @@ bool CDirect3D12::OnRender() {
     std::lock_guard lock(lock_);
     if (!hasPicture_) return false;
     window_->KeepProportion(keepProportion_);
-    return window_->Present();
+    if (!window_->Present()) return false;
+    shown_ = uploaded_;
+    return true;
 }
 
 void CDirect3D12::SetKeepProportion(bool keep) {
@@ -80,6 +86,13 @@ void CDirect3D12::Release() {
     if (window_ && prepared_) window_->Release();
     prepared_ = false;
     hasPicture_ = false;
+    uploaded_ = {};
+    shown_ = {};
+}
+
+platform::PooledPicture CDirect3D12::ShownPicture() const {
+    std::lock_guard lock(lock_);
+    return shown_;
 }
 
 void CDirect3D12::SetSwapChainWidth(int width) {

@@ -44,6 +44,9 @@ public:
     bool Upload(const PictureDesc& desc);
     // Drops the window's size-dependent resources and the picture; the window is kept.
     void Release();
+    // The picture the window shows: the one uploaded before the last OnRender, its memory held (and never lent
+    // again) while the result is kept. Empty when none was shown since the last Setup or Release.
+    platform::PooledPicture ShownPicture() const;
 
     // Whether OnRender shows the picture at its proportions, as large as the window's client area allows at the
     // time it is drawn, or stretched over all of it.
@@ -78,6 +81,8 @@ private:
     bool prepared_ = false;
     bool hasPicture_ = false;
     bool keepProportion_ = false;
+    platform::PooledPicture uploaded_;  // the picture of the last Upload
+    platform::PooledPicture shown_;     // the picture of the last OnRender
 };
 
 }  // namespace engine

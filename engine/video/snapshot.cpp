@@ -1,5 +1,6 @@
 #include "engine/video/snapshot.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -34,13 +35,18 @@ std::string SnapshotFileName(const std::string& snapshotPath, int32_t channel) {
     return snapshotPath.substr(0, kept) + "_Cam" + std::to_string(channel + 1) + ".bmp";
 }
 
-bool WriteSnapshot(const std::string& fileName, const uint8_t* bgra, int32_t width, int32_t height) {
-    if (bgra == nullptr || width <= 0 || height <= 0 || int64_t{width} * 4 > INT32_MAX) return false;
-    const size_t bytes = size_t(width) * 4 * size_t(height);
-    std::vector<uint8_t> rgba(bgra, bgra + bytes);
-    for (size_t i = 0; i < bytes; i += 4) std::swap(rgba[i], rgba[i + 2]);
+bool WriteSnapshot(const std::string& fileName, const platform::BgraPicture& picture) {
+    if (!platform::IsValidPicture(picture)) return false;
+    const size_t rowBytes = size_t(picture.width) * 4;
+    std::vector<uint8_t> rgba(rowBytes * size_t(picture.height));
+    for (size_t y = 0; y < size_t(picture.height); ++y) {
+        const uint8_t* row = picture.pixels + y * size_t(picture.strideBytes);
+        std::copy(row, row + rowBytes, rgba.begin() + std::ptrdiff_t(y * rowBytes));
+    }
+    for (size_t i = 0; i < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
     std::vector<uint8_t> png;
-    if (stbi_write_png_to_func(AppendBytes, &png, width, height, 4, rgba.data(), width * 4) == 0 || png.empty())
+    if (stbi_write_png_to_func(AppendBytes, &png, picture.width, picture.height, 4, rgba.data(), int(rowBytes)) == 0 ||
+        png.empty())
         return false;
     // A snapshot never replaces a file: one that is there leaves it the next free name.
     std::filesystem::path created;

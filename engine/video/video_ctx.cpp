@@ -138,6 +138,7 @@ void CVideoCtx::IdlePass() {
 CVideoCtx::PassEnd CVideoCtx::Pass(OwnedFramePacket& current) {
     TickSecondWhenDue();
     ServeRepaint();
+    ServeSnapshot();
     const int32_t seek = owner->seekTime.load();
     if (seek != 0) {
         rebasePending_ = true;
@@ -364,10 +365,6 @@ bool CVideoCtx::PresentPicture() {
         if (!ConvertPicture(decoder)) return false;
         picture.pixels = decoder.pixels.data();
     }
-    if (snapshotRequest.load() == 1) {
-        SaveSnapshot(picture.pixels);
-        snapshotRequest.store(0);
-    }
     renderer.Upload(picture);
     return true;
 }
@@ -460,6 +457,7 @@ void CVideoCtx::PauseWait(uint32_t stepsSeen) {
     if (audio != nullptr) audio->videoPaused.store(1);
     while (running.load() == 1 && owner->paused.load() != 0 && owner->stepRequests.load() == stepsSeen) {
         ServeRepaint();
+        ServeSnapshot();
         platform::SleepMs(kIdleStepMs);
     }
     // Leaving the pause at normal speed realigns both channels and the sound.
@@ -486,13 +484,20 @@ void CVideoCtx::RequestSnapshot(const std::string& basePath) {
     snapshotRequest.store(1);
 }
 
-void CVideoCtx::SaveSnapshot(const uint8_t* pixels) {
+void CVideoCtx::ServeSnapshot() {
+    if (snapshotRequest.load() != 1) return;
+    // What the window shows, not the picture the decoder gives out next: the two channels' files are of one
+    // moment, as the user saw it. A window that shows nothing yet gives its first picture.
+    const platform::PooledPicture shown = renderer.ShownPicture();
+    if (!shown) return;
     std::string basePath;
     {
         std::lock_guard guard(snapshotLock_);
         basePath = std::move(snapshotBase_);
     }
-    WriteSnapshot(SnapshotFileName(basePath, channel), pixels, decoder.width, decoder.height);
+    WriteSnapshot(SnapshotFileName(basePath, channel),
+                  {shown.pixels(), shown.width, shown.height, shown.strideBytes});
+    snapshotRequest.store(0);
 }
 
 }  // namespace engine

@@ -41,8 +41,9 @@ public:
 
     // Converts and shows the picture the decoder gave out; false when the scaler for a new size cannot be made.
     bool PresentPicture();
-    // Asks for the next picture in the channel's snapshot file of basePath (SnapshotFileName). The path goes with
-    // the request, so the video thread never reads a path that another thread is writing.
+    // Asks for the picture the channel's window shows in its snapshot file of basePath (SnapshotFileName), written
+    // by the video thread at its next turn. The path goes with the request, so the video thread never reads a path
+    // that another thread is writing.
     void RequestSnapshot(const std::string& basePath);
 
     CQlpCtrl* const owner;
@@ -103,8 +104,8 @@ private:
     // Waits while the engine is paused and no step was asked for since stepsSeen.
     void PauseWait(uint32_t stepsSeen);
     void PostToWindow(uint32_t message, intptr_t lParam) const;
-    // Writes the converted picture (rows decoder.width * 4 bytes apart) to the snapshot file of the pending request.
-    void SaveSnapshot(const uint8_t* pixels);
+    // Writes the picture the window shows to the snapshot file of a pending request.
+    void ServeSnapshot();
 
     // Run's own state.
     bool rebasePending_ = false;  // the clock takes its reference from the next frame

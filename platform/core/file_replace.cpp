@@ -1,5 +1,7 @@
 #include "platform/core/file_replace.h"
 
+#include "platform/core/file_read.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,11 +86,11 @@ bool ReplaceFileAtomically(const std::filesystem::path& target, std::string_view
 }
 
 bool ReplaceFileWithCopy(const std::filesystem::path& target, const std::filesystem::path& source) {
-    const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (from < 0) return false;
     struct stat sourceStat {};
-    bool ok = ::fstat(from, &sourceStat) == 0 && S_ISREG(sourceStat.st_mode);
-    ok = ok && ReplaceThroughTemporary(target, sourceStat.st_mode & 07777, [from](int fd) { return CopyAll(from, fd); });
+    const int from = OpenRegularFile(source, &sourceStat);
+    if (from < 0) return false;
+    const bool ok =
+        ReplaceThroughTemporary(target, sourceStat.st_mode & 07777, [from](int fd) { return CopyAll(from, fd); });
     ::close(from);
     return ok;
 }

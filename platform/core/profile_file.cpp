@@ -1,10 +1,9 @@
 #include "platform/core/profile_file.h"
 
+#include "platform/core/file_read.h"
 #include "platform/core/file_replace.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -21,9 +20,6 @@ namespace {
 // this process.
 std::mutex profileMutex;
 
-// Larger files are refused: the player's own hold a few hundred kilobytes at most, and a file that is not one of
-// them (a disk image or log put in its place) would block the start-up while it is read.
-constexpr off_t kLargestFileBytes = off_t{4} << 20;
 // Files are kept after their first read, at most this many.
 constexpr size_t kCachedFiles = 8;
 // A file changed less than this long ago may change again without its time moving (FAT keeps two-second times):
@@ -189,27 +185,6 @@ bool IsSettled(const struct stat& info) {
     return info.st_mtim.tv_sec + kSettleSeconds < now.tv_sec;
 }
 
-// The whole of a regular file of at most kLargestFileBytes, with its state in `info`; nullopt for anything else.
-// The open never waits, whatever the path leads to (a FIFO, a device).
-std::optional<std::string> ReadRegularFile(const std::filesystem::path& path, struct stat& info) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    std::string bytes;
-    bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kLargestFileBytes;
-    char buffer[65536];
-    while (whole) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) break;
-        if (got < 0 && errno == EINTR) continue;
-        if (got > 0) bytes.append(buffer, static_cast<size_t>(got));
-        // A file that grew past the limit while it was read is refused as well.
-        whole = got > 0 && bytes.size() <= static_cast<size_t>(kLargestFileBytes);
-    }
-    ::close(fd);
-    if (!whole) return std::nullopt;
-    return bytes;
-}
-
 ProfileText Decode(std::string_view bytes) {
     ProfileText text;
     if (bytes.starts_with(kUtf16LeBom)) {
@@ -240,7 +215,7 @@ LoadResult Load(const std::filesystem::path& path, std::shared_ptr<const Profile
         }
         cache.erase(cached);
     }
-    const std::optional<std::string> bytes = ReadRegularFile(path, info);
+    const std::optional<std::string> bytes = ReadRegularFile(path, kLargestReadBytes, &info);
     if (!bytes) return LoadResult::Unreadable;
     text = std::make_shared<const ProfileText>(Decode(*bytes));
     if (IsSettled(info)) {

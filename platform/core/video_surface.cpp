@@ -74,15 +74,20 @@ bool IsValidPicture(const PooledPicture& picture) {
     return reach <= picture.memory->capacity();
 }
 
-bool VideoSurface::Upload(const BgraPicture& picture) {
-    if (!IsValidPicture(picture)) return false;
+PooledPicture VideoSurface::CopyOf(const BgraPicture& picture) {
+    if (!IsValidPicture(picture)) return {};
     PooledPicture copy = Lend(picture.width, picture.height);
-    if (!copy) return false;
+    if (!copy) return {};
     const size_t rowBytes = size_t(picture.width) * 4;
     for (int y = 0; y < picture.height; ++y)
         std::memcpy(copy.pixels() + size_t(copy.strideBytes) * y, picture.pixels + size_t(picture.strideBytes) * y,
                     rowBytes);
-    return Show(std::move(copy));
+    return copy;
+}
+
+bool VideoSurface::Upload(const BgraPicture& picture) {
+    PooledPicture copy = CopyOf(picture);
+    return copy && Show(std::move(copy));
 }
 
 uint32_t BgraImage::Pixel(int x, int y) const {

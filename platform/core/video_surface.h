@@ -60,7 +60,9 @@ public:
     // Shows a picture written into lent memory from the next Present on; its width may be cut to fewer columns
     // than were lent. False for an invalid picture or when the surface is not prepared.
     virtual bool Show(PooledPicture picture) = 0;
-    // Shows a copy of the caller's picture (through Lend and Show).
+    // Lent memory holding a copy of the caller's picture; empty for an invalid picture or without memory.
+    PooledPicture CopyOf(const BgraPicture& picture);
+    // Shows a copy of the caller's picture (CopyOf and Show).
     bool Upload(const BgraPicture& picture);
     // Shows the last uploaded picture again; false when there is none or nowhere to show it. The picture keeps
     // its proportions from then on when that was asked for last.

@@ -125,7 +125,9 @@ void BaseConfigDlg::RouteHandlers() {
     for (int axis = 0; axis < kAxisCount; ++axis) {
         HandleNotify(kXSlider + 7 * axis, platform::notify::kSliderMoved, [this] { OnAxisScroll(); });
     }
-    for (int type = 1; type <= 3; ++type) HandleCommand(kCarRadio + type - 1, [this, type] { OnCarType(type); });
+    for (int type = kCarTypeCar; type <= kCarTypeTruck; ++type) {
+        HandleCommand(kCarRadio + type - kCarTypeCar, [this, type] { OnCarType(type); });
+    }
     HandleCommand(kGsensorOnRadio, [this] {
         CheckRadioButton(kGsensorOffRadio, kGsensorOnRadio, kGsensorOnRadio);
         EnableGsensorControls(true);
@@ -338,8 +340,8 @@ bool BaseConfigDlg::SaveSettings() {
 }
 
 void BaseConfigDlg::OnCarType(int carType) {
-    List(kCarModeList).SetCurSel(carType - 1);
-    CheckRadioButton(kCarRadio, kTruckRadio, kCarRadio + carType - 1);
+    List(kCarModeList).SetCurSel(carType - kCarTypeCar);
+    CheckRadioButton(kCarRadio, kTruckRadio, kCarRadio + carType - kCarTypeCar);
     for (int axis = 0; axis < kAxisCount; ++axis) {
         const AxisControls& controls = kAxes[axis];
         const AxisLimits limits = CarTypeAxisLimits(carType, controls.name);

@@ -90,9 +90,10 @@ void BaseConfigDlg::ShowSettings() {
     }
 
     ApplyAxisLimits();
-    if (const int carType = PageCarType(shown.gsensorCarMode); carType != 0) OnCarType(carType);
+    const int carType = CarTypeOf(shown.gsensorCarMode);
+    OnCarType(carType);
     for (int axis = 0; axis < kAxisCount; ++axis) SetAxisValue(axis, shown.gsensorXyz[static_cast<size_t>(axis)]);
-    List(kCarModeList).SetCurSel(shown.gsensorCarMode);
+    List(kCarModeList).SetCurSel(carType - kCarTypeCar);
     List(kGsensorLevelList).SetCurSel(shown.gsensorLevelEnabled != 0 ? shown.gsensorCarLevel + 1 : 0);
     const bool gsensorOn = shown.gsensorEnable != 0;
     CheckRadioButton(kGsensorOffRadio, kGsensorOnRadio, gsensorOn ? kGsensorOnRadio : kGsensorOffRadio);
@@ -145,7 +146,9 @@ void BaseConfigDlg::ControlsToRecord() {
     for (int axis = 0; axis < kAxisCount; ++axis) {
         record.gsensorXyz[static_cast<size_t>(axis)] = AxisSlider(axis).GetPos();
     }
-    record.gsensorCarMode = Check(kCarRadio).GetCheck() ? 0 : Check(kBusRadio).GetCheck() ? 1 : 2;
+    record.gsensorCarMode = Check(kCarRadio).GetCheck()   ? kCarTypeCar
+                            : Check(kBusRadio).GetCheck() ? kCarTypeBus
+                                                          : kCarTypeTruck;
     const int level = Selection(kGsensorLevelList);
     record.gsensorLevelEnabled = level == 0 ? 0 : 1;
     record.gsensorCarLevel = level > 0 ? level - 1 : 0;

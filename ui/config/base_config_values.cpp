@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/app_environment.h"
+#include "app/settings/settings_record.h"
 #include "app/settings/video_settings.h"
 #include "platform/core/locale_text.h"
 
@@ -77,18 +78,15 @@ std::array<int, 4> PasswordDigitValues(const std::array<char, 4>& password) {
 }
 
 AxisLimits CarTypeAxisLimits(int carType, const char* axis) {
-    const std::string key = "CarType" + std::to_string(carType) + "_" + axis;
-    int maximum = ReadConfigInt("Config", key + "_max", 512);
-    int minimum = ReadConfigInt("Config", key + "_min", 0);
+    int maximum = ReadConfigInt("Config", CarTypeKey(carType, axis, "max"), 512);
+    int minimum = ReadConfigInt("Config", CarTypeKey(carType, axis, "min"), 0);
     if (maximum < minimum) std::swap(maximum, minimum);
     maximum = std::min(maximum, 512);
     minimum = std::max(minimum, 0);
-    return {minimum, maximum, ReadConfigInt("Config", key + "_default", (maximum + minimum) / 2)};
+    return {minimum, maximum, ReadConfigInt("Config", CarTypeKey(carType, axis, "default"), (maximum + minimum) / 2)};
 }
 
 QString GForceText(int value) { return QString::asprintf("%0.2f", value / 256.0); }
-
-int PageCarType(int recordCarType) { return recordCarType >= 0 && recordCarType <= 2 ? recordCarType + 1 : 0; }
 
 namespace {
 

@@ -40,8 +40,8 @@ int BrightnessValue(int selection);
 std::array<int, 4> PasswordDigitValues(const std::array<char, 4>& password);
 
 // The G-sensor limits and threshold of a car type (1 "Car", 2 "Bus", 3 "Truck") on an axis ("X", "Y", "Z"):
-// Config.ini [Config] "CarType<t>_<axis>_max" (512) and "_min" (0), swapped when reversed and kept within
-// 0..512; "_default" as read, else the middle of the limits.
+// its Config.ini keys (CarTypeKey) "_max" (512) and "_min" (0), swapped when reversed and kept within 0..512;
+// "_default" as read, else the middle of the limits.
 struct AxisLimits {
     int minimum;
     int maximum;
@@ -51,10 +51,6 @@ AxisLimits CarTypeAxisLimits(int carType, const char* axis);
 
 // A G-sensor value in 1/256 g as the page shows it: "%0.2f" of value / 256.
 QString GForceText(int value);
-
-// The page's record keeps the car type as 0 "Car", 1 "Bus", 2 "Truck"; the page's own numbers are 1 to 3. A
-// record value outside 0..2 has no page car type (0).
-int PageCarType(int recordCarType);
 
 // The option lists the page offers, chosen by Config.ini section "Default".
 struct BaseOptionLists {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -14,6 +13,7 @@
 #include "app/app_environment.h"
 #include "engine/card/card_records.h"
 #include "platform/core/card_entry.h"
+#include "platform/core/file_read.h"
 #include "platform/core/file_replace.h"
 #include "platform/core/locale_text.h"
 #include "ui/config/aes_cipher.h"
@@ -97,23 +97,9 @@ void Seal(std::string& image) {
     StoreWord(image, kNet3GFileBytes - 4, engine::SectorChecksum(AsBytes(image)));
 }
 
+// The first bytes of a card file; empty for a file that is not there or cannot be read (platform::ReadRegularFile).
 std::string ReadStart(const std::filesystem::path& path, size_t bytes) {
-    std::ifstream file(path, std::ios::binary);
-    std::string start(bytes, '\0');
-    file.read(start.data(), std::streamsize(bytes));
-    start.resize(size_t(std::max<std::streamsize>(file.gcount(), 0)));
-    return start;
-}
-
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) return std::nullopt;
-    std::string bytes(size_t(size), '\0');
-    std::ifstream file(path, std::ios::binary);
-    if (!file.read(bytes.data(), std::streamsize(size))) return std::nullopt;
-    return bytes;
+    return platform::ReadRegularFile(path).value_or(std::string()).substr(0, bytes);
 }
 
 void TakeNetworkFields(Net3GSettings& settings, std::string_view image) {
@@ -227,7 +213,7 @@ bool WriteSystemPasswordFiles(const Net3GSettings& settings, const std::filesyst
     std::error_code error;
     std::optional<std::string> previous;
     if (std::filesystem::exists(*path, error)) {
-        previous = ReadWholeFile(*path);
+        previous = platform::ReadRegularFile(*path);
         // A form that could not be put back is not replaced.
         if (!previous) return false;
     }

@@ -290,14 +290,18 @@ private:
     // From a worker: the engine stopped (which closes the clips), then anything the engine posted meanwhile
     // handled, before the worker goes on.
     bool StopEngineAndSettle();
-    // From a worker: starts an export on the user-interface thread and waits until it ended; false when the worker
-    // ends here (stopped, or the export did not start or ended incomplete, which the user is told).
-    bool RunOneExport(engine::CQlpCtrl& engine, const std::function<bool()>& start);
-    // The export workers: one range, or the selected rows one after the other.
+    // How one export ended: whole, not started or incomplete, or given up because the worker was stopped.
+    enum class ExportEnd { Done, Failed, Stopped };
+    // From a worker: starts an export on the user-interface thread and waits until it ended.
+    ExportEnd RunOneExport(engine::CQlpCtrl& engine, const std::function<bool()>& start);
+    // The export workers: one range, or the selected rows one after the other, each of them tried; the user is
+    // told once, at the end, naming the rows that failed.
     void ExportThread(engine::CQlpCtrl* engine, std::string path, int row);
     void MultiExportThread(engine::CQlpCtrl* engine, std::vector<int> rows, std::string folder, int naming);
     // The end of an export worker, on the user-interface thread: the user is told, the dialog ready again.
     void EndExport(const QString& failure);
+    // A row of the recording list as the user finds it there: its number and record time.
+    QString RowLabel(int row) const;
     bool StartExportWorker();
     const std::vector<RecordListEntry>& ListedRecords() const;
     std::vector<int> SelectedRows() const;

@@ -131,28 +131,29 @@ bool CDiskDlg::StartExportWorker() {
     return false;
 }
 
-bool CDiskDlg::RunOneExport(engine::CQlpCtrl& engine, const std::function<bool()>& start) {
+CDiskDlg::ExportEnd CDiskDlg::RunOneExport(engine::CQlpCtrl& engine, const std::function<bool()>& start) {
     copyEnd_.store(0);
     bool started = false;
-    if (!RunOnUi([&] { started = start(); })) return false;
+    if (!RunOnUi([&] { started = start(); })) return ExportEnd::Stopped;
     // A worker stopped before the copy ended was given up: nobody waits for its report.
-    if (started && !(WaitForCopyEnd(engine) && StopEngineAndSettle())) return false;
+    if (started && !(WaitForCopyEnd(engine) && StopEngineAndSettle())) return ExportEnd::Stopped;
     // The copy's end message was handled before the worker looks at it.
-    if (started && copyEnd_.load() == engine::kCopyEndComplete) return true;
-    RunOnUi([this] { EndExport(CopyReport("Failed!")); });
-    return false;
+    return started && copyEnd_.load() == engine::kCopyEndComplete ? ExportEnd::Done : ExportEnd::Failed;
 }
 
 void CDiskDlg::ExportThread(engine::CQlpCtrl* engine, std::string path, int row) {
-    const bool exported = RunOneExport(*engine, [&] {
+    const ExportEnd end = RunOneExport(*engine, [&] {
         progressBar.SetPos(0);
         return StartExport(path, row);
     });
-    if (exported) RunOnUi([this] { EndExport({}); });
+    if (end == ExportEnd::Stopped) return;
+    RunOnUi([this, end] { EndExport(end == ExportEnd::Done ? QString() : CopyReport("Failed!")); });
 }
 
 void CDiskDlg::MultiExportThread(engine::CQlpCtrl* engine, std::vector<int> rows, std::string folder, int naming) {
     std::string previous;
+    // Every row is tried; the rows that failed are named once, at the end.
+    QStringList failedRows;
     for (int row : rows) {
         std::string name;
         if (!RunOnUi([&] { name = MakeRowBackupName(row); })) return;
@@ -161,15 +162,22 @@ void CDiskDlg::MultiExportThread(engine::CQlpCtrl* engine, std::vector<int> rows
             if (!workers.Sleep(kNextSecondPollMs) || !RunOnUi([&] { name = MakeRowBackupName(row); })) return;
         }
         previous = name;
-        const bool exported = RunOneExport(*engine, [&] {
+        const ExportEnd end = RunOneExport(*engine, [&] {
             progressBar.SetPos(0);
             backupPath = name;
             mainDlg.StopAndReset();
             return StartExport(ClipPathOf(folder + name), row);
         });
-        if (!exported) return;
+        if (end == ExportEnd::Stopped) return;
+        if (end == ExportEnd::Failed && !RunOnUi([&] { failedRows << RowLabel(row); })) return;
     }
-    RunOnUi([this] { EndExport({}); });
+    RunOnUi([this, &failedRows] {
+        EndExport(failedRows.isEmpty() ? QString() : CopyReport("Failed!") + "\n" + failedRows.join("\n"));
+    });
+}
+
+QString CDiskDlg::RowLabel(int row) const {
+    return recordingList.GetItemText(row, kIdColumn) + " " + recordingList.GetItemText(row, kRecordTimeColumn);
 }
 
 void CDiskDlg::EndExport(const QString& failure) {

@@ -11,18 +11,20 @@ using testsupport::ScopedEnv;
 
 class CarTypeTest : public settingstest::SettingsFixture {};
 
+// Car, Bus and Truck (1, 2, 3) take the entries and the "CarType<n>_*" keys of n = 0, 1, 2; any other stored value
+// is a Car.
 TEST_F(CarTypeTest, ConfigNarrowsButNeverWidensTheBuiltInRange) {
     WriteConfig(
         "[Config]\r\nCarType0_X_max=700\r\nCarType0_X_min=-5\r\nCarType1_Z_max=300\r\nCarType1_Z_min=400\r\n"
-        "CarType3_Y_max=100\r\n");
+        "CarType2_Y_max=100\r\nCarType3_X_max=90\r\n");
     struct Case {
         int carType;
         const char* axis;
         int maximum;
         int minimum;
-    } cases[] = {{0, "X", 512, 64},  {1, "Z", 400, 320}, {2, "X", 512, 64},
-                 {2, "Z", 512, 320}, {3, "Y", 100, 64},  // the built-in values of type 2, narrowed by its own key
-                 {-1, "X", 512, 64}, {0, "W", 0, 0}};
+    } cases[] = {{kCarTypeCar, "X", 512, 64},  {kCarTypeBus, "Z", 400, 320}, {kCarTypeTruck, "X", 512, 64},
+                 {kCarTypeTruck, "Z", 512, 320}, {kCarTypeTruck, "Y", 100, 64}, {kCarTypeBus, "Y", 512, 64},
+                 {0, "X", 512, 64},  {4, "X", 512, 64}, {kCarTypeCar, "W", 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.carType) + c.axis);
         int maximum = -1;
@@ -35,12 +37,14 @@ TEST_F(CarTypeTest, ConfigNarrowsButNeverWidensTheBuiltInRange) {
 
 TEST_F(CarTypeTest, CarTypeDefaultsComeFromTheTableUnlessConfigured) {
     SettingsRecord record;
-    record.ApplyCarTypeDefaults(2);
+    record.ApplyCarTypeDefaults(kCarTypeTruck);
     EXPECT_EQ(record.gsensorXyz, (std::array<int, 3>{128, 77, 384}));
     EXPECT_EQ(record.gsensorMin, (std::array<int, 3>{64, 64, 320}));
+    record.ApplyCarTypeDefaults(kCarTypeCar);
+    EXPECT_EQ(record.gsensorXyz, (std::array<int, 3>{77, 77, 384}));
 
     WriteConfig("[Config]\r\nCarType1_Y_default=600\r\n");
-    record.ApplyCarTypeDefaults(1);
+    record.ApplyCarTypeDefaults(kCarTypeBus);
     EXPECT_EQ(record.gsensorXyz, (std::array<int, 3>{102, 600, 384}));  // not clamped into the limits
 
     EXPECT_EQ(ParamDefaultInt(47, -7), -7);

@@ -53,7 +53,7 @@ TEST_F(SettingsRecordTest, FirstLoadCreatesBothDatabasesFromConfigDefaults) {
     EXPECT_EQ(record.timeZone, 9);  // "+05:30 IST Indian Standard Time"
     EXPECT_EQ(record.timeZoneValue, 19800 + 43200);
     EXPECT_EQ(std::string(record.timeZoneFlags.data(), 4), "1000");
-    EXPECT_EQ(record.gsensorXyz, (std::array<int, 3>{128, 77, 384}));
+    EXPECT_EQ(record.gsensorXyz, (std::array<int, 3>{102, 77, 384}));  // GSensorMode 2: the Bus values
     for (const char* file : {"setting/vantor.ini", "car_set/vantor.ini"}) {
         SCOPED_TRACE(file);
         EXPECT_EQ(StoredText(Card(file), VtPlayerUsername, 0), "anna");

@@ -165,6 +165,39 @@ TEST(ChannelRenderer, CopiesRowsByTheirLineWidth) {
         for (int x = 0; x < 5; ++x) EXPECT_EQ(uploaded.Pixel(x, y), Colour(0, x, y));
 }
 
+// The shown picture is the one the last render put on the window: an upload alone does not change it, and the
+// padding columns are no part of it.
+TEST(ChannelRenderer, ShownPictureIsTheLastRenderedOne) {
+    HeadlessVideoSurface window({16, 2});
+    CDirect3D12 renderer;
+    renderer.SetSwapChainWidth(6);
+    ASSERT_TRUE(renderer.Setup(&window, 8, 2, 32));
+    EXPECT_FALSE(renderer.ShownPicture());
+    const auto firstPixel = [](const platform::PooledPicture& picture) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, picture.pixels(), 4);
+        return pixel;
+    };
+    for (int frame = 1; frame <= 2; ++frame) {
+        SCOPED_TRACE(frame);
+        const TestPicture picture(8, 2, 8, frame);
+        ASSERT_TRUE(renderer.Upload(picture.Desc(renderer)));
+        if (frame == 1) {
+            EXPECT_FALSE(renderer.ShownPicture()) << "uploaded, not yet shown";
+        } else {
+            EXPECT_EQ(firstPixel(renderer.ShownPicture()), Colour(frame - 1, 0, 0));
+        }
+        ASSERT_TRUE(renderer.OnRender());
+        const platform::PooledPicture shown = renderer.ShownPicture();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown.width, 6);
+        EXPECT_EQ(shown.height, 2);
+        EXPECT_EQ(firstPixel(shown), Colour(frame, 0, 0));
+    }
+    renderer.Release();
+    EXPECT_FALSE(renderer.ShownPicture());
+}
+
 TEST(ChannelRenderer, RefusesBadSizesAndNoWindow) {
     struct Case {
         bool window;

@@ -321,8 +321,39 @@ TEST_F(EnginePlayback, ASnapshotRequestWritesOneFilePerChannel) {
         ASSERT_GE(file.size(), 24u);
         EXPECT_TRUE(std::equal(kPngStart, kPngStart + 16, file.begin()));
         const auto word = [&](size_t at) { return file[at] << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3]; };
-        EXPECT_EQ(word(16), engine().videoCtx[channel]->frameWidth.load());
+        EXPECT_EQ(word(16), 160);  // as shown, without the decoder's padding columns
         EXPECT_EQ(word(20), 96);
+    }
+}
+
+// A snapshot is of the pictures the windows show, not of those the decoders give out next: stepped to the fourth
+// picture and held there, as the Snap command holds playback, each channel's file is the picture on its screen.
+TEST_F(EnginePlayback, SnapshotsAreOfThePicturesOnScreen) {
+    constexpr int kSteps = 3;
+    engine().StepFrame(true);
+    ASSERT_TRUE(engine().StartPlayback(nullptr, 0));
+    for (int step = 1; step <= kSteps + 1; ++step) {
+        ASSERT_TRUE(sourcetest::WaitUntil([&] {
+            return engine().framesShown[0].load() == step && engine().framesShown[1].load() == step &&
+                   engine().paused.load() == 1;
+        })) << step;
+        if (step <= kSteps) engine().StepFrame(true);
+    }
+    const std::string base = (card.folder / "shots" / "img-2024_42_Ch").string();
+    ASSERT_TRUE(engine().RequestSnapshot(base));
+    ASSERT_TRUE(sourcetest::WaitUntil([&] {
+        return engine().videoCtx[0]->snapshotRequest.load() == 0 && engine().videoCtx[1]->snapshotRequest.load() == 0;
+    }));
+    engine().StopEngine();
+
+    for (int channel : {0, 1}) {
+        SCOPED_TRACE(channel);
+        const std::string name = "img-2024_42_Cam" + std::to_string(channel + 1) + ".bmp";
+        const platform::BgraImage saved = videotest::ReadSnapshot(card.folder / "shots" / name);
+        const std::vector<platform::BgraImage> shown = surfaces[channel].Pictures();
+        ASSERT_EQ(shown.size(), size_t(kSteps + 1));
+        EXPECT_LT(videotest::MeanDifference(saved, shown.back()), kSamePicture);
+        EXPECT_LT(videotest::MeanDifference(saved, reference[channel][kSteps]), kSamePicture);
     }
 }
 

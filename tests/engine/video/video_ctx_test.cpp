@@ -18,8 +18,6 @@
 #include "tests/support/sleep_gate.h"
 #include "tests/support/temp_folder.h"
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
 namespace {
@@ -145,23 +143,10 @@ TEST_F(VideoThread, SnapshotIsAPngOfTheChannelsPictureSize) {
     const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     ASSERT_GE(file.size(), sizeof kPngSignature);
     EXPECT_TRUE(std::equal(kPngSignature, kPngSignature + 8, file.begin()));
-    int width = 0;
-    int height = 0;
-    int components = 0;
-    uint8_t* rgba = stbi_load_from_memory(file.data(), int(file.size()), &width, &height, &components, 4);
-    ASSERT_NE(rgba, nullptr);
-    EXPECT_EQ(width, Video().frameWidth.load());
-    EXPECT_EQ(height, Video().frameHeight.load());
-    EXPECT_EQ(components, 4);
-    // Red and blue as the picture has them: compare the first picture's columns with the reference, as BGRA.
-    platform::BgraImage snapshot{kFixtureWidth, kFixtureHeight, {}};
-    for (int y = 0; y < kFixtureHeight && width >= kFixtureWidth; ++y) {
-        for (int x = 0; x < kFixtureWidth; ++x) {
-            const uint8_t* pixel = rgba + (size_t(y) * size_t(width) + size_t(x)) * 4;
-            snapshot.bytes.insert(snapshot.bytes.end(), {pixel[2], pixel[1], pixel[0], pixel[3]});
-        }
-    }
-    stbi_image_free(rgba);
+    // The picture as the window shows it: the decoder's padding columns are no part of it.
+    const platform::BgraImage snapshot = videotest::ReadSnapshot(folder / "shot._Cam1.bmp");
+    EXPECT_EQ(snapshot.width, kFixtureWidth);
+    EXPECT_EQ(snapshot.height, kFixtureHeight);
     EXPECT_LT(videotest::MeanDifference(snapshot, reference[0]), kSamePicture);
 }
 
@@ -419,7 +404,7 @@ TEST(Snapshot, NeverReplacesAFileButTakesTheNextFreeName) {
     const std::vector<uint8_t> bgra(8 * 4 * 2, 0x80);
     const std::filesystem::path shot = folder / "shot_Cam1.bmp";
     std::ofstream(shot) << "kept";
-    ASSERT_TRUE(engine::WriteSnapshot(shot.string(), bgra.data(), 8, 2));
+    ASSERT_TRUE(engine::WriteSnapshot(shot.string(), {bgra.data(), 8, 2, 32}));
     EXPECT_EQ(std::filesystem::file_size(shot), 4u);
     int width = 0, height = 0, components = 0;
     stbi_uc* png = stbi_load((folder / "shot_Cam1_2.bmp").c_str(), &width, &height, &components, 4);
@@ -432,9 +417,9 @@ TEST(Snapshot, NeverReplacesAFileButTakesTheNextFreeName) {
 TEST(Snapshot, UnwritableFileWritesNothingAndSaysSo) {
     testsupport::TempFolder folder;
     const std::vector<uint8_t> bgra(8 * 4 * 2, 0x80);
-    EXPECT_FALSE(engine::WriteSnapshot((folder / "missing" / "shot_Cam1.bmp").string(), bgra.data(), 8, 2));
+    EXPECT_FALSE(engine::WriteSnapshot((folder / "missing" / "shot_Cam1.bmp").string(), {bgra.data(), 8, 2, 32}));
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
-    EXPECT_FALSE(engine::WriteSnapshot((folder / "empty_Cam1.bmp").string(), bgra.data(), 0, 2));
+    EXPECT_FALSE(engine::WriteSnapshot((folder / "empty_Cam1.bmp").string(), {bgra.data(), 0, 2, 32}));
     EXPECT_FALSE(std::filesystem::exists(folder / "empty_Cam1.bmp"));
 }
 

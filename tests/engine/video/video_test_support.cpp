@@ -7,6 +7,10 @@
 #include "tests/engine/audio/ffmpeg_tool.h"
 #include "tests/support/synthetic/frame_stream.h"
 
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+
 namespace videotest {
 
 bool RecordingSurface::Prepare(int width, int height) {
@@ -114,6 +118,18 @@ std::vector<platform::BgraImage> ReferencePictures(synthetic::VideoCodec codec, 
         pictures.push_back({kWidth, kHeight, {bytes.begin() + long(at), bytes.begin() + long(at + kPictureBytes)}});
     }
     return pictures;
+}
+
+platform::BgraImage ReadSnapshot(const std::filesystem::path& file) {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    stbi_uc* rgba = stbi_load(file.c_str(), &width, &height, &components, 4);
+    if (rgba == nullptr) return {};
+    platform::BgraImage image{width, height, std::vector<uint8_t>(rgba, rgba + size_t(width) * size_t(height) * 4)};
+    stbi_image_free(rgba);
+    for (size_t i = 0; i < image.bytes.size(); i += 4) std::swap(image.bytes[i], image.bytes[i + 2]);
+    return image;
 }
 
 double MeanDifference(const platform::BgraImage& a, const platform::BgraImage& b) {

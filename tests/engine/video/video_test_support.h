@@ -57,6 +57,9 @@ std::vector<QueuedFrame> FixtureFrames(synthetic::VideoCodec codec, int seconds)
 // The fixture's pictures decoded by the ffmpeg tool into BGRA; empty when the tool fails.
 std::vector<platform::BgraImage> ReferencePictures(synthetic::VideoCodec codec, const std::filesystem::path& folder);
 
+// A snapshot file decoded back into BGRA; empty when it holds no PNG.
+platform::BgraImage ReadSnapshot(const std::filesystem::path& file);
+
 // Mean absolute difference of the colour bytes of two pictures of one size; a large value for different sizes.
 double MeanDifference(const platform::BgraImage& a, const platform::BgraImage& b);
 

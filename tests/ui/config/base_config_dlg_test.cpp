@@ -8,6 +8,7 @@
 
 #include "tests/support/scoped_env.h"
 #include "tests/ui/config/config_dialog_fixture.h"
+#include "ui/config/base_config_values.h"
 #include "ui/config/page_lists.h"
 
 namespace {
@@ -33,19 +34,20 @@ protected:
     std::string root_;
 };
 
+// Car, Bus and Truck take the keys "CarType0_*", "CarType1_*" and "CarType2_*".
 TEST_F(BasePageTest, CarTypeLimitsComeFromTheSettingsWithinZeroToTwoG) {
-    WriteConfig("[Config]\r\nCarType2_X_max=100\r\nCarType2_X_min=300\r\nCarType3_Y_max=900\r\nCarType3_Y_min=-50\r\n"
-                "CarType3_Z_default=600\r\n");
+    WriteConfig("[Config]\r\nCarType1_X_max=100\r\nCarType1_X_min=300\r\nCarType2_Y_max=900\r\nCarType2_Y_min=-50\r\n"
+                "CarType2_Z_default=600\r\n");
     BaseConfigDlg& page = OpenOnCard();
     struct Case {
         int carType, axis;
         const char *minimum, *maximum, *value;
         int threshold;  // as the record keeps it
     } cases[] = {
-        {1, 0, "0.00", "2.00", "1.00", 256}, {1, 2, "0.00", "2.00", "1.00", 256},
-        {2, 0, "0.39", "1.17", "0.78", 200},  // maximum and minimum swapped
-        {3, 1, "0.00", "2.00", "1.00", 256},  // 900 and -50 cut to the bounds
-        {3, 2, "0.00", "2.00", "2.00", 600},  // a default beyond the limits shows clamped, kept as read
+        {kCarTypeCar, 0, "0.00", "2.00", "1.00", 256}, {kCarTypeCar, 2, "0.00", "2.00", "1.00", 256},
+        {kCarTypeBus, 0, "0.39", "1.17", "0.78", 200},    // maximum and minimum swapped
+        {kCarTypeTruck, 1, "0.00", "2.00", "1.00", 256},  // 900 and -50 cut to the bounds
+        {kCarTypeTruck, 2, "0.00", "2.00", "2.00", 600},  // a default beyond the limits shows clamped, kept as read
     };
     const int labels[3][2] = {{1840, 1841}, {1847, 1848}, {1854, 1855}};
     for (const Case& c : cases) {
@@ -59,22 +61,46 @@ TEST_F(BasePageTest, CarTypeLimitsComeFromTheSettingsWithinZeroToTwoG) {
     }
 }
 
-TEST_F(BasePageTest, CarTypeTravelsAsTheRecordsZeroToTwoThroughTheCard) {
+// The page and the record's own limits read one key set for each car type.
+TEST_F(BasePageTest, PageAndRecordTakeACarTypesLimitsFromTheSameKeys) {
+    WriteConfig("[Config]\r\nCarType0_Z_max=401\r\nCarType1_Z_max=402\r\nCarType2_Z_max=403\r\n");
+    BaseConfigDlg& page = OpenOnCard();
+    for (int carType : {kCarTypeCar, kCarTypeBus, kCarTypeTruck}) {
+        SCOPED_TRACE(carType);
+        page.OnCarType(carType);
+        int maximum = 0;
+        int minimum = 0;
+        GetCarTypeAxisLimits(carType, "Z", maximum, minimum);
+        EXPECT_EQ(maximum, 400 + carType);
+        EXPECT_EQ(page.settings->gsensorMax[2], 400 + carType);
+        EXPECT_EQ(Text(1855), GForceText(400 + carType));
+    }
+}
+
+// The card, the record and the page hold Car, Bus and Truck as 1, 2 and 3; a card's 0 and a fresh card show Car.
+TEST_F(BasePageTest, CarTypeReachesTheCardAsOneToThreeAndComesBackToItsRadio) {
     const std::string root = InsertCard("sdb", "card");
-    WriteCardSettings(root, [](SettingsRecord& settings) {
-        settings.gsensorEnable = 1;
-        settings.gsensorCarMode = 1;
-    });
     host_.unlocked = true;
     Open(root);
-    EXPECT_TRUE(Control<QRadioButton>(BasePage(), Page::kBusRadio)->isChecked());
-    EXPECT_EQ(BasePage().List(Page::kCarModeList).GetCurSel(), 1);
-
-    Click(Page::kTruckRadio);
-    dialog_->SendCommand(TabConfigDlg::kSaveButton);
-    EXPECT_EQ(CardInt(root, VtGsensorLevel), 2);
+    EXPECT_TRUE(Control<QRadioButton>(BasePage(), Page::kCarRadio)->isChecked());
+    EXPECT_EQ(BasePage().List(Page::kCarModeList).GetCurSel(), 0);
+    const struct {
+        int radio, stored;
+    } cases[] = {{Page::kCarRadio, 1}, {Page::kBusRadio, 2}, {Page::kTruckRadio, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Click(c.radio);
+        dialog_->SendCommand(TabConfigDlg::kSaveButton);
+        EXPECT_EQ(CardInt(root, VtGsensorLevel), c.stored);
+        Open(root);
+        EXPECT_TRUE(Control<QRadioButton>(BasePage(), c.radio)->isChecked());
+        EXPECT_EQ(BasePage().settings->gsensorCarMode, c.stored);
+    }
+    WriteCardSettings(root, [](SettingsRecord& settings) { settings.gsensorCarMode = 0; });
+    ASSERT_EQ(CardInt(root, VtGsensorLevel), 0);
     Open(root);
-    EXPECT_TRUE(Control<QRadioButton>(BasePage(), Page::kTruckRadio)->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>(BasePage(), Page::kCarRadio)->isChecked());
+    EXPECT_EQ(BasePage().settings->gsensorCarMode, kCarTypeCar);
 }
 
 TEST_F(BasePageTest, PastedPlateTextsKeepOnlyPlateCharactersUpToTheirMaximum) {

@@ -432,6 +432,43 @@ TEST_F(BackupTest, ExportThatCannotStartEndsTheCommandAndEnablesBackup) {
     EXPECT_FALSE(owner_.backupRunning);
 }
 
+// A row whose export fails does not end the command: every selected row is tried, and one message at the end
+// names the rows that failed as the list shows them.
+TEST_F(BackupTest, ExportOfSeveralRowsTriesEveryRowAndNamesTheFailedOnes) {
+    fs::create_directories(out_);
+    CDiskDlg& dialog = OpenBackupWith(3);
+    ChooseFormat(CDiskDlg::kMp4Format);
+    // The first row is listed as ending before it starts: its export is refused.
+    RecordListing& listing = owner_.listing;
+    std::vector<RecordListEntry> records = listing.Entries();
+    std::vector<RecordListing::RowTexts> texts;
+    for (size_t n = 0; n < records.size(); ++n) texts.push_back(listing.Texts(n));
+    records[0].endTime = records[0].startTime - 1;
+    {
+        RecordListing::Batch batch(listing);
+        listing.Clear();
+        for (size_t n = 0; n < records.size(); ++n) listing.Add(records[n], texts[n]);
+    }
+    for (int row : {0, 1, 2}) dialog.recordingList.SetSelected(row, true);
+    prompts_.messages.clear();
+    dialog.OnBackup();
+    ASSERT_TRUE(WaitForExportEnd());
+
+    std::vector<std::string> names;
+    for (const fs::path& file : FilesIn(out_)) names.push_back(file.filename().string());
+    std::vector<std::string> expected;
+    for (size_t row : {1, 2}) {
+        const std::string name = RangeBackupName(kMay1At10 + 600 * int64_t(row), RecordingEnd(row), 600);
+        for (const char* camera : {"-Cam1.mp4", "-Cam2.mp4"})
+            expected.push_back(name.substr(1, name.size() - 4) + camera);
+    }
+    EXPECT_EQ(names, expected);
+    const QString firstRow = dialog.recordingList.GetItemText(0, CDiskDlg::kIdColumn) + " " +
+                             dialog.recordingList.GetItemText(0, CDiskDlg::kRecordTimeColumn);
+    EXPECT_EQ(Shown(), std::vector<QString>{Report(out_, "Failed!") + "\n" + firstRow});
+    EXPECT_TRUE(dialog.backupButton.IsEnabled());
+}
+
 TEST_F(BackupTest, RowsNamedByBackupTimeInOneSecondTakeNamesOfTheirOwn) {
     fs::create_directories(out_);
     CDiskDlg& dialog = OpenBackupWith(2);
