@@ -55,9 +55,12 @@ void CVxSkinSldButton::SetPos(int newPosition) {
     position = newPosition;
     fraction = FractionOfRange(newPosition, minimum, maximum);
     const QRect client = ClientRect();
+    const QPoint drawnThumb(thumbX, thumbY);
     if (vertical) thumbY = Truncate(client.height() * fraction);
     else thumbX = Truncate((client.width() - thumbWidth) * fraction);
-    Invalidate();
+    // A thumb that stays where it is is not drawn again: the slider draws over the window below it, so repainting
+    // it repaints that window too, whose painting sets the position again.
+    if (QPoint(thumbX, thumbY) != drawnThumb) Invalidate();
 }
 
 void CVxSkinSldButton::SetThumbBitmap(int bitmapId) {

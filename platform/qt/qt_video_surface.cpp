@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPainter>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "platform/qt/qt_gl_picture_view.h"
 #include "platform/qt/qt_picture_store.h"
@@ -15,20 +17,25 @@ namespace platform {
 
 namespace {
 
-bool OpenGlAvailable() {
+// The name the OpenGL driver gives its renderer; none without OpenGL.
+std::optional<QString> OpenGlRenderer() {
     QOpenGLContext context;
-    if (!context.create()) return false;
+    if (!context.create()) return std::nullopt;
     QOffscreenSurface surface;
     surface.create();
-    if (!surface.isValid() || !context.makeCurrent(&surface)) return false;
+    if (!surface.isValid() || !context.makeCurrent(&surface)) return std::nullopt;
+    const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    QString renderer = name ? QString::fromLatin1(name) : QString();
     context.doneCurrent();
-    return true;
+    return renderer;
 }
 
 class RasterPictureView final : public QWidget {
 public:
     RasterPictureView(std::shared_ptr<PictureStore> store, QWidget* parent)
         : QWidget(parent), store_(std::move(store)) {
+        // The view covers all it owns, so a new picture repaints the view alone, not the window behind it too.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         store_->SetView(this);
     }
     ~RasterPictureView() override { store_->SetView(nullptr); }
@@ -36,8 +43,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         const PictureStore::Painting painting = store_->PictureToPaint();
-        if (painting.picture.isNull()) return;
         QPainter painter(this);  // no smooth transform: point sampling, like the OpenGL path
+        // What is not picture has the OpenGL view's colours: black bars, blue without a picture.
+        if (painting.picture.isNull()) {
+            painter.fillRect(rect(), painting.keepProportion ? QColor(Qt::black) : QColor(0, 51, 102));
+            return;
+        }
         if (!painting.keepProportion) {
             painter.drawImage(rect(), painting.picture);
             return;
@@ -95,13 +106,42 @@ void ReportShaderFailure(const QString& log) {
 
 }  // namespace
 
+bool IsSoftwareRenderer(const QString& renderer) {
+    for (const char* software : {"llvmpipe", "softpipe", "software", "swrast"}) {
+        if (renderer.contains(QLatin1String(software), Qt::CaseInsensitive)) return true;
+    }
+    return false;
+}
+
+DrawPath CheapestDrawPath() {
+    static const DrawPath path = [] {
+        const std::optional<QString> renderer = OpenGlRenderer();
+        if (!renderer) {
+            std::fprintf(stderr, "vantor2-player: there is no OpenGL here, so the channel pictures are drawn "
+                                 "without it\n");
+            return DrawPath::Raster;
+        }
+        if (IsSoftwareRenderer(*renderer)) {
+            std::fprintf(stderr, "vantor2-player: OpenGL draws in software here (%s), so the channel pictures are "
+                                 "drawn without it\n",
+                         qPrintable(*renderer));
+            return DrawPath::Raster;
+        }
+        std::fprintf(stderr, "vantor2-player: the channel pictures are drawn with OpenGL (%s)\n",
+                     qPrintable(*renderer));
+        return DrawPath::OpenGl;
+    }();
+    return path;
+}
+
 QByteArray BuiltInShaders() {
     QFile file(QStringLiteral(":/shaders/shaders.glsl"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QtVideoSurface::QtVideoSurface(QWidget* host, const QByteArray& shaderSource)
-    : store_(std::make_shared<PictureStore>()), path_(OpenGlAvailable() ? DrawPath::OpenGl : DrawPath::Raster) {
+QtVideoSurface::QtVideoSurface(QWidget* host, const QByteArray& shaderSource, DrawPath wanted)
+    : store_(std::make_shared<PictureStore>()),
+      path_(wanted == DrawPath::OpenGl && OpenGlRenderer() ? DrawPath::OpenGl : DrawPath::Raster) {
     if (path_ == DrawPath::OpenGl) {
         view_ = new GlPictureView(store_, shaderSource, [this](const QString& log) { OnShadersFailed(log); }, host);
     } else {

@@ -1,6 +1,7 @@
 // A channel window's picture view for the engine's renderer. It draws through OpenGL with the program's built-in
-// shaders where OpenGL is available, and with QPainter where it is not (the offscreen platform of the tests, a
-// session without a GL driver) or where the shaders do not build (said once on stderr).
+// shaders where a graphics processor draws OpenGL, and with QPainter where OpenGL is missing (the offscreen platform
+// of the tests, a session without a GL driver), where it is a software rasteriser, or where the shaders do not build
+// (said once on stderr).
 #pragma once
 
 #include <QByteArray>
@@ -17,16 +18,30 @@ class PictureStore;
 // The shader text built into the program (resources/shaders/shaders.glsl).
 QByteArray BuiltInShaders();
 
+// Whether a renderer name (GL_RENDERER) is one of Mesa's software rasterisers or another that says it draws in
+// software.
+bool IsSoftwareRenderer(const QString& renderer);
+
+enum class DrawPath { OpenGl, Raster };
+
+// How the program's channel views draw at least cost: through OpenGL where a graphics processor draws it, else with
+// QPainter. A software rasteriser draws every OpenGL view and, once one exists, the whole top-level window around it
+// for each picture, where QPainter draws only the picture. Chosen on the first call and said once on stderr; on
+// the user-interface thread.
+DrawPath CheapestDrawPath();
+
 // Made and destroyed on the user-interface thread; the VideoSurface operations are safe from any thread. The
 // object must outlive the renderer that draws into it, while its view may go first (pictures are then kept but
 // shown nowhere).
 class QtVideoSurface final : public VideoSurface {
 public:
-    enum class DrawPath { OpenGl, Raster };
+    using DrawPath = platform::DrawPath;
 
     // Makes the view as a child that always fills host and lets the host have the mouse, or as a top-level
-    // window of its own when host is null. The OpenGL view builds shaderSource.
-    explicit QtVideoSurface(QWidget* host = nullptr, const QByteArray& shaderSource = BuiltInShaders());
+    // window of its own when host is null. The OpenGL view builds shaderSource. A view asked to draw through
+    // OpenGL draws with QPainter where there is no OpenGL at all.
+    explicit QtVideoSurface(QWidget* host = nullptr, const QByteArray& shaderSource = BuiltInShaders(),
+                            DrawPath wanted = CheapestDrawPath());
     ~QtVideoSurface() override;
     QtVideoSurface(const QtVideoSurface&) = delete;
     QtVideoSurface& operator=(const QtVideoSurface&) = delete;

@@ -63,6 +63,22 @@ TEST_F(SkinSliderTest, DragPastTheEndPostsValuesBeyondTheRangeWhileTheThumbStops
     EXPECT_NE(shot.pixel(150, 10), QColor(Qt::white).rgb());
 }
 
+// The slider draws over the window below it, so a repaint of it repaints that window, whose painting sets the
+// position again: only a thumb that moves is drawn again.
+TEST_F(SkinSliderTest, SettingThePositionRepaintsOnlyWhenTheThumbMoves) {
+    CVxSkinSldButton& slider = dialog_.slider;
+    slider.SetPos(50);
+    qttest::ProcessPending();
+    qttest::PaintCounter counter(slider.Widget());
+    const std::pair<int, int> cases[] = {{50, 0}, {80, 1}, {80, 1}, {50, 2}, {50, 2}};
+    for (auto [position, paints] : cases) {
+        slider.SetPos(position);
+        qttest::ProcessPending();
+        EXPECT_EQ(counter.paints, paints) << "at " << position;
+        EXPECT_EQ(slider.GetPos(), position);
+    }
+}
+
 TEST_F(SkinSliderTest, EmptyRangePutsTheThumbAtTheStart) {
     CVxSkinSldButton& slider = dialog_.slider;
     slider.SetRange(5, 5);

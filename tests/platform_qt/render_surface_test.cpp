@@ -13,6 +13,7 @@ namespace {
 
 using platform::QtVideoSurface;
 using platform::SurfaceSize;
+using qttest::PaintCounter;
 
 // Four pixels a row in BGRA, with two more pixels of padding per row that must never show.
 constexpr int kWidth = 4, kHeight = 2, kStride = 6 * 4;
@@ -30,17 +31,6 @@ platform::BgraPicture Picture(const std::vector<uint8_t>& bytes) { return {bytes
 
 // The picture pixel that a point of a w x h view shows when the picture is stretched over it.
 uint32_t Expected(int x, int y, int w, int h) { return kColours[y * kHeight / h][x * kWidth / w]; }
-
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-    int paints = 0;
-};
 
 class RenderSurface : public ::testing::Test {
 protected:
@@ -74,6 +64,44 @@ TEST_F(RenderSurface, ShowsAPicturePresentedFromAnotherThreadStretchedOverTheCha
     ASSERT_EQ(shown.size(), QSize(160, 90));
     for (const QPoint at : {QPoint(0, 0), QPoint(39, 44), QPoint(40, 45), QPoint(100, 20), QPoint(159, 89)})
         EXPECT_EQ(shown.pixel(at), Expected(at.x(), at.y(), 160, 90)) << at.x() << "," << at.y();
+}
+
+// The channel window's painting asks the engine for the picture again: were it painted under every picture, the
+// two would keep each other painting.
+TEST_F(RenderSurface, APictureRepaintsTheViewAloneNotTheChannelWindowBehindIt) {
+    QtVideoSurface surface(&host);
+    const std::vector<uint8_t> bytes = PictureBytes();
+    ASSERT_TRUE(surface.Prepare(kWidth, kHeight));
+    qttest::ProcessPending();
+    PaintCounter view(surface.View());
+    PaintCounter behind(&host);
+    for (int picture = 1; picture <= 3; ++picture) {
+        ASSERT_TRUE(surface.Upload(Picture(bytes)));
+        ASSERT_TRUE(surface.Present());
+        EXPECT_TRUE(qttest::ProcessUntil([&] { return view.paints >= picture; }));
+    }
+    qttest::ProcessPending();
+    EXPECT_EQ(view.paints, 3);
+    EXPECT_EQ(behind.paints, 0);
+}
+
+TEST(SoftwareRendererTest, TellsMesasSoftwareRasterisersFromGraphicsProcessors) {
+    struct Case {
+        const char* renderer;
+        bool software;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Mesa DRI swrast", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+        {"NVIDIA GeForce GTX 1650/PCIe/SSE2", false},
+        {"virgl", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::IsSoftwareRenderer(c.renderer), c.software) << c.renderer;
 }
 
 TEST_F(RenderSurface, FollowsTheSizeOfItsChannelWindow) {

@@ -60,6 +60,7 @@ TEST(WebMapTest, TheInstalledPageDrawsTheRouteAsOneLineFromTheSecondFixOn) {
     Owner owner;
     CEdgeBrowserAppDlg map(nullptr, owner);
     ASSERT_TRUE(map.Create());
+    map.StartWebView();
     ASSERT_TRUE(qttest::ProcessUntil([&] { return map.WebViewReady(); }, kCapMs)) << "the map page never loaded";
 
     map.ResetMap();

@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_F(GlSurfaceTest, DrawsThePictureThroughOpenGlWithTheBuiltInShaders) {
-    QtVideoSurface surface(&host_);
+    QtVideoSurface surface(&host_, platform::BuiltInShaders(), platform::DrawPath::OpenGl);
     ASSERT_EQ(surface.Path(), QtVideoSurface::DrawPath::OpenGl) << "Mesa's OpenGL is missing";
     const QImage stretched = Present(surface, false);
     EXPECT_EQ(stretched.pixel(2, 25), kLeft);
@@ -72,10 +72,26 @@ TEST_F(GlSurfaceTest, DrawsThePictureThroughOpenGlWithTheBuiltInShaders) {
     EXPECT_EQ(surface.Path(), QtVideoSurface::DrawPath::OpenGl);
 }
 
+// Mesa's software rasteriser draws every OpenGL view, and the whole window around it, for each picture: the
+// channel views draw with QPainter there, and the program says so once.
+TEST_F(GlSurfaceTest, OnASoftwareRasteriserTheViewsDrawWithQPainterAndTheChoiceIsSaidOnce) {
+    testing::internal::CaptureStderr();
+    QtVideoSurface first(&host_);
+    QtVideoSurface second(&host_);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first.Path(), QtVideoSurface::DrawPath::Raster);
+    EXPECT_EQ(second.Path(), QtVideoSurface::DrawPath::Raster);
+    EXPECT_EQ(platform::CheapestDrawPath(), platform::DrawPath::Raster);
+    // Each test runs in a process of its own, in which these are the first views that choose.
+    const std::string line = "OpenGL draws in software here (llvmpipe";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+}
+
 TEST_F(GlSurfaceTest, AViewWhoseShadersDoNotBuildFallsBackToQPainterAndSaysSoOnce) {
     testing::internal::CaptureStderr();
-    QtVideoSurface first(&host_, "not a shader");
-    QtVideoSurface second(&host_, "not a shader");
+    QtVideoSurface first(&host_, "not a shader", platform::DrawPath::OpenGl);
+    QtVideoSurface second(&host_, "not a shader", platform::DrawPath::OpenGl);
     ASSERT_EQ(first.Path(), QtVideoSurface::DrawPath::OpenGl);
     EXPECT_TRUE(xtest::WaitUntil(
         [&] {

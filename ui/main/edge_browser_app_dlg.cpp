@@ -38,8 +38,11 @@ CEdgeBrowserAppDlg::~CEdgeBrowserAppDlg() {
 bool CEdgeBrowserAppDlg::OnInitDialog() {
     playerskin::Apply(Widget(), Template() ? Template()->fontPoints : 0);
     Widget()->setWindowIcon(QIcon(QPixmap::fromImage(platform::LoadBitmap(kIconBitmap))));
-    InitWebView();
     return true;
+}
+
+void CEdgeBrowserAppDlg::StartWebView() {
+    if (IsCreated() && !view_) InitWebView();
 }
 
 void CEdgeBrowserAppDlg::DestroyWindow() {

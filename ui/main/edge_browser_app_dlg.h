@@ -40,7 +40,7 @@ public:
     CEdgeBrowserAppDlg(platform::Window* parent, MapWindowOwner& owner);
     ~CEdgeBrowserAppDlg() override;
 
-    // The dark skin, the icon and the web view with the map page.
+    // The dark skin and the icon; the web view comes with StartWebView.
     bool OnInitDialog() override;
     void OnSize(int type, int width, int height) override;
     // Ends the replay and lets the web view go before the window.
@@ -49,6 +49,11 @@ public:
     // The page for the "UsedMapType" setting, in the program folder: "mapdlg_google.htm" for 1, else
     // "mapdlg_osm.htm".
     static std::filesystem::path MapPagePath();
+
+    // Makes the web view with the map page once the window exists; later calls do nothing. The web engine takes
+    // long to start and slows what starts beside it, so the main window starts it once its pictures show.
+    void StartWebView();
+    bool WebViewStarted() const { return view_ != nullptr; }
 
     // A child of the main window at its placement.
     void DockMapWindow();
@@ -95,7 +100,7 @@ public:
     int floating = 1;
     QRect placement = platform::RectFromEdges(513, 62, 1015, 438);
     QRect savedPlacement;
-    std::filesystem::path webDataFolder;  // the web view's data folder, read while the window is created
+    std::filesystem::path webDataFolder;  // the web view's data folder, read when the view is made
     RouteFix fix;
     std::string statusText = "stopped";
     int fixCount = 0;  // fixes since the last reset, counted up to 1

@@ -163,6 +163,9 @@ public:
     static constexpr int kFrameStepTimerMs = 10;
     static constexpr int kPresenceTimerId = 3;
     static constexpr int kPresenceDelayMs = 3000;
+    // The map starts once a channel shows its first picture, or this long after playback started when none does.
+    static constexpr int kMapStartTimerId = 4;
+    static constexpr int kMapStartLatestMs = 3000;
     static constexpr int kSpeedIndexNormal = 3;
     static constexpr int kMaxVolumeLevel = ::kMaxVolumeLevel;
     enum Control {
@@ -335,6 +338,8 @@ public:
     bool HoldOffActive() const;
     // The tick's steps that follow the picture shown: record selection, position slider, date text, strip cursor.
     void FollowPlayback();
+    // The map's web view made once a channel shows a picture.
+    void StartMapWhenPicturesShow();
     // The record browser and the calendar panel moved to the minute shown, when asked and the minute changed.
     void FollowInBrowser(int32_t time, int64_t shown);
 

@@ -23,6 +23,7 @@ void CMainDlg::ToggleListAndMap() {
     }
     ResetRecordBrowser();
     browser.monthCalendar.Invalidate();
+    mapWindow.StartWebView();
     mapWindow.DockMapWindow();
     StopPlayback();
     platform::SleepMs(kAfterStopMs);
@@ -47,6 +48,7 @@ void CMainDlg::ToggleListAndMap() {
 }
 
 void CMainDlg::OnMapButton() {
+    mapWindow.StartWebView();
     if (mapWindow.floating == 0) {
         mapWindow.savedPlacement = mapWindow.placement;
         mapWindow.placement = Rect();

@@ -148,6 +148,7 @@ bool CMainDlg::StartRecordPlayback(engine::IndexRecord* record, int32_t startBlo
     play.holdOffUntil = platform::TickCount() + 200;
     mapWindow.DockMapWindow();
     mapWindow.Show(true);
+    if (!mapWindow.WebViewStarted()) SetTimer(kMapStartTimerId, kMapStartLatestMs);
     if (gsensorPanel.IsCreated()) gsensorPanel.Invalidate();
     for (CPanelDlg& channelWindow : channelWindows) channelWindow.Show(true);
     play.isPlaying = 1;

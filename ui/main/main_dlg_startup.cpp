@@ -82,11 +82,10 @@ void CMainDlg::CreateChildDialogs() {
     ioPanel.Create();
     fileManager.Create();
     filePad.Create();
-    // The map's web view keeps its data in the user's application-data folder; it reads the folder while the
-    // window is made.
+    // The map's web view keeps its data in the user's application-data folder. The view itself comes later
+    // (StartMapWhenPicturesShow).
     mapWindow.webDataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
     mapWindow.Create();
-    mapWindow.webDataFolder.clear();
     card.cardUnlocked = 0;
     card.keepUnlockOnDriveChange = 1;
     versionInfo.Create();

@@ -35,6 +35,12 @@ void CMainDlg::OnTimer(int id) {
         OnPresenceTimer();
         return;
     }
+    if (id == kMapStartTimerId) {
+        KillTimer(kMapStartTimerId);
+        mapWindow.StartWebView();
+        return;
+    }
+    StartMapWhenPicturesShow();
     if (layout.presenceRecheck.load()) ChannelPresenceThread();
     if (HoldOffActive()) return;
     if ((Button(kPrevFrame).IsPressed() || Button(kNextFrame).IsPressed()) && play.frameStepRepeatRunning == 0) {
@@ -48,6 +54,17 @@ void CMainDlg::OnTimer(int id) {
     if (now - telemetry.lastOverlayRedraw > kOverlayRedrawSpacingMs) {
         RedrawOverlay();
         telemetry.lastOverlayRedraw = now;
+    }
+}
+
+void CMainDlg::StartMapWhenPicturesShow() {
+    if (mapWindow.WebViewStarted() || !engine) return;
+    for (int32_t channel = 0; channel < engine::kEngineChannels; ++channel) {
+        if (engine->ChannelShowsPicture(channel)) {
+            KillTimer(kMapStartTimerId);
+            mapWindow.StartWebView();
+            return;
+        }
     }
 }
 

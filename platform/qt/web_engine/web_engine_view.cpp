@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "platform/qt/qt_video_surface.h"
 #include "platform/qt/web_view.h"
 
 // The web engine frees some of its own objects through a base of another size, which AddressSanitizer reports in a
@@ -20,6 +23,16 @@ extern "C" const char* __asan_default_options() { return "new_delete_type_mismat
 namespace platform {
 
 namespace {
+
+// Where the channel pictures are drawn without OpenGL, so are the pages: a page drawn through OpenGL has Qt compose
+// the whole window around it through OpenGL for every picture. Decided before the first page, which fixes it.
+void DrawLikeThePictures() {
+    static const bool decided = [] {
+        if (CheapestDrawPath() == DrawPath::Raster) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        return true;
+    }();
+    (void)decided;
+}
 
 class WebEngineView final : public WebView {
 public:
@@ -72,6 +85,7 @@ void UseWebEngineViews() {
     if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     SetWebViewMaker([](QWidget* parent, const std::filesystem::path& dataFolder) -> std::unique_ptr<WebView> {
+        DrawLikeThePictures();
         return std::make_unique<WebEngineView>(parent, dataFolder);
     });
 }

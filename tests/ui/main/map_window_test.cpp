@@ -42,6 +42,7 @@ protected:
 
     CEdgeBrowserAppDlg& Open() {
         EXPECT_TRUE(map_.Create());
+        map_.StartWebView();
         return map_;
     }
 
@@ -121,6 +122,7 @@ TEST_F(MapWindowTest, LoadsTheMapPageOfTheSettingFromTheProgramFolderNotTheCurre
         WriteConfig(c.config);
         CEdgeBrowserAppDlg map(nullptr, owner_);
         ASSERT_TRUE(map.Create());
+        map.StartWebView();
         EXPECT_EQ(page_.loaded, folder_.path() / c.page) << c.config;
         map.DestroyWindow();
     }
@@ -142,6 +144,17 @@ TEST(MapWindowWithoutEngineTest, StaysEmptyAndSilentAndStillTakesFixes) {
     EXPECT_TRUE(prompts.shown.empty());
     map.DestroyWindow();
     platform::SetPrompts(nullptr);
+}
+
+TEST_F(MapWindowTest, TheWebViewComesOnlyWhenStartedAndOnce) {
+    ASSERT_TRUE(map_.Create());
+    EXPECT_EQ(page_.views, 0);
+    EXPECT_FALSE(map_.WebViewStarted());
+    map_.StartWebView();
+    map_.StartWebView();
+    EXPECT_EQ(page_.views, 1);
+    EXPECT_TRUE(map_.WebViewStarted());
+    EXPECT_EQ(page_.loaded, folder_.path() / "mapdlg_osm.htm");
 }
 
 TEST_F(MapWindowTest, TheViewFillsTheWindowWhereverItIsPlacedAndFloats) {

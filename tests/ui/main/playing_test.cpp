@@ -4,6 +4,7 @@
 #include "tests/support/synthetic/demo_recording.h"
 #include "tests/support/synthetic/fixture_media.h"
 #include "tests/ui/main/main_window_fixture.h"
+#include "tests/ui/main/map_window_fakes.h"
 
 namespace mainwindowtest {
 namespace {
@@ -49,6 +50,29 @@ TEST_F(DemoTest, FirstRecordingPlaysAtOnceWhenTheSettingAsks) {
     EXPECT_EQ(window.play.selectedRecord, 0);
     EXPECT_TRUE(BothChannelsShowAPicture(window));
     window.engine->StopEngine();
+}
+
+// The map's web engine is slow to start and slows the pictures' start beside it: the map's view is made only once a
+// channel shows its first picture.
+TEST_F(DemoTest, TheMapsWebViewIsMadeOnlyOnceAChannelShowsAPicture) {
+    WriteConfig("[Config]\r\nAutoPlayFirstRecord=1\r\n");
+    maptest::RecordedPage page;
+    const CMainDlg* window = nullptr;
+    bool pictureShownBefore = false;
+    platform::SetWebViewMaker([&](QWidget*, const std::filesystem::path&) {
+        pictureShownBefore =
+            window && (window->engine->ChannelShowsPicture(0) || window->engine->ChannelShowsPicture(1));
+        return std::make_unique<maptest::RecordingWebView>(page);
+    });
+    struct MakerReset {
+        ~MakerReset() { platform::SetWebViewMaker({}); }
+    } makerReset;
+    window = &StartOnTheDemo();
+    EXPECT_EQ(page.views, 0) << "made with the window";
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return page.views > 0; }, 30'000)) << "the map never started";
+    EXPECT_EQ(page.views, 1);
+    EXPECT_TRUE(pictureShownBefore);
+    window_->engine->StopEngine();
 }
 
 // "DisplayInProportion" set: each channel shows the demo's 16:9 picture at its proportions between black bars.
