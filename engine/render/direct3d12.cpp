@@ -43,8 +43,13 @@ platform::PooledPicture CDirect3D12::LendPicture(int width, int height) {
 
 bool CDirect3D12::Upload(const PictureDesc& desc) {
     std::lock_guard lock(lock_);
-    if (!prepared_ || desc.bytesPerPixel != 4 || desc.lineWidth < desc.width ||
-        int64_t{desc.lineWidth} * 4 > INT32_MAX)
+    if (!prepared_) return false;
+    if (desc.pixels == nullptr) {
+        if (!window_->ShowCounted()) return false;
+        hasPicture_ = true;
+        return true;
+    }
+    if (desc.bytesPerPixel != 4 || desc.lineWidth < desc.width || int64_t{desc.lineWidth} * 4 > INT32_MAX)
         return false;
     // Columns beyond the decoder's width are padding and not shown.
     const int shownWidth = swapChainWidth_ > 0 ? std::min(desc.width, swapChainWidth_) : desc.width;
@@ -64,6 +69,11 @@ bool CDirect3D12::Upload(const PictureDesc& desc) {
     uploaded_ = std::move(uploaded);
     hasPicture_ = true;
     return true;
+}
+
+bool CDirect3D12::TakesPixels() const {
+    std::lock_guard lock(lock_);
+    return !prepared_ || window_->TakesPixels();
 }
 
 bool CDirect3D12::OnRender() {

@@ -40,8 +40,11 @@ public:
     // Memory of the window for the next picture, width x height with rows width * 4 bytes apart, to be written and
     // handed to Upload while the window still shows the last picture; empty when the window takes no pictures.
     platform::PooledPicture LendPicture(int width, int height);
-    // Hands a picture to the window, to be shown by the next OnRender; false when it is refused.
+    // Hands a picture to the window, to be shown by the next OnRender; false when it is refused. A picture without
+    // pixels goes to a window that takes none (TakesPixels), which counts it.
     bool Upload(const PictureDesc& desc);
+    // False when the window draws nothing and takes pictures without pixels, so that they need not be converted.
+    bool TakesPixels() const;
     // Drops the window's size-dependent resources and the picture; the window is kept.
     void Release();
     // The picture the window shows: the one uploaded before the last OnRender, its memory held (and never lent

@@ -7,6 +7,7 @@
 #include "engine/card/card_dates.h"
 #include "engine/control/qlp_ctrl.h"
 #include "engine/source/page_trailers.h"
+#include "engine/source/read_ahead.h"
 #include "engine/source/source_box_ctx.h"
 
 namespace engine {
@@ -14,9 +15,6 @@ namespace {
 
 constexpr uint8_t kSkipRecordClass = 4;
 constexpr int kScanMissLimit = 2;
-// Index slots read at a time: both copies of an index pass through one buffer of this many sectors, so that
-// opening a full index costs the parsed records' memory and not that of the card's bytes too.
-constexpr size_t kIndexChunkSlots = 512;
 
 void Remove(std::vector<IndexRecord*>& list, const IndexRecord* record) {
     list.erase(std::remove(list.begin(), list.end(), record), list.end());
@@ -58,16 +56,15 @@ IndexRecord* CSourceBoxCtx::OpenIndex() {
         openFailure = failure;
         return nullptr;
     };
-    std::vector<uint8_t> chunk;
-    std::optional<std::vector<IndexRecord*>> parsed = ParseIndex(count, indexOffset_, dataStart_, chunk);
-    if (!parsed) return refuse(OpenFailure::UnreadableIndex);
     const int32_t kind = owner->sourceKind;
+    // A card's second index copy must be readable too, but the list is built from the first.
+    std::optional<uint64_t> secondCopy;
+    if (kind == kSourceDisk || kind == kSourceCardIndex) secondCopy = LayoutBase(layoutIndex) + kSecondIndexOffset;
+    std::optional<std::vector<IndexRecord*>> parsed = ParseIndex(count, indexOffset_, dataStart_, secondCopy);
+    if (!parsed) return refuse(OpenFailure::UnreadableIndex);
     if (kind == kSourceCardIndex) rawFileMode = ProbeRawFiles();
-    if (kind == kSourceDisk || kind == kSourceCardIndex) {
-        // The second copy must be readable, but the list is built from the first.
-        const uint64_t secondCopy = LayoutBase(layoutIndex) + kSecondIndexOffset;
+    if (secondCopy) {
         recordList = std::move(*parsed);
-        if (!ReadIndexSlots(secondCopy, count, chunk, nullptr)) return refuse(OpenFailure::UnreadableIndex);
         if (!RebuildNewestRecord(dataStart_, indexOffset_)) return refuse(OpenFailure::NoRecordings);
     } else {
         if (parsed->empty()) return refuse(OpenFailure::NoRecordings);
@@ -126,18 +123,6 @@ OpenFailure CSourceBoxCtx::OpenSourceHandle(uint32_t& count, uint64_t& indexOffs
     return OpenFailure::None;
 }
 
-bool CSourceBoxCtx::ReadIndexSlots(uint64_t offset, uint32_t count, std::vector<uint8_t>& chunk,
-                                   const std::function<void(size_t, const uint8_t*)>& take) {
-    chunk.resize(std::min<size_t>(count, kIndexChunkSlots) * kSectorBytes);
-    for (size_t first = 0; first < count; first += kIndexChunkSlots) {
-        const size_t slots = std::min<size_t>(count - first, kIndexChunkSlots);
-        if (!handle.ReadAt(offset + first * kSectorBytes, chunk.data(), slots * kSectorBytes)) return false;
-        if (!take) continue;
-        for (size_t slot = 0; slot < slots; ++slot) take(first + slot, &chunk[slot * kSectorBytes]);
-    }
-    return true;
-}
-
 bool CSourceBoxCtx::AcceptIndexRecord(const uint8_t* raw, IndexRecord& record) {
     const bool known = ApplyIndexGeometry(geometry, LoadLe32(raw));
     const uint32_t sequence = LoadBe32(raw + 0x004);
@@ -153,7 +138,8 @@ bool CSourceBoxCtx::AcceptIndexRecord(const uint8_t* raw, IndexRecord& record) {
 }
 
 std::optional<std::vector<IndexRecord*>> CSourceBoxCtx::ParseIndex(uint32_t count, uint64_t indexOffset,
-                                                                   uint64_t dataStart, std::vector<uint8_t>& chunk) {
+                                                                   uint64_t dataStart,
+                                                                   std::optional<uint64_t> secondCopy) {
     if (count != indexCapacity) {
         recordList.clear();
         playList.clear();
@@ -179,7 +165,16 @@ std::optional<std::vector<IndexRecord*>> CSourceBoxCtx::ParseIndex(uint32_t coun
             list.push_back(&record);
         }
     };
-    if (!ReadIndexSlots(indexOffset, count, chunk, parseSlot)) return std::nullopt;
+    // Both copies in one pass, the first parsed while the rest is read.
+    const uint64_t indexBytes = uint64_t(count) * kSectorBytes;
+    std::vector<ByteRange> ranges{{indexOffset, indexBytes}};
+    if (secondCopy) ranges.push_back({*secondCopy, indexBytes});
+    const auto take = [&](size_t range, uint64_t position, std::span<const uint8_t> bytes) {
+        if (range != 0) return;
+        for (size_t at = 0; at < bytes.size(); at += kSectorBytes)
+            parseSlot(size_t((position + at) / kSectorBytes), &bytes[at]);
+    };
+    if (!ReadRangesAhead(handle, ranges, take)) return std::nullopt;
 
     // A recording without an end takes it from the next one in block order.
     IndexRecord* lowest = nullptr;

@@ -183,14 +183,10 @@ private:
 
     // Index
     OpenFailure OpenSourceHandle(uint32_t& count, uint64_t& indexOffset, uint64_t& dataStart);
-    // Reads count index slots from offset through the chunk buffer, handing each slot's bytes to take (when set);
-    // false when a read fails.
-    bool ReadIndexSlots(uint64_t offset, uint32_t count, std::vector<uint8_t>& chunk,
-                        const std::function<void(size_t, const uint8_t*)>& take);
     // Parses the index at indexOffset into indexRecords_; the valid records by start time, or nothing when the
-    // index cannot be read.
+    // index or its second copy (when there is one) cannot be read.
     std::optional<std::vector<IndexRecord*>> ParseIndex(uint32_t count, uint64_t indexOffset, uint64_t dataStart,
-                                                        std::vector<uint8_t>& chunk);
+                                                        std::optional<uint64_t> secondCopy);
     bool AcceptIndexRecord(const uint8_t* raw, IndexRecord& record);
     bool RebuildNewestRecord(uint64_t dataStart, uint64_t indexOffset);
     struct BlockScan {

@@ -357,6 +357,8 @@ bool CVideoCtx::PresentPicture() {
     picture.width = decoder.width;
     picture.height = decoder.height;
     picture.lineWidth = decoder.width;
+    // A window that draws nothing counts its pictures without their pixels, unless a snapshot wants them.
+    if (!renderer.TakesPixels() && snapshotRequest.load() == 0) return renderer.Upload(picture);
     picture.lent = renderer.LendPicture(decoder.width, decoder.height);
     if (picture.lent) {
         if (!ConvertPicture(decoder, picture.lent.pixels(), picture.lent.strideBytes)) return false;

@@ -95,7 +95,7 @@ uint32_t BgraImage::Pixel(int x, int y) const {
     return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
-HeadlessVideoSurface::HeadlessVideoSurface(SurfaceSize clientSize) : clientSize_(clientSize) {}
+HeadlessVideoSurface::HeadlessVideoSurface(SurfaceSize clientSize, Keep keep) : keep_(keep), clientSize_(clientSize) {}
 
 bool HeadlessVideoSurface::Prepare(int width, int height) {
     std::lock_guard lock(mutex_);
@@ -110,14 +110,25 @@ bool HeadlessVideoSurface::Show(PooledPicture picture) {
     if (prepared_.width == 0) return false;
     // The picture it replaces goes back to the pool once the lock is left.
     std::swap(picture_, picture);
+    counted_ = false;
     ++uploads_;
     lock.unlock();
     return true;
 }
 
+bool HeadlessVideoSurface::ShowCounted() {
+    PooledPicture replaced;
+    std::lock_guard lock(mutex_);
+    if (TakesPixels() || prepared_.width == 0) return false;
+    std::swap(picture_, replaced);
+    counted_ = true;
+    ++uploads_;
+    return true;
+}
+
 bool HeadlessVideoSurface::Present() {
     std::lock_guard lock(mutex_);
-    if (!picture_) return false;
+    if (!picture_ && !counted_) return false;
     presented_ = picture_;
     presentedSize_ = clientSize_;
     presentedKeepsProportion_ = KeepsProportion();
@@ -130,6 +141,7 @@ void HeadlessVideoSurface::Release() {
     {
         std::lock_guard lock(mutex_);
         prepared_ = {};
+        counted_ = false;
         std::swap(dropped, picture_);
     }
     dropped = {};

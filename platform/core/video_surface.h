@@ -64,6 +64,12 @@ public:
     PooledPicture CopyOf(const BgraPicture& picture);
     // Shows a copy of the caller's picture (CopyOf and Show).
     bool Upload(const BgraPicture& picture);
+    // False for a surface that draws nothing and only counts pictures (a headless play): it takes them without
+    // pixels (ShowCounted), which spares converting them.
+    virtual bool TakesPixels() const { return true; }
+    // Counts a picture without pixels as shown from the next Present on; false on a surface that takes pixels or is
+    // not prepared.
+    virtual bool ShowCounted() { return false; }
     // Shows the last uploaded picture again; false when there is none or nowhere to show it. The picture keeps
     // its proportions from then on when that was asked for last.
     virtual bool Present() = 0;
@@ -102,10 +108,15 @@ struct BgraImage {
 // at its client size of that moment, the way a window would show it, when asked. For headless runs and tests.
 class HeadlessVideoSurface final : public VideoSurface {
 public:
-    explicit HeadlessVideoSurface(SurfaceSize clientSize = {1280, 720});
+    // What it keeps: the pictures, or (for long headless plays, where nothing looks at them) only their count, in
+    // which case it takes pictures without pixels unless they come with them (a snapshot's).
+    enum class Keep { Pictures, CountsOnly };
+    explicit HeadlessVideoSurface(SurfaceSize clientSize = {1280, 720}, Keep keep = Keep::Pictures);
 
     bool Prepare(int width, int height) override;
     bool Show(PooledPicture picture) override;
+    bool TakesPixels() const override { return keep_ == Keep::Pictures; }
+    bool ShowCounted() override;
     bool Present() override;
     void Release() override;
     SurfaceSize ClientSize() const override;
@@ -122,11 +133,13 @@ public:
     int PresentCount() const;
 
 private:
+    const Keep keep_;
     mutable std::mutex mutex_;
     SurfaceSize clientSize_;
     bool prepareFails_ = false;
     SurfaceSize prepared_;
     PooledPicture picture_;
+    bool counted_ = false;  // a picture without pixels is the last one shown
     PooledPicture presented_;
     SurfaceSize presentedSize_;
     bool presentedKeepsProportion_ = false;

@@ -195,7 +195,10 @@ void PlayCommand(const CommandLine& line) {
     FastTicks ticks(kSpeedUp);
     const ProbeSource source(line.positional[0]);
     // Windows and captures are declared before the engine, so that they outlive its threads.
-    std::array<platform::HeadlessVideoSurface, 2> surfaces;
+    // Nothing looks at the pictures: they are counted, not converted for drawing.
+    using Keep = platform::HeadlessVideoSurface::Keep;
+    std::array<platform::HeadlessVideoSurface, 2> surfaces{platform::HeadlessVideoSurface({1280, 720}, Keep::CountsOnly),
+                                                           platform::HeadlessVideoSurface({1280, 720}, Keep::CountsOnly)};
     std::array<std::unique_ptr<ChannelMessages>, 2> messages;
     std::array<std::shared_ptr<platform::SoundCapture>, 2> sound;
     auto engine = std::make_unique<engine::CQlpCtrl>();

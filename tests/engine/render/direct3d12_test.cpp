@@ -236,6 +236,34 @@ TEST(ChannelRenderer, RefusesPicturesItCannotReadSafely) {
     EXPECT_TRUE(renderer.Upload(good));
 }
 
+TEST(ChannelRenderer, CountsPicturesWithoutPixelsOnAWindowThatTakesNone) {
+    HeadlessVideoSurface counting({4, 4}, HeadlessVideoSurface::Keep::CountsOnly);
+    HeadlessVideoSurface drawing({4, 4});
+    CDirect3D12 countingRenderer;
+    CDirect3D12 drawingRenderer;
+    ASSERT_TRUE(countingRenderer.Setup(&counting, 4, 4, 32));
+    ASSERT_TRUE(drawingRenderer.Setup(&drawing, 4, 4, 32));
+    EXPECT_FALSE(countingRenderer.TakesPixels());
+    EXPECT_TRUE(drawingRenderer.TakesPixels());
+    // A picture with pixels (a snapshot's) is kept; one without replaces it.
+    ASSERT_TRUE(countingRenderer.Upload(TestPicture(4, 4, 4).Desc(countingRenderer)));
+    EXPECT_EQ(counting.LastPicture().width, 4);
+    CDirect3D12::PictureDesc withoutPixels = countingRenderer.picture;
+    ASSERT_TRUE(countingRenderer.Upload(withoutPixels));
+    EXPECT_TRUE(counting.LastPicture().bytes.empty());
+    EXPECT_TRUE(countingRenderer.OnRender());
+    EXPECT_EQ(counting.UploadCount(), 2);
+    EXPECT_EQ(counting.PresentCount(), 1);
+    // A window that draws refuses it.
+    EXPECT_FALSE(drawingRenderer.Upload(drawingRenderer.picture));
+    EXPECT_FALSE(drawingRenderer.HasPicture());
+    // Nothing is counted before the window is readied or after it let go.
+    countingRenderer.Release();
+    EXPECT_FALSE(countingRenderer.Upload(withoutPixels));
+    EXPECT_FALSE(countingRenderer.OnRender());
+    EXPECT_EQ(counting.UploadCount(), 2);
+}
+
 TEST(ChannelRenderer, ShowsTheLastPictureAgainOnEveryRender) {
     HeadlessVideoSurface window({2, 2});
     CDirect3D12 renderer;

@@ -240,6 +240,19 @@ TEST(IndexListing, RefusesSourcesItCannotReadAndSaysWhy) {
              return path.string();
          },
          OpenFailure::UnreadableIndex},
+        // The list comes from the first copy, but a card whose second one cannot be read is not opened either.
+        {"card cut short inside its first index copy",
+         [&](sourcetest::CardEngine& card) {
+             std::filesystem::resize_file(card.image, engine::kFirstIndexOffset + engine::kSectorBytes);
+             return kDiskSource;
+         },
+         OpenFailure::UnreadableIndex},
+        {"card cut short inside its second index copy",
+         [&](sourcetest::CardEngine& card) {
+             std::filesystem::resize_file(card.image, engine::kSecondIndexOffset + engine::kSectorBytes);
+             return kDiskSource;
+         },
+         OpenFailure::UnreadableIndex},
         {"backup with an empty index",
          [&](auto&) {
              const auto path = backup("empty.sd");

@@ -508,6 +508,28 @@ TEST_F(SyntheticCardOptionsTest, RegisteredImageReadsAsACardDisk) {
     }
 }
 
+TEST_F(SyntheticCardOptionsTest, VideoRunsAtTheRateAsked) {
+    CardRequest request;
+    request.videoFps = 30;
+    request.recordings = {Recording(kStart, 2)};
+    const SyntheticCard card = Write(request);
+    const ReadBack read = ReadRecording(ImageFile(folder_ / "card.img"), card, card.recordings[0],
+                                        engine::kDefaultFormatStamp);
+    std::vector<uint64_t> times;  // of channel 1's pictures
+    for (const ParsedFrame& frame : read.frames) {
+        if (frame.header.type != engine::kFrameTypeVideo || frame.header.channel != 0) continue;
+        EXPECT_EQ(frame.header.frameRate, 30);
+        times.push_back(frame.header.microseconds);
+    }
+    ASSERT_EQ(times.size(), 60u);
+    EXPECT_EQ(times[1] - times[0], 33'333u);
+    EXPECT_EQ(times[30] - times[0], 1'000'000u);
+    for (int rate : {0, 256}) {
+        request.videoFps = rate;
+        EXPECT_THROW(Write(request), std::invalid_argument) << rate;
+    }
+}
+
 TEST(SyntheticCardRequestTest, RefusesRecordingsThatDoNotFitTheirBlock) {
     testsupport::TempFolder folder;
     CardRequest request;

@@ -150,6 +150,37 @@ TEST_F(VideoThread, SnapshotIsAPngOfTheChannelsPictureSize) {
     EXPECT_LT(videotest::MeanDifference(snapshot, reference[0]), kSamePicture);
 }
 
+// A window that draws nothing is handed every picture without converting it; a snapshot still converts its own.
+TEST(VideoThreadOnACountingWindow, ShowsEveryPictureAndStillTakesASnapshot) {
+    testsupport::TempFolder folder;
+    platform::HeadlessVideoSurface window({1280, 720}, platform::HeadlessVideoSurface::Keep::CountsOnly);
+    platform::RecordingMessageTarget messages;
+    engine::CQlpCtrl engine;  // after the window and the message target: its threads stop before they go
+    engine.channelWindow[0] = &window;
+    engine.notifyWindow[0] = &messages;
+    ASSERT_TRUE(engine.CreateChannels());
+    engine.videoQueue[0]->Reset();
+    engine.running = 1;
+    ASSERT_TRUE(engine.RequestSnapshot((folder / "shot.bmp").string()));
+    const std::vector<QueuedFrame> frames = videotest::FixtureFrames(VideoCodec::H264, 3);
+    for (const QueuedFrame& frame : frames) ASSERT_TRUE(engine.videoQueue[0]->Push(frame.record));
+    static const uint8_t kLastBytes[4] = {1, 2, 3, 4};
+    engine::FramePacket end;
+    end.type = engine::kPacketEndOfStream;
+    end.data = kLastBytes;
+    end.length = sizeof kLastBytes;
+    ASSERT_TRUE(engine.videoQueue[0]->Push(end));
+    engine::CVideoCtx& video = *engine.videoCtx[0];
+    ASSERT_TRUE(video.Start());
+    ASSERT_TRUE(WaitUntil([&] { return engine.framesShown[0].load() == kFixtureFrames; }));
+    video.Stop(engine::kEngineStopWaitMs);
+
+    EXPECT_EQ(window.UploadCount(), kFixtureFrames);
+    EXPECT_TRUE(window.LastPicture().bytes.empty());
+    EXPECT_EQ(video.snapshotRequest.load(), 0);
+    EXPECT_GT(enginetest::ReadBytes(folder / "shot._Cam1.bmp").size(), 8u);
+}
+
 TEST(SnapshotFileName, CutsThreeCharactersAndNamesTheCamera) {
     struct Case {
         const char* path;

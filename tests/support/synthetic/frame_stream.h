@@ -24,6 +24,7 @@ struct MediaSet {
     std::array<ChannelMedia, 2> channels;
     std::array<std::vector<VideoAccessUnit>, 2> video;
     std::array<std::vector<Bytes>, 2> sound;
+    int videoFps = kFixtureFps;  // pictures per second of the video
 
     static MediaSet Load(const std::filesystem::path& fixtureFolder, const std::array<ChannelMedia, 2>& channels);
 };
@@ -34,7 +35,7 @@ struct Frame {
 };
 
 // The frames of `seconds` seconds starting at wall-clock second `startSeconds`, ordered by time: the fixtures are
-// looped, video at the fixture rate from picture firstPicture on, sound back to back.
+// looped, video at its rate from picture firstPicture on, sound back to back.
 std::vector<Frame> RecordingFrames(const MediaSet& media, int64_t startSeconds, int seconds, int64_t firstPicture = 0);
 
 // The 32 bytes of the older 16 KiB-page cards' header for a frame.
