@@ -252,14 +252,28 @@ void CQlpCtrl::WriteExportAudio(const FramePacket& record) {
     PushExportFrame(*this, sound, record.data, record.length, record.type, 0, record.time);
 }
 
-void CQlpCtrl::Seek(int32_t time) {
-    if (time == 0) return;
-    seekTime.store(time);
+void CQlpCtrl::Seek(int32_t time) { Seek(SeekPosition{time, 0}); }
+
+void CQlpCtrl::Seek(const SeekPosition& position) {
+    std::lock_guard guard(seekLock_);
+    SeekLocked(position);
+}
+
+void CQlpCtrl::SeekLocked(const SeekPosition& position) {
+    if (position.seconds == 0) return;
+    seekTimeUs_ = position.timeUs;
+    seekTime.store(position.seconds);
     source.jumpResync.store(0);
     source.seekResync.store(1);
     for (auto& audio : audioCtx) {
         if (audio) audio->flushRequest.store(1);
     }
+}
+
+SeekRequest CQlpCtrl::PendingSeek() const {
+    std::lock_guard guard(seekLock_);
+    const int32_t seconds = seekTime.load();
+    return {{seconds, seconds != 0 ? seekTimeUs_ : 0}, playRate.load()};
 }
 
 int32_t CQlpCtrl::PresentTime(int32_t channel) const {
@@ -269,11 +283,13 @@ int32_t CQlpCtrl::PresentTime(int32_t channel) const {
 }
 
 void CQlpCtrl::ChangeRate(double rate) {
+    std::lock_guard guard(seekLock_);
     const bool turned = (rate < 0) != (playRate.load() < 0);
     // The seek goes out before the new direction: a reader that met the direction first would queue the pages it
-    // had read ahead to, far from the picture shown, until the seek dropped them again.
+    // had read ahead to, far from the picture shown, until the seek dropped them again. The reader takes the seek
+    // with the new direction, which says where it starts reading.
     const int32_t shown = playTime[0].load();
-    if (turned && shown != 0) Seek(shown);
+    if (turned && shown != 0) SeekLocked({shown, 0});
     playRate.store(rate);
 }
 

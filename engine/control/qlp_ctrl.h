@@ -48,6 +48,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,10 @@ public:
     void StopEngine();
     // A seek to a time (seconds); 0 asks for nothing.
     void Seek(int32_t time);
+    // A seek to a position within a second (seconds 0 asks for nothing).
+    void Seek(const SeekPosition& position);
+    // The seek asked for last, whole, with the play rate asked for with it: seconds 0 when none is pending.
+    SeekRequest PendingSeek() const;
     // Where a seek to the present goes: the time a seek still waits for, else the channel's play time.
     int32_t PresentTime(int32_t channel = 0) const;
     void ChangeRate(double rate);
@@ -286,6 +291,12 @@ public:
 
 private:
     void CloseRecorders();
+
+    void SeekLocked(const SeekPosition& position);
+
+    // A seek's time, its media time and a change of direction that goes with it are written together.
+    mutable std::mutex seekLock_;
+    uint64_t seekTimeUs_ = 0;  // under seekLock_: the media time of the seekTime written with it
     bool StartChannels();
 };
 

@@ -34,6 +34,8 @@ struct FramePacket {
     int32_t channel = 0;
     uint64_t timeUs = 0;   // frames: time in microseconds
     FrameCodec codec = FrameCodec::None;  // video frames: their codec; None for every other record
+    // Video frames before the position a seek went to: decoded for the pictures after them, never shown.
+    bool preroll = false;
 };
 
 // A record as a queue holds it and hands it out: `record.data` points into `payload`, which the popping thread

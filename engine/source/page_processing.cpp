@@ -93,6 +93,11 @@ void CSourceBoxCtx::ResetQueues() {
 
 void CSourceBoxCtx::ProcessPage(const uint8_t* page, double rate) {
     owner->appliedRate.store(rate);
+    // Backwards every frame lies before the position: played backwards, pictures show from the first one read.
+    if (rate < 0) {
+        picturesBeforePosition_ = {};
+        soundBeforePosition_ = false;
+    }
     ChannelState& first = channels_[0];
     // What was queued for the other direction goes before this page's frames, which belong to the new one.
     if ((rate < 0) != (first.templ.rate < 0)) {
@@ -181,6 +186,7 @@ void CSourceBoxCtx::PushFrame(const FrameHeader& header, const uint8_t* payload,
         if (queue && videoQueue != nullptr) {
             FramePacket record = QueueRecord(header, payload, length, queueType, channel);
             record.codec = VideoCodecOf(header.subtype, geometry.legacyPages == 1);
+            record.preroll = PrerollFrame(c, record, *videoQueue);
             // A frame the parser gathered from several pages is queued in its own buffer, one that lies in the
             // pages read is queued as a share of them; neither is copied. Key frames alone keep only a little of
             // each run, which they would hold on to: they are copied.
@@ -242,7 +248,25 @@ void CSourceBoxCtx::QueueAudio(const FrameHeader& header, const uint8_t* payload
         jumpResync.store(1);
     }
     FramePacket record = QueueRecord(header, payload, length, queueType, channel);
+    // The sound starts at the seek's position, with the pictures.
+    if (soundBeforePosition_) {
+        if (BeforeSeekPosition(record.time, record.timeUs)) return;
+        soundBeforePosition_ = false;
+    }
     audioQueue->PushAndReset(record);
+}
+
+bool CSourceBoxCtx::BeforeSeekPosition(uint32_t seconds, uint64_t timeUs) const {
+    if (seekPosition_.timeUs != 0) return int64_t(timeUs - seekPosition_.timeUs) < 0;
+    return int64_t{seconds} < int64_t{seekPosition_.seconds};
+}
+
+bool CSourceBoxCtx::PrerollFrame(size_t channel, const FramePacket& record, CVBuffer2& queue) {
+    if (!picturesBeforePosition_[channel]) return false;
+    if (record.type == kPacketKeyFrame) queue.Clear();
+    if (BeforeSeekPosition(record.time, record.timeUs)) return true;
+    picturesBeforePosition_[channel] = false;
+    return false;
 }
 
 void CSourceBoxCtx::AsyncDelayWait() const {

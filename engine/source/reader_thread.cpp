@@ -19,6 +19,9 @@ constexpr int32_t kFarFromDisplaySeconds = 1800;
 constexpr uint32_t kFarFromDisplaySleepMs = 10;
 constexpr std::time_t kSeekNearSeconds = 60;
 constexpr int kSeekExtraAttempts = 10;
+// A seek reads on from a page dated at least this many seconds before its position, so that the key frame that the
+// pictures at the position are decoded from is read too (recorders start a key frame every second).
+constexpr int64_t kSeekLeadSeconds = 2;
 
 // Pages of a record that the reader visits; a record never reaches beyond its block.
 int64_t PagesOf(const IndexRecord& record, const CardGeometry& geometry) {
@@ -121,6 +124,9 @@ uint32_t CSourceBoxCtx::Run() {
 
 void CSourceBoxCtx::SetUpRun() {
     audioLatencyMs = {700, 700, 1000, 700};
+    seekPosition_ = {};
+    picturesBeforePosition_ = {};
+    soundBeforePosition_ = false;
     asyncDelay = std::clamp(owner->options.asyncDelayTime(), 0, kLongestAsyncDelayMs);
     for (int c = 0; c < 2; ++c) {
         ChannelState& state = channels_[size_t(c)];
@@ -157,7 +163,8 @@ CSourceBoxCtx::LoopEnd CSourceBoxCtx::PageLoop(Walk& walk) {
         const int32_t seek = owner->seekTime.load();
         if (seek == 0) walk.seekTarget = 0;
         if (seek != 0 && seek != walk.seekTarget) {
-            if (!SeekSearch(walk, seek)) return LoopEnd::Interrupted;
+            const SeekRequest request = owner->PendingSeek();
+            if (request.position.seconds != 0 && !SeekSearch(walk, request)) return LoopEnd::Interrupted;
             continue;
         }
         const IndexRecord& record = *walk.list[walk.entry];
@@ -224,7 +231,8 @@ bool CSourceBoxCtx::ReadTrailer(Walk& walk, const IndexRecord& record, const uin
     return time >= walk.recordStart && time <= walk.recordEnd;
 }
 
-bool CSourceBoxCtx::SeekSearch(Walk& walk, int32_t target) {
+bool CSourceBoxCtx::SeekSearch(Walk& walk, const SeekRequest& request) {
+    const int32_t target = request.position.seconds;
     const size_t n = walk.list.size();
     const size_t before = walk.entry;
     for (size_t attempt = 1;; ++attempt) {
@@ -247,18 +255,32 @@ bool CSourceBoxCtx::SeekSearch(Walk& walk, int32_t target) {
     walk.page = std::clamp<int64_t>(walk.page, 0, std::max<int64_t>(PagesOf(*walk.list[walk.entry], geometry) - 1, 0));
     ResetQueues();
     walk.seekTarget = target;
-    walk.seekSkipped = false;
+    walk.seekSteppedBack = false;
+    // Played backwards, reading starts at the position itself and every frame read is shown. So it does after a
+    // seek beyond the end of the recording taken, which has no frame at the position.
+    const bool forward = request.rate > 0;
+    walk.seekLead = forward ? kSeekLeadSeconds : 0;
+    const bool beyondEnd = target > LocalTimeFromDateBytes(walk.list[walk.entry]->endDate());
+    const bool prerolled = forward && !beyondEnd;
+    seekPosition_ = request.position;
+    picturesBeforePosition_ = {prerolled, prerolled};
+    soundBeforePosition_ = prerolled;
     return EnterRecord(walk);
 }
 
+// Settles on the last page dated no later than the lead before the target: forwards past earlier pages, then back
+// over later ones.
 CSourceBoxCtx::SeekStep CSourceBoxCtx::StepSeek(Walk& walk, const IndexRecord& record) {
-    const int32_t pageTime = curTime.load();
-    if (walk.seekTarget > pageTime) {
-        if (walk.page + 1 >= PagesOf(record, geometry)) return SeekStep::Done;
-        walk.seekSkipped = true;
+    const int64_t aim = int64_t{walk.seekTarget} - walk.seekLead;
+    const int64_t pageTime = curTime.load();
+    if (pageTime < aim) {
+        if (walk.seekSteppedBack || walk.page + 1 >= PagesOf(record, geometry)) return SeekStep::Done;
         return SeekStep::Skip;
     }
-    if (walk.seekTarget < pageTime && walk.page > 0 && !walk.seekSkipped) return SeekStep::StepBack;
+    if (pageTime > aim && walk.page > 0) {
+        walk.seekSteppedBack = true;
+        return SeekStep::StepBack;
+    }
     return SeekStep::Done;
 }
 

@@ -55,6 +55,20 @@ enum class OpenFailure {
     NoRecordings,      // the source opened but lists nothing
 };
 
+// Where a seek goes: a second (local time, as the play times count), or the picture of that second with this
+// media time. Playback shows pictures and plays sound from there on; the frames before it that the pictures need
+// are decoded, not shown.
+struct SeekPosition {
+    int32_t seconds = 0;
+    uint64_t timeUs = 0;  // 0: from the start of the second
+};
+
+// A seek as the reader takes it: where to, and the play rate asked for with it.
+struct SeekRequest {
+    SeekPosition position;
+    double rate = 1.0;
+};
+
 // `true` when the first record starts earlier (local-time conversion of the start dates).
 bool CompareIndexStart(const IndexRecord* a, const IndexRecord* b);
 
@@ -175,8 +189,8 @@ private:
         std::time_t recordEnd = 0;
         uint32_t expectedSequence = UINT32_MAX;
         int32_t seekTarget = 0;  // the seek located (0: none)
-        int seekAttempts = 0;
-        bool seekSkipped = false;
+        int64_t seekLead = 0;    // seconds before the target that reading starts at
+        bool seekSteppedBack = false;
         bool copyIncomplete = false;  // raw backup: a page could not be read or written, or a record not reached
     };
     enum class LoopEnd { EndOfList, Stopped, Interrupted };
@@ -208,7 +222,7 @@ private:
     void SetUpRun();
     LoopEnd PageLoop(Walk& walk);
     bool RunStopped() const;
-    bool SeekSearch(Walk& walk, int32_t target);
+    bool SeekSearch(Walk& walk, const SeekRequest& request);
     bool EnterRecord(Walk& walk);
     bool ReadTrailer(Walk& walk, const IndexRecord& record, const uint8_t* page, PageTrailer& trailer);
     enum class SeekStep { Done, Skip, StepBack };
@@ -228,6 +242,11 @@ private:
     void ProcessPage(const uint8_t* page, double rate);
     void PushFrame(const FrameHeader& header, const uint8_t* payload, int32_t length, double rate);
     void QueueAudio(const FrameHeader& header, const uint8_t* payload, int32_t length, int32_t queueType);
+    // Whether a frame (its local second and media time) lies before the position the last seek went to.
+    bool BeforeSeekPosition(uint32_t seconds, uint64_t timeUs) const;
+    // Whether a video frame of the channel is decoded without being shown, as it lies before the seek's position.
+    // A key frame there also drops what the channel's queue holds: nothing before it is needed any more.
+    bool PrerollFrame(size_t channel, const FramePacket& record, CVBuffer2& queue);
     bool AudioThreadRunning() const;
     // The queue record of a frame of this page; the payload stays the caller's until it is pushed.
     FramePacket QueueRecord(const FrameHeader& header, const uint8_t* payload, int32_t length, int32_t queueType,
@@ -259,6 +278,10 @@ private:
     std::vector<bool> copiedRecords_;     // reader thread: per record of copyList, whether a page of it was copied
     mutable std::mutex outputLock_;
     std::filesystem::path backupOutput_;  // under outputLock_
+    // Reader thread: the position the last seek went to, and the streams that have not reached it yet.
+    SeekPosition seekPosition_;
+    std::array<bool, 2> picturesBeforePosition_{};
+    bool soundBeforePosition_ = false;
     uint32_t lastFrameSeconds_ = 0;  // cache of LocalFrameTime
     uint32_t lastFrameLocal_ = 0;
     std::optional<std::pair<DateBytes, std::time_t>> lastTrailerTime_;  // reader thread: cache of TrailerLocalTime

@@ -57,6 +57,16 @@ uint32_t KeyFrameWaitMs(double rate, uint32_t frameSeconds, int32_t slowerPlayTi
     return 0;
 }
 
+// The picture on screen: the later of the channels' play times, with that channel's picture's media time. That
+// is 0 from a seek to the first picture after it: the play time is then the seek's second, with no picture of it
+// shown yet.
+SeekPosition ShownPosition(const CQlpCtrl& engine) {
+    const int32_t first = std::max(engine.playTime[0].load(), 0);
+    const int32_t second = engine.playTime[1].load();
+    const CVideoCtx* later = engine.videoCtx[second > first ? 1 : 0].get();
+    return {std::max(first, second), later != nullptr ? later->frameTimeUs.load() : 0};
+}
+
 }  // namespace
 
 CVideoCtx::CVideoCtx(CQlpCtrl* owner, int32_t channel, CVBuffer2* queue, void* window)
@@ -143,6 +153,7 @@ CVideoCtx::PassEnd CVideoCtx::Pass(OwnedFramePacket& current) {
     if (seek != 0) {
         rebasePending_ = true;
         owner->playTime[size_t(channel)].store(seek);
+        frameTimeUs.store(0);
         DiscardHeldPictures();
     }
     current.payload.reset();
@@ -288,11 +299,12 @@ void CVideoCtx::ShowDecodedPictures() {
                                                                   : inDecoder_.front().tag;
         FramePacket record;
         if (!TakeRecordOf(tag, record)) continue;
+        lastFrameIndex.store(int32_t(record.time));
+        if (record.preroll) continue;
         // The clock follows the pictures as they are shown, not the frames as they go in.
         frameTimeUs.store(record.timeUs);
         if (rebasePending_) Clock().Rebase(uint32_t(record.timeUs), int32_t(platform::TickCount()));
         prevFrameTimeUs = record.timeUs;
-        lastFrameIndex.store(int32_t(record.time));
         if (PresentPicture()) AfterPicture(record);
         PublishTrailersUpTo(tag);
     }
@@ -462,11 +474,10 @@ void CVideoCtx::PauseWait(uint32_t stepsSeen) {
         ServeSnapshot();
         platform::SleepMs(kIdleStepMs);
     }
-    // Leaving the pause at normal speed realigns both channels and the sound.
+    // Leaving the pause at normal speed realigns both channels and the sound, at the picture shown.
     if (running.load() == 1 && channel == 0 && owner->playRate.load() == 1.0) {
-        const int32_t pending = owner->seekTime.load();
-        owner->Seek(pending != 0 ? pending
-                                 : std::max(std::max(owner->playTime[0].load(), 0), owner->playTime[1].load()));
+        const SeekPosition pending = owner->PendingSeek().position;
+        owner->Seek(pending.seconds != 0 ? pending : ShownPosition(*owner));
     }
     if (audio != nullptr) audio->videoPaused.store(0);
     Clock().startTick.store(int32_t(platform::TickCount()));

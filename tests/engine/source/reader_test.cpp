@@ -97,41 +97,69 @@ TEST(Reader, QueuesNoSoundWithoutAnAudioThread) {
 
 struct SeekCase {
     const char* name;
-    int64_t target;    // wall-clock seconds
-    int64_t pageFrom;  // the page the seek settles on is dated within [pageFrom, pageTo]
+    int64_t target;      // wall-clock seconds
+    int64_t fractionUs;  // into the target second: the position of a picture there; 0 for the second itself
+    int64_t pageFrom;    // the page the seek settles on is dated within [pageFrom, pageTo]; nothing before it is read
     int64_t pageTo;
+    bool prerolled;      // the position lies in the recording: frames before it are decoded, not shown
 };
 
+// A seek settles a little before its position, so that the key frame the position's picture is decoded from is
+// read too. The frames before the position are marked to be decoded only, and their sound is left out.
 TEST(Reader, SeeksInsideARecordingAndIntoGaps) {
     synthetic::CardRequest request = sourcetest::ThreeRecordings(CardLayout::Pages16K1024);
     for (auto& recording : request.recordings) recording.seconds = 10;
     const int64_t start0 = request.recordings[0].start;
     const int64_t start1 = request.recordings[1].start;
     const SeekCase cases[] = {
-        {"inside", start1 + 5, start1 + 5, start1 + 7},
-        {"gap, near the earlier end", start0 + 10 + 30, start0 + 7, start0 + 10},
-        {"gap, near the later start", start1 - 20, start1, start1},
+        {"inside, at a second", start1 + 5, 0, start1 + 1, start1 + 3, true},
+        {"inside, at a picture within a second", start1 + 5, 500'000, start1 + 1, start1 + 3, true},
+        {"gap, near the earlier end", start0 + 10 + 30, 0, start0 + 7, start0 + 10, false},
+        {"gap, near the later start", start1 - 20, 0, start1, start1, false},
     };
     for (const SeekCase& c : cases) {
         SCOPED_TRACE(c.name);
         CardEngine card(request);
         ASSERT_NE(card.Open(kDiskSource), nullptr);
-        card.engine->Seek(sourcetest::LocalSeconds(c.target));
+        const uint64_t positionUs = uint64_t(c.target * 1'000'000 + c.fractionUs);
+        card.engine->Seek(engine::SeekPosition{sourcetest::LocalSeconds(c.target), c.fractionUs == 0 ? 0 : positionUs});
         ASSERT_TRUE(sourcetest::StartReader(*card.engine, nullptr, 0));
-        QueueConsumer consumer(*card.engine, false);
+        QueueConsumer consumer(*card.engine, true);
         ASSERT_TRUE(consumer.WaitForEnd(20000));
         EXPECT_EQ(card.engine->seekTime.load(), 0);
-        std::vector<Taken> trailers;
-        for (const Taken& t : consumer.Video(0))
-            if (t.type == engine::kPacketPageTrailer) trailers.push_back(t);
-        // A trailer record carries the time of the page read before it: the second one tells where reading began.
-        ASSERT_GT(trailers.size(), 1u);
-        EXPECT_GE(trailers[1].time, uint32_t(sourcetest::LocalSeconds(c.pageFrom)));
-        EXPECT_LE(trailers[1].time, uint32_t(sourcetest::LocalSeconds(c.pageTo)));
-        // Nothing from before that page reaches the queue.
         const std::vector<Taken> frames = Frames(consumer.Video(0));
         ASSERT_FALSE(frames.empty());
-        EXPECT_GE(frames.front().time, trailers[1].time);
+        EXPECT_GE(frames.front().time, uint32_t(sourcetest::LocalSeconds(c.pageFrom)));
+        if (!c.prerolled) {
+            // A trailer record carries the time of the page read before it: the second one tells where reading
+            // began. (Before a position, each key frame drops the records queued before it, trailers too.)
+            std::vector<Taken> trailers;
+            for (const Taken& t : consumer.Video(0))
+                if (t.type == engine::kPacketPageTrailer) trailers.push_back(t);
+            ASSERT_GT(trailers.size(), 1u);
+            EXPECT_GE(trailers[1].time, uint32_t(sourcetest::LocalSeconds(c.pageFrom)));
+            EXPECT_LE(trailers[1].time, uint32_t(sourcetest::LocalSeconds(c.pageTo)));
+            // Nothing from before that page reaches the queue.
+            EXPECT_GE(frames.front().time, trailers[1].time);
+        }
+
+        // Decoded only: exactly the frames before the position. The first one shown is decoded from the key
+        // frame before it, with every frame in between (ten a second).
+        for (const Taken& frame : frames) EXPECT_EQ(frame.preroll, c.prerolled && frame.timeUs < positionUs);
+        const auto shown = std::find_if(frames.begin(), frames.end(), [](const Taken& t) { return !t.preroll; });
+        ASSERT_NE(shown, frames.end());
+        const auto key = std::find_if(std::make_reverse_iterator(shown + 1), frames.rend(),
+                                      [](const Taken& t) { return t.type == engine::kPacketKeyFrame; });
+        ASSERT_NE(key, frames.rend());
+        EXPECT_EQ(shown - (key.base() - 1), int64_t(shown->timeUs - key->timeUs) / 100'000);
+        if (c.prerolled) {
+            EXPECT_GE(shown->timeUs, positionUs);
+            EXPECT_LT(shown->timeUs, positionUs + 100'000);
+            // The sound starts at the position too.
+            ASSERT_FALSE(consumer.Audio().empty());
+            EXPECT_GE(consumer.Audio().front().timeUs, positionUs);
+            EXPECT_LT(consumer.Audio().front().timeUs, positionUs + 100'000);
+        }
     }
 }
 

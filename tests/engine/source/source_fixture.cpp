@@ -57,7 +57,7 @@ void QueueConsumer::Run() {
             if (r.type == engine::kPacketKeyFrame || r.type == engine::kPacketFrame)
                 engine_.playTime[size_t(c)].store(int32_t(r.time));
             std::lock_guard guard(mutex_);
-            video_[c].push_back({r.type, r.channel, r.time, r.pageSeq, r.rate, r.timeUs});
+            video_[c].push_back({r.type, r.channel, r.time, r.pageSeq, r.rate, r.timeUs, r.preroll});
             if (r.type == engine::kPacketEndOfStream) ++ends_;
         }
         engine::CABuffer2* audio = engine_.audioQueue[0].get();
@@ -66,7 +66,7 @@ void QueueConsumer::Run() {
             took = true;
             const engine::FramePacket& r = packet.record;
             std::lock_guard guard(mutex_);
-            audio_.push_back({r.type, r.channel, r.time, r.pageSeq, r.rate, r.timeUs});
+            audio_.push_back({r.type, r.channel, r.time, r.pageSeq, r.rate, r.timeUs, r.preroll});
         }
         if (!took) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -114,7 +114,7 @@ std::vector<Taken> DrainVideo(engine::CQlpCtrl& engine, int channel) {
     engine::OwnedFramePacket packet;
     while (engine.videoQueue[size_t(channel)]->Pop(packet)) {
         const engine::FramePacket& r = packet.record;
-        taken.push_back({r.type, r.channel, r.time, r.pageSeq, r.rate, r.timeUs});
+        taken.push_back({r.type, r.channel, r.time, r.pageSeq, r.rate, r.timeUs, r.preroll});
     }
     return taken;
 }

@@ -48,6 +48,7 @@ struct Taken {
     uint32_t pageSeq = 0;
     double rate = 0.0;
     uint64_t timeUs = 0;
+    bool preroll = false;
 };
 
 // Pops the video queues of both channels (and, when asked, channel 0's audio queue) until both channels have

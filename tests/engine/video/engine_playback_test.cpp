@@ -280,6 +280,93 @@ TEST_F(StepsWhilePlaying, EachPictureComesWithItsOwnPagesTelemetry) {
     }
 }
 
+// What the user does while both channels play, and where the pictures are to go on from.
+struct PositionAction {
+    const char* name;
+    int64_t seconds;    // into the recording: the second sought; -1 for a pause and its end
+    int64_t fractionUs; // a position within that second: its picture's media time
+};
+
+// After a pause and after each seek, both channels first show the picture at the position: the paused picture
+// itself, or the first picture at or after the position sought, decoded from the key frame before it. Nothing of
+// the group before it shows, and playback then goes on one picture after the other.
+TEST_F(StepsWhilePlaying, APauseAndASeekShowThePictureAtThePositionFirst) {
+    const std::map<int64_t, Frame> frames = FramesByTime();
+    const int64_t startUs = card.card.recordings.front().startSeconds * 1'000'000;
+    for (int c : {0, 1}) {
+        surfaces[c].NoteAtEachPicture(
+            [this, c] { return std::vector<int64_t>{int64_t(engine().videoCtx[c]->frameTimeUs.load())}; });
+    }
+    const auto shownTimes = [&](int c) {
+        std::vector<int64_t> times;
+        for (const std::vector<int64_t>& note : surfaces[c].Notes()) times.push_back(note[0]);
+        return times;
+    };
+    ASSERT_TRUE(engine().StartPlayback(nullptr, 0));
+    // Half-way through a group of pictures (a key frame every ten).
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return engine().framesShown[0].load() >= 25; }));
+
+    const PositionAction actions[] = {
+        {"pause and play on", -1, 0},
+        {"seek back to a second", 1, 0},
+        {"seek forward into a second", 12, 500'000},
+        {"seek back into a second", 4, 700'000},
+    };
+    for (const PositionAction& action : actions) {
+        SCOPED_TRACE(action.name);
+        size_t before[2] = {shownTimes(0).size(), shownTimes(1).size()};
+        int64_t positionUs = 0;
+        if (action.seconds < 0) {
+            engine().SetPaused(true);
+            ASSERT_TRUE(sourcetest::WaitUntil([&] {
+                return engine().audioCtx[0]->videoPaused.load() == 1 && engine().audioCtx[1]->videoPaused.load() == 1;
+            }));
+            before[0] = shownTimes(0).size();
+            before[1] = shownTimes(1).size();
+            // Channel 0's picture, unless channel 1 paused in a later second.
+            const int64_t paused[2] = {shownTimes(0).back(), shownTimes(1).back()};
+            positionUs = paused[1] / 1'000'000 > paused[0] / 1'000'000 ? paused[1] : paused[0];
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            engine().SetPaused(false);
+        } else {
+            const int64_t secondUs = startUs + action.seconds * 1'000'000;
+            positionUs = secondUs + action.fractionUs;
+            engine().Seek(engine::SeekPosition{sourcetest::LocalSeconds(secondUs / 1'000'000),
+                                               action.fractionUs == 0 ? 0 : uint64_t(positionUs)});
+        }
+        ASSERT_TRUE(frames.contains(positionUs));
+        const size_t wanted = 12;
+        ASSERT_TRUE(sourcetest::WaitUntil([&] {
+            return shownTimes(0).size() >= before[0] + wanted + 2 && shownTimes(1).size() >= before[1] + wanted + 2;
+        }));
+        for (int c : {0, 1}) {
+            SCOPED_TRACE(c);
+            const std::vector<int64_t> times = shownTimes(c);
+            // A picture on its way when the seek came may still show, going on from the one before.
+            size_t at = before[c];
+            while (at < before[c] + 2 && times[at] != positionUs && times[at] == times[at - 1] + 100'000) ++at;
+            ASSERT_EQ(times[at], positionUs) << "the first picture is " << (times[at] - positionUs) / 1000
+                                             << " ms from the position";
+            for (size_t i = at + 1; i < at + wanted; ++i) ASSERT_EQ(times[i], times[i - 1] + 100'000) << i;
+        }
+    }
+    engine().StopEngine();
+
+    // Every picture is the ffmpeg tool's decode of its frame.
+    for (int c : {0, 1}) {
+        const std::vector<platform::BgraImage> pictures = surfaces[c].Pictures();
+        const std::vector<std::vector<int64_t>> notes = surfaces[c].Notes();
+        ASSERT_EQ(notes.size(), pictures.size());
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const auto found = frames.find(notes[i][0]);
+            ASSERT_NE(found, frames.end()) << "picture " << i << " has the time of no frame";
+            EXPECT_LT(videotest::MeanDifference(pictures[i], reference[c][size_t(found->second.index % 30)]),
+                      kSamePicture)
+                << "channel " << c << " picture " << i << " is not the tool's picture of its frame";
+        }
+    }
+}
+
 // Both channels pause on one flag: a step still moves each of them by one picture, however quickly the first one
 // to show its picture pauses the engine again.
 TEST_F(EnginePlayback, SingleStepsMoveBothChannels) {
