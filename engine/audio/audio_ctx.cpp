@@ -14,9 +14,11 @@ namespace {
 constexpr uint32_t kStartDelayMs = 200;
 constexpr uint32_t kRetryDelayMs = 10;
 constexpr uint32_t kNotifyWaitMs = 1000;
-// The writer keeps this much sound ahead of what the output has taken: more than an output pulls at once, so
-// that the output never reaches sound that is not written yet. One block more is written at most.
-constexpr uint32_t kLeadBytes = 2 * SoundStreamBuffer::kBlockBytes;
+// The writer keeps this much sound ahead of what the output has taken, and at least two blocks: more than a
+// sound server asks for at once, so that the output never reaches sound that is not written yet. A server asks
+// by time, so at a higher rate the lead holds more blocks.
+constexpr uint32_t kLeadMs = 600;
+constexpr uint32_t kMinLeadBytes = 2 * SoundStreamBuffer::kBlockBytes;
 constexpr uint32_t kAacOwnRateFrom = 24000;
 constexpr int32_t kGatedChannel = 1;
 
@@ -203,13 +205,20 @@ bool CAudioCtx::TakePosition() {
 }
 
 bool CAudioCtx::RoomForBlock(Stream& stream) const {
+    const uint32_t leadBytes = LeadBytes();
     const uint32_t ahead = (stream.writeOffset + kBufferBytes - position_.write) % kBufferBytes;
-    if (ahead >= kLeadBytes + kBlockBytes) {
+    if (ahead >= leadBytes + kBlockBytes) {
         // The output has passed the write offset: writing goes on at the first whole block ahead of it.
         stream.writeOffset = (position_.write + kBlockBytes - 1) / kBlockBytes * kBlockBytes % kBufferBytes;
         return true;
     }
-    return ahead < kLeadBytes;
+    return ahead < leadBytes;
+}
+
+uint32_t CAudioCtx::LeadBytes() const {
+    const uint64_t bytes = uint64_t(soundBuffer->GetFrequency()) * 2 * kLeadMs / 1000;
+    const uint64_t blocks = (bytes + kBlockBytes - 1) / kBlockBytes;
+    return std::max(kMinLeadBytes, uint32_t(blocks) * kBlockBytes);
 }
 
 int64_t CAudioCtx::HeardTick(uint32_t ringOffset) const {

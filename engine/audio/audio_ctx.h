@@ -111,6 +111,8 @@ private:
     // positions each time, so that notifications merged into one wake-up lose nothing. When the output has passed
     // the write offset, the offset moves on to the first whole block ahead of it.
     bool RoomForBlock(Stream& stream) const;
+    // How far ahead of the output the writer keeps, in whole blocks, at the buffer's present rate.
+    uint32_t LeadBytes() const;
     // The tick at which the byte at `ringOffset`, written ahead of the output, will be heard.
     int64_t HeardTick(uint32_t ringOffset) const;
     void Prime(uint64_t timeUs, int64_t heardTick);
