@@ -7,6 +7,10 @@
 //                                            on the real tick for that long
 //   vantor2-bench-task steps IMAGE          the milliseconds from asking to seeing the picture (medians) of a seek
 //                                            while playing, a forward single step and a backward one
+//   vantor2-bench-task decode STREAM CODEC  the pictures of an elementary stream (h264 or hevc) decoded and converted
+//                                            as a video thread playing forward does, with a pipelined decoder
+//   vantor2-bench-task export STREAM FORMAT FILE   the H.264 pictures of an elementary stream written by a clip
+//                                            writer (avi or mp4) at 30 pictures a second, into FILE's folder
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -15,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -24,11 +29,14 @@
 
 #include "engine/audio/audio_ctx.h"
 #include "engine/control/qlp_ctrl.h"
+#include "engine/export/record_ctx.h"
 #include "engine/video/video_ctx.h"
+#include "engine/video/video_decoder.h"
 #include "platform/core/raw_disk.h"
 #include "platform/core/sound_output.h"
 #include "platform/core/video_surface.h"
 #include "platform/core/window_messages.h"
+#include "tests/support/synthetic/fixture_media.h"
 
 namespace {
 
@@ -161,6 +169,63 @@ int Steps() {
     return 0;
 }
 
+synthetic::VideoCodec CodecNamed(const std::string& name) {
+    if (name == "h264") return synthetic::VideoCodec::H264;
+    if (name == "hevc") return synthetic::VideoCodec::Hevc;
+    throw std::runtime_error("no such codec: " + name);
+}
+
+// What a video thread does with each picture of a forward play: decode, make the scaler at a new size, convert.
+int Decode(const std::string& stream, const std::string& codecName) {
+    const synthetic::VideoCodec codec = CodecNamed(codecName);
+    const std::vector<synthetic::VideoAccessUnit> units = synthetic::LoadVideoFile(stream, codec);
+    const AVCodecID codecId = codec == synthetic::VideoCodec::H264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC;
+    engine::VideoDecoderState state;
+    state.mode = engine::DecodeMode::Pipelined;
+    if (!engine::OpenDecoder(state, 0, 0, 0, codecId)) throw std::runtime_error("no decoder");
+    int converted = 0;
+    const auto takePictures = [&] {
+        while (engine::ReceivePicture(state)) {
+            const AVFrame& frame = *state.frame;
+            engine::OpenDecoder(state, engine::PresentedWidth(frame), frame.height, 32, codecId,
+                                AVPixelFormat(frame.format));
+            if (engine::ConvertPicture(state)) ++converted;
+        }
+    };
+    for (const synthetic::VideoAccessUnit& unit : units) {
+        engine::SendToDecoder(state, unit.data.data(), int32_t(unit.data.size()));
+        takePictures();
+    }
+    engine::SendToDecoder(state, nullptr, 0);
+    takePictures();
+    engine::CloseDecoder(state);
+    std::printf("%d\n", converted);
+    return converted == int(units.size()) ? 0 : 1;
+}
+
+int Export(const std::string& stream, const std::string& format, const std::string& file) {
+    constexpr int kFps = 30;
+    constexpr uint32_t kStart = 1'709'634'030;
+    const std::vector<synthetic::VideoAccessUnit> units =
+        synthetic::LoadVideoFile(stream, synthetic::VideoCodec::H264);
+    engine::CQlpCtrl engine;
+    engine::ClipExportOptions options;
+    options.folder = std::filesystem::path(file).parent_path().string();
+    options.mp4 = format == "mp4";
+    engine.ApplyExportOptions(options);
+    engine.SetRecording(1, file, 0);
+    engine::CRecordCtx& recorder = *engine.recorders[0];
+    for (size_t i = 0; i < units.size(); ++i) {
+        const synthetic::VideoAccessUnit& unit = units[i];
+        const auto time = kStart + uint32_t(i / kFps);
+        recorder.WriteVideo(engine::ExportFrameInfo::Video(int32_t(unit.data.size()), unit.key, kFps, time),
+                            unit.data.data());
+    }
+    engine.SetRecording(0, "", 0);
+    std::printf("%zu\n", units.size());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,10 +234,14 @@ int main(int argc, char** argv) {
         if (argc == 3 && std::strcmp(argv[1], "open") == 0) return OpenIndex();
         if (argc == 4 && std::strcmp(argv[1], "play") == 0) return Play(std::atoi(argv[3]));
         if (argc == 3 && std::strcmp(argv[1], "steps") == 0) return Steps();
+        if (argc == 4 && std::strcmp(argv[1], "decode") == 0) return Decode(argv[2], argv[3]);
+        if (argc == 5 && std::strcmp(argv[1], "export") == 0) return Export(argv[2], argv[3], argv[4]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: vantor2-bench-task open IMAGE | play IMAGE SECONDS | steps IMAGE\n");
+    std::fprintf(stderr,
+                 "usage: vantor2-bench-task open IMAGE | play IMAGE SECONDS | steps IMAGE | decode STREAM CODEC |"
+                 " export STREAM FORMAT FILE\n");
     return 2;
 }

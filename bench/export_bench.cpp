@@ -1,6 +1,8 @@
 // Clip export with the pictures passed through, side by side with the ffmpeg tool's stream copy ("-c copy") of
-// the same frames into the same container. Two minutes of 1080p H.264 at about 8 Mbit/s, made once with the
-// ffmpeg tool from a ten-second pattern that is looped one GOP boundary after another.
+// the same frames into the same container, each a whole process. Two minutes of 1080p H.264 at about 8 Mbit/s, made
+// once with the ffmpeg tool from a ten-second pattern that is looped one GOP boundary after another. Counters (min,
+// median, max over the iterations): ratio and cpu_ratio, the writer's wall and processor time / the tool's, with
+// writer_ms and tool_ms, and the machine's one-minute load average met (load_min, load_max).
 //   build/<folder>/bench/export_bench
 #include <benchmark/benchmark.h>
 
@@ -14,8 +16,8 @@
 
 #include <unistd.h>
 
-#include "engine/control/qlp_ctrl.h"
-#include "engine/export/record_ctx.h"
+#include "bench/bench_figures.h"
+#include "bench/bench_processes.h"
 #include "tests/support/synthetic/fixture_media.h"
 
 namespace {
@@ -23,7 +25,6 @@ namespace {
 constexpr int kFps = 30;
 constexpr int kPatternFrames = 10 * kFps;
 constexpr int kLoops = 12;
-constexpr uint32_t kStart = 1'709'634'030;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -35,7 +36,6 @@ struct Picture {
 struct BenchMedia {
     std::filesystem::path folder;
     std::filesystem::path stream;  // the pictures as one Annex B stream, for the ffmpeg tool
-    std::vector<Picture> pictures;
     uint64_t bytes = 0;
 
     ~BenchMedia() {
@@ -87,7 +87,6 @@ BenchMedia MakeMedia() {
     std::ofstream out(media.stream, std::ios::binary);
     for (int loop = 0; loop < kLoops; ++loop) {
         for (const Picture& picture : once) {
-            media.pictures.push_back(picture);
             media.bytes += picture.data.size();
             out.write(reinterpret_cast<const char*>(picture.data.data()), std::streamsize(picture.data.size()));
         }
@@ -100,54 +99,51 @@ const BenchMedia& Media() {
     return media;
 }
 
-const char* Extension(int64_t mp4) { return mp4 ? "mp4" : "avi"; }
+const char* Extension(bool mp4) { return mp4 ? "mp4" : "avi"; }
 
-void RemoveOutput(benchmark::State& state, const std::filesystem::path& file) {
-    state.PauseTiming();
-    std::filesystem::remove(file);
-    state.ResumeTiming();
-}
-
-void BM_ClipExport(benchmark::State& state) {
+// The clip writer in a process of its own (vantor2-bench-task export, which reads and splits the stream too) against
+// the tool copying the same stream into the same container, side by side in every iteration, taking turns at going
+// first.
+void ClipWriter(benchmark::State& state, bool mp4) {
     const BenchMedia& media = Media();
-    const bool mp4 = state.range(0) != 0;
-    engine::CQlpCtrl engine;
-    engine::ClipExportOptions options;
-    options.folder = media.folder.string();
-    options.mp4 = mp4;
-    engine.ApplyExportOptions(options);
-    const std::filesystem::path file = media.folder / (std::string("clip-Cam1.") + Extension(mp4));
+    const std::filesystem::path clip = media.folder / "clip-Cam.avi";
+    const std::filesystem::path written = media.folder / (std::string("clip-Cam1.") + Extension(mp4));
+    const std::filesystem::path copy = media.folder / (std::string("copy.") + Extension(mp4));
+    const std::vector<std::string> writer{BENCH_TASK_PATH, "export", media.stream.string(), Extension(mp4),
+                                          clip.string()};
+    const std::vector<std::string> tool = bench::Ffmpeg(
+        {"-framerate", "30", "-f", "h264", "-i", media.stream.string(), "-c", "copy", copy.string()});
+    std::vector<double> ratios, cpuRatios, writerMs, toolMs;
+    bench::LoadWatch load;
+    bool toolFirst = true;
     for (auto _ : state) {
-        engine.SetRecording(1, (media.folder / "clip-Cam.avi").string(), 0);
-        engine::CRecordCtx& recorder = *engine.recorders[0];
-        for (size_t i = 0; i < media.pictures.size(); ++i) {
-            const Picture& picture = media.pictures[i];
-            const auto time = kStart + uint32_t(i / kFps);
-            recorder.WriteVideo(engine::ExportFrameInfo::Video(int32_t(picture.data.size()), picture.key, kFps, time),
-                                picture.data.data());
+        load.Sample();
+        bench::ProcessTimes toolTimes;
+        if (toolFirst) toolTimes = bench::RunTogether({tool});
+        const bench::ProcessTimes writerTimes = bench::RunTogether({writer});
+        if (!toolFirst) toolTimes = bench::RunTogether({tool});
+        toolFirst = !toolFirst;
+        if (!std::filesystem::exists(written)) {
+            state.SkipWithError("the clip writer wrote nothing");
+            return;
         }
-        engine.SetRecording(0, "", 0);
-        RemoveOutput(state, file);
+        std::filesystem::remove(written);
+        std::filesystem::remove(copy);
+        state.SetIterationTime(writerTimes.wallSeconds);
+        ratios.push_back(writerTimes.wallSeconds / toolTimes.wallSeconds);
+        cpuRatios.push_back(writerTimes.cpuSeconds / toolTimes.cpuSeconds);
+        writerMs.push_back(1000 * writerTimes.wallSeconds);
+        toolMs.push_back(1000 * toolTimes.wallSeconds);
     }
     state.SetBytesProcessed(int64_t(state.iterations() * media.bytes));
+    bench::ReportRatios(state, "ratio", ratios);
+    bench::ReportRatios(state, "cpu_ratio", cpuRatios);
+    bench::ReportRatios(state, "writer_ms", writerMs);
+    bench::ReportRatios(state, "tool_ms", toolMs);
+    load.Report(state);
 }
 
-void BM_FfmpegCopy(benchmark::State& state) {
-    const BenchMedia& media = Media();
-    const std::filesystem::path file = media.folder / (std::string("copy.") + Extension(state.range(0)));
-    const std::string command = "ffmpeg -hide_banner -v error -y -framerate 30 -f h264 -i '" +
-                                media.stream.string() + "' -c copy '" + file.string() + "'";
-    for (auto _ : state) {
-        Run(command);
-        RemoveOutput(state, file);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations() * media.bytes));
-}
-
-// AVI, then MP4, each as the clip writer and as the ffmpeg tool, one after the other.
-BENCHMARK(BM_ClipExport)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_FfmpegCopy)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_ClipExport)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_FfmpegCopy)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK_CAPTURE(ClipWriter, Avi, false)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ClipWriter, Mp4, true)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,14 +3,18 @@
 // counter gives the ratio player / tool (min, median and max over the iterations), and load_min/load_max the
 // machine's one-minute load average met by the iterations. Every play is a process of its own.
 //
-//   WholeCardPlay   card-probe playing a whole card (both channels, every picture decoded, converted and handed to
-//                   headless surfaces, on card-probe's fast tick, which leaves the pace to the decoders) against two
-//                   ffmpeg processes decoding the card's two streams in parallel, with two threads each
+//   WholeCardPlay   card-probe playing a whole card (both channels, every picture decoded and handed to headless
+//                   surfaces that count it: nothing draws, so nothing is converted; on card-probe's fast tick, which
+//                   leaves the pace to the decoders) against two ffmpeg processes decoding the card's two streams in
+//                   parallel, with two threads each
 //                   (ratio_threads2, goal 1.0 or less) and with one (ratio_threads1, goal 0.9 or less); with
-//                   the processor time of each side (cpu_ratio_threads2, cpu_ratio_threads1, and the player's
-//                   cpu_ms_per_picture over both channels), which a busy machine disturbs less than the wall time.
+//                   the processor time of each side (cpu_ratio_threads2, goal 1.05 or less, cpu_ratio_threads1, and
+//                   the player's cpu_ms_per_picture over both channels), which a busy machine disturbs less than the
+//                   wall time. The cards hold 1080p at 30 pictures a second with a key frame every second, as
+//                   recorders write them.
 //   PeakMemory      the largest resident size of card-probe playing a 60 s card (peak_mib_60s, goal 160 MiB or
-//                   less) and the ratio of a 300 s card's to it (goal 1.05 or less).
+//                   less; its pictures are counted, not kept) and the ratio of a 300 s card's to it (goal 1.05 or
+//                   less).
 //   CoreAtNormalSpeed   processor time per channel while the engine plays 20 s at normal speed on the real tick,
 //                   against `ffmpeg -re` decoding one stream for the same 20 s at the same picture rate, with as
 //                   many threads as each of the player's decoders (goal 1.0 or less).
@@ -48,6 +52,8 @@ namespace fs = std::filesystem;
 using synthetic::VideoCodec;
 
 constexpr int64_t kStart = 1'709'634'030;
+// Recorders write 30 pictures a second with a key frame every second.
+constexpr int kRecorderFps = 30;
 constexpr int kPlaySeconds = 60;
 constexpr int kExportSeconds = 300;
 constexpr int kNormalSpeedSeconds = 20;
@@ -85,10 +91,10 @@ fs::path MediaFolder(VideoCodec codec) {
     const fs::path folder = BenchFolder() / (codec == VideoCodec::H264 ? "h264" : "hevc");
     if (fs::exists(folder / StreamName(codec))) return folder;
     fs::create_directories(folder);
-    const std::string fps = std::to_string(synthetic::kFixtureFps);
+    const std::string fps = std::to_string(kRecorderFps);
     const std::string gop = fps;
     std::vector<std::string> make{"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=" + fps + ",noise=alls=4:allf=t",
-                                  "-frames:v", std::to_string(10 * synthetic::kFixtureFps), "-pix_fmt", "yuv420p"};
+                                  "-frames:v", std::to_string(10 * kRecorderFps), "-pix_fmt", "yuv420p"};
     if (codec == VideoCodec::H264) {
         make.insert(make.end(), {"-c:v", "libx264", "-preset", "veryfast", "-b:v", "4M", "-bf", "0", "-x264-params",
                                  "keyint=" + gop + ":min-keyint=" + gop + ":scenecut=0:repeat-headers=1"});
@@ -119,7 +125,7 @@ BenchCard MakeCard(VideoCodec codec, int seconds, const std::string& name) {
     uint64_t streamBytes = 0;
     {
         std::ofstream stream(card.stream, std::ios::binary);
-        for (int k = 0; k < seconds * synthetic::kFixtureFps; ++k) {
+        for (int k = 0; k < seconds * kRecorderFps; ++k) {
             const synthetic::Bytes& unit = units[size_t(k) % units.size()].data;
             stream.write(reinterpret_cast<const char*>(unit.data()), std::streamsize(unit.size()));
             streamBytes += unit.size();
@@ -131,6 +137,7 @@ BenchCard MakeCard(VideoCodec codec, int seconds, const std::string& name) {
     }
     synthetic::CardRequest request;
     request.fixtureFolder = media;
+    request.videoFps = kRecorderFps;
     request.channels = {synthetic::ChannelMedia{true, codec, synthetic::SoundCodec::MuLaw},
                         synthetic::ChannelMedia{true, codec, synthetic::SoundCodec::None}};
     // One block holds the whole recording, with room for the frame headers, the sound and the page trailers.
@@ -178,7 +185,7 @@ void WholeCardPlay(benchmark::State& state, VideoCodec codec) {
         ratios1.push_back(player.wallSeconds / tool1.wallSeconds);
         cpuRatios2.push_back(player.cpuSeconds / tool2.cpuSeconds);
         cpuRatios1.push_back(player.cpuSeconds / tool1.cpuSeconds);
-        cpuMsPerPicture.push_back(1000 * player.cpuSeconds / (2 * kPlaySeconds * synthetic::kFixtureFps));
+        cpuMsPerPicture.push_back(1000 * player.cpuSeconds / (2 * kPlaySeconds * kRecorderFps));
         state.counters["tool_threads2_s"] = tool2.wallSeconds;
     }
     bench::ReportRatios(state, "ratio_threads2", ratios2);
@@ -226,7 +233,7 @@ std::vector<double> TaskFigures(std::vector<std::string> arguments) {
 void CoreAtNormalSpeed(benchmark::State& state, VideoCodec codec) {
     const BenchCard& card = Card(codec, kPlaySeconds);
     const std::vector<std::string> tool = Ffmpeg({"-re", "-threads", std::to_string(engine::PipelineThreads()),
-                                                  "-framerate", std::to_string(synthetic::kFixtureFps), "-f",
+                                                  "-framerate", std::to_string(kRecorderFps), "-f",
                                                   codec == VideoCodec::H264 ? "h264" : "hevc", "-i",
                                                   card.stream.string(), "-t", std::to_string(kNormalSpeedSeconds),
                                                   "-f", "null", "-"});
@@ -252,7 +259,7 @@ BENCHMARK_CAPTURE(CoreAtNormalSpeed, Hevc, VideoCodec::Hevc)->Iterations(3)->Uni
 // Milliseconds the tool takes to decode one picture of the card's stream on one thread.
 double PictureDecodeMs(const BenchCard& card, VideoCodec codec) {
     const ProcessTimes tool = RunTogether({DecodeCommand(card.stream, codec, 1)});
-    return 1000 * tool.wallSeconds / (kPlaySeconds * synthetic::kFixtureFps);
+    return 1000 * tool.wallSeconds / (kPlaySeconds * kRecorderFps);
 }
 
 void StepAndSeek(benchmark::State& state, VideoCodec codec) {
@@ -284,7 +291,7 @@ void ClipExport(benchmark::State& state, bool mp4) {
     const std::string extension = mp4 ? ".mp4" : ".avi";
     const std::vector<std::string> sound = mp4 ? std::vector<std::string>{"-c:a", "aac", "-b:a", "64k"}
                                                : std::vector<std::string>{"-c:a", "pcm_s16le"};
-    const std::string fps = std::to_string(synthetic::kFixtureFps);
+    const std::string fps = std::to_string(kRecorderFps);
     std::vector<std::string> tool{"-framerate", fps, "-f", "h264", "-i", card.stream.string(), "-framerate", fps,
                                   "-f", "h264", "-i", card.stream.string(), "-f", "mulaw", "-ar", "8000", "-ac", "1",
                                   "-i", card.sound.string()};

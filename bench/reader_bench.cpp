@@ -14,7 +14,9 @@
 //
 // Opening a card whose index is full, each open in a fresh process: open_ms, open_cpu_ms and open_faults of the
 // open alone (goals: 150 ms or less and 2000 page faults or less, also with 8 busy threads beside it),
-// process_faults of the whole process.
+// process_faults of the whole process. BM_OpenFullIndexCold opens it with the image's pages dropped from the page
+// cache, side by side with `dd` reading both index copies from a cold cache: cold_ratio open / dd (goal: 1.5 or
+// less), and warm_open_ms of an open right after it (goal: 150 ms or less).
 //
 //   build/<release>/bench/reader_bench
 #include <benchmark/benchmark.h>
@@ -290,13 +292,33 @@ void MakeFullIndexCard() {
     (void)made;
 }
 
+// The open's own figures, printed by vantor2-bench-task, and the page faults of its whole process.
+struct OpenFigures {
+    double ms = 0;
+    double faults = 0;
+    size_t listed = 0;
+    double cpuMs = 0;
+    double processFaults = 0;
+};
+
+OpenFigures OpenInFreshProcess(const std::string& image) {
+    const std::string report = (BenchFolder() / "open-report.txt").string();
+    // Without TZ, as on a desktop that leaves the zone to /etc/localtime.
+    const bench::ProcessTimes process =
+        bench::RunTogether({{"env", "-u", "TZ", BENCH_TASK_PATH, "open", image}}, report);
+    std::ifstream figures(report);
+    OpenFigures open;
+    figures >> open.ms >> open.faults >> open.listed >> open.cpuMs;
+    open.processFaults = double(process.pageFaults);
+    return open;
+}
+
 // Each open is a player's first: a process of its own (vantor2-bench-task), whose memory the index is the first to
 // touch, timed inside it around the open alone. With busy threads, as many threads as the argument spin beside it
 // (a machine busy with other work; goal: the same figures).
 void BM_OpenFullIndex(benchmark::State& state) {
     MakeFullIndexCard();
     const std::string image = (BenchFolder() / "full-index.img").string();
-    const std::string report = (BenchFolder() / "open-report.txt").string();
     std::atomic<bool> busy{true};
     std::vector<std::thread> spinners;
     for (int64_t i = 0; i < state.range(0); ++i)
@@ -309,19 +331,13 @@ void BM_OpenFullIndex(benchmark::State& state) {
     bench::LoadWatch load;
     for (auto _ : state) {
         load.Sample();
-        // Without TZ, as on a desktop that leaves the zone to /etc/localtime.
-        const bench::ProcessTimes process =
-            bench::RunTogether({{"env", "-u", "TZ", BENCH_TASK_PATH, "open", image}}, report);
-        std::ifstream figures(report);
-        double ms = 0;
-        double openFaults = 0;
-        double cpuMs = 0;
-        figures >> ms >> openFaults >> listed >> cpuMs;
-        state.SetIterationTime(ms / 1000);
-        openMs.push_back(ms);
-        openCpuMs.push_back(cpuMs);
-        faults.push_back(openFaults);
-        processFaults.push_back(double(process.pageFaults));
+        const OpenFigures open = OpenInFreshProcess(image);
+        state.SetIterationTime(open.ms / 1000);
+        openMs.push_back(open.ms);
+        openCpuMs.push_back(open.cpuMs);
+        faults.push_back(open.faults);
+        processFaults.push_back(open.processFaults);
+        listed = open.listed;
     }
     busy.store(false);
     for (std::thread& spinner : spinners) spinner.join();
@@ -333,5 +349,47 @@ void BM_OpenFullIndex(benchmark::State& state) {
     load.Report(state);
 }
 BENCHMARK(BM_OpenFullIndex)->Arg(0)->Arg(8)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Both copies of the full index, read in one go from the first one's start to the second one's end.
+double ColdCopiesReadSeconds(const std::filesystem::path& image) {
+    const uint64_t bytes = engine::kSecondIndexOffset - engine::kFirstIndexOffset + kFullIndexRecords * 512ull;
+    EvictFromCache(image);
+    return bench::RunTogether({{"dd", "if=" + image.string(), "of=/dev/null", "bs=1M",
+                                "iflag=skip_bytes,count_bytes", "skip=" + std::to_string(engine::kFirstIndexOffset),
+                                "count=" + std::to_string(bytes), "status=none"}})
+        .wallSeconds;
+}
+
+void BM_OpenFullIndexCold(benchmark::State& state) {
+    MakeFullIndexCard();
+    const std::filesystem::path image = BenchFolder() / "full-index.img";
+    std::vector<double> ratios, coldMs, ddMs, warmMs;
+    size_t listed = 0;
+    bench::LoadWatch load;
+    bool ddFirst = true;
+    for (auto _ : state) {
+        load.Sample();
+        double ddSeconds = 0;
+        if (ddFirst) ddSeconds = ColdCopiesReadSeconds(image);
+        EvictFromCache(image);
+        const OpenFigures cold = OpenInFreshProcess(image.string());
+        const OpenFigures warm = OpenInFreshProcess(image.string());
+        if (!ddFirst) ddSeconds = ColdCopiesReadSeconds(image);
+        ddFirst = !ddFirst;
+        state.SetIterationTime(cold.ms / 1000);
+        ratios.push_back(cold.ms / 1000 / ddSeconds);
+        coldMs.push_back(cold.ms);
+        ddMs.push_back(1000 * ddSeconds);
+        warmMs.push_back(warm.ms);
+        listed = cold.listed;
+    }
+    state.counters["records"] = double(listed);
+    bench::ReportRatios(state, "cold_ratio", ratios);
+    bench::ReportRatios(state, "cold_open_ms", coldMs);
+    bench::ReportRatios(state, "dd_ms", ddMs);
+    bench::ReportRatios(state, "warm_open_ms", warmMs);
+    load.Report(state);
+}
+BENCHMARK(BM_OpenFullIndexCold)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,27 +1,26 @@
 // Decoding and converting one channel's video as the video thread does while playing forward (a pipelined decoder),
-// against the ffmpeg tool decoding the same stream with as many threads.
+// against the ffmpeg tool decoding the same stream with as many threads; each a whole process doing the whole job,
+// reading and splitting the stream included (vantor2-bench-task decode).
 //
 // The stream is a 1080p recording-like elementary stream made with the ffmpeg tool at start-up (30 fps, a key frame
-// every 30 pictures, no B-frames). Counters:
-//   fps             pictures decoded and converted to BGRA per second by the player's decoder
-//   ffmpeg_fps      pictures per second of `ffmpeg -threads N -i <stream> -f null -`, timed in the same run
+// every 30 pictures, no B-frames). Counters (min, median, max over the iterations):
+//   fps             pictures decoded and converted to BGRA per second by the player's process
+//   ffmpeg_fps      pictures per second of `ffmpeg -threads N -i <stream> -f null -`, run beside it
 //   ratio           fps / ffmpeg_fps (the goal is 0.9 or more)
-//   cpu_ratio       processor time per picture, the player's (decoding and converting) / the tool's (decoding);
-//                   the goal is 1.1 or less
+//   cpu_ratio       processor time, the player's (decoding and converting) / the tool's (decoding); the goal is 1.1
+//                   or less
 //   cores_2ch_1x    processor cores two such channels take at 30 pictures per second each
+//   load_min, load_max   the machine's one-minute load average met
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <chrono>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/bench_figures.h"
 #include "bench/bench_processes.h"
 #include "engine/video/video_decoder.h"
 #include "tests/support/synthetic/fixture_media.h"
@@ -40,14 +39,13 @@ bool Run(const std::vector<std::string>& arguments) {
     }
 }
 
-// The stream's file, for the tool, and its access units, for the player's decoder.
+// The stream's file, removed at the end.
 struct Stream {
     ~Stream() {
         std::error_code ignored;
         if (!file.empty()) std::filesystem::remove(file, ignored);
     }
     std::filesystem::path file;
-    std::vector<synthetic::VideoAccessUnit> units;
 };
 
 void MakeStream(synthetic::VideoCodec codec, Stream& stream) {
@@ -66,9 +64,6 @@ void MakeStream(synthetic::VideoCodec codec, Stream& stream) {
     }
     make.insert(make.end(), {"-f", h264 ? "h264" : "hevc", stream.file.string()});
     if (!Run(make)) throw std::runtime_error("the ffmpeg tool could not make the stream");
-    std::ifstream in(stream.file, std::ios::binary);
-    const synthetic::Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    stream.units = synthetic::SplitAccessUnits(bytes, codec);
 }
 
 // The ffmpeg tool decoding the stream with as many threads as the player's decoder.
@@ -77,74 +72,49 @@ bench::ProcessTimes FfmpegDecode(const Stream& stream) {
                                               stream.file.string(), "-f", "null", "-"})});
 }
 
-// Processor time of the whole process, so that the decoder's slice threads count too.
-double ProcessSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
-
-// What the video thread does with each frame: decode, make the scaler at a new size, convert.
-int DecodeAndConvert(engine::VideoDecoderState& state, const std::vector<synthetic::VideoAccessUnit>& units,
-                     AVCodecID codec) {
-    int converted = 0;
-    const auto takePictures = [&] {
-        while (engine::ReceivePicture(state)) {
-            const AVFrame& frame = *state.frame;
-            engine::OpenDecoder(state, engine::PresentedWidth(frame), frame.height, 32, codec,
-                                AVPixelFormat(frame.format));
-            if (engine::ConvertPicture(state)) ++converted;
-        }
-    };
-    for (const synthetic::VideoAccessUnit& unit : units) {
-        engine::SendToDecoder(state, unit.data.data(), int32_t(unit.data.size()));
-        takePictures();
-    }
-    engine::SendToDecoder(state, nullptr, 0);
-    takePictures();
-    return converted;
+// The player's decoder doing the same, converting too, in a process of its own.
+bench::ProcessTimes PlayerDecode(const Stream& stream, synthetic::VideoCodec codec) {
+    return bench::RunTogether(
+        {{BENCH_TASK_PATH, "decode", stream.file.string(), codec == synthetic::VideoCodec::H264 ? "h264" : "hevc"}});
 }
 
-void DecodeOneChannel(benchmark::State& bench, synthetic::VideoCodec codec) {
+void DecodeOneChannel(benchmark::State& state, synthetic::VideoCodec codec) {
     static Stream streams[2];
     Stream& stream = streams[codec == synthetic::VideoCodec::H264 ? 0 : 1];
-    if (stream.units.empty()) MakeStream(codec, stream);
-    const AVCodecID codecId = codec == synthetic::VideoCodec::H264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC;
-
-    int64_t pictures = 0;
-    double cpuSeconds = 0;
-    double wallSeconds = 0;
-    double ffmpegSeconds = 0;
-    double ffmpegCpuSeconds = 0;
-    for (auto _ : bench) {
-        // Side by side: the tool's run and the player's run alternate, so both see the same machine load.
-        const bench::ProcessTimes tool = FfmpegDecode(stream);
-        ffmpegSeconds += tool.wallSeconds;
-        ffmpegCpuSeconds += tool.cpuSeconds;
-        engine::VideoDecoderState state;
-        state.mode = engine::DecodeMode::Pipelined;
-        if (!engine::OpenDecoder(state, 0, 0, 0, codecId)) {
-            bench.SkipWithError("no decoder");
-            break;
-        }
-        const double cpuStart = ProcessSeconds();
-        const auto wallStart = std::chrono::steady_clock::now();
-        pictures += DecodeAndConvert(state, stream.units, codecId);
-        wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-        cpuSeconds += ProcessSeconds() - cpuStart;
-        engine::CloseDecoder(state);
+    if (stream.file.empty()) MakeStream(codec, stream);
+    std::vector<double> ratios, cpuRatios, fps, toolFps, cores;
+    bench::LoadWatch load;
+    bool toolFirst = true;
+    for (auto _ : state) {
+        load.Sample();
+        // Side by side, taking turns at going first, so that both meet the same state of the machine.
+        bench::ProcessTimes tool;
+        if (toolFirst) tool = FfmpegDecode(stream);
+        const bench::ProcessTimes player = PlayerDecode(stream, codec);
+        if (!toolFirst) tool = FfmpegDecode(stream);
+        toolFirst = !toolFirst;
+        state.SetIterationTime(player.wallSeconds);
+        fps.push_back(kPictures / player.wallSeconds);
+        toolFps.push_back(kPictures / tool.wallSeconds);
+        ratios.push_back(tool.wallSeconds / player.wallSeconds);
+        cpuRatios.push_back(player.cpuSeconds / tool.cpuSeconds);
+        cores.push_back(2.0 * kRecorderFps * player.cpuSeconds / kPictures);
     }
-    if (pictures == 0 || wallSeconds <= 0) return;
-    const double fps = double(pictures) / wallSeconds;
-    bench.counters["fps"] = fps;
-    const double ffmpegFps = double(stream.units.size()) * double(bench.iterations()) / ffmpegSeconds;
-    bench.counters["ffmpeg_fps"] = ffmpegFps;
-    bench.counters["ratio"] = fps / ffmpegFps;
-    bench.counters["cpu_ratio"] = cpuSeconds / ffmpegCpuSeconds;
-    bench.counters["cores_2ch_1x"] = 2.0 * kRecorderFps * cpuSeconds / double(pictures);
+    bench::ReportRatios(state, "fps", fps);
+    bench::ReportRatios(state, "ffmpeg_fps", toolFps);
+    bench::ReportRatios(state, "ratio", ratios);
+    bench::ReportRatios(state, "cpu_ratio", cpuRatios);
+    bench::ReportRatios(state, "cores_2ch_1x", cores);
+    load.Report(state);
 }
 
 BENCHMARK_CAPTURE(DecodeOneChannel, H264_1080p, synthetic::VideoCodec::H264)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(5)
+    ->UseManualTime();
 BENCHMARK_CAPTURE(DecodeOneChannel, Hevc_1080p, synthetic::VideoCodec::Hevc)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(5)
+    ->UseManualTime();
 
 }  // namespace

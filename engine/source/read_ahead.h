@@ -1,6 +1,7 @@
-// Byte ranges of a disk read one after another in large sequential reads by a thread of its own, each chunk handed
-// in order to the calling thread as soon as it is in: the caller works on one chunk while the next ones are read,
-// and a card reader streams as it does for a plain copy instead of waiting for the caller between reads.
+// Byte ranges of a disk read one after another in large sequential reads, each chunk handed to the caller as it
+// comes in, while a thread of its own asks the system for the chunks ahead: the caller works on one chunk while the
+// next ones are read, and a card reader streams as it does for a plain copy instead of waiting for the caller
+// between reads.
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace synthetic {
@@ -13,9 +12,13 @@ constexpr size_t kG711ChunkBytes = 320;  // 40 ms at 8 kHz
 constexpr int kAacSamplesPerFrame = 1024;
 
 Bytes ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("cannot read fixture " + path.string());
-    Bytes data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // In one read: benchmarks load streams of hundreds of MiB this way.
+    Bytes data(size_t(in.tellg()));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size())))
+        throw std::runtime_error("cannot read fixture " + path.string());
     if (data.empty()) throw std::runtime_error("empty fixture " + path.string());
     return data;
 }
