@@ -25,6 +25,8 @@ GlPictureView::GlPictureView(std::shared_ptr<PictureStore> store, QByteArray sha
       store_(std::move(store)),
       shaderSource_(std::move(shaderSource)),
       shadersFailed_(std::move(shadersFailed)) {
+    // The view clears all it owns, so a new picture repaints the view alone, not the window behind it too.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     store_->SetView(this);
 }
 

@@ -72,6 +72,34 @@ TEST_F(GlSurfaceTest, DrawsThePictureThroughOpenGlWithTheBuiltInShaders) {
     EXPECT_EQ(surface.Path(), QtVideoSurface::DrawPath::OpenGl);
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+    int paints = 0;
+};
+
+// The channel window's painting asks the engine for the picture again: were it painted under every picture, the
+// two would keep each other painting.
+TEST_F(GlSurfaceTest, APictureRepaintsTheOpenGlViewAloneNotTheChannelWindowBehindIt) {
+    QtVideoSurface surface(&host_, platform::BuiltInShaders(), platform::DrawPath::OpenGl);
+    ASSERT_EQ(surface.Path(), QtVideoSurface::DrawPath::OpenGl) << "Mesa's OpenGL is missing";
+    Present(surface, false);
+    PaintCounter view(surface.View());
+    PaintCounter behind(&host_);
+    for (int picture = 1; picture <= 3; ++picture) {
+        ASSERT_TRUE(surface.Present());
+        EXPECT_TRUE(xtest::WaitUntil([&] { return view.paints >= picture; }, kShowMs));
+    }
+    xtest::WaitUntil([] { return false; }, 200);
+    EXPECT_EQ(view.paints, 3);
+    EXPECT_EQ(behind.paints, 0);
+}
+
 // Mesa's software rasteriser draws every OpenGL view, and the whole window around it, for each picture: the
 // channel views draw with QPainter there, and the program says so once.
 TEST_F(GlSurfaceTest, OnASoftwareRasteriserTheViewsDrawWithQPainterAndTheChoiceIsSaidOnce) {

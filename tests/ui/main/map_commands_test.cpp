@@ -16,6 +16,8 @@ protected:
     void SetUp() override {
         platform::SetPrompts(&prompts_);
         Start();
+        // The map as it is once a recording's pictures show.
+        map().StartWebView();
         page_.ready = true;
     }
     // The window goes before the views it records into.

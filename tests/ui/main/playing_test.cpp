@@ -52,27 +52,46 @@ TEST_F(DemoTest, FirstRecordingPlaysAtOnceWhenTheSettingAsks) {
     window.engine->StopEngine();
 }
 
+// The window's painting follows the playback (position slider, read-outs), and what it sets draws over the window
+// again: only what changed may repaint, or the window keeps repainting itself as fast as it can.
+TEST_F(DemoTest, WhilePlayingTheWindowRepaintsOnlyWhereSomethingChanged) {
+    WriteConfig("[Config]\r\nAutoPlayFirstRecord=1\r\n");
+    CMainDlg& window = StartOnTheDemo();
+    ASSERT_TRUE(BothChannelsShowAPicture(window));
+    qttest::PaintCounter counter(window.Widget());
+    const int shownBefore = window.engine->framesShown[0].load();
+    qttest::ProcessUntil([] { return false; }, 2000);
+    EXPECT_GT(window.engine->framesShown[0].load(), shownBefore) << "the demo stopped playing";
+    // The slider's thumb and the speed read-out move a few times a second at most.
+    EXPECT_LT(counter.paints, 40);
+    window.engine->StopEngine();
+}
+
 // The map's web engine is slow to start and slows the pictures' start beside it: the map's view is made only once a
 // channel shows its first picture.
 TEST_F(DemoTest, TheMapsWebViewIsMadeOnlyOnceAChannelShowsAPicture) {
     WriteConfig("[Config]\r\nAutoPlayFirstRecord=1\r\n");
     maptest::RecordedPage page;
-    const CMainDlg* window = nullptr;
     bool pictureShownBefore = false;
     platform::SetWebViewMaker([&](QWidget*, const std::filesystem::path&) {
-        pictureShownBefore =
-            window && (window->engine->ChannelShowsPicture(0) || window->engine->ChannelShowsPicture(1));
+        const engine::CQlpCtrl* engine = window_ ? window_->engine.get() : nullptr;
+        pictureShownBefore = engine && (engine->ChannelShowsPicture(0) || engine->ChannelShowsPicture(1));
         return std::make_unique<maptest::RecordingWebView>(page);
     });
-    struct MakerReset {
-        ~MakerReset() { platform::SetWebViewMaker({}); }
-    } makerReset;
-    window = &StartOnTheDemo();
-    EXPECT_EQ(page.views, 0) << "made with the window";
+    // The window and its view go before the page they record into.
+    struct WindowFirst {
+        std::unique_ptr<CMainDlg>& window;
+        ~WindowFirst() {
+            if (window) window->DestroyWindow();
+            window.reset();
+            platform::SetWebViewMaker({});
+        }
+    } windowFirst{window_};
+    CMainDlg& window = StartOnTheDemo();
     ASSERT_TRUE(qttest::ProcessUntil([&] { return page.views > 0; }, 30'000)) << "the map never started";
     EXPECT_EQ(page.views, 1);
     EXPECT_TRUE(pictureShownBefore);
-    window_->engine->StopEngine();
+    window.engine->StopEngine();
 }
 
 // "DisplayInProportion" set: each channel shows the demo's 16:9 picture at its proportions between black bars.
