@@ -211,6 +211,7 @@ private:
     // Reader
     void SetUpRun();
     LoopEnd PageLoop(Walk& walk);
+    bool ClipWriterStopped() const;
     bool RunStopped() const;
     bool SeekSearch(Walk& walk, int32_t target);
     bool EnterRecord(Walk& walk);
