@@ -184,6 +184,7 @@ void CQlpCtrl::ApplyExportOptions(const ClipExportOptions& choice) {
         exportVideo[c].store(choice.video[c] ? 1 : 0);
         exportAudio[c].store(choice.video[c] && choice.sound[c] ? 1 : 0);
         std::lock_guard guard(recorders[c]->lock);
+        recorders[c]->BeginExport();
         recorders[c]->exportFolder = choice.folder;
         recorders[c]->splitSeconds = choice.splitSeconds;
     }
@@ -249,6 +250,7 @@ void CQlpCtrl::WriteExportAudio(const FramePacket& record) {
     FrameHeader sound;
     sound.type = kFrameTypeAudio;
     sound.channel = uint8_t(record.channel);
+    sound.microseconds = record.timeUs;
     PushExportFrame(*this, sound, record.data, record.length, record.type, 0, record.time);
 }
 

@@ -60,7 +60,10 @@ bool CAviFile::Create(const std::filesystem::path& path, int width, int height, 
     video.frame[3] = int16_t(height);
     videoStream = writer->AddStream(video, BitmapInfoHeader(width, height, hevc));
     videoFrameCounter = audioSampleCounter = 0;
-    return videoStream >= 0;
+    if (videoStream >= 0) return true;
+    writer->Discard();
+    writer.reset();
+    return false;
 }
 
 bool CAviFile::OpenRead(const std::filesystem::path& path) {

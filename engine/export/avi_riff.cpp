@@ -101,7 +101,17 @@ bool Writer::Create(const std::filesystem::path& path) {
     file_ = platform::CreateNewFileStream(path, "w+b", path_);
     if (!file_) return false;
     end_ = kMoviListOffset + 12;
-    return WriteHeaderArea();
+    if (WriteHeaderArea()) return true;
+    Discard();
+    return false;
+}
+
+void Writer::Discard() {
+    if (!file_) return;
+    std::fclose(file_);
+    file_ = nullptr;
+    std::error_code error;
+    std::filesystem::remove(path_, error);
 }
 
 int Writer::AddStream(const StreamHeader& header, std::vector<uint8_t> format) {
@@ -124,8 +134,9 @@ bool Writer::WriteChunk(int stream, const void* data, uint32_t bytes, bool keyFr
     Stream& s = streams_[size_t(stream)];
     uint32_t header[2] = {s.chunkId, bytes};
     static const uint8_t kPad = 0;
+    // Flushed, so that a chunk written is on the disk: a full disk fails the chunk it cannot take.
     if (!WriteAt(end_, header, 8) || (bytes && std::fwrite(data, 1, bytes, file_) != bytes) ||
-        ((bytes & 1) && std::fwrite(&kPad, 1, 1, file_) != 1)) {
+        ((bytes & 1) && std::fwrite(&kPad, 1, 1, file_) != 1) || std::fflush(file_) != 0) {
         writeFailed_ = true;
         return false;
     }

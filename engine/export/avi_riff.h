@@ -68,7 +68,7 @@ public:
     Writer& operator=(const Writer&) = delete;
 
     // A new file at path, or at its next free name when a file is there (platform/core/new_file.h): an export
-    // never replaces a file.
+    // never replaces a file. A file whose headers cannot be written is removed again.
     bool Create(const std::filesystem::path& path);
     // The file created.
     const std::filesystem::path& path() const { return path_; }
@@ -78,6 +78,8 @@ public:
     bool WriteChunk(int stream, const void* data, uint32_t bytes, bool keyFrame);
     // Writes the index and the final headers and closes the file; false when any of it could not be written.
     bool Close();
+    // Closes the file and removes it.
+    void Discard();
     // A write to the file failed (a full disk, a lost drive); a chunk refused for the size limit is no failure.
     bool WriteFailed() const { return writeFailed_; }
 

@@ -75,8 +75,10 @@ int TrackOf(PackerTables& t, std::FILE* file, Mp4TrackContext*& track) {
     return track->inUse ? 0 : kMp4FreeTrack;
 }
 
+// Flushed, so that a write that succeeded is on the disk: a full disk fails the write it cannot take.
 bool WriteAt(std::FILE* file, uint64_t offset, const void* data, size_t bytes) {
-    return fseeko(file, off_t(offset), SEEK_SET) == 0 && std::fwrite(data, 1, bytes, file) == bytes;
+    return fseeko(file, off_t(offset), SEEK_SET) == 0 && std::fwrite(data, 1, bytes, file) == bytes &&
+           std::fflush(file) == 0;
 }
 
 bool WriteFileStart(std::FILE* file, const Mp4TrackContext& track) {
@@ -149,7 +151,7 @@ void DescribeAudioFrom(const uint8_t* header, Mp4OpenParams& params) {
 
 }  // namespace
 
-std::FILE* Mp4PackerOpen(const std::string& path, const Mp4OpenParams& params) {
+std::FILE* Mp4PackerOpen(const std::string& path, const Mp4OpenParams& params, std::filesystem::path* createdPath) {
     PackerTables& t = Tables();
     std::lock_guard lock(t.mutex);
     FileSlot* slot = nullptr;
@@ -162,10 +164,15 @@ std::FILE* Mp4PackerOpen(const std::string& path, const Mp4OpenParams& params) {
     std::filesystem::path created;
     std::FILE* file = platform::CreateNewFileStream(path, "wb", created);
     if (!file || !WriteFileStart(file, t.tracks[size_t(track)])) {
-        if (file) std::fclose(file);
+        if (file) {
+            std::fclose(file);
+            std::error_code error;
+            std::filesystem::remove(created, error);
+        }
         t.tracks[size_t(track)] = Mp4TrackContext{};
         return nullptr;
     }
+    if (createdPath) *createdPath = created;
     slot->file = file;
     slot->name = created.string().substr(0, kMaxNameChars);
     slot->track = track;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace engine {
@@ -24,8 +25,10 @@ inline constexpr int kMp4UnknownFile = -5;
 inline constexpr int kMp4WriteFailed = -6;
 
 // The open file, or null when no slot or track is free, the parameters cannot be stored or the path cannot be
-// created.
-std::FILE* Mp4PackerOpen(const std::string& path, const Mp4OpenParams& params);
+// created or written (a file it created is then removed). created, when given, receives the file's path: the next
+// free name when a file is at path.
+std::FILE* Mp4PackerOpen(const std::string& path, const Mp4OpenParams& params,
+                         std::filesystem::path* created = nullptr);
 
 // Appends one video frame given with 4-byte start codes; the frame is converted in place to 4-byte lengths
 // (a key frame unit by unit up to its picture, any other frame as one unit). duration is in the timescale.

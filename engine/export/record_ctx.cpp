@@ -31,6 +31,11 @@ constexpr int32_t kCountedKeyFrameBytes = 128;
 constexpr int32_t kParameterSetSearchBytes = 128;
 constexpr int kMp4Timescale = 90000;
 constexpr int kSoundRate = 8000;
+// How long the second channel's writer waits for sound of its own channel before it takes the first channel's: the
+// recorder interleaves both channels' sound within a page, about a second. A stream without frame times is judged
+// by the frames held.
+constexpr uint64_t kOwnSoundWaitUs = 2'000'000;
+constexpr size_t kMostHeldSoundFrames = 64;
 
 struct FrameSize {
     int width;
@@ -90,13 +95,6 @@ int DownmixToMono(uint8_t* pcm, int bytes, int channels) {
     return frames * 2;
 }
 
-// Sound records handed to clip writers get numbers that no other record gets, so that an encoder shared by two
-// writers knows the record it has just encoded for the first of them.
-uint64_t NextSoundRecord() {
-    static std::atomic<uint64_t> records{0};
-    return ++records;
-}
-
 std::string LocalTimeText(std::time_t t) {
     std::tm parts{};
     char text[32] = "";
@@ -137,10 +135,10 @@ CRecordCtx::~CRecordCtx() {
 
 int CRecordCtx::ChannelNumber() const { return owner && owner->recorders[1].get() == this ? 2 : 1; }
 
-void CRecordCtx::WriteVideo(const ExportFrameInfo& info, const uint8_t* payload) {
+void CRecordCtx::WriteVideo(const ExportFrameInfo& info, const uint8_t* payload, uint64_t microseconds) {
     std::lock_guard guard(lock);
     const int32_t bytes = info.PayloadBytes();
-    if (!payload || bytes <= 0) return;
+    if (!payload || bytes <= 0 || stopped.load()) return;
     const bool key = info.IsKeyFrame();
     if (key && restartPending) {
         CloseClip();
@@ -155,8 +153,16 @@ void CRecordCtx::WriteVideo(const ExportFrameInfo& info, const uint8_t* payload)
     if (!mp4File && !CAviFile::IsOpen() && (!key || !OpenFile(info, payload))) return;
 
     if (!PutVideoSample(info, payload)) {
-        EndFailedFile(info);
+        if (clipWriteFailed)
+            StopAfterFailure();
+        else
+            EndRefusedFile(info);
         return;
+    }
+    ++picturesWritten;
+    if (microseconds != 0) {
+        firstPictureUs = std::min(firstPictureUs, microseconds);
+        lastPictureUs = microseconds;
     }
     if (!key || bytes > kCountedKeyFrameBytes) ++frameCount;
     if (!restartPending && splitSeconds > 0 && std::time_t(info.time) == fileStartTime + splitSeconds) SplitClip(info);
@@ -170,14 +176,35 @@ bool CRecordCtx::OpenFile(const ExportFrameInfo& info, const uint8_t* payload) {
     return true;
 }
 
-// A file that cannot take more frames is left as it is; the next key frame starts a new one, named like the
-// files after a split so that it does not replace this one.
-void CRecordCtx::EndFailedFile(const ExportFrameInfo& info) {
+// A file that refused a frame (one it cannot hold, not a failed write) is left as it is; the next key frame starts a
+// new one, named like the files after a split so that it does not replace this one.
+void CRecordCtx::EndRefusedFile(const ExportFrameInfo& info) {
     active = false;
     restartPending = true;
     owner->recordingOpen.store(0);
     owner->recordingPath.clear();
     PrepareSplitNames(std::time_t(info.time));
+}
+
+// A disk that failed a write (full, or gone) would fail the next file too, leaving a stub at every key frame.
+void CRecordCtx::StopAfterFailure() {
+    stopped.store(true);
+    restartPending = false;
+    const std::filesystem::path written = clipPath;
+    const bool noPicture = picturesWritten == 0;
+    heldSound.clear();
+    CloseClip();
+    owner->recordingOpen.store(0);
+    std::error_code error;
+    if (noPicture && !written.empty()) std::filesystem::remove(written, error);
+}
+
+void CRecordCtx::BeginExport() {
+    std::lock_guard guard(lock);
+    stopped.store(false);
+    writeFailed = clipWriteFailed = false;
+    soundSource = ExportSoundSource::Undecided;
+    heldSound.clear();
 }
 
 bool CRecordCtx::ProbeFrameSize(const uint8_t* keyFrame, int32_t bytes, int& width, int& height) const {
@@ -240,7 +267,10 @@ bool CRecordCtx::OpenClip(const ExportFrameInfo& info, int width, int height, co
         writeFailed = true;
         return false;
     }
-    audioType = owner->lastAudioType;
+    if (!mp4Mode) clipPath = filePath;
+    picturesWritten = 0;
+    firstPictureUs = UINT64_MAX;
+    lastPictureUs = 0;
     frameCount = 0;
     fileStartTime = firstTime = lastTime = std::time_t(info.time);
     return true;
@@ -267,7 +297,7 @@ bool CRecordCtx::OpenMp4(const std::string& path, int width, int height, bool he
     }
     params.audioSampleRate = kSoundRate;
     params.aacConfig = {0x15, 0x88};  // AAC LC, 8000 Hz, mono
-    mp4File = Mp4PackerOpen(path, params);
+    mp4File = Mp4PackerOpen(path, params, &clipPath);
     return mp4File != nullptr;
 }
 
@@ -291,58 +321,83 @@ bool CRecordCtx::PutVideoSample(const ExportFrameInfo& info, const uint8_t* payl
         const auto duration = uint32_t(double(kMp4Timescale) / gopLength);
         return Mp4Written(Mp4PackerWriteVideo(mp4File, workBuffer.get(), bytes, duration, key));
     }
-    return WriteVideoFrame(payload, bytes);
+    return AviWritten(WriteVideoFrame(payload, bytes));
 }
 
-bool CRecordCtx::WriteAudio(const ExportFrameInfo& info, const uint8_t* payload, uint64_t record,
-                            CRecordCtx* partner) {
+void CRecordCtx::TakeSound(const ExportSoundFrame& frame, bool own) {
+    std::lock_guard guard(lock);
+    if (stopped.load()) return;
+    if (own) {
+        if (soundSource != ExportSoundSource::Own) heldSound.clear();
+        soundSource = ExportSoundSource::Own;
+        WriteSound(frame);
+        return;
+    }
+    if (soundSource == ExportSoundSource::FirstChannel) WriteSound(frame);
+    if (soundSource != ExportSoundSource::Undecided || !active) return;
+    const int32_t bytes = frame.info.PayloadBytes();
+    if (!frame.payload || bytes <= 0) return;
+    heldSound.emplace_back(frame, std::vector<uint8_t>(frame.payload, frame.payload + bytes));
+    const uint64_t firstUs = heldSound.front().first.microseconds;
+    if (heldSound.size() < kMostHeldSoundFrames && frame.microseconds < firstUs + kOwnSoundWaitUs) return;
+    soundSource = ExportSoundSource::FirstChannel;
+    ReleaseHeldSound();
+}
+
+void CRecordCtx::ReleaseHeldSound() {
+    std::vector<std::pair<ExportSoundFrame, std::vector<uint8_t>>> held = std::move(heldSound);
+    heldSound.clear();
+    for (auto& [frame, payload] : held) {
+        frame.payload = payload.data();
+        WriteSound(frame);
+    }
+}
+
+void CRecordCtx::WriteSound(const ExportSoundFrame& frame) {
+    audioType = frame.type;
+    if (!active || WriteAudio(frame.info, frame.payload)) return;
+    if (clipWriteFailed) {
+        StopAfterFailure();
+        return;
+    }
+    CloseClip();
+    owner->recordingOpen.store(0);
+}
+
+bool CRecordCtx::WriteAudio(const ExportFrameInfo& info, const uint8_t* payload) {
     std::lock_guard guard(lock);
     const int32_t bytes = info.PayloadBytes();
     if (!payload || bytes <= 0) return active;
     if (audioType != kPacketPcm) lastTime = std::time_t(info.time);
-    if (record == 0) record = NextSoundRecord();
-    return mp4Mode ? WriteMp4Audio(payload, bytes, record, partner) : WriteAviAudio(payload, bytes);
+    return mp4Mode ? WriteMp4Audio(payload, bytes) : WriteAviAudio(payload, bytes);
 }
 
-bool CRecordCtx::WriteMp4Audio(const uint8_t* payload, int32_t bytes, uint64_t record, CRecordCtx* partner) {
+bool CRecordCtx::WriteMp4Audio(const uint8_t* payload, int32_t bytes) {
     if (audioType == kPacketAac) return Mp4Written(Mp4PackerWriteAudio(mp4File, payload, bytes)) && active;
     const int codec = TranscoderCodec(audioType);
     if (codec < 0) return active;  // sound of no known kind is left out
-    ExportSoundEncoder* encoder = SoundEncoderFor(codec, record, partner);
-    if (!encoder) return false;
-    if (encoder->lastRecord != record) {
-        encoder->result = encoder->transcoder.Transcode(payload, bytes, encoder->aac);
-        encoder->lastRecord = record;
+    if (!transcoderReady) {
+        if (!transcoder.Init(G7ToAac::MakeSettings(codec, 1, kSoundRate, 16))) return false;
+        transcoderReady = true;
     }
-    if (encoder->result > 0 && !Mp4Written(Mp4PackerWriteAudio(mp4File, encoder->aac.data(), encoder->result)))
-        return false;
+    const int result = transcoder.Transcode(payload, bytes, aac);
+    if (result > 0 && !Mp4Written(Mp4PackerWriteAudio(mp4File, aac.data(), result))) return false;
     return active;
 }
 
 bool CRecordCtx::Mp4Written(int result) {
-    if (result == kMp4WriteFailed) writeFailed = true;
+    if (result == kMp4WriteFailed) writeFailed = clipWriteFailed = true;
     return result == 0;
 }
 
-ExportSoundEncoder* CRecordCtx::SoundEncoderFor(int codec, uint64_t record, CRecordCtx* partner) {
-    if (transcoderReady) return soundEncoder.get();
-    const ExportSoundEncoder* theirs = partner ? partner->soundEncoder.get() : nullptr;
-    if (theirs && theirs->codec == codec && theirs->firstRecord == record && theirs->lastRecord == record) {
-        soundEncoder = partner->soundEncoder;
-    } else {
-        auto encoder = std::make_shared<ExportSoundEncoder>();
-        if (!encoder->transcoder.Init(G7ToAac::MakeSettings(codec, 1, kSoundRate, 16))) return nullptr;
-        encoder->codec = codec;
-        encoder->firstRecord = record;
-        soundEncoder = std::move(encoder);
-    }
-    transcoderReady = true;
-    return soundEncoder.get();
+bool CRecordCtx::AviWritten(bool written) {
+    if (!written && writer && writer->WriteFailed()) writeFailed = clipWriteFailed = true;
+    return written;
 }
 
 bool CRecordCtx::WriteAviAudio(const uint8_t* payload, int32_t bytes) {
     if (!active || !workBuffer || !CAviFile::IsOpen()) return false;
-    if (audioType == kPacketPcm) return WriteAudioFrame(payload, bytes, audioType);
+    if (audioType == kPacketPcm) return AviWritten(WriteAudioFrame(payload, bytes, audioType));
     if (audioType != kPacketMuLaw && audioType != kPacketALaw && audioType != kPacketAac) return true;
 
     uint8_t* pcm = workBuffer.get() + kPcmOffset;
@@ -353,7 +408,7 @@ bool CRecordCtx::WriteAviAudio(const uint8_t* payload, int32_t bytes) {
             pcmBytes = DownmixToMono(pcm, pcmBytes, aacState.channels);
             if (audioStream < 0) audioSamplesPerSecond = aacState.sampleRate;
         }
-        if (pcmBytes > 0 && !WriteAudioFrame(pcm, pcmBytes, audioType)) return false;
+        if (pcmBytes > 0 && !AviWritten(WriteAudioFrame(pcm, pcmBytes, audioType))) return false;
         if (used <= 0 && aacState.pending == 0) break;
         consumed += std::max(used, 0);
     }
@@ -382,6 +437,8 @@ void CRecordCtx::SplitClip(const ExportFrameInfo& info) {
 
 void CRecordCtx::CloseClip() {
     std::lock_guard guard(lock);
+    // Sound held while the clip ran belongs in it: no sound of the channel's own came that long.
+    if (soundSource == ExportSoundSource::Undecided) ReleaseHeldSound();
     if (FinishFiles() && !owner->recordingPending) {
         owner->recordingPath.clear();
         owner->recordingOpen.store(0);
@@ -397,31 +454,35 @@ bool CRecordCtx::FinishFiles() {
     bool aviClosed = false;
     if (mp4Mode || mp4File) {
         mp4Mode = false;
+        if (transcoderReady) transcoder.Release();
         transcoderReady = false;
-        soundEncoder.reset();
         if (mp4File && !Mp4PackerClose(mp4File)) writeFailed = true;  // prints the closing line
         mp4File = nullptr;
         gopCounter = gopLength = 1;
     }
     if (CAviFile::IsOpen()) {
-        if ((writer && writer->WriteFailed()) || !Close()) writeFailed = true;
+        // Closed also after a failed write, which the file's writer remembers.
+        const bool failedBefore = writer && writer->WriteFailed();
+        if (!Close() || failedBefore) writeFailed = true;
         FixAviRate();
         aviClosed = true;
     }
     firstTime = lastTime = 0;
     frameCount = 0;
     active = false;
+    clipPath.clear();
     return aviClosed;
 }
 
-// The header's rate becomes the rate measured between the first and the last frame. Their times are those of the
-// pages they came in, whole seconds taken anywhere within a second, so the difference is the fair measure of the
-// time between them; a clip within one such second keeps the rate it was created with.
+// The header's rate becomes the rate measured between the first and the last picture: by their recorded times, or,
+// for pictures without them, by the times of the pages they came in, whole seconds taken anywhere within a second.
+// A clip within one such second keeps the rate it was created with.
 void CRecordCtx::FixAviRate() const {
-    const int64_t seconds = int64_t(lastTime) - int64_t(firstTime);
+    double seconds = double(int64_t(lastTime) - int64_t(firstTime));
+    if (lastPictureUs > firstPictureUs) seconds = double(lastPictureUs - firstPictureUs) / 1e6;
     if (frameCount <= 0 || seconds <= 0) return;
-    const auto microSecPerFrame = uint32_t(double(seconds) * 1e6 / frameCount);
-    const auto rate = uint32_t(int64_t(frameCount) * 1000 / seconds);
+    const auto microSecPerFrame = uint32_t(seconds * 1e6 / frameCount);
+    const auto rate = uint32_t(double(frameCount) * 1000 / seconds);
     std::FILE* file = std::fopen(filePath.c_str(), "r+b");
     if (!file) return;
     PatchLe32(file, long(avi::kMicroSecPerFrameOffset), microSecPerFrame);
@@ -432,19 +493,12 @@ void CRecordCtx::FixAviRate() const {
 void PushExportFrame(CQlpCtrl& engine, const FrameHeader& header, const uint8_t* payload, int32_t length,
                      int32_t queueType, uint8_t modeCode, uint32_t time) {
     if (header.type == kFrameTypeAudio) {
-        // Both writers locked at once (always in this order), so that one may share the other's sound encoder.
-        std::scoped_lock guard(engine.recorders[0]->lock, engine.recorders[1]->lock);
-        const uint64_t record = NextSoundRecord();
+        // Sound of a channel past the second counts as the first's, as in playback.
+        const size_t own = header.channel < engine.recorders.size() ? header.channel : 0;
+        const ExportSoundFrame sound{ExportFrameInfo::Audio(length, time), payload, queueType, header.microseconds};
         for (size_t k = 0; k < engine.recorders.size(); ++k) {
-            if (!engine.exportAudio[k]) continue;
-            CRecordCtx& recorder = *engine.recorders[k];
-            CRecordCtx& partner = *engine.recorders[1 - k];
-            if (recorder.audioType != engine.lastAudioType) recorder.audioType = engine.lastAudioType;
-            if (recorder.Active() &&
-                !recorder.WriteAudio(ExportFrameInfo::Audio(length, time), payload, record, &partner)) {
-                recorder.CloseClip();
-                engine.recordingOpen.store(0);
-            }
+            if (engine.exportAudio[k] && (k == own || own == 0))
+                engine.recorders[k]->TakeSound(sound, k == own);
         }
         return;
     }
@@ -460,7 +514,8 @@ void PushExportFrame(CQlpCtrl& engine, const FrameHeader& header, const uint8_t*
     }
     if (queueType != kPacketKeyFrame && queueType != kPacketFrame) return;
     const int fps = header.frameRate ? header.frameRate : kExportDefaultFps;
-    recorder.WriteVideo(ExportFrameInfo::Video(length, queueType == kPacketKeyFrame, fps, time), payload);
+    recorder.WriteVideo(ExportFrameInfo::Video(length, queueType == kPacketKeyFrame, fps, time), payload,
+                        header.microseconds);
 }
 
 }  // namespace engine

@@ -3,11 +3,14 @@
 // sound), starting each file on a key frame and cutting the export into files of a set length.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/audio/audio_decode.h"
@@ -43,17 +46,17 @@ struct ExportFrameInfo {
 };
 static_assert(sizeof(ExportFrameInfo) == 16);
 
-// The AAC encoder of an MP4 clip's sound, with the frames of the sound record it took last. The two channels' clips
-// share one when both set theirs up on the same record: they take the same records from then on, so the record is
-// encoded once and both clips get the same frames (a shared encoder is left only by closing the clip).
-struct ExportSoundEncoder {
-    G7ToAac transcoder;
-    int codec = -1;
-    uint64_t firstRecord = 0;  // the sound record it was set up on
-    uint64_t lastRecord = 0;   // the sound record `aac` and `result` belong to
-    int result = 0;            // the transcoder's result for it
-    std::vector<uint8_t> aac;
+// A sound frame of the recording as the reader hands it to a clip writer.
+struct ExportSoundFrame {
+    ExportFrameInfo info;
+    const uint8_t* payload = nullptr;
+    int32_t type = 0;            // its queue type
+    uint64_t microseconds = 0;   // its recording time
 };
+
+// Which channel's sound a clip carries. Each carries its own; a recorder with one microphone stores the sound on
+// the first channel only, and then the second channel's clip carries that.
+enum class ExportSoundSource { Undecided, Own, FirstChannel };
 
 class CRecordCtx : public CCritSecs, public CAviFile {
 public:
@@ -66,17 +69,24 @@ public:
     explicit CRecordCtx(CQlpCtrl* owner);
     ~CRecordCtx() override;
 
-    // A video frame of the channel. Frames before the first key frame are dropped.
-    void WriteVideo(const ExportFrameInfo& info, const uint8_t* payload);
+    // A video frame of the channel, with its recorded time (0 when it has none). Frames before the first key frame
+    // are dropped.
+    void WriteVideo(const ExportFrameInfo& info, const uint8_t* payload, uint64_t microseconds = 0);
+    // A sound frame of the recording: own is true for one of this writer's channel, false for one of the first
+    // channel given to the second channel's writer. The second channel's writer holds the first channel's sound back
+    // until it knows whether the recording has sound of its own (see ExportSoundSource).
+    void TakeSound(const ExportSoundFrame& frame, bool own);
     // An audio frame, given while the recorder is active; true when it was written. The caller closes the clip on
-    // false. record: the frame's number among the sound records handed to the clip writers (0: a number of its
-    // own); partner: the other channel's writer, locked by the caller, whose encoder may be shared.
-    bool WriteAudio(const ExportFrameInfo& info, const uint8_t* payload, uint64_t record = 0,
-                    CRecordCtx* partner = nullptr);
+    // false.
+    bool WriteAudio(const ExportFrameInfo& info, const uint8_t* payload);
     // Finishes the open clip, if any, and forgets its counters.
     void CloseClip();
     // Whether a clip could not be created, written or finished since the last call; clears it.
     bool TakeWriteFailure();
+    // Whether a write failed during this export: the writer then writes nothing more until the next export.
+    bool Stopped() const { return stopped.load(); }
+    // Readies the writer for a new export: no failure, no sound source chosen.
+    void BeginExport();
     bool Active() const { return active; }
 
     // Width and height of a key frame's picture, 0 and 0 when it does not decode; false only when no decoder can
@@ -116,30 +126,47 @@ public:
     std::time_t lastTime = 0;
     std::unique_ptr<uint8_t[]> workBuffer;
     bool active = false;
-    bool writeFailed = false;  // see TakeWriteFailure
-    int32_t audioType = 0;  // queue type code of the channel's sound
+    bool writeFailed = false;      // see TakeWriteFailure
+    bool clipWriteFailed = false;  // a write into an open clip failed: the export of the channel ends
+    int32_t audioType = 0;  // queue type code of the sound being written
     uint64_t firstTimeUs = UINT64_MAX;  // reader: the export's first and last frame times
     uint64_t lastTimeUs = 0;
     AacDecodeState aacState;
-    std::shared_ptr<ExportSoundEncoder> soundEncoder;  // set up on the first sound record of an MP4 clip
+    G7ToAac transcoder;  // set up on the first sound frame of an MP4 clip (transcoderReady)
+    std::vector<uint8_t> aac;
+    ExportSoundSource soundSource = ExportSoundSource::Undecided;
+    // Sound of the first channel taken while the source is undecided, with copies of their payloads.
+    std::vector<std::pair<ExportSoundFrame, std::vector<uint8_t>>> heldSound;
+    std::filesystem::path clipPath;  // the open clip's file
+    int32_t picturesWritten = 0;     // pictures of the open clip that reached the disk
+    uint64_t firstPictureUs = UINT64_MAX;  // recorded times of the open clip's first and last picture
+    uint64_t lastPictureUs = 0;
 
 private:
+    std::atomic<bool> stopped{false};  // written under `lock`, read by the reader between pages
+
+    void WriteSound(const ExportSoundFrame& frame);
+    // Writes the held sound into the open clip and forgets it.
+    void ReleaseHeldSound();
+    // After a failed write: ends the export of this channel and removes a file that holds no whole picture.
+    void StopAfterFailure();
     bool OpenFile(const ExportFrameInfo& info, const uint8_t* payload);
     void PrepareSplitNames(std::time_t t);
-    void EndFailedFile(const ExportFrameInfo& info);
+    void EndRefusedFile(const ExportFrameInfo& info);
     // Closes the open clip's files; true when it was an AVI file.
     bool FinishFiles();
     // The packer's result of a write; false unless it is 0, and a failed write is remembered.
     bool Mp4Written(int result);
-    bool WriteMp4Audio(const uint8_t* payload, int32_t bytes, uint64_t record, CRecordCtx* partner);
-    // The encoder for a sound record: this clip's, the partner's when both start on this record, or a new one.
-    ExportSoundEncoder* SoundEncoderFor(int codec, uint64_t record, CRecordCtx* partner);
+    // The same for the AVI file's writes: a frame the file refuses for its size is no failed write.
+    bool AviWritten(bool written);
+    bool WriteMp4Audio(const uint8_t* payload, int32_t bytes);
     bool WriteAviAudio(const uint8_t* payload, int32_t bytes);
     void FixAviRate() const;
 };
 
-// The export half of the reader's frame pusher, for a frame of a copy run: sound goes to every channel whose sound
-// is exported, video of an exported channel to its own clip writer. queueType: the frame's queue type (key frame,
+// The export half of the reader's frame pusher, for a frame of a copy run: sound goes to its own channel's clip
+// writer when that channel's sound is exported, and the first channel's also to the second's (see
+// ExportSoundSource); video of an exported channel to its own clip writer. queueType: the frame's queue type (key frame,
 // other frame or a sound type, 0 for none); modeCode: the page trailer's mode code; time: the page's time.
 void PushExportFrame(CQlpCtrl& engine, const FrameHeader& header, const uint8_t* payload, int32_t length,
                      int32_t queueType, uint8_t modeCode, uint32_t time);

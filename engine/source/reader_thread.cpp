@@ -77,6 +77,15 @@ void CSourceBoxCtx::Stop(uint32_t milliseconds) {
     curBlock = 0;
 }
 
+// A clip writer that failed a write ends the export: the disk would fail the rest too.
+bool CSourceBoxCtx::ClipWriterStopped() const {
+    if (!IsCopyRun()) return false;
+    for (const auto& recorder : owner->recorders) {
+        if (recorder->Stopped()) return true;
+    }
+    return false;
+}
+
 bool CSourceBoxCtx::RunStopped() const { return running.load() == 0 || owner->running.load() == 0; }
 
 uint32_t CSourceBoxCtx::Run() {
@@ -210,6 +219,7 @@ CSourceBoxCtx::LoopEnd CSourceBoxCtx::PageLoop(Walk& walk) {
                     copyPosition_ += pageBytes;
                 } else {
                     PlayPage(walk, trailer, page);
+                    if (ClipWriterStopped()) return LoopEnd::Interrupted;
                 }
             }
         }

@@ -221,6 +221,7 @@ private:
     // Reader
     void SetUpRun();
     LoopEnd PageLoop(Walk& walk);
+    bool ClipWriterStopped() const;
     bool RunStopped() const;
     bool SeekSearch(Walk& walk, const SeekRequest& request);
     bool EnterRecord(Walk& walk);

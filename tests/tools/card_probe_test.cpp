@@ -10,6 +10,7 @@
 
 #include "engine/card/card_geometry.h"
 #include "engine/control/engine_messages.h"
+#include "engine/export/avi_riff.h"
 #include "tests/support/drive_tree/fake_drive_tree.h"
 #include "engine/source/source_box_ctx.h"
 #include "tests/support/file_size_limit.h"
@@ -198,6 +199,24 @@ TEST_F(CardProbe, ListsTheNewestRecordingStillBeingWrittenUpToItsLastPage) {
     EXPECT_EQ(records[2]["blockSeq"].Int(), 3);
 }
 
+// A card of layout 1 holds its layout 96 MiB further on: given as image1: it opens, given as image: no card is found.
+TEST_F(CardProbe, OpensACardImageOfLayoutOneGivenAsImage1) {
+    CardRequest request = ThreeRecordings(CardLayout::Pages64K);
+    request.layoutIndex = 1;
+    const std::string path = Image(request).substr(std::string("image:").size());
+    const JsonValue listing = ProbeJson({"list", "image1:" + path});
+    EXPECT_TRUE(listing["opens"].Bool());
+    ExpectHeader(listing["header"], card, engine::kHeaderMagic64K);
+    ASSERT_EQ(listing["records"].size(), 3u);
+    ExpectIndexedRecord(listing["records"][0], card.recordings[0]);
+    ExpectIndexedRecord(listing["records"][1], card.recordings[1]);
+    EXPECT_EQ(ProbeJson({"trips", "image1:" + path})["trips"].size(), 3u);
+
+    const toolstest::ToolRun asLayoutZero = Probe({"list", "image:" + path});
+    EXPECT_EQ(asLayoutZero.exitCode, 1);
+    EXPECT_NE(asLayoutZero.err.find(path + " does not open as a card"), std::string::npos) << asLayoutZero.err;
+}
+
 TEST_F(CardProbe, ListsLegacyCardsWithTheirSixteenKilobytePages) {
     struct Case {
         CardLayout layout;
@@ -307,7 +326,7 @@ TEST_F(CardProbe, ExportsClipsThatFfprobeReads) {
             EXPECT_TRUE(file.filename().string().ends_with(ending)) << file;
             EXPECT_EQ(files[channel]["bytes"].Int(), int64_t(fs::file_size(file)));
 
-            // The recorded sound goes into the clips of every exported channel.
+            // The first channel's sound, the only one recorded, goes into both channels' clips.
             const JsonValue streams = Streams(file);
             ASSERT_EQ(streams.size(), 2u);
             EXPECT_EQ(streams[0]["codec_type"].Str(), "video");
@@ -316,6 +335,51 @@ TEST_F(CardProbe, ExportsClipsThatFfprobeReads) {
             EXPECT_EQ(streams[0]["height"].Int(), fixture[0]["height"].Int());
             EXPECT_EQ(streams[1]["codec_type"].Str(), "audio");
             EXPECT_EQ(streams[1]["codec_name"].Str(), c.sound);
+        }
+    }
+}
+
+// As onto a nearly full disk: no file may grow past the limit. The export reports its end as the player's export
+// worker does (exit code 1, the reason on standard error) and leaves no file without a whole picture, and no
+// new file at every key frame after the first failed write: at most one per channel.
+TEST_F(CardProbe, AnExportOntoAFullDiskReportsItAndLeavesNoEmptyClips) {
+    struct Case {
+        const char* format;
+        rlim_t limit;
+        bool picturesFit;  // whether some pictures fit before the first failed write
+    };
+    const std::string source = Backup(ThreeRecordings(CardLayout::Pages64K));
+    const std::vector<Case> cases = {
+        {"avi", engine::avi::kMoviListOffset + 100, false},
+        {"avi", 20'000, true},
+        {"mp4", 100, false},
+        {"mp4", 3'000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.limit));
+        const fs::path clips = folder / ("clips-" + std::string(c.format) + std::to_string(c.limit));
+        fs::create_directories(clips);
+        toolstest::ToolRun run;
+        {
+            testsupport::FileSizeLimit limit(c.limit);
+            run = Probe({"export", source, clips.string(), "--record", "1", "--format", c.format});
+        }
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("the export into " + clips.string() + " is incomplete"), std::string::npos) << run.err;
+        const JsonValue result = toolstest::ParseJson(run.out);
+        EXPECT_FALSE(result["complete"].Bool());
+        std::vector<fs::path> left;
+        for (const fs::directory_entry& entry : fs::directory_iterator(clips)) left.push_back(entry.path());
+        ASSERT_EQ(result["files"].size(), left.size());
+        if (!c.picturesFit) {
+            EXPECT_TRUE(left.empty());
+            continue;
+        }
+        EXPECT_EQ(left.size(), 2u);  // one clip per channel
+        for (const fs::path& clip : left) {
+            SCOPED_TRACE(clip.filename().string());
+            EXPECT_LE(fs::file_size(clip), c.limit);
+            EXPECT_GT(fs::file_size(clip), c.limit / 2);
         }
     }
 }

@@ -36,6 +36,43 @@ TEST(FormatImageTest, RestoreLeavesOneVolumeThatFsckAccepts) {
     EXPECT_EQ(check.out.substr(check.out.find_first_not_of(' ')), "2048\n");
 }
 
+// A restore writes up to the end of the recorder's layout: 400 MiB for card type 0 (the 96 MiB header offset, the
+// 288 MiB to the data area and one 16 MiB block), 96 MiB more for type 1. A smaller image is refused with the size
+// it needs and left as it was, never grown.
+TEST(FormatImageTest, RestoreRefusesAnImageSmallerThanTheLayoutAndNeverGrowsIt) {
+    struct Case {
+        uint64_t bytes;
+        int cardType;
+        uint64_t needed;
+    };
+    constexpr uint64_t kMiB = 1ull << 20;
+    const Case cases[] = {
+        {0, 0, 400 * kMiB},
+        {1 * kMiB, 0, 400 * kMiB},
+        {300'000'000, 0, 400 * kMiB},
+        {400 * kMiB - 512, 0, 400 * kMiB},
+        {450 * kMiB, 1, 496 * kMiB},
+    };
+    testsupport::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bytes) + " bytes, type " + std::to_string(c.cardType));
+        const fs::path image = folder / "small.img";
+        {
+            std::ofstream marked(image, std::ios::binary);
+            marked << "not touched";
+        }
+        fs::resize_file(image, c.bytes);
+        const std::string before = Bytes(image, 0, 11);
+        const toolstest::ToolRun run = toolstest::RunTool(
+            FORMAT_IMAGE_PATH, {image.string(), "restore", "--type", std::to_string(c.cardType)}, folder.path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, image.string() + " restore: too small for the recorder's layout: it holds " +
+                               std::to_string(c.bytes) + " bytes and needs " + std::to_string(c.needed) + "\n");
+        EXPECT_EQ(fs::file_size(image), c.bytes);
+        EXPECT_EQ(Bytes(image, 0, 11), before);
+    }
+}
+
 TEST(FormatImageTest, TakesOnlyARegularFile) {
     testsupport::TempFolder folder;
     for (const std::string& target : {std::string("/dev/null"), folder.path().string(), (folder / "missing.img").string()}) {

@@ -13,7 +13,7 @@ struct ToolRun {
     std::string err;
 };
 
-// Runs `program` with `arguments`, its output caught in files of `scratch`, and waits for it.
+// Runs `program` with `arguments` in the working folder `scratch`, its output caught through pipes, and waits for it.
 ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments,
                 const std::filesystem::path& scratch);
 

@@ -1,63 +1,15 @@
 // backup SOURCE OUT.sd --records i,j,...: a raw backup of listed recordings through the engine's copy run.
-#include <chrono>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "engine/control/engine_messages.h"
 #include "engine/control/qlp_ctrl.h"
-#include "platform/core/window_messages.h"
 #include "tools/card_probe/commands.h"
+#include "tools/card_probe/copy_end.h"
 #include "tools/card_probe/json_writer.h"
 #include "tools/card_probe/probe_source.h"
 
 namespace cardprobe {
-namespace {
-
-// How long the copy may stay finished without its end message before the run counts as lost.
-constexpr auto kEndMessageGrace = std::chrono::seconds(10);
-constexpr uint32_t kWaitStepMs = 100;
-
-// The window of the copy's messages. Progress is posted by the reader thread itself, on the page it has just
-// taken, so the page time is read from the reader's page header as the message comes.
-class CopyMessages final : public platform::MessageTarget {
-public:
-    explicit CopyMessages(engine::CSourceBoxCtx& source) : source_(source) {}
-
-    void Post(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
-        if (message == engine::WM_ENGINE_TELEMETRY) {
-            std::lock_guard guard(mutex_);
-            progress_.push_back(source_.pageHeader.date());
-        }
-        recorded.Post(message, wParam, lParam);
-    }
-
-    std::vector<engine::DateBytes> Progress() {
-        std::lock_guard guard(mutex_);
-        return progress_;
-    }
-
-    platform::RecordingMessageTarget recorded;
-
-private:
-    engine::CSourceBoxCtx& source_;
-    std::mutex mutex_;
-    std::vector<engine::DateBytes> progress_;  // under mutex_
-};
-
-std::optional<platform::WindowMessage> WaitForCopyEnd(engine::CQlpCtrl& engine, CopyMessages& messages) {
-    auto finishedAt = std::chrono::steady_clock::time_point::max();
-    while (true) {
-        if (auto end = messages.recorded.WaitFor(engine::WM_ENGINE_STREAM_END, kWaitStepMs)) return end;
-        const auto now = std::chrono::steady_clock::now();
-        if (engine.source.copyActive.load() != 0) continue;
-        if (finishedAt == std::chrono::steady_clock::time_point::max()) finishedAt = now;
-        if (now - finishedAt > kEndMessageGrace) return std::nullopt;
-    }
-}
-
-}  // namespace
 
 void BackupCommand(const CommandLine& line) {
     line.Expect(2, {"records"});

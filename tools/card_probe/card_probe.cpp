@@ -21,7 +21,7 @@ constexpr const char* kUsage =
     "       card-probe export SOURCE DIR --record i --format avi|mp4 [--channels 1,2] [--split SECONDS]\n"
     "       card-probe trips SOURCE\n"
     "       card-probe drives [--root DIR] [--force]\n"
-    "SOURCE: a .sd, .ts or .idx file, or image:PATH for a card image\n";
+    "SOURCE: a .sd, .ts or .idx file, or image:PATH for a card image (image1:PATH for one of layout 1)\n";
 
 // Options that stand alone, without a value.
 constexpr std::string_view kFlagOptions[] = {"--force"};

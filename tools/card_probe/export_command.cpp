@@ -1,14 +1,13 @@
 // export SOURCE DIR --record i --format avi|mp4 [--channels 1,2] [--split SECONDS]: a clip export of one listed
 // recording, set up the way the source dialog's export sets up the engine.
-#include <chrono>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <set>
-#include <thread>
 
+#include "engine/control/engine_messages.h"
 #include "engine/control/qlp_ctrl.h"
 #include "tools/card_probe/commands.h"
+#include "tools/card_probe/copy_end.h"
 #include "tools/card_probe/json_writer.h"
 #include "tools/card_probe/probe_source.h"
 
@@ -16,8 +15,6 @@ namespace cardprobe {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr auto kPollStep = std::chrono::milliseconds(5);
 
 struct ExportRequest {
     size_t position = 0;
@@ -87,7 +84,11 @@ void ExportCommand(const CommandLine& line) {
     line.Expect(2, {"record", "format", "channels", "split"});
     const fs::path folder = line.positional[1];
     const ProbeSource source(line.positional[0]);
+    // Declared before the engine, so that it outlives the reader thread.
+    std::unique_ptr<CopyMessages> messages;
     auto engine = std::make_unique<engine::CQlpCtrl>();
+    messages = std::make_unique<CopyMessages>(engine->source);
+    engine->notifyWindow[0] = messages.get();
     source.OpenOrFail(*engine);
     const std::vector<engine::IndexRecord*> listed = ListedRecords(*engine);
     const ExportRequest request = ParseRequest(line, listed.size());
@@ -97,9 +98,9 @@ void ExportCommand(const CommandLine& line) {
     if (!fs::is_directory(folder)) throw ProbeError("cannot create the folder " + folder.string());
     const std::set<fs::path> before = FilesIn(folder);
     StartExport(*engine, *listed[request.position], request, folder);
-    while (engine->source.copyActive.load() != 0) std::this_thread::sleep_for(kPollStep);
-    // Stopping closes the last clip of each channel.
+    const std::optional<platform::WindowMessage> end = WaitForCopyEnd(*engine, *messages);
     engine->StopEngine();
+    if (!end) throw ProbeError("the export ended without its end message");
 
     JsonWriter json;
     json.BeginObject();
@@ -116,8 +117,13 @@ void ExportCommand(const CommandLine& line) {
         json.EndObject();
     }
     json.EndArray();
+    // As the player's export worker judges it: every clip written whole.
+    const bool complete = end->lParam == engine::kCopyEndComplete;
+    json.Key("complete");
+    json.Bool(complete);
     json.EndObject();
     PrintJson(json.Text());
+    if (!complete) throw ProbeError("the export into " + folder.string() + " is incomplete: a clip could not be written");
 }
 
 }  // namespace cardprobe

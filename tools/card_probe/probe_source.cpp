@@ -1,5 +1,6 @@
 #include "tools/card_probe/probe_source.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -12,7 +13,8 @@
 namespace cardprobe {
 namespace {
 
-constexpr std::string_view kImagePrefix = "image:";
+// A card image of layout 0 (the layout base at 0) or of layout 1 (at 96 MiB).
+constexpr std::string_view kImagePrefixes[] = {"image:", "image1:"};
 
 std::optional<int64_t> ParseInteger(std::string_view text) {
     int64_t value = 0;
@@ -36,11 +38,14 @@ const char* OpenFailureText(engine::OpenFailure failure) {
 }  // namespace
 
 ProbeSource::ProbeSource(std::string_view argument) {
-    if (!argument.starts_with(kImagePrefix)) {
+    const auto prefix = std::find_if(std::begin(kImagePrefixes), std::end(kImagePrefixes),
+                                     [&](std::string_view each) { return argument.starts_with(each); });
+    if (prefix == std::end(kImagePrefixes)) {
         sourceString_ = path_ = std::string(argument);
         return;
     }
-    path_ = std::string(argument.substr(kImagePrefix.size()));
+    layoutIndex_ = int32_t(prefix - std::begin(kImagePrefixes));
+    path_ = std::string(argument.substr(prefix->size()));
     if (path_.empty() || !platform::RegisterDiskImage(kImageDiskNumber, path_))
         throw ProbeError("cannot register the card image " + path_);
     imageRegistered_ = true;
@@ -52,7 +57,7 @@ ProbeSource::~ProbeSource() {
 }
 
 void ProbeSource::OpenOrFail(engine::CQlpCtrl& engine) const {
-    const engine::OpenResult opened = engine.OpenAndList(sourceString_.c_str(), engine::LayoutIndex.load());
+    const engine::OpenResult opened = engine.OpenAndList(sourceString_.c_str(), layoutIndex_);
     if (opened.first == nullptr) throw ProbeError(WhyNotOpen(engine, opened.failure));
 }
 

@@ -34,8 +34,9 @@ public:
 // Card images are registered under this disk number, the last one the disk table addresses.
 inline constexpr int kImageDiskNumber = 9;
 
-// SOURCE of the command line: a ".sd", ".ts" or ".idx" path, or "image:PATH" for a card image, which is registered
-// as a disk for the life of this object and opened as "vtr2://" and the disk number.
+// SOURCE of the command line: a ".sd", ".ts" or ".idx" path, or "image:PATH" for a card image of layout 0 and
+// "image1:PATH" for one of layout 1 (the layout base at 96 MiB), which is registered as a disk for the life of this
+// object and opened as "vtr2://" and the disk number with its layout.
 class ProbeSource {
 public:
     explicit ProbeSource(std::string_view argument);  // throws ProbeError when the image cannot be registered
@@ -56,6 +57,7 @@ private:
     std::string sourceString_;
     std::string path_;  // the file or card image named on the command line
     bool imageRegistered_ = false;
+    int32_t layoutIndex_ = 0;  // of a card image
 };
 
 // The open source's recordings in the order the index walk gives them.

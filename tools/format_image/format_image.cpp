@@ -1,7 +1,7 @@
 // vantor2-format-image IMAGE format|restore [--type 0|1]: runs the card format tool's steps on a disk image file,
 // as they run on a card once the user confirmed it. format writes the card image of the card type, formats its
 // volume and writes the recorder's layout behind it; restore wipes the layout and leaves one FAT32 volume over the
-// whole image. Only regular files are taken.
+// whole image. Only regular files are taken, and an image is never grown: one too small for the layout is refused.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -39,6 +39,17 @@ CardJobResult Format(ImageCardDisk& disk, int cardType, std::atomic<int>& progre
     return RunCardFormat(disk, cardType, *volume, progress);
 }
 
+// A restore writes up to the layout's end: an image that ends before it is refused, never grown.
+bool RefuseSmallImage(const std::filesystem::path& image, int cardType) {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(image, error);
+    const uint64_t needed = CardLayoutEnd(cardType, engine::BlockBytes());
+    if (!error && size >= needed) return false;
+    std::printf("%s restore: %s: it holds %ju bytes and needs %llu\n", image.string().c_str(),
+                StopText(CardJobStop::TooLowSpace), size, static_cast<unsigned long long>(needed));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +68,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: not a regular file\n", argv[1]);
         return 2;
     }
+    if (command == "restore" && RefuseSmallImage(image, cardType)) return 1;
     platform::RegisterDiskImage(kImageDisk, image);
     engine::LayoutIndex = cardType;
     ImageCardDisk disk(image, kImageDisk);

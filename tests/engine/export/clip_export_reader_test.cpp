@@ -37,19 +37,37 @@ void ExportRange(engine::CQlpCtrl& engine, engine::IndexRecord* record, const st
     engine.StopEngine();
 }
 
+// Both channels' clips of the recording's first `seconds`, named "first-Cam1" and "first-Cam2".
+void ExportBothChannels(engine::CQlpCtrl& engine, engine::IndexRecord* record, const std::filesystem::path& clips,
+                        bool mp4, int seconds) {
+    engine::ClipExportOptions options = clipexport::ChannelOneExport(clips, mp4, 600, clipexport::kStart + seconds);
+    options.video = {true, true};
+    options.record = record;
+    options.rangeStart = int32_t(clipexport::kStart);
+    ASSERT_TRUE(engine.StartClipExport(options));
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return engine.source.copyActive.load() == 0; }, 30000));
+    engine.StopEngine();
+}
+
+std::vector<int16_t> SamplesOf(const std::vector<uint8_t>& bytes) {
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return samples;
+}
+
 uint32_t Le32At(const std::vector<uint8_t>& bytes, uint64_t at) {
     return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
            uint32_t(bytes[at + 3]) << 24;
 }
 
 // One recording from clipexport::kStart made of the fixtures in the recorder's form in media: pictures with the
-// given sound on channel 1, H.264 pictures on channel 2 when asked.
+// given sound on channel 1, H.264 pictures on channel 2 when asked, with the given sound.
 synthetic::CardRequest RecorderCard(const std::filesystem::path& media, SoundCodec sound, int seconds,
-                                    bool secondChannel = false) {
+                                    bool secondChannel = false, SoundCodec secondSound = SoundCodec::None) {
     WriteRecorderFixtures(media);
     synthetic::CardRequest request;
     request.channels = {ChannelMedia{true, VideoCodec::H264, sound},
-                        ChannelMedia{secondChannel, VideoCodec::H264, SoundCodec::None}};
+                        ChannelMedia{secondChannel, VideoCodec::H264, secondSound}};
     synthetic::RecordingRequest recording;
     recording.start = clipexport::kStart;
     recording.seconds = seconds;
@@ -64,9 +82,7 @@ TEST(ClipExportThroughTheReader, RecordingARangeWritesTheChannelsPicturesAndSoun
     engine::IndexRecord* record = card.Open("vtr2://" + std::to_string(sourcetest::kTestDisk));
     ASSERT_NE(record, nullptr);
     engine::CQlpCtrl& engine = *card.engine;
-    const std::vector<uint8_t> toneBytes = ReadAll(synthetic::FixtureFolder() / "sound.pcm");
-    std::vector<int16_t> tone(toneBytes.size() / 2);
-    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(toneBytes[2 * i] | toneBytes[2 * i + 1] << 8);
+    const std::vector<int16_t> tone = SamplesOf(ReadAll(synthetic::FixtureFolder() / "sound.pcm"));
     const std::filesystem::path clips = card.folder / "clips";
     std::filesystem::create_directories(clips);
 
@@ -87,6 +103,45 @@ TEST(ClipExportThroughTheReader, RecordingARangeWritesTheChannelsPicturesAndSoun
         const std::vector<int16_t> decoded = DecodeAudio(clip, synthetic::kSoundSampleRate);
         EXPECT_NEAR(double(decoded.size()), 6.0 * synthetic::kSoundSampleRate, 0.1 * 6 * synthetic::kSoundSampleRate);
         EXPECT_GT(BestSnrDb(tone, decoded, 4096, 8000), mp4 ? 15.0 : 30.0);
+    }
+}
+
+// Each clip carries the sound of its own channel, and an AVI clip's sound header describes it: the recorded 440 Hz
+// tone in AAC on the first (which the decoder hands out at 16 kHz), a 1 kHz tone in A-law on the second. A recorder
+// with one microphone stores the sound on the first channel only: both clips then carry that.
+TEST(ClipExportThroughTheReader, EachClipCarriesItsOwnChannelsSoundOrTheFirstChannelsWhenOnlyThatHasSound) {
+    constexpr int kSeconds = 6;
+    const std::vector<int16_t> firstTone = SamplesOf(ReadAll(synthetic::FixtureFolder() / "sound.pcm"));
+    const std::vector<int16_t> secondTone =
+        Tone(synthetic::kSoundSampleRate, 1000, synthetic::kSoundSampleRate, 8000);
+    for (const bool secondHasSound : {true, false}) {
+        SCOPED_TRACE(secondHasSound ? "sound on both channels" : "sound on the first channel only");
+        testsupport::TempFolder media;
+        synthetic::CardRequest request = RecorderCard(media.path(), SoundCodec::Aac, kSeconds, true,
+                                                      secondHasSound ? SoundCodec::ALaw : SoundCodec::None);
+        std::filesystem::copy_file(synthetic::FixtureFolder() / "sound.aac", media.path() / "sound.aac");
+        WriteAll(media.path() / "sound.alaw", EncodeG711(media.path(), secondTone, "alaw"));
+        sourcetest::CardEngine card(request, "UTC");
+        engine::IndexRecord* record = card.Open("vtr2://" + std::to_string(sourcetest::kTestDisk));
+        ASSERT_NE(record, nullptr);
+        for (const bool mp4 : {false, true}) {
+            SCOPED_TRACE(mp4 ? "mp4" : "avi");
+            const std::filesystem::path clips = card.folder / (mp4 ? "mp4" : "avi");
+            ExportBothChannels(*card.engine, record, clips, mp4, kSeconds);
+            for (const int channel : {1, 2}) {
+                SCOPED_TRACE(channel);
+                const auto clip = clips / ("first-Cam" + std::to_string(channel) + (mp4 ? ".mp4" : ".avi"));
+                const double pictureSeconds = std::atof(ProbeStream(clip, "v:0")["duration"].c_str());
+                const bool own = channel == 2 && secondHasSound;
+                EXPECT_EQ(ProbeStream(clip, "a:0")["sample_rate"], mp4 || own ? "8000" : "16000");
+                EXPECT_GT(pictureSeconds, kSeconds - 0.5);
+                const std::vector<int16_t> decoded = DecodeAudio(clip, synthetic::kSoundSampleRate);
+                EXPECT_NEAR(double(decoded.size()) / synthetic::kSoundSampleRate, pictureSeconds, 0.5);
+                EXPECT_GT(BestSnrDb(own ? secondTone : firstTone, decoded, 4096, 8000), own && !mp4 ? 30.0 : 10.0);
+                // Not a mixture: the other tone is not in it.
+                EXPECT_LT(BestSnrDb(own ? firstTone : secondTone, decoded, 4096, 8000), 1.0);
+            }
+        }
     }
 }
 
@@ -135,9 +190,10 @@ TEST(ClipExportThroughTheReader, TheOptionsReachBothChannelsWriters) {
     }
 }
 
-// The reader hands each frame over with the time of the page it ends in; the AVI's rate is measured between the
-// first and the last of those times. Large pictures spread the recording over pages a fraction of a second apart.
-TEST(ClipExportThroughTheReader, TheAviRateIsMeasuredBetweenThePageTimesOfTheFirstAndLastPicture) {
+// The AVI's rate is measured between the recorded times of the first and the last picture, so that the clip lasts
+// as long as its sound. Large pictures spread the recording over pages whose whole-second times would measure it
+// a second short.
+TEST(ClipExportThroughTheReader, TheAviRateIsMeasuredBetweenTheRecordedTimesOfTheFirstAndLastPicture) {
     testsupport::TempFolder media;
     synthetic::CardRequest request = RecorderCard(media.path(), SoundCodec::None, 3);
     request.videoPadding = 16'000;
@@ -149,31 +205,22 @@ TEST(ClipExportThroughTheReader, TheAviRateIsMeasuredBetweenThePageTimesOfTheFir
     std::filesystem::create_directories(clips);
     ExportRange(*card.engine, record, clips, false, 3);
 
-    // The page each picture ends in, as the card was laid out.
     synthetic::MediaSet laid = synthetic::MediaSet::Load(media.path(), request.channels);
-    for (synthetic::VideoAccessUnit& unit : laid.video[0]) unit.data.resize(unit.data.size() + request.videoPadding);
     const std::vector<synthetic::Frame> frames = synthetic::RecordingFrames(laid, recording.start, recording.seconds);
-    const size_t payloadBytes = card.card.geometry.payloadBytes;
-    const std::vector<synthetic::PagePayload> pages = synthetic::LayFramesIntoPages(frames, false, payloadBytes);
-    ASSERT_GE(pages.size(), 5u);
-    size_t end = 0;
-    std::vector<int64_t> pictureTimes;
-    for (const synthetic::Frame& frame : frames) {
-        end += synthetic::EncodeFrame(frame, false).size();
-        pictureTimes.push_back(pages[(end - 1) / payloadBytes].seconds);
-    }
-    const int64_t seconds = pictureTimes.back() - pictureTimes.front();
-    const auto pictures = int64_t(frames.size());
-    ASSERT_GT(seconds, 0);
+    std::vector<uint64_t> pictureTimes;
+    for (const synthetic::Frame& frame : frames) pictureTimes.push_back(frame.header.microseconds);
+    const double seconds = double(pictureTimes.back() - pictureTimes.front()) / 1e6;
+    const auto pictures = double(frames.size());
+    ASSERT_GT(seconds, 2.5);
 
     const std::filesystem::path clip = clips / "first-Cam1.avi";
     const std::vector<uint8_t> bytes = ReadAll(clip);
     ASSERT_GT(bytes.size(), engine::avi::kFirstStreamRateOffset + 4);
     EXPECT_EQ(Le32At(bytes, engine::avi::kFirstStreamRateOffset), uint32_t(pictures * 1000 / seconds));
-    EXPECT_EQ(Le32At(bytes, engine::avi::kMicroSecPerFrameOffset), uint32_t(double(seconds) * 1e6 / double(pictures)));
+    EXPECT_EQ(Le32At(bytes, engine::avi::kMicroSecPerFrameOffset), uint32_t(seconds * 1e6 / pictures));
     auto video = ProbeStream(clip, "v:0");
-    EXPECT_EQ(video["nb_read_packets"], std::to_string(pictures));
-    EXPECT_NEAR(std::atof(video["duration"].c_str()), double(seconds), 0.01);
+    EXPECT_EQ(video["nb_read_packets"], std::to_string(frames.size()));
+    EXPECT_NEAR(std::atof(video["duration"].c_str()), seconds, 0.01);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "tests/engine/export/clip_export_feed.h"
 #include "tests/engine/export/export_test_media.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
@@ -70,6 +71,15 @@ std::vector<int16_t> RecordedTone() {
     return samples;
 }
 
+// Seconds between the recorded times of the first and the last picture of channel 1.
+double PictureSpan(const std::vector<synthetic::Frame>& frames) {
+    std::vector<uint64_t> times;
+    for (const synthetic::Frame& frame : frames)
+        if (frame.header.type == engine::kFrameTypeVideo && frame.header.channel == 0)
+            times.push_back(frame.header.microseconds);
+    return times.empty() ? 0 : double(times.back() - times.front()) / 1e6;
+}
+
 class ClipExport : public ::testing::Test {
 protected:
     testsupport::ScopedEnv zone{"TZ", "UTC"};
@@ -103,8 +113,10 @@ TEST_F(ClipExport, AviPassesThePicturesThroughWithPcmSoundAndTheMeasuredRate) {
     EXPECT_EQ(video["width"], "160");
     EXPECT_EQ(video["height"], "96");
     EXPECT_EQ(video["nb_read_packets"], std::to_string(pictures.size()));
-    // The frames come with the times of seconds 0, 1 and 2: they were written over two seconds.
-    EXPECT_NEAR(Number(video, "duration"), 2.0, 0.05);
+    // Recorded 0.1 s apart: the clip lasts the 2.9 s between the first and the last picture.
+    const double span = PictureSpan(recording.frames);
+    EXPECT_NEAR(span, 2.9, 1e-9);
+    EXPECT_NEAR(Number(video, "duration"), span, 0.05);
     std::vector<std::string> flags = PacketFlags(clip, "v:0");
     EXPECT_EQ(std::count_if(flags.begin(), flags.end(), [](const std::string& f) { return f[0] == 'K'; }), 3);
     auto sound = ProbeStream(clip, "a:0");
@@ -113,13 +125,13 @@ TEST_F(ClipExport, AviPassesThePicturesThroughWithPcmSoundAndTheMeasuredRate) {
     EXPECT_EQ(sound["channels"], "1");
     EXPECT_TRUE(DecodesCleanly(clip));
 
-    // The rate measured over those two seconds replaces the one declared at creation.
+    // The rate measured over that span replaces the one declared at creation.
     const std::vector<uint8_t> bytes = ReadAll(clip);
     const std::vector<uint32_t> indexFlags = VideoIndexFlags(bytes);
     EXPECT_EQ(indexFlags.size(), pictures.size());
     for (uint32_t f : indexFlags) EXPECT_EQ(f & engine::avi::kIndexKeyFrame, engine::avi::kIndexKeyFrame);
-    const auto rate = uint32_t(pictures.size() * 1000 / 2);
-    const auto microSecPerFrame = uint32_t(2 * 1000000 / pictures.size());
+    const auto rate = uint32_t(double(pictures.size()) * 1000 / span);
+    const auto microSecPerFrame = uint32_t(span * 1e6 / double(pictures.size()));
     EXPECT_EQ(Le32(bytes, engine::avi::kMicroSecPerFrameOffset), microSecPerFrame);
     EXPECT_EQ(Le32(bytes, engine::avi::kFirstStreamRateOffset), rate);
     engine::avi::Reader reader;
@@ -154,9 +166,9 @@ TEST_F(ClipExport, ExportedAgainTheClipsTakeTheNextFreeNames) {
         EXPECT_EQ(std::string(earlier.begin(), earlier.end()), "an earlier clip");
         EXPECT_TRUE(DecodesCleanly(again));
         if (!mp4) {
-            // Measured over the two seconds between the first and the last frame's time.
+            // Measured over the span between the first and the last picture's time.
             EXPECT_EQ(Le32(ReadAll(again), engine::avi::kFirstStreamRateOffset),
-                      uint32_t(recording.Pictures().size() * 1000 / 2));
+                      uint32_t(double(recording.Pictures().size()) * 1000 / PictureSpan(recording.frames)));
         }
     }
 }
@@ -364,9 +376,9 @@ std::string OwnEncoding(const std::vector<synthetic::Frame>& frames, int channel
     return stored;
 }
 
-// Both channels' MP4 clips hold exactly the sound an encoder of their own would make of the records each took:
-// byte for byte the same sound when both start on the same record (it is then encoded once for both), and a
-// sound of its own for a channel that starts later.
+// Both channels' MP4 clips hold exactly the sound an encoder of their own would make of the records each took (the
+// recording's sound is on the first channel only, so the second's clip takes that): byte for byte the same sound
+// when both start on the same record, and a sound of its own for a channel that starts later.
 TEST_F(ClipExport, EachMp4ClipHoldsTheSoundOfTheRecordsItTook) {
     for (const bool secondStartsLater : {false, true}) {
         SCOPED_TRACE(secondStartsLater ? "second channel starts later" : "both start together");
@@ -398,9 +410,9 @@ TEST_F(ClipExport, EachMp4ClipHoldsTheSoundOfTheRecordsItTook) {
     }
 }
 
-// A frame the packer refuses ends the file; the next key frame starts another, named from the failing frame's time
-// so that the first file stays as it was.
-TEST_F(ClipExport, AFileEndedByAWriteFailureIsKeptBesideTheNext) {
+// A frame the packer refuses (no failed write) ends the file; the next key frame starts another, named from the
+// refused frame's time so that the first file stays as it was.
+TEST_F(ClipExport, AFileEndedByARefusedFrameIsKeptBesideTheNext) {
     clipexport::Recording recording(VideoCodec::H264, SoundCodec::MuLaw, 3);
     const synthetic::Bytes tooShort{0, 0, 1};
     std::vector<synthetic::Frame> frames;
@@ -424,6 +436,68 @@ TEST_F(ClipExport, AFileEndedByAWriteFailureIsKeptBesideTheNext) {
     EXPECT_EQ(ProbeStream(folder / next, "v:0")["nb_read_packets"], "10");
     EXPECT_TRUE(DecodesCleanly(First("mp4")));
     EXPECT_TRUE(DecodesCleanly(folder / next));
+}
+
+// As on a full disk: no file may grow past the limit. The first failed write ends the channel's export: no new file
+// at the key frames after it, and a file that holds no whole picture is removed.
+TEST_F(ClipExport, AFailedWriteEndsTheExportAndLeavesNoFileWithoutAPicture) {
+    struct Case {
+        bool mp4;
+        rlim_t limit;
+        bool picturesFit;  // whether some pictures fit before the first failed write
+    };
+    clipexport::Recording recording(VideoCodec::H264, SoundCodec::MuLaw, 3);
+    const Case cases[] = {
+        {false, engine::avi::kMoviListOffset + 100, false},
+        {false, 20'000, true},
+        {true, 100, false},
+        {true, 3'000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mp4 ? "mp4 " : "avi ") + std::to_string(c.limit));
+        std::filesystem::remove_all(folder.path());
+        std::filesystem::create_directories(folder.path());
+        StartExport(c.mp4);
+        {
+            const testsupport::FileSizeLimit full(c.limit);
+            feed.Push(recording.frames);
+        }
+        EXPECT_TRUE(engine.recorders[0]->Stopped());
+        EXPECT_EQ(engine.recordingOpen, 0);
+        StopExport();
+        EXPECT_TRUE(engine.recorders[0]->TakeWriteFailure());
+
+        const std::filesystem::path clip = First(c.mp4 ? "mp4" : "avi");
+        if (!c.picturesFit) {
+            EXPECT_TRUE(FileNames(folder.path()).empty());
+            continue;
+        }
+        EXPECT_EQ(FileNames(folder.path()), std::set<std::string>{clip.filename().string()});
+        EXPECT_EQ(std::filesystem::file_size(clip), c.limit);
+        // An AVI file without its index still reads: some of the pictures, not all.
+        if (!c.mp4) {
+            const int pictures = std::atoi(ProbeStream(clip, "v:0")["nb_read_packets"].c_str());
+            EXPECT_GT(pictures, 0);
+            EXPECT_LT(pictures, int(recording.Pictures().size()));
+        }
+    }
+}
+
+// The next export after a failed one writes again.
+TEST_F(ClipExport, AnExportAfterAFailedOneWritesItsClips) {
+    clipexport::Recording recording(VideoCodec::H264, SoundCodec::MuLaw, 3);
+    StartExport(false);
+    {
+        const testsupport::FileSizeLimit full(engine::avi::kMoviListOffset + 100);
+        feed.Push(recording.frames);
+    }
+    StopExport();
+    ASSERT_TRUE(engine.recorders[0]->Stopped());
+    StartExport(false);
+    feed.Push(recording.frames);
+    StopExport();
+    EXPECT_FALSE(engine.recorders[0]->TakeWriteFailure());
+    EXPECT_EQ(ProbeStream(First("avi"), "v:0")["nb_read_packets"], std::to_string(recording.Pictures().size()));
 }
 
 TEST_F(ClipExport, NothingIsWrittenBeforeTheFirstKeyFrame) {
@@ -477,8 +551,9 @@ TEST_F(ClipExport, AnOpenThatFailedIsRetriedAtTheNextKeyFrame) {
     EXPECT_TRUE(DecodesCleanly(clip));
 }
 
-// Two seconds of ten pictures each, one second apart, that no decoder can measure: the frame size comes from the
-// recorder's resolution code, and key frames of 128 bytes or less are not counted in the measured rate.
+// Two seconds of ten pictures each, one second apart, that no decoder can measure and that carry no recorded times:
+// the frame size comes from the recorder's resolution code, the rate is measured between the page times, and key
+// frames of 128 bytes or less are not counted in it.
 TEST_F(ClipExport, TheMeasuredRateLeavesOutKeyFramesOf128BytesOrLess) {
     struct Case {
         int keyBytes;

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 constexpr int kCopyWaitMs = 60'000;
 constexpr int kCardDisk = 7;
 // Room for a clip's headers and first frames, not for a whole clip.
-constexpr rlim_t kFullDiskBytes = 64 << 10;
+constexpr rlim_t kFullDiskBytes = 16 << 10;
 
 // What the folder backup reported, in order.
 class RecordingReport final : public FolderBackupReport {

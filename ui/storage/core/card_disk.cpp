@@ -109,7 +109,15 @@ int ImageCardDisk::Begin() {
     return disk_.OpenFile(image_, platform::DiskAccess::ReadWrite) ? 0 : lastError_ = ErrorOf(errno);
 }
 
+// A card never grows: neither does the image that stands for one.
+bool ImageCardDisk::Fits(uint64_t offset, uint64_t length) {
+    if (offset <= Size() && length <= Size() - offset) return true;
+    lastError_ = ENOSPC;
+    return false;
+}
+
 bool ImageCardDisk::Write(uint64_t offset, const void* data, size_t length) {
+    if (!Fits(offset, length)) return false;
     errno = 0;
     if (disk_.WriteAt(offset, data, length)) return true;
     lastError_ = ErrorOf(errno);
@@ -117,6 +125,7 @@ bool ImageCardDisk::Write(uint64_t offset, const void* data, size_t length) {
 }
 
 bool ImageCardDisk::Zero(uint64_t offset, uint64_t length) {
+    if (!Fits(offset, length)) return false;
     errno = 0;
     if (disk_.ZeroRange(offset, length)) return true;
     lastError_ = ErrorOf(errno);

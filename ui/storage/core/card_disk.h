@@ -71,7 +71,7 @@ private:
 };
 
 // A disk image file standing for a whole card (the developers' image tool): the user named the file, so a session
-// only opens it. Reads go through the number it is registered under.
+// only opens it; a write past its end fails as on a card. Reads go through the number it is registered under.
 class ImageCardDisk final : public CardDisk {
 public:
     ImageCardDisk(std::filesystem::path image, int diskNumber) : image_(std::move(image)), diskNumber_(diskNumber) {}
@@ -88,6 +88,9 @@ public:
     int DiskNumber() const override { return diskNumber_; }
 
 private:
+    // False, with LastError ENOSPC, for a range that reaches past the image's end.
+    bool Fits(uint64_t offset, uint64_t length);
+
     std::filesystem::path image_;
     int diskNumber_;
     platform::RawDisk disk_;

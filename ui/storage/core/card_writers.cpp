@@ -92,12 +92,16 @@ int WipeCardLayout(CardDisk& disk, int cardType, uint64_t blockBytes, std::atomi
     if (session.Error() != 0) return session.Error();
     if (!DeleteDiskLayout(disk) || !WriteZeroSectors(disk, 0, kRestoreClearedSectors)) return disk.LastError();
     const uint64_t start = engine::LayoutBase(cardType) + engine::kPrimaryHeaderOffset;
-    const uint64_t count = (blockBytes + 0x12000000) / kZeroBlockBytes;
+    const uint64_t count = (CardLayoutEnd(cardType, blockBytes) - start) / kZeroBlockBytes;
     for (uint64_t i = 0; i < count; ++i) {
         if (!disk.Write(start + i * kZeroBlockBytes, ZeroBlock().data(), kZeroBlockBytes)) return disk.LastError();
         progress = static_cast<int>(static_cast<double>(i * 100 / count) * 0.2 + 80);
     }
     return 0;
+}
+
+uint64_t CardLayoutEnd(int cardType, uint64_t blockBytes) {
+    return engine::LayoutBase(cardType) + engine::kDataAreaOffset + blockBytes;
 }
 
 FatPartition RestorePartition(uint64_t diskBytes) {

@@ -37,8 +37,11 @@ int WriteLayoutRegions(CardDisk& disk, engine::CardHeader& header, int cardType,
                        std::atomic<int>& progress);
 
 // The restore wipe: the partition table and sectors 0 to 63 cleared, then 1 MiB writes of zeros over the raw
-// layout of the card type; progress moves from 80 towards 100.
+// layout of the card type, up to CardLayoutEnd; progress moves from 80 towards 100.
 int WipeCardLayout(CardDisk& disk, int cardType, uint64_t blockBytes, std::atomic<int>& progress);
+
+// Where the raw layout of a card type ends: its first data block's end. A restore writes up to there.
+uint64_t CardLayoutEnd(int cardType, uint64_t blockBytes);
 
 // The partition table of a restored card: one FAT32 partition from sector 2048 to the end of the disk (as much of
 // it as a table entry can hold).

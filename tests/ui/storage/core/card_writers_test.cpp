@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fstream>
+
 #include "engine/card/card_geometry.h"
+#include "tests/support/temp_folder.h"
 #include "tests/ui/storage/core/recording_card_disk.h"
 
 namespace {
@@ -90,6 +94,32 @@ TEST(CardWritersTest, StopsAtTheFirstFailedWriteOrRefusedSession) {
     EXPECT_TRUE(refused.writes.empty());
     EXPECT_TRUE(refused.zeroed.empty());
     EXPECT_TRUE(refused.mkfsRuns.empty());
+}
+
+// A card never grows, and neither does the image that stands for one: a write or a zeroing that reaches past its end
+// fails as on a full card, and the image keeps its size.
+TEST(CardWritersTest, AnImageDiskRefusesWritesPastItsEnd) {
+    testsupport::TempFolder folder;
+    const std::filesystem::path path = folder / "card.img";
+    std::ofstream(path).close();
+    std::filesystem::resize_file(path, kMiB);
+    ImageCardDisk image(path, 0);
+    CardDiskSession session(image);
+    ASSERT_EQ(session.Error(), 0);
+    const std::vector<uint8_t> sector(512, 0x5A);
+    EXPECT_TRUE(image.Write(kMiB - 512, sector.data(), sector.size()));
+    EXPECT_TRUE(image.Zero(0, kMiB));
+    struct Case {
+        uint64_t offset, length;
+    };
+    for (const Case& c : {Case{kMiB - 511, 512}, Case{kMiB, 512}, Case{UINT64_MAX - 100, 512}}) {
+        SCOPED_TRACE(c.offset);
+        EXPECT_FALSE(image.Write(c.offset, sector.data(), size_t(c.length)));
+        EXPECT_EQ(image.LastError(), ENOSPC);
+        EXPECT_FALSE(image.Zero(c.offset, c.length));
+        EXPECT_EQ(image.LastError(), ENOSPC);
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), kMiB);
 }
 
 TEST(CardWritersTest, ImageTriesDeleteTheLayoutOnceThenClearTheStart) {
