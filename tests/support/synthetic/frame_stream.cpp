@@ -60,10 +60,11 @@ std::vector<Frame> RecordingFrames(const MediaSet& media, int64_t startSeconds, 
     std::vector<Frame> frames;
     for (uint8_t c = 0; c < 2; ++c) {
         const auto& units = media.video[c];
-        for (int64_t k = 0; !units.empty() && startUs + k * kMicroseconds / kFixtureFps < endUs; ++k) {
+        for (int64_t k = 0; !units.empty() && startUs + k * kMicroseconds / media.videoFps < endUs; ++k) {
             const VideoAccessUnit& unit = units[size_t(firstPicture + k) % units.size()];
             frames.push_back(MakeFrame(engine::kFrameTypeVideo, c, VideoSubtype(media.channels[c].codec, unit.key),
-                                       startUs + k * kMicroseconds / kFixtureFps, kFixtureFps, unit.data));
+                                       startUs + k * kMicroseconds / media.videoFps, uint8_t(media.videoFps),
+                                       unit.data));
         }
         const auto& sound = media.sound[c];
         int64_t timeUs = startUs;

@@ -24,6 +24,7 @@ struct MediaSet {
     std::array<ChannelMedia, 2> channels;
     std::array<std::vector<VideoAccessUnit>, 2> video;
     std::array<std::vector<Bytes>, 2> sound;
+    int videoFps = kFixtureFps;  // pictures per second of both channels' video
 
     static MediaSet Load(const std::filesystem::path& fixtureFolder, const std::array<ChannelMedia, 2>& channels);
 };

@@ -80,6 +80,7 @@ void FillSamples(engine::PageTrailer& trailer, const PagePayload& page, uint32_t
 
 MediaSet LoadMedia(const CardRequest& request, const std::array<ChannelMedia, 2>& channels) {
     MediaSet media = MediaSet::Load(FixtureFolder(request.fixtureFolder), channels);
+    media.videoFps = request.videoFps;
     for (size_t c = 0; c < channels.size(); ++c) {
         if (channels[c].video && !request.videoFiles[c].empty())
             media.video[c] = LoadVideoFile(request.videoFiles[c], channels[c].codec);
@@ -157,7 +158,7 @@ private:
         const std::optional<MediaSet> ownMedia =
             recording.channels ? std::optional(LoadMedia(request_, *recording.channels)) : std::nullopt;
         const int64_t firstPicture =
-            request_.videoRunsOn ? (recording.start - request_.recordings[0].start) * kFixtureFps : 0;
+            request_.videoRunsOn ? (recording.start - request_.recordings[0].start) * request_.videoFps : 0;
         const std::vector<Frame> frames =
             RecordingFrames(ownMedia ? *ownMedia : media_, recording.start, recording.seconds, firstPicture);
         const std::vector<PagePayload> pages =

@@ -80,6 +80,8 @@ struct CardRequest {
     // Elementary streams of the channels' codecs at the fixture rate, in place of the video fixtures; empty: the
     // fixture.
     std::array<std::filesystem::path, 2> videoFiles;
+    // Pictures per second of the video (the fixtures' rate unless other streams are given).
+    int videoFps = kFixtureFps;
     // The video runs on from one recording to the next (its picture at a time of the first recording's start plus
     // t is the one t into the stream); otherwise each recording starts again at the stream's first picture.
     bool videoRunsOn = false;
