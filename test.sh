@@ -7,5 +7,6 @@ scripts/install-deps.sh
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOR2_SANITIZE=ON -DVANTOR2_TESTS=ON -DVANTOR2_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
-export QT_QPA_PLATFORM=offscreen VANTOR2_NO_DEVICES=1
+# Silent: the tests play into the null sound device and never wait for a sound server.
+export QT_QPA_PLATFORM=offscreen VANTOR2_NO_DEVICES=1 VANTOR2_SOUND=null
 ctest --test-dir "$build" --label-exclude xvfb --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -1,12 +1,14 @@
 #include <QApplication>
 
 #include "app/main/qelo_player_app.h"
+#include "platform/qt/qt_sound_output.h"
 #include "platform/qt/web_engine/web_engine_view.h"
 
 int main(int argc, char* argv[]) {
     PrepareQtEnvironment();
     platform::UseWebEngineViews();
     QApplication application(argc, argv);
+    platform::InstallQtSoundDevice();
     theApp.InitInstance();
     return 0;
 }

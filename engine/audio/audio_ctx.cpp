@@ -14,6 +14,11 @@ namespace {
 constexpr uint32_t kStartDelayMs = 200;
 constexpr uint32_t kRetryDelayMs = 10;
 constexpr uint32_t kNotifyWaitMs = 1000;
+// The writer keeps this much sound ahead of what the output has taken, and at least two blocks: more than a
+// sound server asks for at once, so that the output never reaches sound that is not written yet. A server asks
+// by time, so at a higher rate the lead holds more blocks.
+constexpr uint32_t kLeadMs = 600;
+constexpr uint32_t kMinLeadBytes = 2 * SoundStreamBuffer::kBlockBytes;
 constexpr uint32_t kAacOwnRateFrom = 24000;
 constexpr int32_t kGatedChannel = 1;
 
@@ -84,8 +89,16 @@ uint32_t CAudioCtx::Run() {
     Stream stream;
     while (running.load() == 1) {
         if (flushRequest.exchange(0) == 1) FlushSound(stream);
+        if (!soundBuffer || !TakePosition()) {
+            platform::SleepMs(kRetryDelayMs);
+            continue;
+        }
+        if (stream.playing && !RoomForBlock(stream)) {
+            notifyEvent.Wait(kNotifyWaitMs);
+            continue;
+        }
         SoundStreamBuffer::LockedBytes locked;
-        if (!soundBuffer || !soundBuffer->Lock(stream.writeOffset, kBlockBytes, locked)) {
+        if (!soundBuffer->Lock(stream.writeOffset, kBlockBytes, locked)) {
             platform::SleepMs(kRetryDelayMs);
             continue;
         }
@@ -94,16 +107,14 @@ uint32_t CAudioCtx::Run() {
             platform::SleepMs(kRetryDelayMs);
             continue;
         }
-        FillBlock(locked.first, stream.fillByte);
+        FillBlock(locked.first, stream);
         ApplyRateRequests(current_.record.type);
         stream.fillByte = locked.first[kBlockBytes - 1];
         soundBuffer->Unlock();
-        AdvanceWriteOffset(stream);
+        stream.writeOffset = (stream.writeOffset + kBlockBytes) % kBufferBytes;
         if (!stream.playing) {
             soundBuffer->Play();
             stream.playing = true;
-        } else {
-            notifyEvent.Wait(kNotifyWaitMs);
         }
     }
     bodyActive_.store(false);
@@ -122,11 +133,13 @@ void CAudioCtx::FlushSound(Stream& stream) {
     aacRateRequest.store(1);
 }
 
-void CAudioCtx::FillBlock(uint8_t* block, uint8_t fillByte) {
+void CAudioCtx::FillBlock(uint8_t* block, const Stream& stream) {
+    const uint8_t fillByte = stream.fillByte;
     uint8_t* out = block;
     int32_t room = int32_t(kBlockBytes);
     while (room > 1) {
-        const bool inHand = current_.record.length > 0 || (videoPaused.load() != 1 && TakeNextRecord());
+        const bool inHand = current_.record.length > 0 ||
+                            (videoPaused.load() != 1 && TakeNextRecord(stream.writeOffset + uint32_t(out - block)));
         int32_t type = inHand ? current_.record.type : 0;
         if (inHand && channel.load() == kGatedChannel) {
             const SoundGate gate = GateAgainstPicture(owner->playTime[0].load(), current_.record.time);
@@ -148,7 +161,7 @@ void CAudioCtx::FillBlock(uint8_t* block, uint8_t fillByte) {
     }
 }
 
-bool CAudioCtx::TakeNextRecord() {
+bool CAudioCtx::TakeNextRecord(uint32_t ringOffset) {
     OwnedFramePacket next;
     if (queue == nullptr || !queue->Pop(next)) return false;
     current_ = std::move(next);
@@ -156,7 +169,7 @@ bool CAudioCtx::TakeNextRecord() {
     if (const std::optional<int32_t> nextStart = NextEntryStart()) {
         if (record.time == uint32_t(*nextStart)) HandToExport(record);
     } else if (record.timeUs != 0) {
-        StepClock(record);
+        StepClock(record, HeardTick(ringOffset));
     }
     return true;
 }
@@ -186,43 +199,59 @@ void CAudioCtx::ApplyRateRequests(int32_t type) {
     }
 }
 
-void CAudioCtx::AdvanceWriteOffset(Stream& stream) {
-    uint32_t play = 0;
-    uint32_t write = 0;
-    if (soundBuffer->GetCurrentPosition(play, write)) {
-        const uint32_t written = stream.writeOffset <= kBlockBytes ? stream.writeOffset + kBufferBytes
-                                                                   : stream.writeOffset;
-        if (written < play && written < write) stream.writeOffset += kBlockBytes;
+bool CAudioCtx::TakePosition() {
+    position_.tick = platform::TickCount();
+    return soundBuffer->GetCurrentPosition(position_.play, position_.write);
+}
+
+bool CAudioCtx::RoomForBlock(Stream& stream) const {
+    const uint32_t leadBytes = LeadBytes();
+    const uint32_t ahead = (stream.writeOffset + kBufferBytes - position_.write) % kBufferBytes;
+    if (ahead >= leadBytes + kBlockBytes) {
+        // The output has passed the write offset: writing goes on at the first whole block ahead of it.
+        stream.writeOffset = (position_.write + kBlockBytes - 1) / kBlockBytes * kBlockBytes % kBufferBytes;
+        return true;
     }
-    stream.writeOffset += kBlockBytes;
-    if (stream.writeOffset >= kBufferBytes) stream.writeOffset = 0;
+    return ahead < leadBytes;
 }
 
-void CAudioCtx::StepClock(const FramePacket& record) {
+uint32_t CAudioCtx::LeadBytes() const {
+    const uint64_t bytes = uint64_t(soundBuffer->GetFrequency()) * 2 * kLeadMs / 1000;
+    const uint64_t blocks = (bytes + kBlockBytes - 1) / kBlockBytes;
+    return std::max(kMinLeadBytes, uint32_t(blocks) * kBlockBytes);
+}
+
+int64_t CAudioCtx::HeardTick(uint32_t ringOffset) const {
+    const uint64_t untilHeard = (ringOffset % kBufferBytes + kBufferBytes - position_.play) % kBufferBytes;
+    return position_.tick + int64_t(untilHeard * 1000 / (2 * uint64_t(soundBuffer->GetFrequency())));
+}
+
+void CAudioCtx::StepClock(const FramePacket& record, int64_t heardTick) {
     audioTimeUs.store(record.timeUs);
-    const uint32_t now = platform::TickCount();
-    if (primeRequest.load() == 1 && record.type != 0) Prime(record.timeUs, now);
-    if (record.type == kPacketPcm) CorrectDrift(record.timeUs, now);
+    if (primeRequest.load() == 1 && record.type != 0) Prime(record.timeUs, heardTick);
+    if (record.type == kPacketPcm) CorrectDrift(record.timeUs, uint32_t(heardTick));
 }
 
-void CAudioCtx::Prime(uint64_t timeUs, uint32_t now) {
+// The origin is the frame as it is heard: its time at the tick its first sample reaches the listener.
+void CAudioCtx::Prime(uint64_t timeUs, int64_t heardTick) {
     primeRequest.store(0);
-    primeTick.store(int32_t(now));
-    const int64_t originTick = int64_t(now) + latencyMs.load();
-    owner->audioOriginTick.store(originTick);
+    primeTick.store(int32_t(platform::TickCount()));
+    owner->audioOriginTick.store(heardTick);
     driftRefUs.store(0);
     owner->audioOriginUs.store(timeUs);
     for (auto& clock : owner->fpsCtrl) {
         if (!clock) continue;
-        clock->refTick.store(originTick);
+        clock->refTick.store(heardTick);
         clock->refTimeUs.store(timeUs);
     }
 }
 
-// Holds the origin to the tick: the wall time since the measurement started against the media time since the
-// origin, at most kMaxDriftCorrectionMs per frame.
-void CAudioCtx::CorrectDrift(uint64_t timeUs, uint32_t now) {
-    if (driftStartTick.load() == 0) driftStartTick.store(int32_t(now));
+// Holds the origin to the sound as it is heard: at the tick a frame is heard the origin should give the frame's
+// time. The first frame after a prime or a flush only takes the reference; each later one moves the origin by the
+// difference, at most kMaxDriftCorrectionMs per frame. Media time against wall time, whatever the play rate, as
+// the sound itself always plays at its own speed.
+void CAudioCtx::CorrectDrift(uint64_t timeUs, uint32_t heardTick) {
+    if (driftStartTick.load() == 0) driftStartTick.store(int32_t(heardTick));
     const uint64_t reference = driftRefUs.load();
     if (reference == 0) {
         driftRefUs.store(timeUs);
@@ -232,7 +261,8 @@ void CAudioCtx::CorrectDrift(uint64_t timeUs, uint32_t now) {
     if (reference == kClockNotPrimed) return;
     const uint64_t originUs = owner->audioOriginUs.load();
     const int32_t mediaMs = int32_t(uint32_t(timeUs) - uint32_t(originUs)) / 1000;
-    const int32_t driftMs = int32_t(now - uint32_t(mediaMs) - uint32_t(driftStartTick.load()));
+    const int32_t sinceOriginMs = int32_t(heardTick - uint32_t(owner->audioOriginTick.load()));
+    const int32_t driftMs = int32_t(uint32_t(sinceOriginMs) - uint32_t(mediaMs));
     const int32_t magnitude = int32_t(std::min<int64_t>(std::abs(int64_t(driftMs)), kMaxDriftCorrectionMs));
     const int64_t correctionUs = int64_t(driftMs > 0 ? magnitude : -magnitude) * 1000;
     const uint64_t corrected = originUs - uint64_t(correctionUs);

@@ -1,7 +1,8 @@
 // The audio thread of one channel: takes the channel's sound records, decodes them to 16-bit PCM and streams the
-// samples block by block into a looping sound buffer. It also anchors the engine's audio clock: at the first
-// timestamped frame after a prime request it sets the common time origin that the video pacing of both channels
-// works from, and while 16-bit PCM plays it keeps that origin in step with the tick.
+// samples block by block into a looping sound buffer, as far ahead of the output as the positions allow. It also
+// anchors the engine's audio clock: at the first timestamped frame after a prime request it sets the common time
+// origin that the video pacing of both channels works from, at the tick that frame will be heard, and while
+// 16-bit PCM plays it keeps that origin in step with the sound as it is heard.
 #pragma once
 
 #include <atomic>
@@ -54,8 +55,9 @@ public:
     // Volume in hundredths of a decibel, -10000 silent. The sound buffer applies it as it plays, so no other
     // thread ever touches the buffer, which the audio thread replaces at every flush.
     void SetVolume(int32_t hundredthsDb) { dsVolume.store(hundredthsDb); }
-    // The clock step of a timestamped frame as the thread takes it: prime on request, then the drift correction.
-    void StepClock(const FramePacket& record);
+    // The clock step of a timestamped frame as the thread takes it, with the tick at which its first sample will be
+    // heard: prime on request, then the drift correction.
+    void StepClock(const FramePacket& record, int64_t heardTick);
 
     CQlpCtrl* const owner;
     std::atomic<uint8_t> aacRateRequest{1};  // audio thread
@@ -64,7 +66,9 @@ public:
     std::atomic<uint8_t> videoPaused{0};     // the channel's video thread
     std::atomic<int32_t> dsVolume{0};        // the engine and the main window
     std::atomic<uint8_t> primeRequest{0};    // set by the pacing, cleared by the audio thread
-    std::atomic<int32_t> latencyMs{700};     // written by the reader and the pacing
+    // Set by the reader, taken by the pacing when it primes from a picture; the thread's own primes measure how
+    // long the sound takes to be heard instead.
+    std::atomic<int32_t> latencyMs{700};
     std::atomic<uint64_t> audioTimeUs{0};    // audio thread and the pacing
     std::atomic<int32_t> driftStartTick{0};  // audio thread; the pacing moves it with the clock origin
     std::atomic<int32_t> primeTick{0};       // audio thread and the pacing
@@ -84,20 +88,38 @@ private:
     };
 
     void FlushSound(Stream& stream);
-    void FillBlock(uint8_t* block, uint8_t fillByte);
-    // Takes the next record. While the list has an entry after the one being played, frames dated at its start go
-    // to the export and no frame steps the clock; otherwise every timestamped frame does.
-    bool TakeNextRecord();
+    // Fills the block that is locked at the stream's write offset.
+    void FillBlock(uint8_t* block, const Stream& stream);
+    // Takes the next record, whose sound goes to `ringOffset` of the buffer. While the list has an entry after the
+    // one being played, frames dated at its start go to the export and no frame steps the clock; otherwise every
+    // timestamped frame does.
+    bool TakeNextRecord(uint32_t ringOffset);
     // The start time of the list entry after the one being played, when there is one.
     std::optional<int32_t> NextEntryStart() const;
     void HandToExport(FramePacket& record);
     void ApplyRateRequests(int32_t type);
-    // Moves the write offset past the block just written, one further when play has overtaken it.
-    void AdvanceWriteOffset(Stream& stream);
-    void Prime(uint64_t timeUs, uint32_t now);
-    void CorrectDrift(uint64_t timeUs, uint32_t now);
+    // Where the buffer stood when the thread last looked, once a pass: what it writes in the pass is measured
+    // against it.
+    struct Position {
+        uint32_t play = 0;
+        uint32_t write = 0;
+        int64_t tick = 0;
+    };
+
+    bool TakePosition();
+    // True when the output has taken enough that the block at the write offset may be written. Found from the
+    // positions each time, so that notifications merged into one wake-up lose nothing. When the output has passed
+    // the write offset, the offset moves on to the first whole block ahead of it.
+    bool RoomForBlock(Stream& stream) const;
+    // How far ahead of the output the writer keeps, in whole blocks, at the buffer's present rate.
+    uint32_t LeadBytes() const;
+    // The tick at which the byte at `ringOffset`, written ahead of the output, will be heard.
+    int64_t HeardTick(uint32_t ringOffset) const;
+    void Prime(uint64_t timeUs, int64_t heardTick);
+    void CorrectDrift(uint64_t timeUs, uint32_t heardTick);
 
     OwnedFramePacket current_;  // audio thread: the record in hand; data and length shrink as it is decoded
+    Position position_;         // audio thread
     std::atomic<bool> bodyActive_{false};  // set when the thread is started, cleared by it as it returns
     // Audio thread only while it runs. Declared after the event and the volume it refers to.
     std::unique_ptr<SoundStreamBuffer> soundBuffer;

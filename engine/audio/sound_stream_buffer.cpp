@@ -74,6 +74,7 @@ bool SoundStreamBuffer::Unlock() {
 void SoundStreamBuffer::Play() {
     {
         std::lock_guard lock(mutex_);
+        if (!playing_) handed_ = 0;
         playing_ = true;
     }
     output_->Start();
@@ -96,7 +97,9 @@ bool SoundStreamBuffer::SetCurrentPosition(uint32_t offset) {
 bool SoundStreamBuffer::GetCurrentPosition(uint32_t& play, uint32_t& write) {
     output_->CatchUp();
     std::lock_guard lock(mutex_);
-    play = position_;
+    // Asked under the lock, so that it counts against the same bytes handed out as the position.
+    const uint64_t queued = std::min<uint64_t>(output_->QueuedBytes(handed_), kBufferBytes - 1) & ~uint64_t{1};
+    play = static_cast<uint32_t>((position_ + kBufferBytes - queued) % kBufferBytes);
     write = position_;
     return true;
 }
@@ -104,7 +107,14 @@ bool SoundStreamBuffer::GetCurrentPosition(uint32_t& play, uint32_t& write) {
 bool SoundStreamBuffer::SetFrequency(uint32_t samplesPerSecond) {
     if (samplesPerSecond < kMinFrequency || samplesPerSecond > kMaxFrequency) return false;
     output_->SetRate(samplesPerSecond);
+    std::lock_guard lock(mutex_);
+    frequency_ = samplesPerSecond;
     return true;
+}
+
+uint32_t SoundStreamBuffer::GetFrequency() {
+    std::lock_guard lock(mutex_);
+    return frequency_;
 }
 
 void SoundStreamBuffer::Read(uint8_t* out, size_t bytes) {
@@ -122,6 +132,7 @@ void SoundStreamBuffer::Read(uint8_t* out, size_t bytes) {
             done += part;
             position_ = static_cast<uint32_t>((position_ + part) % kBufferBytes);
         }
+        handed_ += bytes;
     }
     ApplyVolume(out, bytes, volume_.load());
     if (notify) notify_.Set();

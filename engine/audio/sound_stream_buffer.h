@@ -1,5 +1,7 @@
 // The looping buffer that a channel's audio thread streams its sound into: 124 blocks of 6144 bytes of mono
 // 16-bit PCM, played round and round by a sound output, with a notification in the middle of every block.
+// The output pulls in sizes of its own; a writer finds its room from the positions, never from the number of
+// notifications, which an auto-reset event merges.
 #pragma once
 
 #include <atomic>
@@ -52,10 +54,12 @@ public:
     void Stop();
     // False for an offset outside the buffer; an odd offset is taken down to its sample.
     bool SetCurrentPosition(uint32_t offset);
-    // The play and write positions: the next byte to be played, before which nothing can be changed any more.
+    // The play position is the byte being heard now; the write position is the next byte to be handed to the
+    // output, before which nothing can be changed any more. Between them lies what the output still holds.
     bool GetCurrentPosition(uint32_t& play, uint32_t& write);
     // False, and the rate kept, outside kMinFrequency..kMaxFrequency.
     bool SetFrequency(uint32_t samplesPerSecond);
+    uint32_t GetFrequency();
 
 private:
     SoundStreamBuffer(platform::AutoResetEvent& notify, const std::atomic<int32_t>& volume);
@@ -66,7 +70,9 @@ private:
     std::mutex mutex_;  // guards the fields below against the output's thread
     std::vector<uint8_t> ring_;
     std::vector<uint8_t> lockedCopy_;
-    uint32_t position_ = 0;
+    uint32_t position_ = 0;  // the write position
+    uint64_t handed_ = 0;     // bytes handed to the output since it was last started
+    uint32_t frequency_ = kInitialFrequency;
     bool playing_ = false;
     bool locked_ = false;
     uint32_t lockOffset_ = 0;

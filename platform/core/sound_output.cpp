@@ -1,10 +1,14 @@
 #include "platform/core/sound_output.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stop_token>
+#include <string_view>
 #include <thread>
 
 #include "platform/core/threads.h"
@@ -129,6 +133,18 @@ std::vector<SoundRun> SoundCapture::Runs() const {
     return runs_;
 }
 
+int64_t SoundCapture::SampleCount() const {
+    std::lock_guard lock(mutex_);
+    int64_t count = 0;
+    for (const SoundRun& run : runs_) count += run.sampleCount;
+    return count;
+}
+
+uint32_t SoundCapture::LastRate() const {
+    std::lock_guard lock(mutex_);
+    return runs_.empty() ? 0 : runs_.back().samplesPerSecond;
+}
+
 std::unique_ptr<SoundOutput> NullSoundDevice::OpenStream(uint32_t samplesPerSecond, uint16_t channels,
                                                          SoundSource& source) {
     return std::make_unique<NullSoundOutput>(samplesPerSecond, channels, source, capture_);
@@ -137,6 +153,25 @@ std::unique_ptr<SoundOutput> NullSoundDevice::OpenStream(uint32_t samplesPerSeco
 void SetSoundDeviceFactory(SoundDeviceFactory factory) {
     std::lock_guard lock(factoryMutex);
     installedFactory = std::move(factory);
+}
+
+bool NullSoundChosen() {
+    const char* setting = std::getenv("VANTOR2_SOUND");
+    return setting != nullptr && std::string_view(setting) == "null";
+}
+
+void InstallSoundDevice(SoundDeviceFactory openSystem) {
+    if (NullSoundChosen() || !openSystem) {
+        SetSoundDeviceFactory({});
+        return;
+    }
+    // Every channel of every playback asks for a device: one line is enough to say that there is none.
+    auto told = std::make_shared<std::atomic<bool>>(false);
+    SetSoundDeviceFactory([openSystem = std::move(openSystem), told]() -> std::unique_ptr<SoundDevice> {
+        std::unique_ptr<SoundDevice> device = openSystem();
+        if (!device && !told->exchange(true)) std::fputs("No sound output device: playing without sound.\n", stderr);
+        return device;
+    });
 }
 
 std::unique_ptr<SoundDevice> OpenSoundDevice() {

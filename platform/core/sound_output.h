@@ -30,6 +30,9 @@ public:
     // Brings an output that keeps time by the tick up to the present, so that its source has handed out all the
     // sound due by now. Outputs with a clock of their own (a real device) have nothing to do.
     virtual void CatchUp() {}
+    // Of the `handed` bytes that the source has handed out since Start, those not heard yet: what the output and
+    // the sound system behind it still hold. Never more than `handed`. The null output plays what it takes at once.
+    virtual uint64_t QueuedBytes(uint64_t /*handed*/) { return 0; }
 };
 
 class SoundDevice {
@@ -61,6 +64,9 @@ public:
 
     void Append(uint32_t samplesPerSecond, uint16_t channels, const uint8_t* bytes, size_t count);
     std::vector<SoundRun> Runs() const;
+    // The samples of all runs so far and the rate of the last one (0 before any), without copying the runs.
+    int64_t SampleCount() const;
+    uint32_t LastRate() const;
 
 private:
     const Keep keep_;
@@ -85,6 +91,13 @@ using SoundDeviceFactory = std::function<std::unique_ptr<SoundDevice>()>;
 
 // Installed once at start-up by whoever creates the engine (and by tests); an empty factory restores the default.
 void SetSoundDeviceFactory(SoundDeviceFactory factory);
+
+// True when VANTOR2_SOUND is "null": the run plays into the null device and never opens the system's output.
+// Tests and CI set it, so that they stay silent and never wait for a sound server.
+bool NullSoundChosen();
+// The choice made at start-up: the null device when NullSoundChosen, else the system's output as `openSystem`
+// finds it. When it finds none, the player plays silently and says so on stderr, once.
+void InstallSoundDevice(SoundDeviceFactory openSystem);
 // The installed factory's device; a NullSoundDevice when no factory is installed or it finds no device.
 std::unique_ptr<SoundDevice> OpenSoundDevice();
 

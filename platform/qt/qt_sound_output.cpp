@@ -7,26 +7,37 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 
-#include "platform/core/raw_disk.h"
 
 namespace platform {
 namespace {
 
-// Hands the sink the sound of the source, in whole sample frames.
+// How much sound the system's sound server is asked to hold: enough to ride out a busy moment of the sink's
+// thread, little enough to be heard soon after it is handed over.
+constexpr qint64 kSinkBufferMs = 200;
+// How often the heard position is brought up to date.
+constexpr int kHeardUpdateMs = 10;
+
+// Hands the sink the sound of the source, in whole sample frames, and counts what it handed over.
 class SourceReader final : public QIODevice {
 public:
     SourceReader(SoundSource& source, qint64 frameBytes) : source_(source), frameBytes_(frameBytes) {
         open(QIODevice::ReadOnly);
     }
     bool isSequential() const override { return true; }
+    uint64_t Handed() const { return handed_; }
+    void ResetCount() { handed_ = 0; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
         qint64 bytes = maxSize - maxSize % frameBytes_;
         if (bytes > 0) source_.Read(reinterpret_cast<uint8_t*>(data), static_cast<size_t>(bytes));
+        handed_ += uint64_t(std::max<qint64>(bytes, 0));
         return bytes;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
@@ -34,31 +45,46 @@ protected:
 private:
     SoundSource& source_;
     const qint64 frameBytes_;
+    uint64_t handed_ = 0;  // since the last start; the sink's thread only
 };
 
-// The sink and its reader; lives on the output's own thread, whose event loop the sink needs.
+// The sink and its reader; lives on the output's own thread, whose event loop the sink needs. It keeps `heard`,
+// the bytes handed over since the start that have been heard, up to date from the sink's own count.
 class SinkHost {
 public:
-    SinkHost(const QAudioDevice& device, uint32_t samplesPerSecond, uint16_t channels, SoundSource& source)
-        : device_(device), rate_(samplesPerSecond), channels_(channels), reader_(source, channels * 2) {
+    SinkHost(const QAudioDevice& device, uint32_t samplesPerSecond, uint16_t channels, SoundSource& source,
+             std::atomic<uint64_t>& heard)
+        : device_(device), rate_(samplesPerSecond), channels_(channels), reader_(source, channels * 2),
+          heard_(heard) {
+        heardTimer_.setTimerType(Qt::PreciseTimer);
+        heardTimer_.setInterval(kHeardUpdateMs);
+        QObject::connect(&heardTimer_, &QTimer::timeout, [this] { UpdateHeard(); });
         MakeSink();
     }
 
     void Start() {
         if (playing_) return;
         playing_ = true;
+        reader_.ResetCount();
+        heardBefore_ = 0;
+        heard_.store(0);
         sink_->start(&reader_);
+        heardTimer_.start();
     }
 
     void Stop() {
         playing_ = false;
+        heardTimer_.stop();
         sink_->stop();
     }
 
-    // A sink keeps the format it was made with: a new rate needs a new sink.
+    // A sink keeps the format it was made with: a new rate needs a new sink. What the old one still held is
+    // dropped with it, and so counts as gone by.
     void SetRate(uint32_t samplesPerSecond) {
         rate_ = samplesPerSecond;
         MakeSink();
+        heardBefore_ = reader_.Handed();
+        heard_.store(heardBefore_);
         if (playing_) sink_->start(&reader_);
     }
 
@@ -69,6 +95,14 @@ private:
         format.setChannelCount(channels_);
         format.setSampleFormat(QAudioFormat::Int16);
         sink_ = std::make_unique<QAudioSink>(device_, format);
+        sink_->setBufferSize(static_cast<qsizetype>(format.bytesForDuration(kSinkBufferMs * 1000)));
+    }
+
+    // The sink's processed time is what the sound server has played out, its own latency taken off.
+    void UpdateHeard() {
+        const qint64 frameBytes = channels_ * 2;
+        const uint64_t played = uint64_t(sink_->processedUSecs()) * rate_ / 1'000'000 * uint64_t(frameBytes);
+        heard_.store(std::min(heardBefore_ + played, reader_.Handed()));
     }
 
     const QAudioDevice device_;
@@ -76,6 +110,9 @@ private:
     const uint16_t channels_;
     bool playing_ = false;
     SourceReader reader_;
+    std::atomic<uint64_t>& heard_;
+    uint64_t heardBefore_ = 0;  // handed over before the present sink was made
+    QTimer heardTimer_;
     std::unique_ptr<QAudioSink> sink_;  // made and used on the output's thread only
 };
 
@@ -84,7 +121,7 @@ public:
     QtSoundOutput(const QAudioDevice& device, uint32_t samplesPerSecond, uint16_t channels, SoundSource& source) {
         context_.moveToThread(&thread_);
         thread_.start();
-        OnSinkThread([&] { host_ = std::make_unique<SinkHost>(device, samplesPerSecond, channels, source); });
+        OnSinkThread([&] { host_ = std::make_unique<SinkHost>(device, samplesPerSecond, channels, source, heard_); });
     }
 
     ~QtSoundOutput() override {
@@ -102,6 +139,10 @@ public:
     void SetRate(uint32_t samplesPerSecond) override {
         OnSinkThread([&] { host_->SetRate(samplesPerSecond); });
     }
+    uint64_t QueuedBytes(uint64_t handed) override {
+        const uint64_t heard = heard_.load();
+        return handed > heard ? handed - heard : 0;
+    }
 
 private:
     // Callers never hold a lock that the sink's reads take, so waiting for the sink thread cannot deadlock.
@@ -109,6 +150,7 @@ private:
         QMetaObject::invokeMethod(&context_, work, Qt::BlockingQueuedConnection);
     }
 
+    std::atomic<uint64_t> heard_{0};  // written on the sink's thread
     QThread thread_;
     QObject context_;  // lives on thread_, so that work sent to it runs there
     std::unique_ptr<SinkHost> host_;
@@ -130,7 +172,7 @@ private:
 }  // namespace
 
 std::unique_ptr<SoundDevice> OpenQtSoundDevice() {
-    if (DeviceNodesForbidden() || !QCoreApplication::instance()) return nullptr;
+    if (!QCoreApplication::instance()) return nullptr;
     QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) return nullptr;
     return std::make_unique<QtSoundDevice>(device);
@@ -139,8 +181,12 @@ std::unique_ptr<SoundDevice> OpenQtSoundDevice() {
 void InstallQtSoundDevice() {
     // The media backend's objects belong to the thread that first asks for a device: let that be this one,
     // not an engine thread without an event loop.
-    if (!DeviceNodesForbidden()) QMediaDevices::defaultAudioOutput();
-    SetSoundDeviceFactory(&OpenQtSoundDevice);
+    if (NullSoundChosen()) {
+        SetSoundDeviceFactory({});
+        return;
+    }
+    QMediaDevices::defaultAudioOutput();
+    InstallSoundDevice(&OpenQtSoundDevice);
 }
 
 }  // namespace platform

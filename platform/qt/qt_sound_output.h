@@ -7,12 +7,11 @@
 
 namespace platform {
 
-// nullptr when there is no audio output, no application object, or when device nodes are forbidden
-// (VANTOR2_NO_DEVICES=1); OpenSoundDevice then falls back to the null device.
+// The system's default output; nullptr when there is none or no application object.
 std::unique_ptr<SoundDevice> OpenQtSoundDevice();
 
-// Makes OpenSoundDevice use OpenQtSoundDevice. Called once on the application's thread at start-up, after the
-// application object exists.
+// Makes OpenSoundDevice use OpenQtSoundDevice, unless the null device is chosen (see InstallSoundDevice). Called
+// once on the application's thread at start-up, after the application object exists.
 void InstallQtSoundDevice();
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// The main of every test program: tests run headless and never touch a device node, however they are started
-// (ctest, by hand or under a debugger).
+// The main of every test program: tests run headless, silent and never touch a device node, however they are
+// started (ctest, by hand or under a debugger).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +14,7 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("VANTOR2_NO_DEVICES", "1", 1);
+    setenv("VANTOR2_SOUND", "null", 1);
 #if defined(__SANITIZE_THREAD__)
     // Qt's own event loop instead of GLib's, whose locks the thread sanitizer cannot see.
     setenv("QT_NO_GLIB", "1", 1);

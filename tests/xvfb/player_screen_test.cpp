@@ -127,6 +127,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("VANTOR2_HOME", QString::fromStdString(folder_.path().string()));
         environment.insert("VANTOR2_NO_DEVICES", "1");
+        environment.insert("VANTOR2_SOUND", "null");
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.insert("TZ", "UTC0");
         // What the X libraries and Mesa keep until the end is theirs, not the player's.

@@ -17,12 +17,26 @@ bool IsRawBackupName(const std::filesystem::path& path) {
     return extension == ".sd";
 }
 
+void PrintUsage(std::FILE* to, const char* program) {
+    std::fprintf(to,
+                 "usage: %s <output.sd|image>\n"
+                 "Writes the demo recording as a raw backup (a name ending in .sd) or as a card image.\n",
+                 program);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output.sd|image>\n", argv[0]);
+        PrintUsage(stderr, argv[0]);
         return 2;
+    }
+    // An option is never taken for a file name; "./-name" still writes a file of that name.
+    if (argv[1][0] == '-') {
+        const std::string option = argv[1];
+        const bool help = option == "--help" || option == "-h";
+        PrintUsage(help ? stdout : stderr, argv[0]);
+        return help ? 0 : 2;
     }
     const std::filesystem::path output = argv[1];
     try {

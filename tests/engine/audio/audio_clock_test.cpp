@@ -34,10 +34,12 @@ protected:
     CAudioCtx audio{&engine};
 };
 
-TEST_F(AudioClock, PrimingSetsTheOriginAndBothChannelClocksWithTheLatencyAdded) {
+// The origin is the frame at the tick it will be heard, as the sound buffer measures it; the reader's estimate of
+// the latency is left to the pacing's own primes.
+TEST_F(AudioClock, PrimingTakesTheOriginAtTheTickTheFrameIsHeard) {
     audio.primeRequest.store(1);
-    audio.latencyMs.store(300);
-    audio.StepClock(Frame(kPacketMuLaw, kFrameUs));
+    audio.latencyMs.store(700);
+    audio.StepClock(Frame(kPacketMuLaw, kFrameUs), kNow + 300);
 
     EXPECT_EQ(audio.primeRequest.load(), 0);
     EXPECT_EQ(audio.primeTick.load(), int32_t(kNow));
@@ -49,51 +51,55 @@ TEST_F(AudioClock, PrimingSetsTheOriginAndBothChannelClocksWithTheLatencyAdded) 
         EXPECT_EQ(clock->refTick.load(), kNow + 300);
         EXPECT_EQ(clock->refTimeUs.load(), kFrameUs);
     }
-    EXPECT_EQ(audio.latencyMs.load(), 300) << "the reader sets it, the thread only reads it";
+    EXPECT_EQ(audio.latencyMs.load(), 700) << "the reader sets it, the thread only reads it";
 }
 
 TEST_F(AudioClock, WithoutARequestTheOriginIsLeftAlone) {
     engine.audioOriginUs.store(77);
-    audio.StepClock(Frame(kPacketAac, kFrameUs));
+    audio.StepClock(Frame(kPacketAac, kFrameUs), kNow);
     EXPECT_EQ(engine.audioOriginUs.load(), 77u);
     EXPECT_EQ(audio.audioTimeUs.load(), kFrameUs);
     EXPECT_EQ(audio.driftRefUs.load(), CAudioCtx::kClockNotPrimed);
 }
 
-// 16-bit PCM frames hold the origin to the tick: the frame after the reference starts the measurement, and each
-// later one moves the origin by the difference between wall time and media time, at most 66 ms per frame.
-TEST_F(AudioClock, DriftCorrectionFollowsTheTickAtMost66MsPerFrame) {
+// 16-bit PCM frames hold the origin to the sound as it is heard: the frame after the prime takes the reference,
+// and each later one moves the origin by the difference between the time since the origin at which it is heard
+// and its media time, at most 66 ms per frame. The tick at which a frame is decoded plays no part.
+TEST_F(AudioClock, DriftCorrectionFollowsTheHeardSoundAtMost66MsPerFrame) {
     struct Step {
-        uint32_t tick;
+        uint32_t decodedAt;
+        uint32_t heardAt;
         uint64_t frameUs;
         uint64_t originUs;  // after the frame
     };
     const Step steps[] = {
-        {kNow, kFrameUs, kFrameUs},                              // primes; becomes the drift reference
-        {kNow, kFrameUs + 40'000, kFrameUs + 40'000},            // 40 ms of media in no wall time: -40
-        {kNow, kFrameUs + 1'040'000, kFrameUs + 106'000},        // 1000 ms ahead, cut to -66
-        {kNow + 2000, kFrameUs + 1'080'000, kFrameUs + 40'000},  // 2000 ms of wall time for 974 ms: +66
-        {kNow + 2000, kFrameUs + 2'020'000, kFrameUs + 20'000},  // 2000 ms of wall time for 1980 ms: +20
+        {kNow, kNow, kFrameUs, kFrameUs},                                    // primes; takes the reference
+        {kNow, kNow + 40, kFrameUs + 40'000, kFrameUs},                      // heard in step
+        {kNow + 500, kNow + 80, kFrameUs + 80'000, kFrameUs},                // decoded late, heard in step
+        {kNow, kNow + 120, kFrameUs + 1'120'000, kFrameUs + 66'000},         // 1000 ms early: cut to -66
+        {kNow, kNow + 2000, kFrameUs + 1'080'000, kFrameUs},                 // 986 ms late: +66
+        {kNow, kNow + 2000, kFrameUs + 2'020'000, kFrameUs + 20'000},        // 20 ms early
+        {kNow + 9000, kNow + 3000, kFrameUs + 3'020'000, kFrameUs + 20'000}, // in step again
     };
     audio.primeRequest.store(1);
-    audio.latencyMs.store(0);
     for (const Step& step : steps) {
-        ticks.now = step.tick;
-        audio.StepClock(Frame(kPacketPcm, step.frameUs));
+        ticks.now = step.decodedAt;
+        audio.StepClock(Frame(kPacketPcm, step.frameUs), step.heardAt);
         EXPECT_EQ(engine.audioOriginUs.load(), step.originUs) << step.frameUs - kFrameUs;
         EXPECT_EQ(audio.driftRefUs.load(), &step == steps ? kFrameUs : step.originUs);
+        EXPECT_EQ(engine.audioOriginTick.load(), int64_t(kNow)) << "the origin's tick stays where it was primed";
     }
-    EXPECT_EQ(audio.driftStartTick.load(), int32_t(kNow));
+    EXPECT_EQ(audio.driftStartTick.load(), int32_t(kNow + 40));
 }
 
 TEST_F(AudioClock, DriftIsNotMeasuredBeforeTheClockIsPrimedNorForOtherSound) {
     engine.audioOriginUs.store(kFrameUs);
-    audio.StepClock(Frame(kPacketPcm, kFrameUs + 900'000));
+    audio.StepClock(Frame(kPacketPcm, kFrameUs + 900'000), kNow);
     EXPECT_EQ(engine.audioOriginUs.load(), kFrameUs);
     EXPECT_EQ(audio.driftStartTick.load(), int32_t(kNow));
 
     audio.driftRefUs.store(kFrameUs);
-    audio.StepClock(Frame(kPacketMuLaw, kFrameUs + 900'000));
+    audio.StepClock(Frame(kPacketMuLaw, kFrameUs + 900'000), kNow);
     EXPECT_EQ(engine.audioOriginUs.load(), kFrameUs);
 }
 

@@ -1,10 +1,12 @@
 // One channel's audio thread fed straight from its queue, playing through the null sound device on a fake tick.
-// The tick only moves when a test moves it, so the thread writes its blocks ahead of a buffer that stands still
-// until the test plays it.
+// The tick only moves when a test moves it: the test plays the buffer in steps shorter than the thread's lead and
+// lets the thread write what the output took before the next step, so that the output never overtakes it however
+// the threads are scheduled.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -23,6 +25,9 @@ namespace audiotest {
 class AudioThreadTest : public soundtest::NullSoundTest {
 protected:
     static constexpr uint32_t kBlockMs = 384;  // one block at 8000 samples/s
+    // The step of play at 8000 samples/s: one block, less than the thread keeps written ahead of the output.
+    static constexpr uint32_t kStepMs = kBlockMs;
+    static constexpr uint32_t kFastestRate = 48000;
 
     AudioThreadTest() { queue.Reset(nullptr); }
     ~AudioThreadTest() override { audio.reset(); }
@@ -43,31 +48,46 @@ protected:
         return true;
     }
 
-    // Wakes the thread block after block until it has decoded `bytes` of input since its start or last flush, and
-    // has put the block that holds the last of it into the buffer.
-    bool FillUntilDecoded(int32_t bytes) {
-        return Eventually([&] {
-            audio->notifyEvent.Set();
-            return audio->decodedBytes.load() >= bytes && queue.Count() == 0;
-        }) && FinishBlock();
+    // Plays the buffer until the thread has decoded `bytes` of input since its start or last flush and has put the
+    // block that holds the last of it into the buffer.
+    bool PlayUntilDecoded(int32_t bytes) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!WriterCaughtUp() || audio->decodedBytes.load() < bytes || queue.Count() != 0) {
+            if (std::chrono::steady_clock::now() > deadline || !Play(kStepMs)) return false;
+        }
+        return true;
     }
 
-    // The thread only waits for the event between blocks: once it has taken the event, the block it was filling
-    // is in the buffer.
-    bool FinishBlock() {
-        return Eventually([&] {
-            audio->notifyEvent.Set();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return !audio->notifyEvent.Wait(0);
-        });
+    // The thread only waits for the event when it has no room left: once it has taken the event twice, it has
+    // finished the pass that the first one began and written all that the output's position allowed.
+    bool WriterCaughtUp() {
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool taken = Eventually([&] {
+                audio->notifyEvent.Set();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return !audio->notifyEvent.Wait(0);
+            });
+            if (!taken) return false;
+        }
+        return true;
     }
 
-    // Plays `milliseconds` of the buffer and waits until the null output has handed it all out.
-    bool Play(uint32_t milliseconds, uint32_t rate = engine::CAudioCtx::kPcmRate) {
-        const size_t before = CapturedSamples().size();
-        Advance(milliseconds);
-        const size_t wanted = before + size_t(milliseconds) * rate / 1000;
-        return Eventually([&] { return CapturedSamples().size() >= wanted; });
+    // Plays `milliseconds` of the buffer step by step, waiting each time until the null output has handed it all
+    // out and the thread has written after it.
+    bool Play(uint32_t milliseconds) {
+        for (uint32_t played = 0; played < milliseconds;) {
+            // Before it has played, a buffer may already have been set to its sound's rate: up to 48000 samples/s,
+            // at least 8000.
+            const uint32_t rate = capture->LastRate();
+            const uint32_t fastest = rate != 0 ? rate : kFastestRate;
+            const uint32_t step = std::min(kStepMs * engine::CAudioCtx::kPcmRate / fastest, milliseconds - played);
+            const uint32_t slowest = rate != 0 ? rate : engine::CAudioCtx::kPcmRate;
+            const int64_t wanted = capture->SampleCount() + int64_t(step) * slowest / 1000;
+            Advance(step);
+            played += step;
+            if (!Eventually([&] { return capture->SampleCount() >= wanted; }) || !WriterCaughtUp()) return false;
+        }
+        return true;
     }
 
     std::vector<int16_t> CapturedSamples() const {

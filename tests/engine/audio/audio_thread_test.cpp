@@ -42,8 +42,8 @@ TEST_P(PlaysEachCodec, SamplesComeOutInOrderAtTheCodecsRate) {
 
     Queue(recording.Records());
     ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
-    ASSERT_TRUE(FillUntilDecoded(recording.InputBytes()));
-    ASSERT_TRUE(Play(uint32_t(expected.size() * 1000 / rate) + 1, rate));
+    ASSERT_TRUE(PlayUntilDecoded(recording.InputBytes()));
+    ASSERT_TRUE(Play(uint32_t(expected.size() * 1000 / rate) + 1));
 
     const auto runs = capture->Runs();
     ASSERT_EQ(runs.size(), 1u);
@@ -61,13 +61,14 @@ INSTANTIATE_TEST_SUITE_P(Codecs, PlaysEachCodec,
 // A seek drops the sound written ahead and starts a new buffer: what was not played yet is never heard, and the
 // sound queued after the seek follows behind silence.
 TEST_F(AudioThreadTest, FlushDropsTheSoundWrittenAheadAndStartsOver) {
-    const SoundRecording before(SoundCodec::MuLaw, 2);
+    const SoundRecording before(SoundCodec::MuLaw, 1);
     const SoundRecording after(SoundCodec::Pcm, 1, kRecordingStart + 60);
     Queue(before.Records());
     ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
-    ASSERT_TRUE(FillUntilDecoded(before.InputBytes()));
-    const size_t heardBefore = 500 * CAudioCtx::kPcmRate / 1000;
-    ASSERT_TRUE(Play(500));
+    ASSERT_TRUE(PlayUntilDecoded(before.InputBytes()));
+    const size_t heardBefore = CapturedSamples().size();
+    const std::vector<int16_t> first = before.Decoded();
+    ASSERT_LT(heardBefore, first.size()) << "some of the sound is still ahead of the output";
 
     audio->flushRequest.store(1);
     ASSERT_TRUE(Eventually([&] {
@@ -75,12 +76,10 @@ TEST_F(AudioThreadTest, FlushDropsTheSoundWrittenAheadAndStartsOver) {
         return audio->flushRequest.load() == 0 && audio->decodedBytes.load() == 0;
     }));
     Queue(after.Records());
-    ASSERT_TRUE(FillUntilDecoded(after.InputBytes()));
-    ASSERT_TRUE(Play(5000));
+    ASSERT_TRUE(PlayUntilDecoded(after.InputBytes()));
+    ASSERT_TRUE(Play(2000));
 
     const std::vector<int16_t> played = CapturedSamples();
-    const std::vector<int16_t> first = before.Decoded();
-    ASSERT_GE(played.size(), heardBefore);
     EXPECT_TRUE(std::equal(played.begin(), played.begin() + std::ptrdiff_t(heardBefore), first.begin()));
     const size_t resumed = Find(played, after.Decoded(), heardBefore);
     ASSERT_NE(resumed, std::string::npos) << "the sound after the seek plays whole and in order";
@@ -94,7 +93,7 @@ TEST_F(AudioThreadTest, SilentVolumeSilencesTheSoundAndANewBufferTakesTheVolumeO
     audio->SetVolume(engine::kSilentVolume);
     Queue(silent.Records());
     ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
-    ASSERT_TRUE(FillUntilDecoded(silent.InputBytes()));
+    ASSERT_TRUE(PlayUntilDecoded(silent.InputBytes()));
     ASSERT_TRUE(Play(1500));
     const size_t heardSilent = CapturedSamples().size();
     EXPECT_TRUE(AllZero(CapturedSamples(), 0, heardSilent));
@@ -106,8 +105,8 @@ TEST_F(AudioThreadTest, SilentVolumeSilencesTheSoundAndANewBufferTakesTheVolumeO
         return audio->flushRequest.load() == 0 && audio->decodedBytes.load() == 0;
     }));
     Queue(loud.Records());
-    ASSERT_TRUE(FillUntilDecoded(loud.InputBytes()));
-    ASSERT_TRUE(Play(5000));
+    ASSERT_TRUE(PlayUntilDecoded(loud.InputBytes()));
+    ASSERT_TRUE(Play(2000));
     EXPECT_NE(Find(CapturedSamples(), loud.Decoded(), heardSilent), std::string::npos);
 }
 
@@ -118,18 +117,18 @@ TEST_F(AudioThreadTest, WhileTheVideoIsPausedFillerPlaysAndTheQueueWaits) {
     const SoundRecording second(SoundCodec::Pcm, 1, kRecordingStart + 1);
     Queue(first.Records());
     ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
-    ASSERT_TRUE(FillUntilDecoded(first.InputBytes()));
+    ASSERT_TRUE(PlayUntilDecoded(first.InputBytes()));
 
     audio->videoPaused.store(1);
-    ASSERT_TRUE(FinishBlock());  // the block on which the pause may not have been seen yet
+    ASSERT_TRUE(WriterCaughtUp());  // past the pass that may not have seen the pause yet
     Queue(second.Records());
     ASSERT_TRUE(Play(4 * kBlockMs));
     EXPECT_EQ(audio->decodedBytes.load(), first.InputBytes());
     EXPECT_EQ(queue.Count(), int32_t(second.Records().size()));
 
     audio->videoPaused.store(0);
-    ASSERT_TRUE(FillUntilDecoded(first.InputBytes() + second.InputBytes()));
-    ASSERT_TRUE(Play(5000));
+    ASSERT_TRUE(PlayUntilDecoded(first.InputBytes() + second.InputBytes()));
+    ASSERT_TRUE(Play(2000));
     const std::vector<int16_t> played = CapturedSamples();
     const std::vector<int16_t> before = first.Decoded();
     ASSERT_EQ(Find(played, before), 0u);
@@ -152,17 +151,15 @@ TEST_F(AudioThreadTest, SecondChannelSoundIsHeldToTheFirstChannelsPicture) {
     Queue(behind.Records());
     Queue(ahead.Records());
     ASSERT_TRUE(audio->StartForChannel(nullptr, 1, &queue));
-    ASSERT_TRUE(Eventually([&] {
-        audio->notifyEvent.Set();
-        return audio->decodedBytes.load() == behind.InputBytes();
-    }));
-    ASSERT_TRUE(FinishBlock());
+    ASSERT_TRUE(WriterCaughtUp());
+    while (audio->decodedBytes.load() < behind.InputBytes()) ASSERT_TRUE(Play(kStepMs));
+    EXPECT_EQ(audio->decodedBytes.load(), behind.InputBytes());
     ASSERT_TRUE(Play(4 * kBlockMs));
     EXPECT_EQ(audio->decodedBytes.load(), behind.InputBytes()) << "the record ahead is held";
 
     engine.playTime[0].store(picture + 3);
-    ASSERT_TRUE(FillUntilDecoded(behind.InputBytes() + ahead.InputBytes()));
-    ASSERT_TRUE(Play(30000));
+    ASSERT_TRUE(PlayUntilDecoded(behind.InputBytes() + ahead.InputBytes()));
+    ASSERT_TRUE(Play(2000));
     const std::vector<int16_t> played = CapturedSamples();
     const size_t released = Find(played, ahead.Decoded());
     ASSERT_NE(released, std::string::npos);
@@ -188,19 +185,22 @@ TEST_F(AudioThreadTest, HeldBackSoundLeavesFillerRatherThanTheSoundOfTheLapBefor
     engine.playTime[0].store(picture);
     Queue(records);
     ASSERT_TRUE(audio->StartForChannel(nullptr, 1, &queue));
-    ASSERT_TRUE(FillUntilDecoded(int32_t(stream.size())));  // the held record stays in the queue's place
-    ASSERT_TRUE(Play(kBlockMs));
+    ASSERT_TRUE(PlayUntilDecoded(int32_t(stream.size())));  // the held record stays in the queue's place
+    const size_t lapSamples = lapBytes / 2;
+    ASSERT_TRUE(Play(uint32_t((lapSamples + CAudioCtx::kBlockBytes / 2 - CapturedSamples().size()) * 1000 /
+                              CAudioCtx::kPcmRate) + 1));
 
-    // Block 0 was written twice before it played: the end of the sound, then filler of block 123's last byte.
+    // Block 0 was written twice: the end of the sound, then filler of block 123's last byte.
     const std::vector<int16_t> played = CapturedSamples();
     const size_t soundSamples = (stream.size() - lapBytes) / 2;
-    ASSERT_GE(played.size(), CAudioCtx::kBlockBytes / 2);
+    ASSERT_GE(played.size(), lapSamples + CAudioCtx::kBlockBytes / 2);
     for (size_t i = 0; i < soundSamples; ++i) {
-        ASSERT_EQ(uint16_t(played[i]), stream[lapBytes + 2 * i] | stream[lapBytes + 2 * i + 1] << 8) << i;
+        ASSERT_EQ(uint16_t(played[lapSamples + i]), stream[lapBytes + 2 * i] | stream[lapBytes + 2 * i + 1] << 8)
+            << i;
     }
     const uint8_t fill = stream[lapBytes - 1];
     for (size_t i = soundSamples; i < CAudioCtx::kBlockBytes / 2; ++i) {
-        ASSERT_EQ(uint16_t(played[i]), fill | fill << 8) << i;
+        ASSERT_EQ(uint16_t(played[lapSamples + i]), fill | fill << 8) << i;
     }
 }
 
@@ -218,8 +218,8 @@ TEST_F(AudioThreadTest, FramesAtTheStartOfTheNextListEntryGoToTheExportAndPlayFr
     std::vector<engine::FramePacket> records = first.Records();
     records.insert(records.end(), second.Records().begin(), second.Records().end());
     Queue(records);
-    ASSERT_TRUE(FillUntilDecoded(first.InputBytes() + second.InputBytes()));
-    ASSERT_TRUE(Play(4000));
+    ASSERT_TRUE(PlayUntilDecoded(first.InputBytes() + second.InputBytes()));
+    ASSERT_TRUE(Play(2500));
 
     std::vector<int16_t> expected = first.Decoded();
     expected.insert(expected.end(), size_t(second.InputBytes()), engine::ExpandMuLaw(0));
@@ -235,7 +235,7 @@ TEST_F(AudioThreadTest, FramesAtTheStartOfTheNextListEntryGoToTheExportAndPlayFr
     engine.source.curEntry.store(1);
     const SoundRecording third(SoundCodec::MuLaw, 1, kRecordingStart + 2);
     Queue(third.Records());
-    ASSERT_TRUE(FillUntilDecoded(first.InputBytes() + second.InputBytes() + third.InputBytes()));
+    ASSERT_TRUE(PlayUntilDecoded(first.InputBytes() + second.InputBytes() + third.InputBytes()));
     EXPECT_EQ(audio->primeRequest.load(), 0);
     EXPECT_EQ(engine.audioOriginUs.load(), third.Records().front().timeUs);
     EXPECT_EQ(audio->audioTimeUs.load(), third.Records().back().timeUs);
@@ -260,7 +260,7 @@ TEST_F(AudioThreadTest, StopEmptiesTheQueueAndPlaybackCanStartAgain) {
     const int32_t decodedBefore = audio->decodedBytes.load();
     Queue(recording.Records());
     ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
-    ASSERT_TRUE(FillUntilDecoded(decodedBefore + recording.InputBytes()));
+    ASSERT_TRUE(PlayUntilDecoded(decodedBefore + recording.InputBytes()));
     ASSERT_TRUE(Play(1500));
     EXPECT_EQ(Find(CapturedSamples(), recording.Decoded()), 0u);
 }

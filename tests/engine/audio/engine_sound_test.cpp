@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "engine/audio/audio_ctx.h"
@@ -17,10 +19,11 @@
 namespace audiotest {
 namespace {
 
-// Plays one block of the stream buffer each time the audio thread asks for the position, which it does after
-// writing a block: the output stays one block behind the writer, so what is heard is what was written whatever
-// the threads' scheduling. An output paced by the tick overtakes a writer that a loaded machine holds back for
-// longer than a block, and the records written behind it are never heard.
+// Plays one block of the stream buffer each time the audio thread asks for the position, which it does once a
+// pass, before it writes a block: the output never takes more than the writer keeps ahead of it, so what is heard
+// is what was written whatever the threads' scheduling. An output paced by the tick overtakes a writer that a
+// loaded machine holds back for longer than its lead, and the records written behind it are never heard. Each
+// block takes a few milliseconds, so that the filler written while the queue is empty stays a few megabytes.
 class WriterPacedOutput final : public platform::SoundOutput {
 public:
     WriterPacedOutput(uint32_t samplesPerSecond, platform::SoundSource& source,
@@ -32,6 +35,7 @@ public:
     void SetRate(uint32_t samplesPerSecond) override { rate_.store(samplesPerSecond); }
     void CatchUp() override {
         if (!started_.load()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
         std::vector<uint8_t> block(engine::SoundStreamBuffer::kBlockBytes);
         source_.Read(block.data(), block.size());
         capture_->Append(rate_.load(), 1, block.data(), block.size());

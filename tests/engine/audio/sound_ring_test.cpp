@@ -1,0 +1,168 @@
+// The audio thread against an output that pulls when and as much as the test says, and reports what it still
+// holds: whatever the pull sizes and however notifications merge, every byte written is heard once, in order, and
+// the audio clock is the sound as it is heard.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "tests/engine/audio/audio_thread_fixture.h"
+
+namespace audiotest {
+namespace {
+
+using engine::CAudioCtx;
+using synthetic::SoundCodec;
+
+class PulledOutput final : public platform::SoundOutput {
+public:
+    explicit PulledOutput(platform::SoundSource& source) : source_(source) {}
+    void Start() override { started_.store(true); }
+    void Stop() override { started_.store(false); }
+    void SetRate(uint32_t) override {}
+    uint64_t QueuedBytes(uint64_t handed) override { return std::min(handed, queued.load()); }
+
+    // Takes `bytes` from the source, as a sound system asking for more would; nothing while stopped.
+    bool Pull(size_t bytes) {
+        if (!started_.load()) return false;
+        const size_t from = taken.size();
+        taken.resize(from + bytes);
+        source_.Read(taken.data() + from, bytes);
+        return true;
+    }
+
+    std::atomic<uint64_t> queued{0};  // what the output says it still holds
+    std::vector<uint8_t> taken;       // the test's thread only
+
+private:
+    platform::SoundSource& source_;
+    std::atomic<bool> started_{false};
+};
+
+class PulledDevice final : public platform::SoundDevice {
+public:
+    std::unique_ptr<platform::SoundOutput> OpenStream(uint32_t, uint16_t, platform::SoundSource& source) override {
+        auto output = std::make_unique<PulledOutput>(source);
+        latest.store(output.get());
+        return output;
+    }
+    std::atomic<PulledOutput*> latest{nullptr};
+};
+
+class SoundRing : public AudioThreadTest {
+protected:
+    SoundRing() {
+        platform::SetSoundDeviceFactory([this] { return std::make_unique<ForwardingDevice>(device); });
+    }
+    ~SoundRing() override { audio.reset(); }
+
+    // Each audio context opens a device of its own: this one hands out the test's.
+    class ForwardingDevice final : public platform::SoundDevice {
+    public:
+        explicit ForwardingDevice(PulledDevice& device) : device_(device) {}
+        std::unique_ptr<platform::SoundOutput> OpenStream(uint32_t rate, uint16_t channels,
+                                                          platform::SoundSource& source) override {
+            return device_.OpenStream(rate, channels, source);
+        }
+
+    private:
+        PulledDevice& device_;
+    };
+
+    PulledOutput& Output() { return *device.latest.load(); }
+
+    static std::vector<uint8_t> Bytes(const std::vector<int16_t>& samples) {
+        std::vector<uint8_t> bytes(samples.size() * 2);
+        std::memcpy(bytes.data(), samples.data(), bytes.size());
+        return bytes;
+    }
+
+    PulledDevice device;
+};
+
+struct PullPattern {
+    const char* name;
+    uint32_t pullBytes;       // what the output takes at a time
+    int pullsBeforeWriting;   // pulls whose notifications merge before the writer gets to run
+};
+
+void PrintTo(const PullPattern& p, std::ostream* os) { *os << p.name; }
+
+class RingAccounting : public SoundRing, public testing::WithParamInterface<PullPattern> {};
+
+TEST_P(RingAccounting, EveryByteWrittenIsHeardOnceInOrder) {
+    const PullPattern& pattern = GetParam();
+    const SoundRecording recording(SoundCodec::Pcm, 4);
+    const std::vector<uint8_t> written = Bytes(recording.Decoded());
+    Queue(recording.Records());
+    ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
+    ASSERT_TRUE(WriterCaughtUp());
+
+    while (Output().taken.size() < written.size() + CAudioCtx::kBlockBytes) {
+        for (int pull = 0; pull < pattern.pullsBeforeWriting; ++pull) ASSERT_TRUE(Output().Pull(pattern.pullBytes));
+        ASSERT_TRUE(WriterCaughtUp());
+    }
+
+    const std::vector<uint8_t>& taken = Output().taken;
+    ASSERT_GE(taken.size(), written.size());
+    const auto firstDifference = std::mismatch(written.begin(), written.end(), taken.begin()).first;
+    EXPECT_EQ(firstDifference, written.end())
+        << "the output heard something else at byte " << firstDifference - written.begin() << " of "
+        << written.size();
+    EXPECT_EQ(audio->decodedBytes.load(), recording.InputBytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pulls, RingAccounting,
+    testing::Values(PullPattern{"Small", 320, 1}, PullPattern{"Period130ms", 2080, 1},
+                    PullPattern{"FivePeriodsMerged", 2080, 5}, PullPattern{"OneBlock", 6144, 1},
+                    PullPattern{"TwoBlocksMerged", 6144, 2}, PullPattern{"OddSizesMerged", 4002, 3},
+                    PullPattern{"WholeLeadAtOnce", 12288, 1}),
+    [](const auto& info) { return info.param.name; });
+
+// The frame that primes the clock is heard when the output has played all that lies before it: what was written
+// ahead of it and what the output still holds. At 8000 samples/s 16 bytes last a millisecond.
+TEST_F(SoundRing, TheClockIsPrimedAtTheTickTheFrameIsHeard) {
+    constexpr uint64_t kQueued = 3200;  // 200 ms held by the output
+    const SoundRecording recording(SoundCodec::Pcm, 4);
+    Queue(recording.Records());
+    ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
+    ASSERT_TRUE(WriterCaughtUp());
+    Output().queued.store(kQueued);
+    ASSERT_TRUE(Output().Pull(CAudioCtx::kBlockBytes));
+    ASSERT_TRUE(WriterCaughtUp());
+
+    // The next block written, at 3 blocks, primes at the first record that starts in it.
+    audio->primeRequest.store(1);
+    ASSERT_TRUE(Output().Pull(CAudioCtx::kBlockBytes));
+    ASSERT_TRUE(WriterCaughtUp());
+    ASSERT_EQ(audio->primeRequest.load(), 0);
+
+    uint64_t start = 0;
+    const engine::FramePacket* primer = nullptr;
+    for (const engine::FramePacket& record : recording.Records()) {
+        if (start >= 3 * CAudioCtx::kBlockBytes) {
+            primer = &record;
+            break;
+        }
+        start += uint64_t(record.length);
+    }
+    ASSERT_NE(primer, nullptr);
+    const uint64_t heard = 2 * CAudioCtx::kBlockBytes - kQueued;
+    EXPECT_EQ(engine.audioOriginUs.load(), primer->timeUs);
+    EXPECT_EQ(engine.audioOriginTick.load(), int64_t(ticks.now.load()) + int64_t((start - heard) / 16));
+
+    // Played on in step with the tick, the sound keeps the origin where the prime put it.
+    for (int block = 0; block < 6; ++block) {
+        Advance(kBlockMs);
+        ASSERT_TRUE(Output().Pull(CAudioCtx::kBlockBytes));
+        ASSERT_TRUE(WriterCaughtUp());
+    }
+    EXPECT_NEAR(double(engine.audioOriginUs.load()), double(primer->timeUs), 2000.0);
+}
+
+}  // namespace
+}  // namespace audiotest
