@@ -318,6 +318,13 @@ protected:
 
     // Checks and reports sound minus picture over a span.
     void ExpectInStep(double from, double to, const char* phase, size_t atLeast) {
+        // What was seen and heard, in milliseconds from the start of the span, for a failure's reader.
+        std::string seen, heard;
+        for (double flash : FlashTimes())
+            if (flash >= from - 1 && flash <= to) seen += std::to_string(int((flash - from) * 1000)) + " ";
+        for (double click : Clicks())
+            if (click >= from - 1 && click <= to) heard += std::to_string(int((click - from) * 1000)) + " ";
+        std::printf("%s: flashes at %s\n%s: clicks at %s\n", phase, seen.c_str(), phase, heard.c_str());
         std::vector<double> offsets = Offsets(from, to, phase);
         ASSERT_GE(offsets.size(), atLeast) << phase << ": too few flashes were seen";
         std::sort(offsets.begin(), offsets.end());
@@ -342,8 +349,9 @@ protected:
     std::vector<Look> looks_;
 };
 
-// A card of one recording of channel 0: black pictures at 30 a second with a white one at each whole second, and
-// 8 kHz PCM sound that is silent but for a click of 20 ms at each whole second.
+// A card of one recording of channel 0: black pictures at 30 a second, white for 200 ms from each whole second (a
+// window that repaints less often than the pictures come still shows each flash), and 8 kHz PCM sound that is
+// silent but for a click of 20 ms at each whole second.
 std::filesystem::path WriteFlashAndClickCard(const std::filesystem::path& folder) {
     const std::filesystem::path media = folder / "media";
     std::filesystem::create_directories(media);
@@ -354,7 +362,7 @@ std::filesystem::path WriteFlashAndClickCard(const std::filesystem::path& folder
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
                             "color=c=black:s=320x180:r=30:d=1,format=yuv420p,"
-                            "geq=lum='if(eq(N,0),235,16)':cb=128:cr=128",
+                            "geq=lum='if(lt(N,6),235,16)':cb=128:cr=128",
                             "-c:v", "libx264", "-preset", "ultrafast", "-bf", "0", "-g", "30", "-x264-params",
                             "keyint=30:min-keyint=30:scenecut=0:repeat-headers=1", "-f", "h264",
                             QString::fromStdString((media / "video.h264").string())});
