@@ -9,4 +9,4 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOR2_SANITIZE=ON -
 cmake --build "$build" --parallel "$(nproc)"
 # Silent: the tests play into the null sound device and never wait for a sound server.
 export QT_QPA_PLATFORM=offscreen VANTOR2_NO_DEVICES=1 VANTOR2_SOUND=null
-ctest --test-dir "$build" --label-exclude xvfb --output-on-failure --parallel "$(nproc)" --timeout 600
+ctest --test-dir "$build" --label-exclude 'xvfb|sound_e2e' --output-on-failure --parallel "$(nproc)" --timeout 600

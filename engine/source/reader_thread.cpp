@@ -132,7 +132,7 @@ uint32_t CSourceBoxCtx::Run() {
 }
 
 void CSourceBoxCtx::SetUpRun() {
-    audioLatencyMs = {700, 700, 1000, 700};
+    audioLatencyMs = kAudioLatencyMs;
     seekPosition_ = {};
     picturesBeforePosition_ = {};
     soundBeforePosition_ = false;

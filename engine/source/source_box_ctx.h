@@ -167,7 +167,11 @@ public:
     std::atomic<uint8_t> pauseResync{0};         // set by the interface, cleared by the reader
     std::atomic<uint8_t> seekResync{0};          // set by the interface and video thread 0, cleared by the reader
     std::atomic<uint8_t> jumpResync{1};          // set by the interface, video thread 0 and the reader
-    std::array<int32_t, 4> audioLatencyMs{700, 700, 1000, 700};  // jump, seek, pause, default; reader thread
+    // How long the picture that primes the clock waits for the sound: after a jump, a seek, a pause, and by default.
+    // After a seek or a pause the picture at the position shows at once; the sound joins it as it is heard, and the
+    // clock follows the sound from then on.
+    static constexpr std::array<int32_t, 4> kAudioLatencyMs{700, 0, 0, 700};
+    std::array<int32_t, 4> audioLatencyMs = kAudioLatencyMs;  // reader thread
     int32_t asyncDelay = 0;  // reader thread; "AsyncDelayTime" at the run's start, at most kLongestAsyncDelayMs
 
 private:
