@@ -1,6 +1,5 @@
 // A web page shown inside a window and driven by script: the route map's view. The program chooses how views
-// are made once, before its windows exist; without a maker there are no views, as on a system without a web engine,
-// and the windows that would show one stay empty.
+// are made once, before its windows exist; without a maker there are no views, as on a system without a web engine.
 #pragma once
 
 #include <QRect>
@@ -26,6 +25,9 @@ public:
     virtual void SetBounds(const QRect& bounds) = 0;
     // Shows the page enlarged by factor (1: its natural size).
     virtual void SetZoomFactor(double factor) = 0;
+    // Called on the window's thread when the view cannot show the page: the engine's page process did not start or
+    // ended, or the page did not load. The view has hidden itself by then.
+    virtual void OnFailure(std::function<void()> handler) = 0;
 };
 
 // Makes a view as a child of the parent widget; the data folder holds what the view keeps between runs (none when

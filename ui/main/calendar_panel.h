@@ -20,6 +20,9 @@ public:
     // Shows a hidden panel and hides a shown one, by the panel's own record of its state.
     void ToggleShow();
     void OnClose();
+    // The window manager's close (and Escape) hide the panel as its Close button does, so that the next Calendar
+    // click shows it again.
+    void OnCancel() override { OnClose(); }
 
     int showState = 5;  // 5 shown, 0 hidden
     bool locked = false;

@@ -5,6 +5,7 @@
 
 #include "app/app_environment.h"
 #include "app/controls/player_skin.h"
+#include "app/controls/translate.h"
 #include "platform/qt/resources.h"
 
 namespace {
@@ -14,6 +15,8 @@ constexpr int kIconBitmap = 128;
 const QString kClearPaths = QStringLiteral("clearPaths()");
 const QString kSetMap = QStringLiteral("setMap()");
 const QString kClearRoute = QStringLiteral("refreshMap('0','0','clear')");
+const char kNoPage[] = "No map: its page is missing";
+const char kNoEngine[] = "No map: the web engine did not start";
 
 }  // namespace
 
@@ -57,14 +60,31 @@ std::filesystem::path CEdgeBrowserAppDlg::MapPagePath() {
     return ProgramFolderPath(keyed ? "mapdlg_google.htm" : "mapdlg_osm.htm");
 }
 
-// Without a web view (no web engine, or none that starts) the window stays empty and nothing is said.
+// Without its page or a web engine that starts, the window says so in one line: the engine's own error page, or
+// nothing at all, would leave the user guessing.
 void CEdgeBrowserAppDlg::InitWebView() {
     components_.clear();
+    view_.reset();
+    const std::filesystem::path page = MapPagePath();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(page, error)) return ShowNotice(kNoPage);
     view_ = platform::MakeWebView(Widget(), webDataFolder);
-    if (!view_) return;
+    if (!view_) return ShowNotice(kNoEngine);
+    view_->OnFailure([this] { ShowNotice(kNoEngine); });
     components_.push_back(std::make_unique<ViewComponent>(*view_));
-    view_->Load(MapPagePath());
+    view_->Load(page);
     FirstViewComponent()->SetBounds(ClientRect());
+}
+
+void CEdgeBrowserAppDlg::ShowNotice(const char* english) {
+    if (!notice_) {
+        notice_ = new QLabel(Widget());
+        notice_->setAlignment(Qt::AlignCenter);
+        notice_->setWordWrap(true);
+    }
+    notice_->setText(TranslateText(english));
+    notice_->setGeometry(ClientRect());
+    notice_->show();
 }
 
 ViewComponent* CEdgeBrowserAppDlg::FirstViewComponent() const {
@@ -76,6 +96,7 @@ ViewComponent* CEdgeBrowserAppDlg::FirstViewComponent() const {
 
 void CEdgeBrowserAppDlg::OnSize(int, int, int) {
     if (ViewComponent* view = FirstViewComponent()) view->SetBounds(ClientRect());
+    if (notice_) notice_->setGeometry(ClientRect());
 }
 
 void CEdgeBrowserAppDlg::DockMapWindow() {

@@ -5,6 +5,8 @@
 //   edge_browser_app_dlg_replay.cpp  the route replay
 #pragma once
 
+#include <QLabel>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <atomic>
@@ -117,6 +119,8 @@ private:
     };
 
     void InitWebView();
+    // One line in the middle of the window where the map cannot be shown.
+    void ShowNotice(const char* english);
     ViewComponent* FirstViewComponent() const;
     void RunScriptWhenReady(const QString& script);
     intptr_t OnMapRefresh();
@@ -131,6 +135,7 @@ private:
     MapWindowOwner& owner_;
     std::unique_ptr<platform::WebView> view_;
     std::vector<std::unique_ptr<ComponentBase>> components_;
+    QPointer<QLabel> notice_;  // a child of the window, made with the first notice
 
     // The replay. The points are copied by StartRoutePlayback while no worker runs and read only by the worker;
     // the generation counts the replays, on the user-interface thread.

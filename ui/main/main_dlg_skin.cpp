@@ -1,6 +1,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "app/app_environment.h"
 #include "app/controls/skin_rows.h"
 #include "app/controls/translate.h"
@@ -145,8 +147,13 @@ void CMainDlg::SetUpListControls() {
                             "Video Format"}) {
         settingsList.InsertItem(0, TranslateText(row));
     }
+    // The time columns are widened where the list's font would cut a whole date and time short.
+    constexpr int kCellPadding = 12;
+    const int timeWidth =
+        std::max(127, recordList.Widget()->fontMetrics().horizontalAdvance("2000-00-00 00:00:00") + kCellPadding);
     int column = 0;
-    for (const char* title : {"RECORD TIME", "TIME END", "Duration"}) recordList.InsertColumn(column++, TranslateText(title), 127);
+    for (const char* title : {"RECORD TIME", "TIME END"}) recordList.InsertColumn(column++, TranslateText(title), timeWidth);
+    recordList.InsertColumn(column, TranslateText("Duration"), 127);
 }
 
 void CMainDlg::LoadSkinLayout() {

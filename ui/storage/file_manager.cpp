@@ -1,6 +1,7 @@
 #include "ui/storage/file_manager.h"
 
 #include <QWidget>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -33,17 +34,17 @@ FileManager::FileManager(platform::Window* parent, CDiskDlg& sourceDialog)
 }
 
 void FileManager::RouteCommands() {
-    const std::pair<int, void (FileManager::*)()> commands[] = {
-        {kLocalRadio, &FileManager::OnRadioLocalDrive},
-        {kRemovableRadio, &FileManager::OnRadioRemovableDrive},
-        {kPathButton, &FileManager::ChooseBackupFolder},
-        {kBackupButton, &FileManager::OnBackup},
-        {kDeleteButton, &FileManager::OnDeleteOld},
-        {kDeleteBeforeRadio, &FileManager::OnRadioDeleteBefore},
-        {kDeleteRangeRadio, &FileManager::OnRadioDeleteRange},
+    const std::pair<int, std::function<void()>> commands[] = {
+        {kLocalRadio, [this] { OnRadioLocalDrive(); }},
+        {kRemovableRadio, [this] { OnRadioRemovableDrive(); }},
+        {kPathButton, [this] { ChooseBackupFolder(); }},
+        {kBackupButton, [this] { OnBackup(); }},
+        {kDeleteButton, [this] { OnDeleteOld(); }},
+        {kDeleteBeforeRadio, [this] { OnRadioDeleteBefore(); }},
+        {kDeleteRangeRadio, [this] { OnRadioDeleteRange(); }},
+        {kAutoCheck, [this] { autoCheck.GetCheck() ? SetAuto() : SetStopped(); }},
     };
-    for (const auto& [id, handler] : commands) HandleCommand(id, [this, handler = handler] { (this->*handler)(); });
-    HandleCommand(kAutoCheck, [this] { autoCheck.GetCheck() ? SetAuto() : SetStopped(); });
+    for (const auto& [id, handler] : commands) HandleCommand(id, handler);
     HandleNotify(kLocalCombo, platform::notify::kSelChange, [this] { RefreshDevice(); });
     HandleNotify(kRemovableCombo, platform::notify::kSelChange, [this] { RefreshDevice(); });
 }

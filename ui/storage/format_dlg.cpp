@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/app_environment.h"
+#include "app/controls/player_skin.h"
 #include "app/controls/translate.h"
 #include "app/language_table.h"
 #include "app/settings/key_database.h"
@@ -74,6 +75,7 @@ void CFormatDlg::RouteCommands() {
 
 bool CFormatDlg::OnInitDialog() {
     if (QWidget* window = Widget()) window->setWindowIcon(owner.Icon());
+    playerskin::Apply(Widget(), Template() ? Template()->fontPoints : 0);
     Item(kLanguageGroup).Show(false);
     languageCombo.Show(false);
     SetText(TranslateText(owner.ShowsBackupFile() ? "Please selected valid Disk" : "Format Tool Dialog"));
@@ -93,7 +95,8 @@ bool CFormatDlg::OnInitDialog() {
 
     CheckRadioButton(kRemovableRadio, kLocalRadio, kRemovableRadio);
     removableRadio.Move(Item(kLocalRadio).Rect());
-    removableCombo.Move(localCombo.Rect());
+    // The one list left spans both lists' places, as wide as the label line below it: mount points are long.
+    removableCombo.Move(localCombo.Rect().united(removableCombo.Rect()));
     removableCombo.Enable(true);
     Item(kLocalRadio).Show(false);
     localCombo.Show(false);

@@ -49,10 +49,13 @@ public:
         auto* page = new QWebEnginePage(profile_.get(), view_);
         if (parent) page->setBackgroundColor(parent->palette().color(QPalette::Window));
         view_->setPage(page);
-        QObject::connect(view_, &QWebEngineView::loadFinished, view_, [this](bool) { ready_ = true; });
-        // A page whose process died shows nothing rather than the engine's error page.
+        QObject::connect(view_, &QWebEngineView::loadFinished, view_, [this](bool ok) {
+            ready_ = true;
+            if (!ok) Fail();
+        });
+        // A page whose process did not start or died shows nothing rather than the engine's error page.
         QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view_,
-                         [view = view_](QWebEnginePage::RenderProcessTerminationStatus, int) { view->hide(); });
+                         [this](QWebEnginePage::RenderProcessTerminationStatus, int) { Fail(); });
         view_->show();
     }
 
@@ -72,11 +75,18 @@ public:
     void SetZoomFactor(double factor) override {
         if (view_) view_->setZoomFactor(factor);
     }
+    void OnFailure(std::function<void()> handler) override { failed_ = std::move(handler); }
 
 private:
+    void Fail() {
+        if (view_) view_->hide();
+        if (failed_) failed_();
+    }
+
     std::unique_ptr<QWebEngineProfile> profile_;
     QPointer<QWebEngineView> view_;
     bool ready_ = false;
+    std::function<void()> failed_;
 };
 
 }  // namespace

@@ -148,6 +148,19 @@ TEST_F(ToolPanelInTheMainWindowTest, CalendarButtonTogglesTheCalendarPanel) {
     EXPECT_EQ(window().calendarPanel.showState, shown);
 }
 
+TEST_F(ToolPanelInTheMainWindowTest, OneCalendarClickShowsThePanelAgainAfterTheWindowManagerClosedIt) {
+    CalendarPanel& calendar = window().calendarPanel;
+    if (!calendar.IsVisible()) Click(CCtrlPanel::kCalendar);
+    ASSERT_TRUE(calendar.IsVisible());
+    calendar.Widget()->close();  // what the window manager's close button sends
+    qttest::ProcessPending();
+    ASSERT_FALSE(calendar.IsVisible());
+    Click(CCtrlPanel::kCalendar);
+    EXPECT_TRUE(calendar.IsVisible());
+    Click(CCtrlPanel::kCalendar);
+    EXPECT_FALSE(calendar.IsVisible());
+}
+
 TEST_F(ToolPanelTest, EveryRoutedButtonCallsItsOwnerOnEachClick) {
     const std::pair<int, const char*> routed[] = {
         {CCtrlPanel::kBackup, "OnBackupButton"},     {CCtrlPanel::kPlayback, "OnPlaybackButton"},

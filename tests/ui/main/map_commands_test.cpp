@@ -2,6 +2,7 @@
 // care for the docked map, the record list's double click, the map-key button and the route replay's slider.
 #include <QLineEdit>
 #include <QPushButton>
+#include <fstream>
 
 #include "tests/ui/main/main_window_fixture.h"
 #include "tests/ui/main/map_window_fakes.h"
@@ -15,6 +16,7 @@ class MapCommandsTest : public MainWindowTest {
 protected:
     void SetUp() override {
         platform::SetPrompts(&prompts_);
+        std::ofstream(folder_ / "mapdlg_osm.htm") << "map";
         Start();
         // The map as it is once a recording's pictures show.
         map().StartWebView();

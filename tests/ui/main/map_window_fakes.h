@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -16,7 +17,8 @@
 
 namespace maptest {
 
-// What the window asked of its page; `ready` says whether the page has loaded.
+// What the window asked of its page; `ready` says whether the page has loaded, `fail` tells the window that the
+// view cannot show it.
 struct RecordedPage {
     int views = 0;
     std::filesystem::path loaded;
@@ -24,6 +26,7 @@ struct RecordedPage {
     QRect bounds;
     double zoomFactor = 1.0;
     bool ready = false;
+    std::function<void()> fail;
 };
 
 class RecordingWebView final : public platform::WebView {
@@ -34,6 +37,7 @@ public:
     void RunScript(const QString& script) override { page_.scripts.push_back(script); }
     void SetBounds(const QRect& bounds) override { page_.bounds = bounds; }
     void SetZoomFactor(double factor) override { page_.zoomFactor = factor; }
+    void OnFailure(std::function<void()> handler) override { page_.fail = std::move(handler); }
 
 private:
     RecordedPage& page_;

@@ -2,9 +2,11 @@
 // its size, and the route replay on its worker.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QString>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <mutex>
 
 #include "app/app_environment.h"
@@ -32,6 +34,7 @@ protected:
     MapWindowTest() {
         saved_ = ProgramFolder;
         ProgramFolder = AppEnvironment();
+        for (const char* page : {"mapdlg_osm.htm", "mapdlg_google.htm"}) std::ofstream(folder_.path() / page) << "map";
     }
     ~MapWindowTest() override {
         map_.DestroyWindow();
@@ -129,20 +132,63 @@ TEST_F(MapWindowTest, LoadsTheMapPageOfTheSettingFromTheProgramFolderNotTheCurre
     std::filesystem::current_path(before);
 }
 
-TEST(MapWindowWithoutEngineTest, StaysEmptyAndSilentAndStillTakesFixes) {
+// The line the window shows in place of the map, when it shows one.
+QString Notice(CEdgeBrowserAppDlg& map) {
+    for (QLabel* label : map.Widget()->findChildren<QLabel*>()) {
+        if (label->isVisible()) return label->text();
+    }
+    return {};
+}
+
+// Where the map cannot be shown the window says why in one line, in the user's language, and no box interrupts
+// playback; the fixes go on reaching the read-outs.
+TEST_F(MapWindowTest, SaysInOneLineWhyTheMapCannotBeShown) {
     qttest::FakePrompts prompts;
     platform::SetPrompts(&prompts);
-    FakeMapOwner owner;
-    CEdgeBrowserAppDlg map(nullptr, owner);
-    ASSERT_TRUE(map.Create());
-    EXPECT_FALSE(map.WebViewReady());
-    map.ResetMap();
-    map.RunScript("OnSizeMap()");
-    EXPECT_TRUE(map.AddRouteFix(Rmc("4715.000", "00830.000"), 0));
-    EXPECT_DOUBLE_EQ(map.fix.latitude, 47.25);
-    EXPECT_TRUE(map.Widget()->findChildren<QWidget*>().isEmpty()) << "nothing in the window";
+    struct Case {
+        const char* name;
+        std::function<void()> before;      // before the window is made
+        std::function<void(maptest::RecordedPage&)> after;  // once it is shown
+        const char* line;
+        int views;
+    };
+    const Case cases[] = {
+        {"the map page is missing", [&] { std::filesystem::remove(folder_.path() / "mapdlg_osm.htm"); }, nullptr,
+         "No map: its page is missing", 0},
+        {"a folder in place of the page",
+         [&] {
+             std::filesystem::remove(folder_.path() / "mapdlg_osm.htm");
+             std::filesystem::create_directory(folder_.path() / "mapdlg_osm.htm");
+         },
+         nullptr, "No map: its page is missing", 0},
+        {"no web engine", [] { platform::SetWebViewMaker({}); }, nullptr, "No map: the web engine did not start", 0},
+        {"the engine fails after the view was made", nullptr, [](maptest::RecordedPage& page) { page.fail(); },
+         "No map: the web engine did not start", 1},
+        {"the page loads", nullptr, nullptr, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingViews views;
+        if (c.before) c.before();
+        CEdgeBrowserAppDlg map(nullptr, owner_);
+        ASSERT_TRUE(map.Create());
+        map.Show(true);
+        if (c.after) c.after(views.page);
+        qttest::ProcessPending();
+        EXPECT_EQ(views.page.views, c.views);
+        EXPECT_EQ(Notice(map), c.line);
+        if (*c.line) {
+            QLabel* label = map.Widget()->findChild<QLabel*>();
+            EXPECT_EQ(label->geometry(), map.ClientRect()) << "the line stands in the middle of the window";
+        }
+        map.ResetMap();
+        EXPECT_TRUE(map.AddRouteFix(Rmc("4715.000", "00830.000"), 0));
+        EXPECT_DOUBLE_EQ(map.fix.latitude, 47.25);
+        map.DestroyWindow();
+        std::filesystem::remove_all(folder_.path() / "mapdlg_osm.htm");
+        std::ofstream(folder_.path() / "mapdlg_osm.htm") << "map";
+    }
     EXPECT_TRUE(prompts.shown.empty());
-    map.DestroyWindow();
     platform::SetPrompts(nullptr);
 }
 
@@ -155,6 +201,18 @@ TEST_F(MapWindowTest, TheWebViewComesOnlyWhenStartedAndOnce) {
     EXPECT_EQ(page_.views, 1);
     EXPECT_TRUE(map_.WebViewStarted());
     EXPECT_EQ(page_.loaded, folder_.path() / "mapdlg_osm.htm");
+}
+
+TEST_F(MapWindowTest, TheLineIsInTheUsersLanguage) {
+    std::filesystem::create_directories(folder_.path() / "Language");
+    std::ofstream(folder_.path() / "Language" / "de_DE.ini")
+        << "[Language String]\r\nNo map: its page is missing=Keine Karte: ihre Seite fehlt\r\n";
+    WriteConfig("[Config]\r\nLanguage_File=de_DE\r\n");
+    LoadLanguageFiles();
+    std::filesystem::remove(folder_.path() / "mapdlg_osm.htm");
+    CEdgeBrowserAppDlg& map = Open();
+    map.Show(true);
+    EXPECT_EQ(Notice(map), "Keine Karte: ihre Seite fehlt");
 }
 
 TEST_F(MapWindowTest, TheViewFillsTheWindowWhereverItIsPlacedAndFloats) {

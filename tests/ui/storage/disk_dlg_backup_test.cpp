@@ -1,8 +1,10 @@
 // The Backup command, the raw backups and clip exports it starts, and the folder backup: on backup files and a
 // card image, with the engine copying for real and the end of each copy handed back as the main window hands it.
+#include <QAbstractButton>
 #include <QDateTimeEdit>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "engine/card/byte_order.h"
@@ -584,6 +586,60 @@ TEST_F(FileManagerTest, DeletesTheBackupsDatedBeforeTheChosenDay) {
     dialog_.clock = [] { return std::time_t(1'709'683'200 + 86400 + 600); };  // 2024-03-07
     manager.OnDeleteOld();
     EXPECT_FALSE(fs::exists(sameDay));
+}
+
+// Each button clicked twice as the user clicks it; the second click of a command must work as the first did.
+TEST_F(FileManagerTest, EveryButtonWorksOnEachOfTwoClicks) {
+    FileManager& manager = StartManager(1);
+    manager.Show(true);
+    const auto click = [&](int id) {
+        auto* button = qobject_cast<QAbstractButton*>(manager.Item(id).Widget());
+        ASSERT_NE(button, nullptr) << id;
+        button->click();
+    };
+    const auto enabled = [&](int id) { return manager.Item(id).IsEnabled(); };
+    int pick = 0;
+    struct Case {
+        int id;
+        std::function<void()> before;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {FileManager::kLocalRadio, nullptr,
+         [&] { EXPECT_TRUE(enabled(FileManager::kLocalCombo) && !enabled(FileManager::kRemovableCombo)); }},
+        {FileManager::kRemovableRadio, nullptr,
+         [&] { EXPECT_TRUE(enabled(FileManager::kRemovableCombo) && !enabled(FileManager::kLocalCombo)); }},
+        {FileManager::kDeleteRangeRadio, nullptr,
+         [&] { EXPECT_TRUE(enabled(FileManager::kDaysEdit) && !enabled(FileManager::kDatePicker)); }},
+        {FileManager::kDeleteBeforeRadio, nullptr,
+         [&] { EXPECT_TRUE(enabled(FileManager::kDatePicker) && !enabled(FileManager::kDaysEdit)); }},
+        {FileManager::kPathButton, [&] { prompts_.folder = out_ / std::to_string(++pick); },
+         [&] { EXPECT_EQ(manager.backupFolder, (out_ / std::to_string(pick)).string()); }},
+        {FileManager::kDeleteButton, [&] { prompts_.messages.clear(); },
+         [&] { EXPECT_EQ(prompts_.messages.size(), 1u) << "the question before deleting"; }},
+        {FileManager::kBackupButton, [&] { manager.Item(FileManager::kCounter).SetText({}); },
+         [&] {
+             // The copy's worker ends just after it handed its end over; until then a click finds it busy.
+             ASSERT_TRUE(qttest::ProcessUntil(
+                 [&] { return Status() == "finished" && dialog_.workers.Running() == 0; }, kCopyWaitMs));
+             EXPECT_EQ(manager.Item(FileManager::kCounter).Text(), "1 / 1");
+         }},
+    };
+    for (const Case& c : cases) {
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(testing::Message() << "control " << c.id << ", click " << round);
+            if (c.before) c.before();
+            click(c.id);
+            c.check();
+        }
+    }
+    // The Auto box switches between idle and stopped each time.
+    for (int round = 1; round <= 2; ++round) {
+        const int before = manager.state;
+        click(FileManager::kAutoCheck);
+        EXPECT_NE(manager.state, before) << "click " << round;
+        EXPECT_EQ(manager.state, manager.autoCheck.GetCheck() ? FileManager::kIdle : FileManager::kStopped);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/app_environment.h"
+#include "app/controls/player_skin.h"
 #include "app/settings/key_database.h"
 #include "engine/card/card_geometry.h"
 #include "tests/platform_qt/qt_test_support.h"
@@ -122,6 +123,19 @@ TEST_F(FormatDlgTest, StartsOnTheRemovableListWithItsCommandsDisabled) {
     EXPECT_EQ(tool.removableRadio.Rect(), tool.Item(CFormatDlg::kLocalRadio).Rect());
     EXPECT_EQ(tool.removableCombo.GetCount(), 0);
     EXPECT_EQ(FormatToolVersionText("Mar  6 2024"), "2024-03-06 V2.2.6.406");
+}
+
+TEST_F(FormatDlgTest, WearsThePlayersDarkSkinAsTheOtherStorageDialogsDo) {
+    CFormatDlg& tool = Open();
+    QWidget* window = tool.Widget();
+    const QPalette skin = playerskin::Palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText})
+        EXPECT_EQ(window->palette().color(role), skin.color(role)) << role;
+    EXPECT_EQ(window->font(), playerskin::Font(tool.Template()->fontPoints));
+    // The controls take it from the window.
+    QWidget* format = tool.Item(CFormatDlg::kFormatButton).Widget();
+    EXPECT_EQ(format->palette().color(QPalette::Active, QPalette::ButtonText), skin.color(QPalette::ButtonText));
+    EXPECT_EQ(format->font(), window->font());
 }
 
 TEST_F(FormatDlgTest, EnduranceDisplayFollowsTheCardsKeyDatabase) {
