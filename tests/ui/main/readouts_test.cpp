@@ -121,7 +121,7 @@ TEST_F(ReadoutsTest, RefreshingThePanelsRepaintsOnlyThoseWhoseValueChanged) {
     window.OnGsensorButton();
     ASSERT_TRUE(window.compassPanel.IsVisible());
     ASSERT_TRUE(window.gsensorPanel.IsVisible());
-    window.gsensorStrip.SetRange(1000, 60);
+    window.gsensorStrip.SetRange(1000, GsensorBar::kMaxWindowSeconds);  // longer than the strip has columns
     struct Case {
         const char* change;
         std::function<void()> apply;
@@ -134,8 +134,8 @@ TEST_F(ReadoutsTest, RefreshingThePanelsRepaintsOnlyThoseWhoseValueChanged) {
         {"the position", [&] { window.mapWindow.fix.latitude = -33.5; }, true, false},
         {"a sample",
          [&] {
-             window.gsensorStrip.AddSample(100, -20, 30, 1010);
-             window.gsensorStrip.Recompute(1010);
+             window.gsensorStrip.AddSample(100, -20, 30, 2900);
+             window.gsensorStrip.Recompute(2900);
          },
          false, true},
         {"nothing again", [] {}, false, false},
