@@ -18,6 +18,16 @@ public:
         int y = 0;
         int z = 0;
         int tag = -1;  // bucket: its own index; column: the column index; -1 while nothing arrived
+        bool operator==(const ColumnPoint&) const = default;
+    };
+    // What Draw draws: two equal pictures draw the same.
+    struct Picture {
+        int originX = 0;
+        int midLine = 0;
+        int drawnCount = 0;
+        int cursorColumn = 0;
+        std::vector<ColumnPoint> points;  // the columns up to the drawn count or the cursor, whichever is further
+        bool operator==(const Picture&) const = default;
     };
     static constexpr int kLeftMargin = 52;
     static constexpr int kTopMargin = 14;
@@ -45,6 +55,8 @@ public:
     void ClearDrawnCount();
     // Draws the traces up to the drawn count and the values of the cursor's column; no background.
     void Draw(QPainter& painter);
+    // What Draw would draw now.
+    Picture ShownPicture() const;
 
     GsensorBar* chained = nullptr;    // not owned; receives every operation first
     GsensorBar* chainedBy = nullptr;  // not owned; the strip this one is chained behind
@@ -72,4 +84,6 @@ private:
     // The column of a time in the window, in 64 bits since card times are untrusted; saturated to int.
     int ColumnOf(int32_t time) const;
     void MoveCursor(int column);
+    // The cursor's column when its values are printed, else 0.
+    int ShownCursorColumn() const;
 };

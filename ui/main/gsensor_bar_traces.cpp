@@ -46,9 +46,8 @@ void GsensorBar::Draw(QPainter& painter) {
         }
     }
 
-    const bool cursorInStrip = drawnCount > 0 && currentColumn > 0 && currentColumn <= columns && midLine > 0;
-    if (cursorInStrip) {
-        const ColumnPoint& shown = columnPoints[static_cast<size_t>(currentColumn - 1)];
+    if (const int cursor = ShownCursorColumn(); cursor > 0) {
+        const ColumnPoint& shown = columnPoints[static_cast<size_t>(cursor - 1)];
         if (shown.x != 0 || shown.y != 0 || shown.z != 0) {
             // Without Arial, a face as narrow keeps the three values apart at their fixed places.
             QFont font;
@@ -66,4 +65,22 @@ void GsensorBar::Draw(QPainter& painter) {
         }
     }
     painter.restore();
+}
+
+GsensorBar::Picture GsensorBar::ShownPicture() const {
+    Picture picture;
+    picture.originX = left + kLeftMargin + xOffset;
+    picture.midLine = midLine;
+    picture.drawnCount = std::min(drawnCount, columns);
+    picture.cursorColumn = ShownCursorColumn();
+    const size_t shownPoints =
+        std::min(static_cast<size_t>(std::max({picture.drawnCount, picture.cursorColumn, 0})), columnPoints.size());
+    picture.points.assign(columnPoints.begin(), columnPoints.begin() + static_cast<std::ptrdiff_t>(shownPoints));
+    return picture;
+}
+
+int GsensorBar::ShownCursorColumn() const {
+    const bool inStrip =
+        std::min(drawnCount, columns) > 0 && currentColumn > 0 && currentColumn <= columns && midLine > 0;
+    return inStrip ? currentColumn : 0;
 }

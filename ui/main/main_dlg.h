@@ -267,7 +267,8 @@ public:
     void OnPaint(QPainter& painter) override;
     // Every read-out: the panels and the speed.
     void RedrawOverlay() override;
-    // Repaints the G-sensor panel's strip, mark bar and close button and the compass panel, where they exist.
+    // Repaints the G-sensor panel's strip (with its close button), its mark bar and the compass panel, where they
+    // exist, each only when what it shows changed.
     void RefreshPanels();
     // The map window's speed in the chosen unit on both speed displays, and the unit on the control bar.
     void DrawSpeedReadout();
@@ -559,6 +560,10 @@ public:
         uint32_t lastTelemetryRedraw = platform::TickCount();
         uint32_t lastOverlayRedraw = 0;
         std::ofstream gsensorLogFile;
+        // What the panels showed when RefreshPanels last repainted them.
+        GsensorBar::Picture shownStrip;
+        std::array<int, 6> shownMarkBar{};
+        std::array<uint64_t, 3> shownCompass{};
     } telemetry;
     // The volume: main_dlg_transport.cpp, main_dlg_commands.cpp and the control bar's SetVolumeLevel
     struct SoundState {

@@ -1,4 +1,6 @@
 #include <QPainter>
+#include <bit>
+#include <utility>
 
 #include "ui/main/main_dlg.h"
 
@@ -15,6 +17,14 @@ constexpr int kUnitKilometresPerHour = 1712;
 void ShowReadoutText(CDigiStatic& display, const QString& text) {
     if (!display.IsCreated() || display.GetText() == text) return;
     display.SetText(text);
+}
+
+// Keeps what a panel now shows; true when it differs from what it showed before.
+template <typename Shown>
+bool Replaced(Shown& before, Shown now) {
+    if (before == now) return false;
+    before = std::move(now);
+    return true;
 }
 
 }  // namespace
@@ -47,12 +57,24 @@ void CMainDlg::RedrawOverlay() {
 
 void CMainDlg::RefreshPanels() {
     if (gsensorPanel.IsCreated()) {
-        gsensorPanel.markBar.Invalidate();
+        const CVxSkinSldButton2& marks = gsensorPanel.markBar;
+        const std::array<int, 6> markBar{marks.minimum,   marks.maximum,     marks.thumbX[0],
+                                         marks.thumbX[1], marks.thumbValue[0], marks.thumbValue[1]};
+        if (Replaced(telemetry.shownMarkBar, markBar)) gsensorPanel.markBar.Invalidate();
         // The panel's painting draws its strip, once it has columns to draw.
-        if (gsensorPanel.strip.columns > 1) gsensorPanel.Invalidate();
-        gsensorPanel.Item(kClose).Invalidate();
+        if (Replaced(telemetry.shownStrip, gsensorPanel.strip.ShownPicture()) && gsensorPanel.strip.columns > 1) {
+            gsensorPanel.Invalidate();
+            gsensorPanel.Item(kClose).Invalidate();
+        }
     }
-    if (compassPanel.IsCreated()) compassPanel.Invalidate();
+    if (compassPanel.IsCreated()) {
+        // Compared by their bits, so that a fix without a number (NaN) counts as unchanged too.
+        const RouteFix& fix = mapWindow.fix;
+        const std::array<uint64_t, 3> compass{std::bit_cast<uint64_t>(fix.heading),
+                                              std::bit_cast<uint64_t>(fix.latitude),
+                                              std::bit_cast<uint64_t>(fix.longitude)};
+        if (Replaced(telemetry.shownCompass, compass)) compassPanel.Invalidate();
+    }
 }
 
 void CMainDlg::DrawSpeedReadout() {

@@ -1,4 +1,8 @@
 // The whole road from the demo recording on the command line to pictures in both channel windows.
+#include <QCoreApplication>
+#include <QEvent>
+#include <string>
+
 #include "engine/video/video_ctx.h"
 #include "tests/support/distinct_colours.h"
 #include "tests/support/synthetic/demo_recording.h"
@@ -64,6 +68,39 @@ TEST_F(DemoTest, WhilePlayingTheWindowRepaintsOnlyWhereSomethingChanged) {
     EXPECT_GT(window.engine->framesShown[0].load(), shownBefore) << "the demo stopped playing";
     // The slider's thumb and the speed read-out move a few times a second at most.
     EXPECT_LT(counter.paints, 40);
+    window.engine->StopEngine();
+}
+
+// Counts the paint events of every widget of the application, by the widgets' classes.
+class AllPaints final : public QObject {
+public:
+    AllPaints() { QCoreApplication::instance()->installEventFilter(this); }
+    ~AllPaints() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint && object->isWidgetType()) {
+            painted += std::string(object->metaObject()->className()) + ' ';
+        }
+        return false;
+    }
+    std::string painted;
+};
+
+// Paused, nothing moves: no tick of the timer or of the telemetry repaints anything, the open panels included.
+TEST_F(DemoTest, WhilePausedNothingRepaints) {
+    WriteConfig("[Config]\r\nAutoPlayFirstRecord=1\r\n");
+    CMainDlg& window = StartOnTheDemo();
+    ASSERT_TRUE(BothChannelsShowAPicture(window));
+    window.OnCompassButton();
+    window.OnGsensorButton();
+    ASSERT_TRUE(window.compassPanel.IsVisible());
+    ASSERT_TRUE(window.gsensorPanel.IsVisible());
+    window.TogglePause();
+    ASSERT_EQ(window.play.paused, 1);
+    // What was on its way when the pause came shows first.
+    qttest::ProcessUntil([] { return false; }, 1500);
+    AllPaints paints;
+    qttest::ProcessUntil([] { return false; }, 2500);  // two ticks of the timer at least
+    EXPECT_EQ(paints.painted, "");
     window.engine->StopEngine();
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <functional>
 
 #include "tests/ui/main/main_window_fixture.h"
 #include "ui/main/compass_panel.h"
@@ -110,6 +111,49 @@ TEST_F(ReadoutsTest, PaintingTheWindowDoesNotKeepItRepainting) {
     window.Invalidate();
     EXPECT_FALSE(qttest::ProcessUntil([&] { return counter.paints > 10; }, 1000)) << counter.paints << " paints";
     EXPECT_GE(counter.paints, 1);
+}
+
+// The timer and the telemetry refresh the open panels several times a second, playing or paused: only a panel
+// whose picture changed is repainted.
+TEST_F(ReadoutsTest, RefreshingThePanelsRepaintsOnlyThoseWhoseValueChanged) {
+    CMainDlg& window = Start();
+    window.OnCompassButton();
+    window.OnGsensorButton();
+    ASSERT_TRUE(window.compassPanel.IsVisible());
+    ASSERT_TRUE(window.gsensorPanel.IsVisible());
+    window.gsensorStrip.SetRange(1000, GsensorBar::kMaxWindowSeconds);  // longer than the strip has columns
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        bool compassRepaints;
+        bool gsensorRepaints;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false, false},
+        {"the heading", [&] { window.mapWindow.fix.heading = 90; }, true, false},
+        {"the position", [&] { window.mapWindow.fix.latitude = -33.5; }, true, false},
+        {"a sample",
+         [&] {
+             window.gsensorStrip.AddSample(100, -20, 30, 2900);
+             window.gsensorStrip.Recompute(2900);
+         },
+         false, true},
+        {"nothing again", [] {}, false, false},
+    };
+    window.RefreshPanels();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        qttest::ProcessUntil([] { return false; }, 100);
+        qttest::PaintCounter compass(window.compassPanel.Widget());
+        qttest::PaintCounter gsensor(window.gsensorPanel.Widget());
+        c.apply();
+        for (int tick = 0; tick < 3; ++tick) {
+            window.RefreshPanels();
+            qttest::ProcessUntil([] { return false; }, 50);
+        }
+        EXPECT_EQ(compass.paints > 0, c.compassRepaints) << compass.paints << " paints";
+        EXPECT_EQ(gsensor.paints > 0, c.gsensorRepaints) << gsensor.paints << " paints";
+    }
 }
 
 class CompassPanelTest : public MainWindowTest {
