@@ -1,6 +1,7 @@
 // The channel windows docked in the main window and taken out full screen, their layout for one or two channels,
 // and the window-button strip, on a main window whose engine has both channels made but not running.
 #include <QAbstractButton>
+#include <QImage>
 #include <QKeyEvent>
 #include <QScreen>
 
@@ -143,9 +144,11 @@ TEST_F(ChannelWindowTest, PressDragsTheMainWindowWhileDockedAndItselfWhileFullSc
     EXPECT_EQ(main->pos(), mainStart + QPoint(20, 15));
 }
 
+// The picture view covers the channel window where it draws, so the window's own painting is rendered alone.
 TEST_F(ChannelWindowTest, PaintingAsksBothVideoThreadsToDrawTheirPictureAgain) {
     for (auto& video : engine().videoCtx) video->repaint.store(0);
-    qttest::Render(View(0));
+    QImage image(View(0)->size(), QImage::Format_RGB32);
+    View(0)->render(&image, {}, {}, QWidget::DrawWindowBackground);
     EXPECT_EQ(engine().videoCtx[0]->repaint.load(), 1);
     EXPECT_EQ(engine().videoCtx[1]->repaint.load(), 1);
 }

@@ -173,6 +173,7 @@ TEST_F(MapWindowTest, SaysInOneLineWhyTheMapCannotBeShown) {
         CEdgeBrowserAppDlg map(nullptr, owner_);
         ASSERT_TRUE(map.Create());
         map.Show(true);
+        map.StartWebView();
         if (c.after) c.after(views.page);
         qttest::ProcessPending();
         EXPECT_EQ(views.page.views, c.views);

@@ -1,6 +1,7 @@
 // The whole road from the demo recording on the command line to pictures in both channel windows.
 #include <QCoreApplication>
 #include <QEvent>
+#include <fstream>
 #include <string>
 
 #include "engine/video/video_ctx.h"
@@ -108,6 +109,7 @@ TEST_F(DemoTest, WhilePausedNothingRepaints) {
 // channel shows its first picture.
 TEST_F(DemoTest, TheMapsWebViewIsMadeOnlyOnceAChannelShowsAPicture) {
     WriteConfig("[Config]\r\nAutoPlayFirstRecord=1\r\n");
+    std::ofstream(folder_ / "mapdlg_osm.htm") << "map";
     maptest::RecordedPage page;
     bool pictureShownBefore = false;
     platform::SetWebViewMaker([&](QWidget*, const std::filesystem::path&) {

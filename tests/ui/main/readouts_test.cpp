@@ -91,23 +91,12 @@ TEST_F(ReadoutsTest, PaintingTheWindowShowsTheCurrentSpeed) {
     EXPECT_EQ(window.videoCtrlPanel.speedDisplay.GetText(), QStringLiteral(" 19"));
 }
 
-// Counts the paint events of the widget it watches.
-class PaintCounter : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-    int paints = 0;
-};
-
 TEST_F(ReadoutsTest, PaintingTheWindowDoesNotKeepItRepainting) {
     // The speed displays draw over the window, so each repaint of one repaints the window, whose painting
     // redraws the read-outs: only a changed text may repaint them.
     CMainDlg& window = Start();
     window.OnCompassButton();
-    PaintCounter counter;
-    window.Widget()->installEventFilter(&counter);
+    qttest::PaintCounter counter(window.Widget());
     window.Invalidate();
     EXPECT_FALSE(qttest::ProcessUntil([&] { return counter.paints > 10; }, 1000)) << counter.paints << " paints";
     EXPECT_GE(counter.paints, 1);
