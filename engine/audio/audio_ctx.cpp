@@ -14,10 +14,10 @@ namespace {
 constexpr uint32_t kStartDelayMs = 200;
 constexpr uint32_t kRetryDelayMs = 10;
 constexpr uint32_t kNotifyWaitMs = 1000;
-// The writer keeps this much sound ahead of what the output has taken, and at least two blocks: more than a
-// sound server asks for at once, so that the output never reaches sound that is not written yet. A server asks
-// by time, so at a higher rate the lead holds more blocks.
-constexpr uint32_t kLeadMs = 600;
+// The writer keeps this much sound ahead of what the output has taken, and more than the output has taken at
+// once, so that the output never reaches sound that is not written yet. A sound server asks by time and may ask
+// for a second at a time (PulseAudio's null sink takes 16 KiB at 8000 Hz), before the writer has seen it do so.
+constexpr uint32_t kLeadMs = 1100;
 constexpr uint32_t kMinLeadBytes = 2 * SoundStreamBuffer::kBlockBytes;
 constexpr uint32_t kAacOwnRateFrom = 24000;
 constexpr int32_t kGatedChannel = 1;
@@ -216,7 +216,8 @@ bool CAudioCtx::RoomForBlock(Stream& stream) const {
 }
 
 uint32_t CAudioCtx::LeadBytes() const {
-    const uint64_t bytes = uint64_t(soundBuffer->GetFrequency()) * 2 * kLeadMs / 1000;
+    const uint64_t bytes = std::max<uint64_t>(uint64_t(soundBuffer->GetFrequency()) * 2 * kLeadMs / 1000,
+                                              uint64_t(soundBuffer->LargestRead()) + kBlockBytes);
     const uint64_t blocks = (bytes + kBlockBytes - 1) / kBlockBytes;
     return std::max(kMinLeadBytes, uint32_t(blocks) * kBlockBytes);
 }

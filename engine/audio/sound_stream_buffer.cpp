@@ -117,6 +117,11 @@ uint32_t SoundStreamBuffer::GetFrequency() {
     return frequency_;
 }
 
+uint32_t SoundStreamBuffer::LargestRead() {
+    std::lock_guard lock(mutex_);
+    return largestRead_;
+}
+
 void SoundStreamBuffer::Read(uint8_t* out, size_t bytes) {
     bool notify = false;
     {
@@ -133,6 +138,7 @@ void SoundStreamBuffer::Read(uint8_t* out, size_t bytes) {
             position_ = static_cast<uint32_t>((position_ + part) % kBufferBytes);
         }
         handed_ += bytes;
+        largestRead_ = std::max(largestRead_, static_cast<uint32_t>(std::min<size_t>(bytes, kBufferBytes)));
     }
     ApplyVolume(out, bytes, volume_.load());
     if (notify) notify_.Set();

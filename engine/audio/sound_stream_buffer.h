@@ -60,6 +60,8 @@ public:
     // False, and the rate kept, outside kMinFrequency..kMaxFrequency.
     bool SetFrequency(uint32_t samplesPerSecond);
     uint32_t GetFrequency();
+    // The most the output has taken at once since the buffer was made.
+    uint32_t LargestRead();
 
 private:
     SoundStreamBuffer(platform::AutoResetEvent& notify, const std::atomic<int32_t>& volume);
@@ -72,6 +74,7 @@ private:
     std::vector<uint8_t> lockedCopy_;
     uint32_t position_ = 0;  // the write position
     uint64_t handed_ = 0;     // bytes handed to the output since it was last started
+    uint32_t largestRead_ = 0;
     uint32_t frequency_ = kInitialFrequency;
     bool playing_ = false;
     bool locked_ = false;

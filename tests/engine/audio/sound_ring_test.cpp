@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PullPattern{"Small", 320, 1}, PullPattern{"Period130ms", 2080, 1},
                     PullPattern{"FivePeriodsMerged", 2080, 5}, PullPattern{"OneBlock", 6144, 1},
                     PullPattern{"TwoBlocksMerged", 6144, 2}, PullPattern{"OddSizesMerged", 4002, 3},
-                    PullPattern{"WholeLeadAtOnce", 12288, 1}),
+                    PullPattern{"WholeLeadAtOnce", 12288, 1}, PullPattern{"ASecondAtATime", 16384, 1}),
     [](const auto& info) { return info.param.name; });
 
 // The frame that primes the clock is heard when the output has played all that lies before it: what was written
@@ -135,7 +135,8 @@ TEST_F(SoundRing, TheClockIsPrimedAtTheTickTheFrameIsHeard) {
     ASSERT_TRUE(Output().Pull(CAudioCtx::kBlockBytes));
     ASSERT_TRUE(WriterCaughtUp());
 
-    // The next block written, at 3 blocks, primes at the first record that starts in it.
+    // The writer keeps three blocks ahead at 8000 Hz: the next block written, at 4 blocks, primes at the first
+    // record that starts in it.
     audio->primeRequest.store(1);
     ASSERT_TRUE(Output().Pull(CAudioCtx::kBlockBytes));
     ASSERT_TRUE(WriterCaughtUp());
@@ -144,7 +145,7 @@ TEST_F(SoundRing, TheClockIsPrimedAtTheTickTheFrameIsHeard) {
     uint64_t start = 0;
     const engine::FramePacket* primer = nullptr;
     for (const engine::FramePacket& record : recording.Records()) {
-        if (start >= 3 * CAudioCtx::kBlockBytes) {
+        if (start >= 4 * CAudioCtx::kBlockBytes) {
             primer = &record;
             break;
         }
