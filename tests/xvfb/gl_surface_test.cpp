@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/qt/qt_video_surface.h"
-#include "tests/platform_qt/qt_test_support.h"
 #include "tests/xvfb/x_display.h"
 
 namespace {
@@ -73,7 +72,16 @@ TEST_F(GlSurfaceTest, DrawsThePictureThroughOpenGlWithTheBuiltInShaders) {
     EXPECT_EQ(surface.Path(), QtVideoSurface::DrawPath::OpenGl);
 }
 
-using qttest::PaintCounter;
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+    int paints = 0;
+};
 
 // The channel window's painting asks the engine for the picture again: were it painted under every picture, the
 // two would keep each other painting.
