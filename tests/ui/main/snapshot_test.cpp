@@ -1,4 +1,4 @@
-#include <QProcess>
+#include <QImageReader>
 #include <QUrl>
 
 #include "tests/ui/main/transport_fixture.h"
@@ -110,11 +110,11 @@ TEST_F(SnapshotPlaybackTest, EachChannelsPictureIsSavedAsPngData) {
     for (const char* ending : {"_Cam1.bmp", "_Cam2.bmp"}) {
         const std::filesystem::path file = FileEndingIn(ending);
         EXPECT_EQ(file.filename().string().rfind("img-", 0), 0u) << file;
-        QProcess probe;
-        probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of", "default=nw=1:nk=1",
-                                QString::fromStdString(file.string())});
-        ASSERT_TRUE(probe.waitForFinished(30'000));
-        EXPECT_EQ(probe.readAllStandardOutput().trimmed(), "png") << file;
+        // The name ends in .bmp; what decides the format is the content.
+        QImageReader reader(QString::fromStdString(file.string()));
+        reader.setDecideFormatFromContent(true);
+        EXPECT_EQ(reader.format(), "png") << file;
+        EXPECT_FALSE(reader.read().isNull()) << file << ": " << reader.errorString().toStdString();
     }
 }
 
