@@ -3,10 +3,10 @@
 //
 // Its windows by role: class, header, and the interface through which it reaches this window (none: this window
 // calls it and it calls nothing back).
-//   control bar          VideoCtrlPanel       ui/main/video_ctrl_panel.h      ControlBarOwner
-//   G-sensor panel       GsensorPanel         ui/main/gsensor_panel.h         ControlBarOwner
+//   control bar          VideoCtrlPanel       ui/main/video_ctrl_panel.h      ControlBarOwner (its four roles)
+//   G-sensor panel       GsensorPanel         ui/main/gsensor_panel.h         PlaybackSliderOwner
 //   tool panel           CCtrlPanel           ui/main/ctrl_panel.h            ToolPanelOwner
-//   window buttons       CClosePanel          ui/main/close_panel.h           ToolPanelOwner
+//   window buttons       CClosePanel          ui/main/close_panel.h           WindowButtonsOwner
 //   calendar panel       CalendarPanel        ui/main/calendar_panel.h        BrowserOwner
 //   record browser       RecordBrowserView    ui/main/record_browser_view.h   BrowserRecords
 //   compass panel        CompassPanel         ui/main/compass_panel.h         the map window's fix
@@ -153,6 +153,7 @@ class CMainDlg : public CVxSkinDialog,
                  public FormatToolOwner,
                  public ControlBarOwner,
                  public ToolPanelOwner,
+                 public WindowButtonsOwner,
                  public BrowserOwner,
                  public MapWindowOwner {
 public:
@@ -652,7 +653,7 @@ public:
     bool OpenFileButtonShown() override { return Item(kSource).IsVisible(); }
     int ChannelLayout() const override { return layout.channelLayout; }
 
-    // What the control bar and the G-sensor panel need of their owner beyond the commands above
+    // What the control bar's sliders, sound and window roles need of their owner beyond the commands above
     // (main_dlg_panels.cpp).
     void TakeMarkRange(CVxSkinSldButton2& panelMarkBar) override { panelMarkBar.CopyThumbsWithinRange(markBar); }
     SliderRange PositionRange() const override { return {positionSlider.minimum, positionSlider.maximum}; }

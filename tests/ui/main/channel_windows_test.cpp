@@ -297,7 +297,7 @@ protected:
         panel_.emplace(nullptr, owner_);
         ASSERT_TRUE(panel_->Create());
     }
-    paneltest::FakeToolPanelOwner owner_;
+    paneltest::FakeWindowButtonsOwner owner_;
     std::optional<CClosePanel> panel_;
 };
 
