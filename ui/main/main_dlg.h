@@ -498,8 +498,16 @@ public:
     // The arguments after the program name that the start-up walks.
     QStringList arguments;
 
+    // The source last opened, and the height the tool panel takes along the bottom of the window.
+    const std::string& SourcePath() const { return card.sourcePath; }
+    int ToolPanelHeight() const { return layout.toolPanelHeight; }
+
+private:
+    // The tests' one way to set up a state that no command reaches (tests/ui/main/main_window_fixture.h).
+    friend struct MainDlgTestAccess;
+
     // The window's state by concern, on the user-interface thread unless marked; each group names the sources
-    // that write it.
+    // that write it. Private: other windows reach it through their owner interfaces.
     // The open card and its settings: main_dlg{,_startup,_sources,_password,_transport,_config_host,_format_owner}.cpp
     struct CardState {
         int diskNumber = -1;  // disk of the open card; -1 none or a backup file
@@ -609,6 +617,8 @@ public:
         std::array<QImage, 2> channelPictures;  // under each channel's window
         QImage mapPicture;                      // in the map's home area
     } skin;
+
+public:
 
     // Declared after the channel windows and this window's own message handling, which the engine's threads
     // draw into and post to, so that those outlive it; created by the initialisation.
