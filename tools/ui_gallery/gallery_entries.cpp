@@ -82,7 +82,7 @@ platform::DriveTree PrepareFormatToolCard(const CMainDlg& main, const std::files
         if (std::string(folder) == "setting") WriteKeyInt(db, VtSdLife, 0, 750);
         CloseKeyDatabase(db);
     }
-    CConfigDlg(card, main.card.cameraLevels).WriteDefaultSettingFiles();
+    CConfigDlg(card, main.CardCameraLevels()).WriteDefaultSettingFiles();
     return MountCardFolder(main, card, 2048, 80, "DEMO");
 }
 
@@ -198,7 +198,7 @@ bool BothChannelsShowAPicture(CMainDlg& main) {
 
 // The first recording's start as the browser shows it.
 int64_t FirstRecordShownTime(const CMainDlg& main) {
-    return int64_t{main.records.front().startTime} + main.card.timeZoneSeconds + int64_t{main.card.dstHours} * 3600;
+    return int64_t{main.records.front().startTime} + main.TimeZoneSeconds() + int64_t{main.DstHours()} * 3600;
 }
 
 // Plays recording n from its start until the picture is `seconds` into it, at the speed of that index, so that
@@ -208,7 +208,7 @@ bool PlayInto(CMainDlg& main, int n, int seconds, int speedIndex) {
     main.SetPlaySpeed(speedIndex);
     const int32_t until = main.records[size_t(n)].startTime + seconds;
     const bool reached = WaitFor([&] { return main.PresentTime() >= until && main.mapWindow.fixCount > 0; });
-    if (main.play.paused == 0) main.TogglePause();
+    if (!main.IsPaused()) main.TogglePause();
     main.RedrawOverlay();
     return reached && BothChannelsShowAPicture(main);
 }
@@ -292,7 +292,7 @@ const std::vector<GalleryEntry>& GalleryEntries() {
         // screen.
         {"channel-full-screen",
          [](CMainDlg& main) -> QWidget* {
-             const bool playing = main.play.isPlaying == 1 || (main.engine && main.OpenRecord(0));
+             const bool playing = main.IsPlaying() || (main.engine && main.OpenRecord(0));
              if (!playing || !BothChannelsShowAPicture(main)) return nullptr;
              main.channelWindows[0].ToggleFullScreen();
              return main.channelWindows[0].Widget();
@@ -327,7 +327,7 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              dialog.OnSelchangeFormat();
              dialog.OnListClick(1);  // the second recording unchecked: the first is exported alone
              dialog.OnBackup();
-             RunUntil([&] { return dialog.exportBusy.load() == 0 && main.play.backupRunning.load() == 0; });
+             RunUntil([&] { return dialog.exportBusy.load() == 0 && !main.BackupRunning(); });
              return dialog.Widget();
          }},
         // The backup folder manager after a folder backup of the card into the output folder.
@@ -337,7 +337,7 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              main.OnFileManagerButton();
              main.fileManager.OnRadioRemovableDrive();
              main.fileManager.OnBackup();
-             RunUntil([&] { return main.play.folderBackupRunning.load() == 0; });
+             RunUntil([&] { return !main.FolderBackupRunning(); });
              return main.fileManager.Widget();
          }},
         // The version panel as F6 shows it, centred on the main window.
@@ -353,9 +353,9 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              constexpr int kBarWidth = 483;
              const QRect client = main.ClientRect();
              const int toolWidth = client.width() - kBarWidth;
-             main.ctrlPanel.Move(QRect(kBarWidth - 6, client.height() - main.layout.toolPanelHeight, toolWidth + 4,
-                                       main.layout.toolPanelHeight));
-             main.ctrlPanel.SetRegion(platform::RectFromEdges(4, 4, toolWidth, main.layout.toolPanelHeight - 4));
+             main.ctrlPanel.Move(QRect(kBarWidth - 6, client.height() - main.ToolPanelHeight(), toolWidth + 4,
+                                       main.ToolPanelHeight()));
+             main.ctrlPanel.SetRegion(platform::RectFromEdges(4, 4, toolWidth, main.ToolPanelHeight() - 4));
              main.ctrlPanel.Show(true);
              return main.Widget();
          }},
@@ -398,7 +398,7 @@ const std::vector<GalleryEntry>& GalleryEntries() {
         // The password prompt of a card protected by accounts. A child of the main window: it goes with it.
         {"password-dialog",
          [](CMainDlg& main) -> QWidget* {
-             static CConfirmDlg prompt(&main, main.skin.icon);
+             static CConfirmDlg prompt(&main, main.Icon());
              if (!prompt.Create()) return nullptr;
              prompt.Show(true);
              return prompt.Widget();
@@ -445,8 +445,8 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              static SettingsRecord record(&main);
              static CWiFiConfigDlg dialog(CWiFiConfigDlg::kDialogTemplateId, &main, main);
              dialog.settings = &record;
-             if (main.card.sourcePath.empty() || !dialog.Create()) return nullptr;
-             dialog.SelectDrive(main.card.sourcePath);
+             if (main.SourcePath().empty() || !dialog.Create()) return nullptr;
+             dialog.SelectDrive(main.SourcePath());
              dialog.OnSelchangeDrive();
              dialog.Show(true);
              return dialog.Widget();

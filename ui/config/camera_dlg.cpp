@@ -18,7 +18,7 @@ std::array<int*, CCameraDlg::kSliderCount> Values(CameraSettings& camera) {
 }  // namespace
 
 CCameraDlg::CCameraDlg(int templateId, platform::Window* parent, ConfigHost& host)
-    : CSubtabDialog(templateId, parent), mainDlg(host) {
+    : CSubtabDialog(templateId, parent), owner_(host) {
     Bind(kTitle, title_);
     for (int i = 0; i < kSliderCount; ++i) {
         Bind(kFirstSlider + i, Slider(i));
@@ -49,7 +49,7 @@ void CCameraDlg::OnHScroll() {
 bool CCameraDlg::LoadSettings() {
     if (!settings) return false;
     // Without a card, or without the file or a key, the record's values stay.
-    if (const std::filesystem::path file = CardSettingFile(mainDlg, kFileName); !file.empty()) {
+    if (const std::filesystem::path file = CardSettingFile(owner_, kFileName); !file.empty()) {
         ReadCameraFile(settings->camera, file);
     }
     const std::array<int*, kSliderCount> values = Values(settings->camera);
@@ -66,6 +66,6 @@ void CCameraDlg::ControlsToRecord() {
 bool CCameraDlg::SaveSettings() {
     if (!settings) return false;
     ControlsToRecord();
-    const std::filesystem::path file = CardSettingFile(mainDlg, kFileName);
+    const std::filesystem::path file = CardSettingFile(owner_, kFileName);
     return !file.empty() && WriteCameraFile(settings->camera, file);
 }

@@ -31,9 +31,8 @@ public:
 
     platform::SliderCtrl& Slider(int index) { return sliders_.at(static_cast<size_t>(index)); }
 
-    ConfigHost& mainDlg;
-
 private:
+    ConfigHost& owner_;
     std::array<platform::SliderCtrl, kSliderCount> sliders_;
     CLabel title_;
 };

@@ -27,7 +27,7 @@ int GForceValue(int item) { return item * 256 / 10; }
 }  // namespace
 
 CConfigDlg2::CConfigDlg2(int templateId, platform::Window* parent, ConfigHost& host)
-    : CSubtabDialog(templateId, parent), mainDlg(host) {
+    : CSubtabDialog(templateId, parent), owner_(host) {
     const BeepVoiceSettings ids;
     for (size_t i = 0; i < switches_.size(); ++i) Bind(ids.checkBoxIds[i], switches_[i]);
     for (int i = 0; i < kValueLists; ++i) Bind(ids.valueControlIds[i], valueLists_[static_cast<size_t>(i)]);
@@ -96,7 +96,7 @@ void CConfigDlg2::EnableControls(bool on) {
 
 bool CConfigDlg2::LoadSettings() {
     if (!settings) return false;
-    if (const std::filesystem::path folder = CardSettingFolder(mainDlg); !folder.empty()) {
+    if (const std::filesystem::path folder = CardSettingFolder(owner_); !folder.empty()) {
         settings->beepVoice.ReadBeepVoiceFile(folder);  // a missing or damaged file leaves the defaults
     }
     RecordToControls(settings);
@@ -107,7 +107,7 @@ bool CConfigDlg2::LoadSettings() {
 bool CConfigDlg2::SaveSettings() {
     if (!settings) return false;
     ControlsToRecord();
-    const std::filesystem::path folder = CardSettingFolder(mainDlg);
+    const std::filesystem::path folder = CardSettingFolder(owner_);
     if (folder.empty() || !settings->beepVoice.WriteBeepVoiceFile(folder)) return false;
     ShowSaved("BeepVoice Configuration");
     return true;

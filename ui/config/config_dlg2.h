@@ -34,9 +34,8 @@ public:
     platform::ComboBox& ValueList(int index) { return valueLists_.at(static_cast<size_t>(index)); }
     platform::SliderCtrl volume;
 
-    ConfigHost& mainDlg;
-
 private:
+    ConfigHost& owner_;
     void FillValueLists();
 
     std::array<platform::Button, kBeepVoiceEvents * 2> switches_;

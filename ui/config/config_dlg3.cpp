@@ -21,7 +21,7 @@ int SelectedNumber(const platform::ComboBox& list) {
 }  // namespace
 
 CConfigDlg3::CConfigDlg3(int templateId, platform::Window* parent, ConfigHost& host)
-    : CSubtabDialog(templateId, parent), mainDlg(host) {
+    : CSubtabDialog(templateId, parent), owner_(host) {
     Bind(kLdwTimesList, ldwTimes);
     Bind(kLdwSecondList, ldwSecond);
     Bind(kHw1TimesList, hw1Times);
@@ -87,7 +87,7 @@ void CConfigDlg3::EnableValues(bool on) {
 
 bool CConfigDlg3::LoadSettings() {
     if (!settings) return false;
-    if (const std::filesystem::path folder = CardSettingFolder(mainDlg); !folder.empty()) {
+    if (const std::filesystem::path folder = CardSettingFolder(owner_); !folder.empty()) {
         ReadMobileyeFile(settings->mobileye, folder);  // a missing or damaged file leaves the defaults
     }
     RecordToControls(settings);
@@ -97,7 +97,7 @@ bool CConfigDlg3::LoadSettings() {
 bool CConfigDlg3::SaveSettings() {
     if (!settings) return false;
     ControlsToRecord();
-    const std::filesystem::path folder = CardSettingFolder(mainDlg);
+    const std::filesystem::path folder = CardSettingFolder(owner_);
     if (folder.empty() || !WriteMobileyeFile(settings->mobileye, folder)) return false;
     ShowSaved("Mobileye Configuration");
     return true;

@@ -28,9 +28,8 @@ public:
     platform::ComboBox ldwTimes, ldwSecond, hw1Times, hw1Second;
     platform::Button notConnect, connect;
 
-    ConfigHost& mainDlg;
-
 private:
+    ConfigHost& owner_;
     void FillLists();
 
     CLabel heading_;

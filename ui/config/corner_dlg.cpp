@@ -33,7 +33,7 @@ int ReadKeyOrDefault(KeyDatabase& db, int key) {
 }  // namespace
 
 CCornerDlg::CCornerDlg(int templateId, platform::Window* parent, ConfigHost& host)
-    : CSubtabDialog(templateId, parent), mainDlg(host) {
+    : CSubtabDialog(templateId, parent), owner_(host) {
     Bind(kAngleSlider, angleSlider);
     Bind(kTimeSlider, timeSlider);
     Bind(kEnableCheck, enableCheck);
@@ -81,7 +81,7 @@ void CCornerDlg::OnEnable() {
 void CCornerDlg::ReadLeanAngleKeys() {
     LeanAngleSettings& lean = settings->leanAngle;
     KeyDatabase db;
-    const std::filesystem::path path = CardSettingFile(mainDlg, "vantor.ini");
+    const std::filesystem::path path = CardSettingFile(owner_, "vantor.ini");
     if (path.empty() || OpenKeyDatabase(db, path) == 0) {
         CloseKeyDatabase(db);
         settings->LoadDefaults();
@@ -113,7 +113,7 @@ void CCornerDlg::ControlsToRecord() {
 }
 
 bool CCornerDlg::WriteLeanAngleKeys() {
-    const std::filesystem::path path = CardSettingFile(mainDlg, "vantor.ini");
+    const std::filesystem::path path = CardSettingFile(owner_, "vantor.ini");
     KeyDatabase db;
     if (path.empty() || OpenOrCreateKeyDatabase(db, path) == 0) return false;
     const LeanAngleSettings& lean = settings->leanAngle;

@@ -35,9 +35,8 @@ public:
     platform::SliderCtrl timeSlider;
     platform::Button enableCheck;
 
-    ConfigHost& mainDlg;
-
 private:
+    ConfigHost& owner_;
     void ReadLeanAngleKeys();
     bool WriteLeanAngleKeys();
 };

@@ -44,7 +44,7 @@ int PortOfText(const QString& text) {
 }  // namespace
 
 CMy3GConfigDlg::CMy3GConfigDlg(int templateId, platform::Window* parent, ConfigHost& host)
-    : CSubtabDialog(templateId, parent), mainDlg(host) {
+    : CSubtabDialog(templateId, parent), owner_(host) {
     Bind(kDriveList, driveList);
     Bind(kOtherDriveList, otherDriveList);
     Bind(kSwitchCheck, switchCheck);
@@ -63,7 +63,7 @@ CMy3GConfigDlg::CMy3GConfigDlg(int templateId, platform::Window* parent, ConfigH
 
 bool CMy3GConfigDlg::OnInitDialog() {
     CSubtabDialog::OnInitDialog();
-    if (Widget()->isWindow()) Widget()->setWindowIcon(mainDlg.Icon());
+    if (Widget()->isWindow()) Widget()->setWindowIcon(owner_.Icon());
     for (const TextBinding& binding : kTextBindings) edits_.at(binding.id).SetLimitText(binding.maxChars);
     SetCaptions(kCaptions);
     switchCheck.SetCheck(true);
@@ -84,14 +84,14 @@ void CMy3GConfigDlg::EnablePasswordFields(bool enable) {
 
 void CMy3GConfigDlg::ShowStatus(const QString& status) { Item(kNetworkRadio).SetText(status); }
 
-void CMy3GConfigDlg::FillDriveList() { FillDrives(driveList, mainDlg.ReadDisks()); }
+void CMy3GConfigDlg::FillDriveList() { FillDrives(driveList, owner_.ReadDisks()); }
 
 void CMy3GConfigDlg::SelectDrive(const std::string& rootText) { SelectDriveByText(driveList, rootText); }
 
 void CMy3GConfigDlg::OnDropdownDrive() {
     driveList.ResetContent();
     otherDriveList.ResetContent();
-    const platform::DriveLists lists = platform::ListDrives(mainDlg.ReadDisks(), false);
+    const platform::DriveLists lists = platform::ListDrives(owner_.ReadDisks(), false);
     AddDrives(driveList, lists.removable);
     AddDrives(otherDriveList, lists.local);
     if (!settings) return;

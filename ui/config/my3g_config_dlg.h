@@ -45,7 +45,6 @@ public:
     // The dial-up number keeps only digits, "#" and "*".
     void OnDialUpChange();
 
-    ConfigHost& mainDlg;
     platform::ComboBox driveList;
     platform::ComboBox otherDriveList;
     platform::Button switchCheck;
@@ -53,6 +52,7 @@ public:
     platform::Button passwordRadio;
 
 private:
+    ConfigHost& owner_;
     void EnableNetworkControls(bool enable);
     void EnablePasswordFields(bool enable);
     void ShowStatus(const QString& status);

@@ -44,7 +44,7 @@ std::string ReadKeyOrDefault(KeyDatabase& db, int key) {
 }  // namespace
 
 CWiFiConfigDlg::CWiFiConfigDlg(int templateId, platform::Window* parent, ConfigHost& host)
-    : CSubtabDialog(templateId, parent), mainDlg(host) {
+    : CSubtabDialog(templateId, parent), owner_(host) {
     Bind(kDriveList, driveList);
     for (int id : kEditIds) Bind(id, edits_[id]);
     for (int id : kButtonIds) Bind(id, buttons_[id]);
@@ -55,7 +55,7 @@ CWiFiConfigDlg::CWiFiConfigDlg(int templateId, platform::Window* parent, ConfigH
 
 bool CWiFiConfigDlg::OnInitDialog() {
     CSubtabDialog::OnInitDialog();
-    if (Widget()->isWindow()) Widget()->setWindowIcon(mainDlg.Icon());
+    if (Widget()->isWindow()) Widget()->setWindowIcon(owner_.Icon());
     if (settings) {
         edits_.at(kSsidEdit).SetText(QString::fromStdString(settings->wifi.ssid));
         edits_.at(kPasswordEdit).SetText(QString::fromStdString(settings->wifi.password));
@@ -92,7 +92,7 @@ void CWiFiConfigDlg::EnableStaticFields(bool enable) {
     for (int id : kStaticFieldIds) Item(id).Enable(enable);
 }
 
-void CWiFiConfigDlg::FillDriveList() { FillDrives(driveList, mainDlg.ReadDisks()); }
+void CWiFiConfigDlg::FillDriveList() { FillDrives(driveList, owner_.ReadDisks()); }
 
 void CWiFiConfigDlg::SelectDrive(const std::string& rootText) { SelectDriveByText(driveList, rootText); }
 

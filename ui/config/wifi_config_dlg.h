@@ -53,10 +53,10 @@ public:
     void ReadCardWifiKeys();
     bool WriteCardWifiKeys();
 
-    ConfigHost& mainDlg;
     platform::ComboBox driveList;
 
 private:
+    ConfigHost& owner_;
     // The card's "setting/vantor.ini"; nullopt without a drive.
     std::optional<std::filesystem::path> DatabasePath(bool makeFolder);
     void EnableFields(bool enable);

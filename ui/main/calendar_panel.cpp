@@ -24,15 +24,15 @@ constexpr int kRegionInset = 4;
 
 }  // namespace
 
-CalendarPanel::CalendarPanel(platform::Window* parent, BrowserOwner& owner)
+CalendarPanel::CalendarPanel(platform::Window* parent, BrowserOwner& owningWindow)
     : CVxSkinDialog(kTemplateId, parent),
-      browser(owner, {recordbrowser::kLongestInCalendar,
-                      [this](int hour, int minute) { owner_.MarkRecordedMinute(hour, minute); },
-                      [this](const QDateTime& day) {
-                          if (day.isValid() && owner_.SeekToMinute(day, browser.curHour, browser.curMinute))
-                              owner_.ClearMapPaths();
-                      }}),
-      owner_(owner) {
+      browser(owningWindow, {recordbrowser::kLongestInCalendar,
+                             [this](int hour, int minute) { owner.MarkRecordedMinute(hour, minute); },
+                             [this](const QDateTime& day) {
+                                 if (day.isValid() && owner.SeekToMinute(day, browser.curHour, browser.curMinute))
+                                     owner.ClearMapPaths();
+                             }}),
+      owner(owningWindow) {
     browser.Bind(*this);
     Bind(kLockedButton, lockedButton);
     Bind(kUnlockedButton, unlockedButton);

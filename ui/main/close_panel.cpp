@@ -16,7 +16,7 @@ constexpr int kRegionInset = 4;
 
 }  // namespace
 
-CClosePanel::CClosePanel(platform::Window* parent, ToolPanelOwner& owner)
+CClosePanel::CClosePanel(platform::Window* parent, WindowButtonsOwner& owner)
     : CVxSkinDialog(kTemplateId, parent), owner_(owner) {
     for (size_t i = 0; i < buttons_.size(); ++i) Bind(kButtons[i].control, buttons_[i]);
     HandleCommand(kClose, [this] { owner_.OnCloseButton(); });

@@ -12,12 +12,12 @@ class CClosePanel : public CVxSkinDialog {
 public:
     static constexpr int kTemplateId = 102;
     enum Control { kClose = 1029, kFullScreen = 1776, kMenu = 1744 };
-    CClosePanel(platform::Window* parent, ToolPanelOwner& owner);
+    CClosePanel(platform::Window* parent, WindowButtonsOwner& owner);
 
     // Lays the buttons out with their skins and tooltips and trims the window to its inset region.
     bool OnInitDialog() override;
 
 private:
-    ToolPanelOwner& owner_;
+    WindowButtonsOwner& owner_;
     std::array<CVxSkinButton, 3> buttons_;
 };

@@ -1,5 +1,6 @@
-// What the playback control bar and the G-sensor panel need of the window that owns them: its transport, speed,
-// view, slider, sound and window calls. Neither panel reaches the owner or a sibling panel any other way.
+// What the playback control bar and the G-sensor panel need of the window that owns them, by role: its transport,
+// its position slider and mark bar, its sound, and the window itself. The G-sensor panel sees the sliders only; the
+// control bar all four. Neither panel reaches the owner or a sibling panel any other way.
 #pragma once
 
 #include <QPoint>
@@ -10,28 +11,31 @@ class CVxSkinSldButton2;
 // The volume levels of the volume bars and buttons: 0 silent up to this, full volume.
 inline constexpr int kMaxVolumeLevel = 27;
 
-class ControlBarOwner {
+// The transport buttons, the play speed and the view buttons.
+class TransportOwner {
 public:
-    virtual ~ControlBarOwner() = default;
-
-    // ---- Transport ----
+    virtual ~TransportOwner() = default;
     virtual void OnPrevFile() = 0;
     virtual void OnPrevFrame() = 0;
     virtual void OnBackwardPlay() = 0;
     virtual void TogglePause() = 0;
     virtual void StopPlayback() = 0;
     virtual void OnPlay() = 0;
-    virtual void OnNextFrame() = 0;
     virtual void OnNextFile() = 0;
-    virtual bool IsPlaying() const = 0;
+    virtual void OnNextFrame() = 0;
     // The play speed of a speed index (0 to 6, 3 normal); returns the index it took.
     virtual int SetPlaySpeed(int index) = 0;
     // The channel view mode that a view button chooses.
     virtual void SetViewMode(int mode) = 0;
+};
+
+// The position slider and the mark bar that a panel's own are chained to, and "Mark Save" on the marked range.
+class PlaybackSliderOwner {
+public:
+    virtual ~PlaybackSliderOwner() = default;
+    virtual bool IsPlaying() const = 0;
     // "Mark Save": stops playback and backs up the recording that was playing.
     virtual void BackUpPlayingRecording() = 0;
-
-    // ---- Sliders ----
     // The panel's mark bar, its thumbs pulled into its range, set on the owner's mark bar and its chain.
     virtual void TakeMarkRange(CVxSkinSldButton2& panelMarkBar) = 0;
     // A slider of the panel pressed, dragged or let go, as the owner's own sliders report it.
@@ -46,8 +50,12 @@ public:
     virtual SliderRange PositionRange() const = 0;
     // Shows or hides the control bar's position slider and mark bar, when the bar exists.
     virtual void ShowControlBarSliders(bool show) = 0;
+};
 
-    // ---- Sound and volume ----
+// The sound switch, the volume buttons and the volume bars.
+class SoundOwner {
+public:
+    virtual ~SoundOwner() = default;
     // The volume level the owner's volume bar shows (0 to kMaxVolumeLevel).
     virtual int VolumeLevel() const = 0;
     virtual void SetVolumeLevel(int level) = 0;
@@ -61,8 +69,12 @@ public:
     // The owner's volume slider and volume pop-up button, usable while the sound is on.
     virtual void EnableVolumeControls(bool enable) = 0;
     virtual void MoveVolumeSlider(int position) = 0;
+};
 
-    // ---- The window ----
+// The owning window itself: its side, its size, its version panel, dragging it and its keyboard.
+class PanelWindowOwner {
+public:
+    virtual ~PanelWindowOwner() = default;
     // 1 puts the side panels on the left of the window, 0 on the right, and lays the window out again.
     virtual void SetPanelSide(int side) = 0;
     virtual void OnFullScreen() = 0;
@@ -73,3 +85,9 @@ public:
     // The last step of nearly every command: the keyboard goes back to the owner.
     virtual void PlaceClosePanel() = 0;
 };
+
+// The control bar's owner: every role above.
+class ControlBarOwner : public TransportOwner,
+                        public PlaybackSliderOwner,
+                        public SoundOwner,
+                        public PanelWindowOwner {};

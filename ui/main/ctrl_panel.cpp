@@ -40,7 +40,7 @@ constexpr QRgb kSeeThrough = qRgb(0, 0, 0);
 }  // namespace
 
 CCtrlPanel::CCtrlPanel(platform::Window* parent, ToolPanelOwner& owner)
-    : CVxSkinDialog(kTemplateId, parent), owner(owner) {
+    : CVxSkinDialog(kTemplateId, parent), owner_(owner) {
     for (const SkinRow& row : kToolButtons) Bind(row.control, buttons_[row.control]);
     Bind(kPlayback, buttons_[kPlayback]);
     stretchBackground = true;
@@ -51,11 +51,11 @@ CVxSkinButton& CCtrlPanel::Button(int controlId) { return buttons_.at(controlId)
 
 void CCtrlPanel::RouteCommands() {
     const std::pair<int, std::function<void()>> commands[] = {
-        {kBackup, [this] { owner.OnBackupButton(); }},      {kPlayback, [this] { owner.OnPlaybackButton(); }},
-        {kConfiguration, [this] { owner.OnConfiguration(); }}, {kFormat, [this] { owner.OnFormat(); }},
-        {kSnapShot, [this] { owner.OnSnapShot(); }},        {kCalendar, [this] { owner.OnCalendarButton(); }},
-        {kGsensor, [this] { owner.OnGsensorButton(); }},    {kCompass, [this] { owner.OnCompassButton(); }},
-        {kMapKey, [this] { owner.OnMapKeyImport(); }},
+        {kBackup, [this] { owner_.OnBackupButton(); }},      {kPlayback, [this] { owner_.OnPlaybackButton(); }},
+        {kConfiguration, [this] { owner_.OnConfiguration(); }}, {kFormat, [this] { owner_.OnFormat(); }},
+        {kSnapShot, [this] { owner_.OnSnapShot(); }},        {kCalendar, [this] { owner_.OnCalendarButton(); }},
+        {kGsensor, [this] { owner_.OnGsensorButton(); }},    {kCompass, [this] { owner_.OnCompassButton(); }},
+        {kMapKey, [this] { owner_.OnMapKeyImport(); }},
     };
     for (const auto& [id, command] : commands) HandleCommand(id, command);
 }
@@ -88,6 +88,6 @@ void CCtrlPanel::OnSize(int type, int width, int height) {
 }
 
 void CCtrlPanel::OnLButtonDown(QPoint point) {
-    owner.PlaceClosePanel();
+    owner_.PlaceClosePanel();
     CVxSkinDialog::OnLButtonDown(point);
 }

@@ -34,10 +34,10 @@ public:
     // The distance between the left edges of neighbouring buttons at a panel width.
     static int ButtonStep(int width);
 
-    ToolPanelOwner& owner;
-
 private:
     void RouteCommands();
+
+    ToolPanelOwner& owner_;
 
     std::map<int, CVxSkinButton> buttons_;
 };

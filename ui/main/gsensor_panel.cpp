@@ -28,8 +28,8 @@ constexpr int kRegionInset = 4;
 
 }  // namespace
 
-GsensorPanel::GsensorPanel(platform::Window* parent, ControlBarOwner& owner)
-    : CVxSkinDialog(kTemplateId, parent), owner(owner) {
+GsensorPanel::GsensorPanel(platform::Window* parent, PlaybackSliderOwner& owner)
+    : CVxSkinDialog(kTemplateId, parent), owner_(owner) {
     Bind(kPositionSlider, positionSlider);
     Bind(kMarkBar, markBar);
     Bind(kClose, closeButton);
@@ -53,14 +53,14 @@ GsensorPanel::GsensorPanel(platform::Window* parent, ControlBarOwner& owner)
 void GsensorPanel::Toggle(int state) {
     if (locked) {
         visibleState = kShown;
-        owner.ShowControlBarSliders(false);
+        owner_.ShowControlBarSliders(false);
     } else {
         if (state == -1) {
             visibleState = visibleState == kHidden ? kShown : kHidden;
         } else {
             visibleState = state == 0 ? kHidden : kShown;
         }
-        owner.ShowControlBarSliders(true);
+        owner_.ShowControlBarSliders(true);
     }
     Show(visibleState != kHidden);
 }
@@ -95,7 +95,7 @@ void GsensorPanel::OnLButtonDown(QPoint point) {
 }
 
 int32_t GsensorPanel::TimeAt(int x) const {
-    const auto [minimum, maximum] = owner.PositionRange();
+    const auto [minimum, maximum] = owner_.PositionRange();
     const QRect client = ClientRect();
     const int64_t span = client.left() + client.width() - marginRight - marginLeft - client.left() + 2;
     const int64_t time = minimum + int64_t{x - marginLeft - client.left()} * (int64_t{maximum} - minimum) / span;
@@ -103,30 +103,30 @@ int32_t GsensorPanel::TimeAt(int x) const {
 }
 
 void GsensorPanel::OnLButtonUp(QPoint point) {
-    if (owner.IsPlaying()) {
-        owner.OnSliderRelease(kPositionSliderId, std::max(TimeAt(point.x()), owner.PositionRange().minimum));
+    if (owner_.IsPlaying()) {
+        owner_.OnSliderRelease(kPositionSliderId, std::max(TimeAt(point.x()), owner_.PositionRange().minimum));
     }
     positionSlider.Invalidate();
     closeButton.Invalidate();
 }
 
 intptr_t GsensorPanel::OnSliderPress(int sliderId) {
-    owner.TakeMarkRange(markBar);
-    owner.OnSliderPress(sliderId, 0);
+    owner_.TakeMarkRange(markBar);
+    owner_.OnSliderPress(sliderId, 0);
     Invalidate();
     return 0;
 }
 
 intptr_t GsensorPanel::OnSliderRelease(int sliderId, int value) {
-    owner.TakeMarkRange(markBar);
-    owner.OnSliderRelease(sliderId, value);
+    owner_.TakeMarkRange(markBar);
+    owner_.OnSliderRelease(sliderId, value);
     Invalidate();
     return 0;
 }
 
 intptr_t GsensorPanel::OnSliderDrag(int sliderId, int value) {
-    owner.TakeMarkRange(markBar);
-    owner.OnSliderDrag(sliderId, value);
+    owner_.TakeMarkRange(markBar);
+    owner_.OnSliderDrag(sliderId, value);
     positionSlider.Invalidate();
     return 0;
 }
@@ -148,4 +148,4 @@ void GsensorPanel::OnUnlock() {
     unlockedButton.Show(false);
 }
 
-void GsensorPanel::OnMarkSave() { owner.BackUpPlayingRecording(); }
+void GsensorPanel::OnMarkSave() { owner_.BackUpPlayingRecording(); }

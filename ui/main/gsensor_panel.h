@@ -20,7 +20,7 @@ public:
     static constexpr int kShown = 5;
     static constexpr int kHidden = 0;
 
-    GsensorPanel(platform::Window* parent, ControlBarOwner& owner);
+    GsensorPanel(platform::Window* parent, PlaybackSliderOwner& owner);
 
     // -1 toggles, 0 hides, any other value shows; a locked panel always stays shown, and while it is the
     // control bar's position slider and mark bar are hidden.
@@ -44,7 +44,10 @@ public:
     // The time in seconds under x on the panel, within the owner's position slider range.
     int32_t TimeAt(int x) const;
 
-    ControlBarOwner& owner;
+private:
+    PlaybackSliderOwner& owner_;
+
+public:
     GsensorBar strip;  // the strip the owner's strip is chained to
     CVxSkinSldButton positionSlider;
     CVxSkinSldButton2 markBar;

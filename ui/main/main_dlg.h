@@ -3,10 +3,10 @@
 //
 // Its windows by role: class, header, and the interface through which it reaches this window (none: this window
 // calls it and it calls nothing back).
-//   control bar          VideoCtrlPanel       ui/main/video_ctrl_panel.h      ControlBarOwner
-//   G-sensor panel       GsensorPanel         ui/main/gsensor_panel.h         ControlBarOwner
+//   control bar          VideoCtrlPanel       ui/main/video_ctrl_panel.h      ControlBarOwner (its four roles)
+//   G-sensor panel       GsensorPanel         ui/main/gsensor_panel.h         PlaybackSliderOwner
 //   tool panel           CCtrlPanel           ui/main/ctrl_panel.h            ToolPanelOwner
-//   window buttons       CClosePanel          ui/main/close_panel.h           ToolPanelOwner
+//   window buttons       CClosePanel          ui/main/close_panel.h           WindowButtonsOwner
 //   calendar panel       CalendarPanel        ui/main/calendar_panel.h        BrowserOwner
 //   record browser       RecordBrowserView    ui/main/record_browser_view.h   BrowserRecords
 //   compass panel        CompassPanel         ui/main/compass_panel.h         the map window's fix
@@ -153,6 +153,7 @@ class CMainDlg : public CVxSkinDialog,
                  public FormatToolOwner,
                  public ControlBarOwner,
                  public ToolPanelOwner,
+                 public WindowButtonsOwner,
                  public BrowserOwner,
                  public MapWindowOwner {
 public:
@@ -497,8 +498,16 @@ public:
     // The arguments after the program name that the start-up walks.
     QStringList arguments;
 
+    // The source last opened, and the height the tool panel takes along the bottom of the window.
+    const std::string& SourcePath() const { return card.sourcePath; }
+    int ToolPanelHeight() const { return layout.toolPanelHeight; }
+
+private:
+    // The tests' one way to set up a state that no command reaches (tests/ui/main/main_window_fixture.h).
+    friend struct MainDlgTestAccess;
+
     // The window's state by concern, on the user-interface thread unless marked; each group names the sources
-    // that write it.
+    // that write it. Private: other windows reach it through their owner interfaces.
     // The open card and its settings: main_dlg{,_startup,_sources,_password,_transport,_config_host,_format_owner}.cpp
     struct CardState {
         int diskNumber = -1;  // disk of the open card; -1 none or a backup file
@@ -609,6 +618,8 @@ public:
         QImage mapPicture;                      // in the map's home area
     } skin;
 
+public:
+
     // Declared after the channel windows and this window's own message handling, which the engine's threads
     // draw into and post to, so that those outlive it; created by the initialisation.
     std::unique_ptr<engine::CQlpCtrl> engine;
@@ -652,7 +663,7 @@ public:
     bool OpenFileButtonShown() override { return Item(kSource).IsVisible(); }
     int ChannelLayout() const override { return layout.channelLayout; }
 
-    // What the control bar and the G-sensor panel need of their owner beyond the commands above
+    // What the control bar's sliders, sound and window roles need of their owner beyond the commands above
     // (main_dlg_panels.cpp).
     void TakeMarkRange(CVxSkinSldButton2& panelMarkBar) override { panelMarkBar.CopyThumbsWithinRange(markBar); }
     SliderRange PositionRange() const override { return {positionSlider.minimum, positionSlider.maximum}; }

@@ -71,7 +71,7 @@ constexpr int32_t kVolumeStepHundredthsDb = 160;
 }  // namespace
 
 VideoCtrlPanel::VideoCtrlPanel(platform::Window* parent, ControlBarOwner& owner)
-    : CVxSkinDialog(kTemplateId, parent), owner(owner) {
+    : CVxSkinDialog(kTemplateId, parent), owner_(owner) {
     for (const SkinRow& row : kLayout) {
         if (row.control == kMarkBar || row.control == kPositionSlider) continue;
         Bind(row.control, buttons_[row.control]);
@@ -89,14 +89,14 @@ CVxSkinButton& VideoCtrlPanel::Button(int controlId) { return buttons_.at(contro
 
 void VideoCtrlPanel::RouteCommands() {
     const std::pair<int, std::function<void()>> commands[] = {
-        {kPrevFile, [this] { owner.OnPrevFile(); }},
-        {kPrevFrame, [this] { owner.OnPrevFrame(); }},
-        {kBackwardPlay, [this] { owner.OnBackwardPlay(); }},
-        {kPause, [this] { owner.TogglePause(); }},
-        {kStop, [this] { owner.StopPlayback(); }},
-        {kPlay, [this] { owner.OnPlay(); }},
-        {kNextFrame, [this] { owner.OnNextFrame(); }},
-        {kNextFile, [this] { owner.OnNextFile(); }},
+        {kPrevFile, [this] { owner_.OnPrevFile(); }},
+        {kPrevFrame, [this] { owner_.OnPrevFrame(); }},
+        {kBackwardPlay, [this] { owner_.OnBackwardPlay(); }},
+        {kPause, [this] { owner_.TogglePause(); }},
+        {kStop, [this] { owner_.StopPlayback(); }},
+        {kPlay, [this] { owner_.OnPlay(); }},
+        {kNextFrame, [this] { owner_.OnNextFrame(); }},
+        {kNextFile, [this] { owner_.OnNextFile(); }},
         {kSpeedUp, [this] { OnSpeedUp(); }},
         {kSpeedDown, [this] { OnSpeedDown(); }},
         {kSoundOn, [this] { OnSoundButton(); }},
@@ -106,7 +106,7 @@ void VideoCtrlPanel::RouteCommands() {
         {kMarkSave, [this] { OnMarkSave(); }},
     };
     for (const auto& [id, command] : commands) HandleCommand(id, command);
-    for (const auto& [id, mode] : kViewButtons) HandleCommand(id, [this, mode = mode] { owner.SetViewMode(mode); });
+    for (const auto& [id, mode] : kViewButtons) HandleCommand(id, [this, mode = mode] { owner_.SetViewMode(mode); });
 
     HandleMessage(WM_SKIN_SLIDER_PRESS, [this](uintptr_t id, intptr_t value) {
         return OnSliderPress(static_cast<int>(id), static_cast<int>(value));
@@ -124,9 +124,9 @@ bool VideoCtrlPanel::OnInitDialog() {
     LayOutControls();
     for (const auto& [id, mode] : kViewButtons) Button(id).Show(false);
     SetSound(1);
-    owner.SetVolumeLevel(kMaxVolumeLevel);
-    owner.ApplyVolume(0);
-    owner.DrawVolumeBar();
+    owner_.SetVolumeLevel(kMaxVolumeLevel);
+    owner_.ApplyVolume(0);
+    owner_.DrawVolumeBar();
     for (int id : kUnitIndicators) {
         Button(id).Show(false);
         Button(id).Enable(false);
@@ -184,26 +184,26 @@ void VideoCtrlPanel::OnPaint(QPainter& /*painter*/) {
 }
 
 void VideoCtrlPanel::OnLButtonDown(QPoint point) {
-    if (Widget()) owner.DragWindow(Widget()->mapToGlobal(point));
-    owner.PlaceClosePanel();
+    if (Widget()) owner_.DragWindow(Widget()->mapToGlobal(point));
+    owner_.PlaceClosePanel();
 }
 
 void VideoCtrlPanel::OnLButtonDblClk(QPoint /*point*/) {
-    owner.OnFullScreen();
-    owner.PlaceClosePanel();
+    owner_.OnFullScreen();
+    owner_.PlaceClosePanel();
 }
 
 bool VideoCtrlPanel::PreTranslateKey(int key, Qt::KeyboardModifiers /*modifiers*/) {
     if (key != Qt::Key_F6) return false;
-    owner.ToggleVersionPanel();
+    owner_.ToggleVersionPanel();
     return true;
 }
 
-void VideoCtrlPanel::OnPanelsRight() { owner.SetPanelSide(0); }
+void VideoCtrlPanel::OnPanelsRight() { owner_.SetPanelSide(0); }
 
 void VideoCtrlPanel::SetSound(int mode) {
     soundOn = mode == kSoundToggle ? !soundOn : 1;
-    owner.EnableVolumeControls(soundOn);
+    owner_.EnableVolumeControls(soundOn);
     // The button that switches over shows, beside the lit, disabled picture of the state the sound is in.
     const struct {
         int control;
@@ -216,73 +216,73 @@ void VideoCtrlPanel::SetSound(int mode) {
         Button(state.control).Enable(state.enabled);
     }
     if (soundOn) {
-        owner.SetVolumeLevel(savedVolumeLevel);
+        owner_.SetVolumeLevel(savedVolumeLevel);
     } else {
-        savedVolumeLevel = owner.VolumeLevel();
-        owner.SetVolumeLevel(0);
+        savedVolumeLevel = owner_.VolumeLevel();
+        owner_.SetVolumeLevel(0);
     }
-    owner.ApplyVolume((std::min(owner.VolumeLevel(), kMaxVolumeLevel) - kMaxVolumeLevel) * kVolumeStepHundredthsDb);
-    owner.PlaceClosePanel();
+    owner_.ApplyVolume((std::min(owner_.VolumeLevel(), kMaxVolumeLevel) - kMaxVolumeLevel) * kVolumeStepHundredthsDb);
+    owner_.PlaceClosePanel();
 }
 
 void VideoCtrlPanel::OnSoundButton() {
     SetSound(kSoundToggle);
-    owner.DrawVolumeBar();
+    owner_.DrawVolumeBar();
 }
 
 void VideoCtrlPanel::OnSpeedUp() {
-    speedIndex = owner.SetPlaySpeed(speedIndex + 1);
-    owner.PlaceClosePanel();
+    speedIndex = owner_.SetPlaySpeed(speedIndex + 1);
+    owner_.PlaceClosePanel();
 }
 
 void VideoCtrlPanel::OnSpeedDown() {
-    speedIndex = owner.SetPlaySpeed(speedIndex - 1);
-    owner.PlaceClosePanel();
+    speedIndex = owner_.SetPlaySpeed(speedIndex - 1);
+    owner_.PlaceClosePanel();
 }
 
 void VideoCtrlPanel::OnVolumeDown() {
     if (!soundOn) return;
-    owner.OnVolumeDown();
-    owner.PlaceClosePanel();
+    owner_.OnVolumeDown();
+    owner_.PlaceClosePanel();
 }
 
 void VideoCtrlPanel::OnVolumeUp() {
     if (!soundOn) return;
-    owner.OnVolumeUp();
-    owner.PlaceClosePanel();
+    owner_.OnVolumeUp();
+    owner_.PlaceClosePanel();
 }
 
 void VideoCtrlPanel::OnMarkSave() {
-    owner.BackUpPlayingRecording();
-    owner.PlaceClosePanel();
+    owner_.BackUpPlayingRecording();
+    owner_.PlaceClosePanel();
 }
 
 intptr_t VideoCtrlPanel::OnSliderPress(int sliderId, int value) {
-    owner.TakeMarkRange(markBar);
-    owner.OnSliderPress(sliderId, value);
+    owner_.TakeMarkRange(markBar);
+    owner_.OnSliderPress(sliderId, value);
     Invalidate();
-    owner.PlaceClosePanel();
+    owner_.PlaceClosePanel();
     return 0;
 }
 
 intptr_t VideoCtrlPanel::OnSliderRelease(int sliderId, int value) {
-    owner.TakeMarkRange(markBar);
-    owner.OnSliderRelease(sliderId, value);
+    owner_.TakeMarkRange(markBar);
+    owner_.OnSliderRelease(sliderId, value);
     Invalidate();
-    owner.PlaceClosePanel();
+    owner_.PlaceClosePanel();
     return 0;
 }
 
 intptr_t VideoCtrlPanel::OnVolumeSliderPos() {
     if (!soundOn) {
-        owner.SetVolumeLevel(0);
-        owner.MoveVolumeSlider(0);
-        owner.DrawVolumeBar();
+        owner_.SetVolumeLevel(0);
+        owner_.MoveVolumeSlider(0);
+        owner_.DrawVolumeBar();
         return 0;
     }
     SetSound(1);
-    owner.SetVolumeLevel(volumeSlider.GetPos());
-    owner.SetVolumePercent(volumeSlider.GetPos() * kVolumePercentPerLevel);
-    owner.PlaceClosePanel();
+    owner_.SetVolumeLevel(volumeSlider.GetPos());
+    owner_.SetVolumePercent(volumeSlider.GetPos() * kVolumePercentPerLevel);
+    owner_.PlaceClosePanel();
     return 0;
 }

@@ -55,7 +55,10 @@ public:
     intptr_t OnSliderRelease(int sliderId, int value);
     intptr_t OnVolumeSliderPos();
 
-    ControlBarOwner& owner;
+private:
+    ControlBarOwner& owner_;
+
+public:
     CVxSkinSldButton positionSlider;
     CVxSkinSldButton2 markBar;
     CBitmapSlider volumeSlider;

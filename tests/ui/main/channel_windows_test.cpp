@@ -172,10 +172,10 @@ TEST_F(ChannelWindowTest, LayoutPlacesTheChannelsForOneOrTwoChannelsInTheWindows
         EXPECT_EQ(rects.second, c.second) << c.size.width() << " " << c.layout;
     }
 
-    window().layout.sizeWidth = 1920;
-    window().layout.sizeHeight = 1080;
+    MainDlgTestAccess::Layout(window()).sizeWidth = 1920;
+    MainDlgTestAccess::Layout(window()).sizeHeight = 1080;
     for (int layout : {1, 2}) {
-        window().layout.channelLayout = layout;
+        MainDlgTestAccess::Layout(window()).channelLayout = layout;
         Channel(1).Show(true);
         window().LayoutChannelWindows();
         const ChannelRects rects = ChannelWindowGeometry({1920, 1080}, layout);
@@ -204,14 +204,14 @@ TEST_F(ChannelWindowTest, WhereTheChannelWindowsAreHiddenTheirPicturesShowAndThe
     const QImage map = platform::LoadBitmap(1821).convertToFormat(QImage::Format_RGB32);
     for (int layout : {2, 1}) {
         SCOPED_TRACE(layout);
-        window().layout.channelLayout = layout;
+        MainDlgTestAccess::Layout(window()).channelLayout = layout;
         for (CPanelDlg& channel : window().channelWindows) channel.Show(false);
         window().mapWindow.Show(false);
         const QImage screen = qttest::Render(window().Widget());
         const ChannelRects rects = ChannelWindowGeometry(window().LayoutSize(), layout);
         ExpectStretchedOver(screen, rects.first, platform::LoadBitmap(1819));
         if (layout == 2) ExpectStretchedOver(screen, rects.second, platform::LoadBitmap(1820));
-        EXPECT_EQ(screen.copy(QRect(window().skin.mapArea.topLeft(), map.size())), map);
+        EXPECT_EQ(screen.copy(QRect(MainDlgTestAccess::Skin(window()).mapArea.topLeft(), map.size())), map);
     }
     // With one channel laid out the second one's window is hidden by the painting.
     Channel(1).Show(true);
@@ -226,7 +226,7 @@ TEST_F(ChannelWindowTest, DisplayInProportionMakesEveryLayoutAndDockingMeasureTh
     const auto noticed = [&] {
         return engine().videoCtx[0]->layoutChanged.load() == 1 && engine().videoCtx[1]->layoutChanged.load() == 1;
     };
-    window().layout.displayInProportion = 1;
+    MainDlgTestAccess::Layout(window()).displayInProportion = 1;
     for (CPanelDlg& channel : window().channelWindows) channel.keepsProportion = true;
     window().LayoutChannelWindows();
     EXPECT_EQ(engine().videoCtx[0]->keepProportion.load(), 1);
@@ -240,7 +240,7 @@ TEST_F(ChannelWindowTest, DisplayInProportionMakesEveryLayoutAndDockingMeasureTh
     EXPECT_TRUE(noticed());
 
     noticesTaken();
-    window().layout.displayInProportion = 0;
+    MainDlgTestAccess::Layout(window()).displayInProportion = 0;
     for (CPanelDlg& channel : window().channelWindows) channel.keepsProportion = false;
     window().LayoutChannelWindows();
     window().Relayout();
@@ -251,8 +251,8 @@ TEST_F(ChannelWindowTest, DisplayInProportionMakesEveryLayoutAndDockingMeasureTh
 
 TEST_F(ChannelWindowTest, LayoutWithNoSizeYetUsesTheStartSize) {
     window().Move(QRect(0, 0, 1920, 1080));
-    window().layout.sizeWidth = 0;
-    window().layout.sizeHeight = 0;
+    MainDlgTestAccess::Layout(window()).sizeWidth = 0;
+    MainDlgTestAccess::Layout(window()).sizeHeight = 0;
     window().LayoutChannelWindows();
     EXPECT_EQ(Channel(0).Rect(), QRect(532, 23, 469, 351));
     EXPECT_EQ(Channel(1).Rect(), QRect(532, 395, 469, 351));
@@ -261,7 +261,7 @@ TEST_F(ChannelWindowTest, LayoutWithNoSizeYetUsesTheStartSize) {
 // Resizes 100 ms apart are laid out once, some 0.6 s after the last; the sizes in between never are.
 TEST_F(ChannelWindowTest, ABurstOfResizesIsLaidOutOnceAfterTheLast) {
     ticks_.reset();  // the resize stamps are real tick counts
-    ASSERT_EQ(window().layout.firstSize, 0) << "the start-up laid out the first size";
+    ASSERT_EQ(MainDlgTestAccess::Layout(window()).firstSize, 0) << "the start-up laid out the first size";
     std::vector<QRect> places{Channel(0).Rect()};
     const auto notePlace = [&] {
         if (Channel(0).Rect() != places.back()) places.push_back(Channel(0).Rect());
@@ -270,20 +270,20 @@ TEST_F(ChannelWindowTest, ABurstOfResizesIsLaidOutOnceAfterTheLast) {
         window().OnSize(0, size.width(), size.height());
         qttest::ProcessUntil([&] { notePlace(); return false; }, 100);
     }
-    const ChannelRects last = ChannelWindowGeometry({1700, 1000}, window().layout.channelLayout);
+    const ChannelRects last = ChannelWindowGeometry({1700, 1000}, window().ChannelLayout());
     ASSERT_NE(places.front(), last.first);
     ASSERT_TRUE(qttest::ProcessUntil([&] { notePlace(); return Channel(0).Rect() == last.first; }, 5000));
     EXPECT_EQ(places.size(), 2u) << "one layout only";
     EXPECT_EQ(Channel(1).Rect(), last.second);
-    EXPECT_EQ(window().layout.resizeStamp.load(), 0u);
+    EXPECT_EQ(MainDlgTestAccess::Layout(window()).resizeStamp.load(), 0u);
 }
 
 TEST_F(ChannelWindowTest, LayoutLeavesAFullScreenWindowInPlaceAndDocksItAtItsNewPlace) {
     DoubleClick(0);
     const QRect fullScreen = View(0)->geometry();
-    window().layout.sizeWidth = 1920;
-    window().layout.sizeHeight = 1080;
-    window().layout.channelLayout = 1;
+    MainDlgTestAccess::Layout(window()).sizeWidth = 1920;
+    MainDlgTestAccess::Layout(window()).sizeHeight = 1080;
+    MainDlgTestAccess::Layout(window()).channelLayout = 1;
     window().LayoutChannelWindows();
     EXPECT_EQ(View(0)->geometry(), fullScreen);
     DoubleClick(0);
@@ -297,7 +297,7 @@ protected:
         panel_.emplace(nullptr, owner_);
         ASSERT_TRUE(panel_->Create());
     }
-    paneltest::FakeToolPanelOwner owner_;
+    paneltest::FakeWindowButtonsOwner owner_;
     std::optional<CClosePanel> panel_;
 };
 
@@ -343,14 +343,14 @@ protected:
 };
 
 TEST_F(ClosePanelInTheMainWindowTest, CloseGoesThroughTheMainWindowsChecks) {
-    window().card.settingsOpen = 1;
+    MainDlgTestAccess::Card(window()).settingsOpen = 1;
     panel_->SendCommand(CMainDlg::kClose);
     EXPECT_TRUE(window().IsVisible());
-    window().card.settingsOpen = 0;
-    window().card.formatToolOpen = 1;
+    MainDlgTestAccess::Card(window()).settingsOpen = 0;
+    MainDlgTestAccess::Card(window()).formatToolOpen = 1;
     panel_->SendCommand(CMainDlg::kClose);
     EXPECT_TRUE(window().IsVisible());
-    window().card.formatToolOpen = 0;
+    MainDlgTestAccess::Card(window()).formatToolOpen = 0;
     panel_->SendCommand(CMainDlg::kClose);
     EXPECT_FALSE(window().IsVisible());
 }

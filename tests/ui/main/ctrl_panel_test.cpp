@@ -2,13 +2,11 @@
 
 #include "platform/qt/colour_key_effect.h"
 #include "tests/ui/main/fake_panel_owners.h"
-#include "tests/ui/main/transport_fixture.h"
+#include "tests/ui/main/main_window_fixture.h"
+#include "ui/main/ctrl_panel.h"
 
-namespace transporttest {
+namespace paneltest {
 namespace {
-
-// A click on the button itself, as the user makes it.
-void Click(CCtrlPanel& panel, int id) { static_cast<QAbstractButton*>(panel.Button(id).Widget())->click(); }
 
 // The panel on its own, its owner a stand-in.
 class ToolPanelTest : public mainwindowtest::MainWindowTest {
@@ -18,17 +16,11 @@ protected:
         ASSERT_TRUE(panel_->Create());
     }
     CCtrlPanel& panel() { return *panel_; }
-    void Click(int id) { transporttest::Click(panel(), id); }
+    // A click on the button itself, as the user makes it.
+    void Click(int id) { static_cast<QAbstractButton*>(panel().Button(id).Widget())->click(); }
 
-    paneltest::FakeToolPanelOwner owner_;
+    FakeToolPanelOwner owner_;
     std::optional<CCtrlPanel> panel_;
-};
-
-// What the main window makes of its tool panel's buttons.
-class ToolPanelInTheMainWindowTest : public TransportTest {
-protected:
-    CCtrlPanel& panel() { return window().ctrlPanel; }
-    void Click(int id) { transporttest::Click(panel(), id); }
 };
 
 constexpr int kLayoutOrder[] = {CCtrlPanel::kBackup,   CCtrlPanel::kSnapShot, CCtrlPanel::kConfiguration,
@@ -78,89 +70,6 @@ TEST_F(ToolPanelTest, ResizeBeforeTheButtonsExistLeavesThemAlone) {
     EXPECT_EQ(uncreated.Button(CCtrlPanel::kBackup).Rect(), QRect());
 }
 
-TEST_F(ToolPanelInTheMainWindowTest, BackupPausesRunningPlaybackWaitsAndShowsTheBackupMode) {
-    // The time a backup press takes, its pause state after, and the source dialog's mode and visibility.
-    const auto pressBackup = [this](uint8_t playing, uint8_t paused) {
-        window().play.isPlaying = playing;
-        window().play.paused = paused;
-        window().diskDlg.ShowMode(0);
-        window().diskDlg.Show(false);
-        const uint32_t before = ticks_->now;
-        Click(CCtrlPanel::kBackup);
-        EXPECT_EQ(window().diskDlg.mode, 1);
-        EXPECT_TRUE(window().diskDlg.IsVisible());
-        return std::pair{ticks_->now - before, window().play.paused};
-    };
-    const auto [idleTime, idlePaused] = pressBackup(0, 0);
-    EXPECT_EQ(idlePaused, 0) << "nothing plays: nothing to pause";
-    const auto [runningTime, runningPaused] = pressBackup(1, 0);
-    EXPECT_EQ(runningPaused, 1);
-    EXPECT_EQ(engine().paused.load(), 1);
-    EXPECT_EQ(runningTime - idleTime, 100u);
-    const auto [pausedTime, stillPaused] = pressBackup(1, 1);
-    EXPECT_EQ(stillPaused, 1) << "a second pause would resume";
-    EXPECT_EQ(pausedTime - idleTime, 100u);
-}
-
-TEST_F(ToolPanelInTheMainWindowTest, PlaybackShowsTheSourceDialogInPlaybackMode) {
-    window().play.isPlaying = 0;
-    panel().SendCommand(CCtrlPanel::kPlayback);
-    EXPECT_EQ(window().diskDlg.mode, 0);
-    EXPECT_TRUE(window().diskDlg.IsVisible());
-}
-
-TEST_F(ToolPanelInTheMainWindowTest, ConfigurationRunsTheMainWindowsSettingsCommand) {
-    window().card.cardUnlocked = 1;
-    window().card.edrSpeedSetting = 80;
-    window().diskDlg.Show(true);
-    QString shown;
-    qttest::ModalAnswer cancel([&](QWidget* settings) {
-        shown = settings->windowTitle();
-        settings->findChild<QAbstractButton*>("2")->click();
-    });
-    Click(CCtrlPanel::kConfiguration);
-    EXPECT_EQ(shown, "Configuration");
-    EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Speed", -1), 80);
-    EXPECT_FALSE(window().diskDlg.IsVisible());
-}
-
-TEST_F(ToolPanelInTheMainWindowTest, FormatStopsPlaybackAndLeavesAnOpenFormatToolAlone) {
-    window().card.formatToolOpen = 1;
-    Click(CCtrlPanel::kFormat);
-    EXPECT_EQ(window().play.isPlaying, 0);
-    EXPECT_EQ(window().card.formatToolOpen, 1);
-}
-
-TEST_F(ToolPanelInTheMainWindowTest, SnapShotAsksBothChannelsForTheirPicture) {
-    window().diskDlg.Item(CDiskDlg::kSnapshotPathEdit).SetText(QString::fromStdString((folder_.path() / "shots").string()));
-    window().channelWindows[0].Show(true);
-    window().play.paused = 1;
-    Click(CCtrlPanel::kSnapShot);
-    EXPECT_EQ(engine().videoCtx[0]->snapshotRequest.load(), 1);
-    EXPECT_EQ(engine().videoCtx[1]->snapshotRequest.load(), 1);
-}
-
-TEST_F(ToolPanelInTheMainWindowTest, CalendarButtonTogglesTheCalendarPanel) {
-    const int shown = window().calendarPanel.showState;
-    Click(CCtrlPanel::kCalendar);
-    EXPECT_NE(window().calendarPanel.showState, shown);
-    Click(CCtrlPanel::kCalendar);
-    EXPECT_EQ(window().calendarPanel.showState, shown);
-}
-
-TEST_F(ToolPanelInTheMainWindowTest, OneCalendarClickShowsThePanelAgainAfterTheWindowManagerClosedIt) {
-    CalendarPanel& calendar = window().calendarPanel;
-    if (!calendar.IsVisible()) Click(CCtrlPanel::kCalendar);
-    ASSERT_TRUE(calendar.IsVisible());
-    calendar.Widget()->close();  // what the window manager's close button sends
-    qttest::ProcessPending();
-    ASSERT_FALSE(calendar.IsVisible());
-    Click(CCtrlPanel::kCalendar);
-    EXPECT_TRUE(calendar.IsVisible());
-    Click(CCtrlPanel::kCalendar);
-    EXPECT_FALSE(calendar.IsVisible());
-}
-
 TEST_F(ToolPanelTest, EveryRoutedButtonCallsItsOwnerOnEachClick) {
     const std::pair<int, const char*> routed[] = {
         {CCtrlPanel::kBackup, "OnBackupButton"},     {CCtrlPanel::kPlayback, "OnPlaybackButton"},
@@ -185,4 +94,4 @@ TEST_F(ToolPanelTest, BlackOfThePanelShowsTheMainWindowBelow) {
 }
 
 }  // namespace
-}  // namespace transporttest
+}  // namespace paneltest

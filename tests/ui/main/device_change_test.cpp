@@ -29,58 +29,58 @@ protected:
 
 TEST_F(ArrivalTest, NothingOpensWhileACardIsOpenWithoutAutoPlayOrForAnotherSourceKind) {
     CMainDlg& window = StartForArrivals();
-    window.card.diskNumber = 3;
+    window.SetDiskNumber(3);
     EXPECT_FALSE(window.OnDeviceChange(platform::kDeviceArrival, 0));
-    EXPECT_TRUE(window.card.cardRoot.empty());
+    EXPECT_TRUE(window.SourceCardRoot().empty());
 
-    window.card.diskNumber = -1;
+    window.SetDiskNumber(-1);
     window.diskDlg.sourceKind = CDiskDlg::kBackupFile;
     EXPECT_TRUE(window.OnDeviceChange(platform::kDeviceArrival, 0));
-    EXPECT_TRUE(window.card.cardRoot.empty());
+    EXPECT_TRUE(window.SourceCardRoot().empty());
 
     window.diskDlg.sourceKind = CDiskDlg::kRemovableCard;
     WriteConfig("[Config]\r\nAutoPlay=0\r\n");
     EXPECT_TRUE(window.OnDeviceChange(platform::kDeviceArrival, 0));
-    EXPECT_TRUE(window.card.cardRoot.empty());
-    EXPECT_EQ(window.card.diskNumber, -1);
+    EXPECT_TRUE(window.SourceCardRoot().empty());
+    EXPECT_EQ(window.DiskNumber(), -1);
 }
 
 TEST_F(ArrivalTest, CardWithoutAccountsOpensUnselectedAndPullingItLetsTheNextCardOpen) {
     CMainDlg& window = StartForArrivals();
     EXPECT_FALSE(window.OnDeviceChange(platform::kDeviceArrival, 0));
-    EXPECT_EQ(window.card.cardRoot, CardRootText());
-    EXPECT_EQ(window.card.diskNumber, kCardDisk);
+    EXPECT_EQ(window.SourceCardRoot(), CardRootText());
+    EXPECT_EQ(window.DiskNumber(), kCardDisk);
     EXPECT_EQ(window.records.size(), 2u);
-    EXPECT_EQ(window.play.currentRecord, -1);
-    EXPECT_EQ(window.card.autoOpenedDrive, CardRootText());
-    EXPECT_EQ(window.card.knownDrives, std::set<std::string>{CardRootText()});
+    EXPECT_EQ(MainDlgTestAccess::Play(window).currentRecord, -1);
+    EXPECT_EQ(MainDlgTestAccess::Card(window).autoOpenedDrive, CardRootText());
+    EXPECT_EQ(MainDlgTestAccess::Card(window).knownDrives, std::set<std::string>{CardRootText()});
 
     // Another card arriving meanwhile opens nothing.
     EXPECT_FALSE(window.OnDeviceChange(platform::kDeviceArrival, 0));
 
     PullCard(window);
     EXPECT_TRUE(window.OnDeviceChange(platform::kDeviceRemoveComplete, 0));
-    EXPECT_EQ(window.card.diskNumber, -1);
-    EXPECT_TRUE(window.card.autoOpenedDrive.empty());
+    EXPECT_EQ(window.DiskNumber(), -1);
+    EXPECT_TRUE(MainDlgTestAccess::Card(window).autoOpenedDrive.empty());
 
     window.diskDlg.driveTree = platform::DriveTree{cardTree_.path(), folder_.path()};
     window.CloseSource();
     EXPECT_FALSE(window.OnDeviceChange(platform::kDeviceArrival, 0));
-    EXPECT_EQ(window.card.cardRoot, CardRootText());
+    EXPECT_EQ(window.SourceCardRoot(), CardRootText());
 }
 
 TEST_F(ArrivalTest, ProtectedCardAsksForItsOwnAccountsThenSelectsItsFirstRecording) {
     WriteAccounts(cardFolder_, {"ann", ""}, {"pw0", ""});
     CMainDlg& window = StartForArrivals();
-    window.card.cardUnlocked = 1;  // typed for a card before: it does not carry over
+    MainDlgTestAccess::Card(window).cardUnlocked = 1;  // typed for a card before: it does not carry over
     qttest::ModalAnswer answer(TypeIntoPrompt("ann", "pw0"));
     EXPECT_TRUE(window.OnDeviceChange(platform::kDeviceArrival, 0));
     EXPECT_EQ(answer.answered(), 1);
-    EXPECT_EQ(window.card.cardUnlocked, 1);
-    EXPECT_EQ(window.card.playbackUnlocked, 1);
-    EXPECT_EQ(window.play.currentRecord, 0);
-    EXPECT_EQ(window.play.selectedRecord, 0);
-    EXPECT_EQ(window.card.autoOpenedDrive, CardRootText());
+    EXPECT_TRUE(window.CardUnlocked());
+    EXPECT_TRUE(window.PlaybackUnlocked());
+    EXPECT_EQ(MainDlgTestAccess::Play(window).currentRecord, 0);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).selectedRecord, 0);
+    EXPECT_EQ(MainDlgTestAccess::Card(window).autoOpenedDrive, CardRootText());
 }
 
 TEST_F(ArrivalTest, UnlockedCardWithoutRecordingsStaysOpenUnselectedAndPullingItLetsTheNextCardOpen) {
@@ -93,14 +93,14 @@ TEST_F(ArrivalTest, UnlockedCardWithoutRecordingsStaysOpenUnselectedAndPullingIt
     qttest::ModalAnswer answer(TypeIntoPrompt("ann", "pw0"));
     EXPECT_TRUE(window.OnDeviceChange(platform::kDeviceArrival, 0));
     EXPECT_EQ(answer.answered(), 1);
-    EXPECT_EQ(window.card.diskNumber, kCardDisk);
+    EXPECT_EQ(window.DiskNumber(), kCardDisk);
     EXPECT_TRUE(window.records.empty());
-    EXPECT_EQ(window.play.currentRecord, -1);
-    EXPECT_EQ(window.card.autoOpenedDrive, CardRootText());
+    EXPECT_EQ(MainDlgTestAccess::Play(window).currentRecord, -1);
+    EXPECT_EQ(MainDlgTestAccess::Card(window).autoOpenedDrive, CardRootText());
 
     PullCard(window);
     EXPECT_TRUE(window.OnDeviceChange(platform::kDeviceRemoveComplete, 0));
-    EXPECT_EQ(window.card.diskNumber, -1);
+    EXPECT_EQ(window.DiskNumber(), -1);
 }
 
 TEST_F(ArrivalTest, CancelledPasswordLeavesTheCardOpenButLocked) {
@@ -109,50 +109,50 @@ TEST_F(ArrivalTest, CancelledPasswordLeavesTheCardOpenButLocked) {
     qttest::ModalAnswer answer(TypeIntoPrompt("ann", "pw0", false));
     EXPECT_FALSE(window.OnDeviceChange(platform::kDeviceArrival, 0));
     EXPECT_EQ(answer.answered(), 1);
-    EXPECT_EQ(window.card.cardRoot, CardRootText());
-    EXPECT_EQ(window.card.playbackUnlocked, 0);
-    EXPECT_EQ(window.play.currentRecord, -1);
-    EXPECT_EQ(window.card.autoOpenedDrive, CardRootText());
+    EXPECT_EQ(window.SourceCardRoot(), CardRootText());
+    EXPECT_FALSE(window.PlaybackUnlocked());
+    EXPECT_EQ(MainDlgTestAccess::Play(window).currentRecord, -1);
+    EXPECT_EQ(MainDlgTestAccess::Card(window).autoOpenedDrive, CardRootText());
 }
 
 TEST_F(ArrivalTest, RemovingAnotherDriveKeepsTheOpenCard) {
     CMainDlg& window = StartForArrivals();
-    window.card.diskNumber = kCardDisk;
-    window.card.autoOpenedDrive = CardRootText();
-    window.card.knownDrives = {CardRootText(), "/media/OTHER/"};
+    window.SetDiskNumber(kCardDisk);
+    MainDlgTestAccess::Card(window).autoOpenedDrive = CardRootText();
+    MainDlgTestAccess::Card(window).knownDrives = {CardRootText(), "/media/OTHER/"};
     EXPECT_TRUE(window.OnDeviceChange(platform::kDeviceRemoveComplete, 0));
-    EXPECT_EQ(window.card.diskNumber, kCardDisk);
-    EXPECT_EQ(window.card.autoOpenedDrive, CardRootText());
+    EXPECT_EQ(window.DiskNumber(), kCardDisk);
+    EXPECT_EQ(MainDlgTestAccess::Card(window).autoOpenedDrive, CardRootText());
 }
 
 TEST_F(ArrivalTest, OtherDeviceEventsHandTheDiskNumberToAnOpenFormatTool) {
     CMainDlg& window = StartForArrivals();
     EXPECT_FALSE(window.OnDeviceChange(platform::kDevNodesChanged, 0));
     CFormatDlg tool(&window, window);
-    window.card.formatDlg = &tool;
-    window.card.diskNumber = 4;
+    MainDlgTestAccess::Card(window).formatDlg = &tool;
+    window.SetDiskNumber(4);
     EXPECT_TRUE(window.OnDeviceChange(platform::kDevNodesChanged, 1));
     EXPECT_EQ(tool.diskNumber, 4);
-    window.card.formatDlg = nullptr;
+    MainDlgTestAccess::Card(window).formatDlg = nullptr;
 }
 
 TEST_F(ArrivalTest, ArrivalOpensNothingWhileTheFormatToolIsOpen) {
     CMainDlg& window = StartForArrivals();
     CFormatDlg tool(&window, window);
-    window.card.formatDlg = &tool;
+    MainDlgTestAccess::Card(window).formatDlg = &tool;
     EXPECT_FALSE(window.OnDeviceChange(platform::kDeviceArrival, 0));
-    EXPECT_TRUE(window.card.cardRoot.empty());
-    EXPECT_EQ(window.card.diskNumber, -1);
-    window.card.formatDlg = nullptr;
+    EXPECT_TRUE(window.SourceCardRoot().empty());
+    EXPECT_EQ(window.DiskNumber(), -1);
+    MainDlgTestAccess::Card(window).formatDlg = nullptr;
     window.OnDeviceChange(platform::kDeviceArrival, 0);
-    EXPECT_EQ(window.card.cardRoot, CardRootText());
+    EXPECT_EQ(window.SourceCardRoot(), CardRootText());
 }
 
 TEST_F(ArrivalTest, WorkerPostsReachTheHandler) {
     CMainDlg& window = StartForArrivals();
     window.Post(platform::WM_DEVICECHANGE, platform::kDeviceArrival, 0);
-    ASSERT_TRUE(qttest::ProcessUntil([&] { return !window.card.cardRoot.empty(); }, 10'000));
-    EXPECT_EQ(window.card.cardRoot, CardRootText());
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return !window.SourceCardRoot().empty(); }, 10'000));
+    EXPECT_EQ(window.SourceCardRoot(), CardRootText());
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ protected:
         wifi_->settings = &*wifiRecord_;
         EXPECT_TRUE(wifi_->Create());
         dialogs[CWiFiConfigDlg::kDialogTemplateId] = &*wifi_;
-        confirm_.emplace(&main, main.skin.icon);
+        confirm_.emplace(&main, main.Icon());
         EXPECT_TRUE(confirm_->Create());
         dialogs[CConfirmDlg::kTemplateId] = &*confirm_;
         mapKey_.emplace(&main);

@@ -26,7 +26,7 @@ protected:
     }
 
     std::string DebugTable(CMainDlg& window) {
-        window.telemetry.gsensorLogFile.close();
+        MainDlgTestAccess::Telemetry(window).gsensorLogFile.close();
         std::ifstream file(folder_ / "gsensor.csv");
         std::stringstream text;
         text << file.rdbuf();
@@ -56,7 +56,7 @@ TEST_F(EngineMessagesTest, VideoSizeTitlesAChannelWindowOfItsOwn) {
 
 TEST_F(EngineMessagesTest, EndOfACopyReportsItsOutcomeUnlessAnExportRuns) {
     CMainDlg& window = StartQuietly();
-    window.card.cardRoot = "/media/CARD/";
+    window.SetCardRoot("/media/CARD/");
     window.diskDlg.Item(CDiskDlg::kBackupFolderEdit).SetText("/media/USB/BlackBox");
     struct Case {
         intptr_t lParam;
@@ -73,44 +73,45 @@ TEST_F(EngineMessagesTest, EndOfACopyReportsItsOutcomeUnlessAnExportRuns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lParam);
         prompts_.shown.clear();
-        window.play.backupRunning = 1;
+        MainDlgTestAccess::Play(window).backupRunning = 1;
         window.diskDlg.exportBusy = c.exportBusy;
         window.Send(engine::WM_ENGINE_STREAM_END, 0, c.lParam);
         if (c.report) {
             ASSERT_EQ(prompts_.shown.size(), 1u);
             EXPECT_EQ(prompts_.shown[0].text, c.report);
-            EXPECT_EQ(window.play.backupRunning.load(), 0);
+            EXPECT_FALSE(window.BackupRunning());
         } else {
             EXPECT_TRUE(prompts_.shown.empty());
-            EXPECT_EQ(window.play.backupRunning.load(), 1);
+            EXPECT_TRUE(window.BackupRunning());
         }
     }
 }
 
 TEST_F(EngineMessagesTest, TelemetryFeedsTheDebugTableAndSpacesTheReadOutsAcrossTheTickWrap) {
     CMainDlg& window = StartQuietly();
-    window.card.timeZoneSeconds = 0;
-    window.telemetry.gsensorLogFile.open(folder_ / "gsensor.csv");
+    MainDlgTestAccess::Card(window).timeZoneSeconds = 0;
+    MainDlgTestAccess::Telemetry(window).gsensorLogFile.open(folder_ / "gsensor.csv");
     ManualTicks& ticks = InstallManualTicks(UINT32_MAX - 40);
-    window.telemetry.lastTelemetryRedraw = UINT32_MAX - 100;
+    MainDlgTestAccess::Telemetry(window).lastTelemetryRedraw = UINT32_MAX - 100;
 
     window.TakeTelemetry(Trailer(2));
-    EXPECT_EQ(window.telemetry.lastTelemetryRedraw, UINT32_MAX - 100);  // 60 ms since the last redraw
+    // 60 ms since the last redraw
+    EXPECT_EQ(MainDlgTestAccess::Telemetry(window).lastTelemetryRedraw, UINT32_MAX - 100);
     ticks.now = 60;  // 161 ms since, across the wrap
     window.TakeTelemetry(Trailer(0));
-    EXPECT_EQ(window.telemetry.lastTelemetryRedraw, 60u);
-    EXPECT_EQ(window.telemetry.telemetryCopy.sampleCount(), 0);
+    EXPECT_EQ(MainDlgTestAccess::Telemetry(window).lastTelemetryRedraw, 60u);
+    EXPECT_EQ(MainDlgTestAccess::Telemetry(window).telemetryCopy.sampleCount(), 0);
 
-    window.play.folderBackupRunning = 1;  // a copy's trailers only move the progress
+    MainDlgTestAccess::Play(window).folderBackupRunning = 1;  // a copy's trailers only move the progress
     ticks.now = 1000;
     window.TakeTelemetry(Trailer(1));
-    EXPECT_EQ(window.telemetry.lastTelemetryRedraw, 60u);
-    window.play.folderBackupRunning = 0;
+    EXPECT_EQ(MainDlgTestAccess::Telemetry(window).lastTelemetryRedraw, 60u);
+    MainDlgTestAccess::Play(window).folderBackupRunning = 0;
 
     engine::PageTrailer notATrailer = Trailer(1);
     notATrailer.setMagic(0x12345678);
     window.TakeTelemetry(notATrailer);
-    EXPECT_EQ(window.telemetry.lastTelemetryRedraw, 60u);
+    EXPECT_EQ(MainDlgTestAccess::Telemetry(window).lastTelemetryRedraw, 60u);
 
     const std::string table = DebugTable(window);
     EXPECT_NE(table.find(",  600, 1 , 2 \n"), std::string::npos);
@@ -122,7 +123,7 @@ TEST_F(EngineMessagesTest, TelemetryMovesTheSpeedReadOutsAndTheCompassToTheTrail
     CMainDlg& window = StartQuietly();
     window.OnCompassButton();
     ManualTicks& ticks = InstallManualTicks(10'000);
-    window.telemetry.lastTelemetryRedraw = 0;
+    MainDlgTestAccess::Telemetry(window).lastTelemetryRedraw = 0;
     const QImage compassBefore = qttest::Render(window.compassPanel.Widget());
 
     // The recorder's own sentence in area 1 runs on into area 2; the RMC sentence there is not read.
@@ -146,15 +147,16 @@ TEST_F(EngineMessagesTest, TelemetryMovesTheSpeedReadOutsAndTheCompassToTheTrail
 
 TEST_F(EngineMessagesTest, TelemetryOfAStoppedReaderIsNoPageAndWorkersOnlyPost) {
     CMainDlg& window = StartQuietly();
-    window.telemetry.telemetryCopy = Trailer(0);
+    MainDlgTestAccess::Telemetry(window).telemetryCopy = Trailer(0);
     window.OnTelemetry(0, 0);
-    EXPECT_EQ(window.telemetry.telemetryCopy.magic(), 0u);  // no reader runs
+    EXPECT_EQ(MainDlgTestAccess::Telemetry(window).telemetryCopy.magic(), 0u);  // no reader runs
 
-    window.telemetry.telemetryCopy = Trailer(0);
+    MainDlgTestAccess::Telemetry(window).telemetryCopy = Trailer(0);
     std::thread worker([&] { window.OnTelemetry(0, 0); });
     worker.join();
-    EXPECT_EQ(window.telemetry.telemetryCopy.magic(), engine::kPageTrailerMagic);  // untouched by the worker's call
-    ASSERT_TRUE(qttest::ProcessUntil([&] { return window.telemetry.telemetryCopy.magic() == 0; }));
+    // untouched by the worker's call
+    EXPECT_EQ(MainDlgTestAccess::Telemetry(window).telemetryCopy.magic(), engine::kPageTrailerMagic);
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return MainDlgTestAccess::Telemetry(window).telemetryCopy.magic() == 0; }));
 }
 
 TEST_F(EngineMessagesTest, NextRecordOpensOncePerHoldOffAndGuard) {
@@ -162,44 +164,44 @@ TEST_F(EngineMessagesTest, NextRecordOpensOncePerHoldOffAndGuard) {
     ManualTicks& ticks = InstallManualTicks(UINT32_MAX - 10);
     ListRecordings(window.records, {{nullptr, 1'000'000, 1'000'180, 0, 1}, {nullptr, 1'000'600, 1'000'900, 0, 40}});
 
-    window.play.holdOffUntil = ticks.now + 100;  // wraps to 89: still ahead
+    MainDlgTestAccess::Play(window).holdOffUntil = ticks.now + 100;  // wraps to 89: still ahead
     EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 0);
-    EXPECT_EQ(window.play.nextRecordGuard.load(), 0);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).nextRecordGuard.load(), 0);
 
     ticks.now += 100;
-    window.play.nextRecordGuard = 1;
+    MainDlgTestAccess::Play(window).nextRecordGuard = 1;
     EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 0);
 
-    window.play.nextRecordGuard = 0;
+    MainDlgTestAccess::Play(window).nextRecordGuard = 0;
     // Nothing plays, so the next one is the first recording.
     EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 1);
-    EXPECT_EQ(window.play.selectedRecord, 0);
-    EXPECT_EQ(window.play.nextRecordGuard.load(), 1);
-    EXPECT_GT(platform::TicksAfter(window.play.holdOffUntil, ticks.now), 0);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).selectedRecord, 0);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).nextRecordGuard.load(), 1);
+    EXPECT_GT(platform::TicksAfter(MainDlgTestAccess::Play(window).holdOffUntil, ticks.now), 0);
 
     // The first recording plays: the next one opens.
     ASSERT_TRUE(window.engine->CreateChannels());
     window.engine->videoCtx[0]->lastFrameIndex = 1'000'100;
-    window.play.nextRecordGuard = 0;
-    ticks.now = window.play.holdOffUntil;
+    MainDlgTestAccess::Play(window).nextRecordGuard = 0;
+    ticks.now = MainDlgTestAccess::Play(window).holdOffUntil;
     EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 1);
-    EXPECT_EQ(window.play.selectedRecord, 1);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).selectedRecord, 1);
 
     // The last recording plays: nothing opens, but the guard and the hold-off are set all the same.
     window.engine->videoCtx[0]->lastFrameIndex = 1'000'700;
-    window.play.nextRecordGuard = 0;
-    ticks.now = window.play.holdOffUntil;
+    MainDlgTestAccess::Play(window).nextRecordGuard = 0;
+    ticks.now = MainDlgTestAccess::Play(window).holdOffUntil;
     EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 0);
-    EXPECT_EQ(window.play.selectedRecord, 1);
-    EXPECT_EQ(window.play.nextRecordGuard.load(), 1);
-    EXPECT_EQ(window.play.holdOffUntil, ticks.now + 5000);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).selectedRecord, 1);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).nextRecordGuard.load(), 1);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).holdOffUntil, ticks.now + 5000);
 
     window.records.Clear();  // past the last recording
-    window.play.nextRecordGuard = 0;
-    ticks.now = window.play.holdOffUntil;
+    MainDlgTestAccess::Play(window).nextRecordGuard = 0;
+    ticks.now = MainDlgTestAccess::Play(window).holdOffUntil;
     EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 0);
-    EXPECT_EQ(window.play.nextRecordGuard.load(), 1);
-    EXPECT_EQ(window.play.holdOffUntil, ticks.now + 5000);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).nextRecordGuard.load(), 1);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).holdOffUntil, ticks.now + 5000);
 }
 
 }  // namespace

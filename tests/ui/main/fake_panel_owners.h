@@ -118,10 +118,16 @@ public:
     void OnGsensorButton() override { calls.Note("OnGsensorButton"); }
     void OnCompassButton() override { calls.Note("OnCompassButton"); }
     void OnMapKeyImport() override { calls.Note("OnMapKeyImport"); }
+    void PlaceClosePanel() override { calls.Note("PlaceClosePanel"); }
+
+    CallLog calls;
+};
+
+class FakeWindowButtonsOwner final : public WindowButtonsOwner {
+public:
     void OnCloseButton() override { calls.Note("OnCloseButton"); }
     void OnFullScreen() override { calls.Note("OnFullScreen"); }
     void OnMinimize() override { calls.Note("OnMinimize"); }
-    void PlaceClosePanel() override { calls.Note("PlaceClosePanel"); }
 
     CallLog calls;
 };

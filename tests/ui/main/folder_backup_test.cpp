@@ -35,10 +35,10 @@ TEST_F(CardDriveTest, FolderBackupEndsFinishedOrReportedWhenIncomplete) {
         {
             const testsupport::FileSizeLimit limit(fullDisk ? kMiB : RLIM_INFINITY);
             window.fileManager.OnBackup();
-            ASSERT_EQ(window.play.folderBackupRunning.load(), 1);
+            ASSERT_TRUE(window.FolderBackupRunning());
             // The worker ends just after it handed its end over.
             ASSERT_TRUE(qttest::ProcessUntil(
-                [&] { return window.play.folderBackupRunning.load() == 0 && window.diskDlg.workers.Running() == 0; },
+                [&] { return !window.FolderBackupRunning() && window.diskDlg.workers.Running() == 0; },
                 kCopyWaitMs));
         }
         EXPECT_EQ(window.fileManager.statusLabel.Text(), fullDisk ? "Failed!" : "finished");
@@ -48,7 +48,7 @@ TEST_F(CardDriveTest, FolderBackupEndsFinishedOrReportedWhenIncomplete) {
             EXPECT_TRUE(prompts.shown[0].text.endsWith("Failed!")) << prompts.shown[0].text.toStdString();
         }
         EXPECT_EQ(BackupFilesIn(folder / "Empty"), fullDisk ? 0u : 2u);
-        EXPECT_EQ(window.play.backupRunning.load(), 0);
+        EXPECT_FALSE(window.BackupRunning());
     }
 }
 

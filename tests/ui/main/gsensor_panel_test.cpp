@@ -2,9 +2,10 @@
 #include <QImage>
 
 #include "tests/ui/main/fake_panel_owners.h"
-#include "tests/ui/main/transport_fixture.h"
+#include "tests/ui/main/main_window_fixture.h"
+#include "ui/main/gsensor_panel.h"
 
-namespace transporttest {
+namespace paneltest {
 namespace {
 
 // The panel on its own, its owner a stand-in.
@@ -17,7 +18,7 @@ protected:
     GsensorPanel& panel() { return *panel_; }
     bool ControlBarSlidersShown() { return owner_.controlBarSlidersShown.value_or(true); }
 
-    paneltest::FakeControlBarOwner owner_;
+    FakeControlBarOwner owner_;
     std::optional<GsensorPanel> panel_;
 };
 
@@ -77,14 +78,14 @@ TEST_F(GsensorPanelTest, ToggleShowsAndHidesUnlessLocked) {
 }
 
 TEST_F(GsensorPanelTest, AClickOnTheStripSeeksOnlyWhilePlaying) {
-    const int32_t start = kFirstStart;
+    const int32_t start = 1'709'634'030;  // a recorded time
     owner_.positionRange = {start, start + 522};
     // The panel is 520 wide: 522 seconds over (520 + 2) pixels is a second a pixel.
     struct Case {
         int x;
         int32_t time;
     };
-    using Call = paneltest::FakeControlBarOwner::SliderCall;
+    using Call = FakeControlBarOwner::SliderCall;
     for (const Case& c : {Case{0, start}, Case{261, start + 261}, Case{-40, start}, Case{900, start + 522}}) {
         owner_.playing = true;
         owner_.sliderCalls.clear();
@@ -121,73 +122,5 @@ TEST_F(GsensorPanelTest, EveryButtonDoesItsWorkOnEachClick) {
     }
 }
 
-// What the main window makes of its G-sensor panel.
-class GsensorPanelInTheMainWindowTest : public TransportTest {
-protected:
-    GsensorPanel& panel() { return window().gsensorPanel; }
-};
-
-TEST_F(GsensorPanelInTheMainWindowTest, SliderMessagesPullTheMarkBarIntoItsRangeBeforeTheMainWindowTakesIt) {
-    window().markBar.SetRange(RecordStart(0), RecordStart(0) + 10);
-    panel().markBar.thumbValue = {RecordStart(0) - 5, RecordStart(0) + 50};
-    panel().markBar.activeThumb = 1;
-    panel().OnSliderPress(GsensorPanel::kPositionSlider);
-    EXPECT_EQ(window().play.sliderDragging, 1);
-    EXPECT_EQ(window().markBar.thumbValue[0], RecordStart(0));
-    EXPECT_EQ(window().markBar.thumbValue[1], RecordStart(0) + 10);
-    EXPECT_EQ(panel().markBar.thumbValue[0], RecordStart(0));
-    EXPECT_EQ(window().markBar.activeThumb, 1);
-
-    window().positionSlider.SetRange(RecordStart(0), RecordStart(0) + 3);
-    ClearRequests();
-    panel().OnSliderRelease(1, RecordStart(0) + 2);
-    EXPECT_EQ(engine().seekTime.load(), RecordStart(0) + 2);
-    EXPECT_EQ(window().play.sliderDragging, 0);
-}
-
-TEST_F(GsensorPanelInTheMainWindowTest, ShowsTheTracesTheMainWindowsStripIsFed) {
-    const int32_t start = RecordStart(0);
-    window().gsensorStrip.SetRange(start, 30);  // short: the timer moves the cursor
-    for (int second = 0; second < 20; ++second) {
-        window().gsensorStrip.AddSample(256, 0, 0, start + second);
-        window().gsensorStrip.SetCursorTime(start + second + 1);
-        window().gsensorStrip.Recompute(start + second);
-    }
-    EXPECT_EQ(panel().strip.currentColumn, 228);  // 20 * 343 / 30: the timer put the cursor there
-    panel().Toggle(5);
-    qttest::ProcessPending();
-    const QImage picture = panel().Widget()->grab().toImage();
-    // X trace of +0.5 g: 256 * 30 * 2 / 512 = 30 pixels above the mid line 150 + 14.
-    EXPECT_EQ(picture.pixel(52 + 100, 134), qRgb(255, 0, 0));
-    EXPECT_NE(picture.pixel(52 + 300, 134), qRgb(255, 0, 0));
-}
-
-TEST_F(GsensorPanelInTheMainWindowTest, ItsButtonOpensItInTheMainWindowsLowerLeftCornerClearOfTheCloseAndPlayButtons) {
-    for (bool fullScreen : {true, false}) {
-        SCOPED_TRACE(fullScreen);
-        if ((window().Rect().width() > 1024) != fullScreen) window().OnFullScreen();
-        window().OnGsensorButton();
-        ASSERT_TRUE(panel().IsVisible());
-        const QRect place = panel().Rect();
-        const QRect main = window().Rect();
-        EXPECT_TRUE(main.contains(place));
-        EXPECT_LT(place.left() - main.left(), 20);
-        EXPECT_LT(main.bottom() - place.bottom(), 20);
-        const QPoint origin = window().Widget()->mapToGlobal(QPoint(0, 0));
-        for (int covered : {int(CMainDlg::kClose), int(CMainDlg::kPlayback)})
-            EXPECT_FALSE(place.intersects(window().Item(covered).Rect().translated(origin))) << covered;
-        window().OnGsensorButton();
-        EXPECT_FALSE(panel().IsVisible());
-    }
-}
-
-TEST_F(GsensorPanelInTheMainWindowTest, MarkSaveBacksUpTheRecordingThatWasPlaying) {
-    ListRecordingsInSourceDialog();
-    ShowPicture(RecordStart(1) + 1);
-    panel().OnMarkSave();
-    EXPECT_EQ(window().play.isPlaying, 0);
-    ExpectOnlyRowChecked(1);
-}
-
 }  // namespace
-}  // namespace transporttest
+}  // namespace paneltest

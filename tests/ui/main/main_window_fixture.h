@@ -18,6 +18,18 @@
 #include "tests/support/temp_folder.h"
 #include "ui/main/main_dlg.h"
 
+// The tests' one way into the main window's state groups, for a state that no command or owner call sets up or
+// shows (a playback flag mid-way, a hold-off, a redraw stamp). Everything else goes through the window's commands
+// and the calls its owner interfaces offer, as its panels and dialogs make them.
+struct MainDlgTestAccess {
+    static auto& Card(CMainDlg& window) { return window.card; }
+    static auto& Play(CMainDlg& window) { return window.play; }
+    static auto& Telemetry(CMainDlg& window) { return window.telemetry; }
+    static auto& Sound(CMainDlg& window) { return window.sound; }
+    static auto& Layout(CMainDlg& window) { return window.layout; }
+    static auto& Skin(CMainDlg& window) { return window.skin; }
+};
+
 namespace mainwindowtest {
 
 // Lists the recordings in the listing as one change, as the source dialog does.

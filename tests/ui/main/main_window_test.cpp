@@ -58,7 +58,7 @@ TEST_F(MainWindowTest, ChannelAndCameraSettingsReachTheEngineAndTheWindow) {
         for (int c = 0; c < 2; ++c) {
             EXPECT_EQ(window.engine->enableVideo[c].load(), 1);
             EXPECT_EQ(window.engine->cropRect[c], none);
-            EXPECT_EQ(window.card.cameraLevels[c], (std::array<int, 5>{1, 11, 21, 31, 41}));
+            EXPECT_EQ(window.CardCameraLevels()[c], (std::array<int, 5>{1, 11, 21, 31, 41}));
         }
         window.DestroyWindow();
     }
@@ -70,8 +70,8 @@ TEST_F(MainWindowTest, ChannelAndCameraSettingsReachTheEngineAndTheWindow) {
     EXPECT_EQ(window.engine->enableAudio[1].load(), 1);
     EXPECT_EQ(window.engine->enableVideo[1].load(), 0);
     EXPECT_EQ(window.engine->cropRect[1], (engine::CropRect{8, 2, -6, -4}));
-    EXPECT_EQ(window.card.cameraLevels[0], (std::array<int, 5>{1, 11, 21, 31, 41}));
-    EXPECT_EQ(window.card.cameraLevels[1], (std::array<int, 5>{1, 11, 99, 31, 41}));
+    EXPECT_EQ(window.CardCameraLevels()[0], (std::array<int, 5>{1, 11, 21, 31, 41}));
+    EXPECT_EQ(window.CardCameraLevels()[1], (std::array<int, 5>{1, 11, 99, 31, 41}));
 }
 
 // Crop insets come from a file the user edits: any number is cut to the largest inset, which the wheel zoom can
@@ -96,7 +96,7 @@ TEST_F(MainWindowTest, CropSettingsAreCutToTheLargestInset) {
 TEST_F(MainWindowTest, TheGsensorDebugLogIsWrittenIntoTheProgramFolder) {
     WriteConfig("[Config]\nDebug_output_gsensor=1\n");
     CMainDlg& window = Start();
-    EXPECT_TRUE(window.telemetry.gsensorLogFile.is_open());
+    EXPECT_TRUE(MainDlgTestAccess::Telemetry(window).gsensorLogFile.is_open());
     EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "output_gsensor.csv"));
 }
 
@@ -125,10 +125,11 @@ TEST_F(MainWindowTest, TimeZoneSettingPicksARowOfTheTableOrTheLocalZone) {
         CMainDlg window;  // its construction fills the local row
         window.engine = std::make_unique<engine::CQlpCtrl>();
         window.ApplyTimeZoneSetting();
-        EXPECT_EQ(window.card.timeZoneSeconds, c.seconds) << c.tz << " " << c.setting;
-        EXPECT_EQ(window.card.timeZoneCode, c.seconds + kTimeZoneValueBias) << c.tz << " " << c.setting;
+        EXPECT_EQ(window.TimeZoneSeconds(), c.seconds) << c.tz << " " << c.setting;
+        EXPECT_EQ(window.TimeZoneCode(), c.seconds + kTimeZoneValueBias) << c.tz << " " << c.setting;
         EXPECT_EQ(window.engine->timeZoneSeconds.load(), c.seconds) << c.tz << " " << c.setting;
-        EXPECT_EQ(TimeZoneTable[window.card.timeZoneIndex].seconds, c.seconds) << c.tz << " " << c.setting;
+        EXPECT_EQ(TimeZoneTable[MainDlgTestAccess::Card(window).timeZoneIndex].seconds, c.seconds)
+            << c.tz << " " << c.setting;
     }
 }
 
@@ -202,8 +203,8 @@ TEST_F(MainWindowTest, SkinLayoutLeavesElevenButtonsVisibleAndTheSlidersChainedA
     // The skin's "000" lasts until the read-outs are first drawn, with the speed of the map's fix.
     window.RedrawOverlay();
     EXPECT_EQ(window.speedDisplay.GetText(), "  0");
-    EXPECT_EQ(window.skin.channelRectA, RectFromEdges(532, 23, 1896, 529));
-    EXPECT_EQ(window.skin.channelRectB, RectFromEdges(532, 551, 1896, 1057));
+    EXPECT_EQ(MainDlgTestAccess::Skin(window).channelRectA, RectFromEdges(532, 23, 1896, 529));
+    EXPECT_EQ(MainDlgTestAccess::Skin(window).channelRectB, RectFromEdges(532, 551, 1896, 1057));
     EXPECT_EQ(window.settingsList.GetItemText(0, 0), "Video Format");
     EXPECT_EQ(window.settingsList.GetItemText(5, 0), "Audio Recording");
     EXPECT_EQ(window.Rect(), FullScreenRect());
@@ -317,19 +318,19 @@ public:
 
 TEST_F(MainWindowTest, CloseButtonWaitsForTheFormatToolAndTheSettingsAndAsksDuringABackup) {
     CMainDlg& window = Start();
-    window.card.formatToolOpen = 1;
+    MainDlgTestAccess::Card(window).formatToolOpen = 1;
     window.OnCloseButton();
     EXPECT_TRUE(window.IsVisible());
-    window.card.formatToolOpen = 0;
-    window.card.settingsOpen = 1;
+    MainDlgTestAccess::Card(window).formatToolOpen = 0;
+    MainDlgTestAccess::Card(window).settingsOpen = 1;
     window.SendCommand(CMainDlg::kClose);
     EXPECT_TRUE(window.IsVisible());
-    window.card.settingsOpen = 0;
+    MainDlgTestAccess::Card(window).settingsOpen = 0;
 
     // A backup runs: Cancel keeps the window and the copy.
     qttest::FakePrompts cancel;
     platform::SetPrompts(&cancel);
-    window.play.folderBackupRunning.store(1);
+    window.SetFolderBackupRunning(1);
     std::atomic<bool> copying{true};
     ASSERT_TRUE(window.diskDlg.workers.Start([&] {
         window.diskDlg.workers.Sleep(platform::kWaitForever);
@@ -348,7 +349,7 @@ TEST_F(MainWindowTest, CloseButtonWaitsForTheFormatToolAndTheSettingsAndAsksDuri
     EXPECT_EQ(ok.asked, 1);
     EXPECT_FALSE(copying.load());
     EXPECT_EQ(window.diskDlg.workers.Running(), 0);
-    EXPECT_EQ(window.play.folderBackupRunning.load(), 0);
+    EXPECT_FALSE(window.FolderBackupRunning());
     EXPECT_FALSE(window.IsVisible());
 }
 

@@ -35,7 +35,7 @@ protected:
     // The window laid out for a client area of that size.
     void Resize(QSize size) {
         window().Move(QRect(window().Rect().topLeft(), size));
-        const QRect first = ChannelWindowGeometry(size, window().layout.channelLayout).first;
+        const QRect first = ChannelWindowGeometry(size, window().ChannelLayout()).first;
         ASSERT_TRUE(qttest::ProcessUntil([&] { return window().channelWindows[0].dockRect == first; }, kCapMs));
     }
     void ExpectViewFillsTheMap() {
@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(MapCommandsTest, TheSwapOnALockedCardOnlySaysSo) {
-    window().card.cardUnlocked = 0;
+    window().LockCard();
     window().recordList.Show(true);
     const QRect before = map().Rect();
     window().ToggleListAndMap();
@@ -60,7 +60,7 @@ TEST_F(MapCommandsTest, TheSwapOnALockedCardOnlySaysSo) {
 }
 
 TEST_F(MapCommandsTest, TheMapTakesTheListsPlaceOrTheFirstChannelsAndItsViewFillsIt) {
-    window().card.cardUnlocked = 1;
+    MainDlgTestAccess::Card(window()).cardUnlocked = 1;
     for (const QSize size : {QSize(1920, 1080), QSize(1024, 768)}) {
         ASSERT_NO_FATAL_FAILURE(Resize(size));
         // The list shown: the map comes in its place.
@@ -69,10 +69,10 @@ TEST_F(MapCommandsTest, TheMapTakesTheListsPlaceOrTheFirstChannelsAndItsViewFill
         map().pendingScript = "refreshMap('  8.500000', '47.250000', 'running')";
         window().ToggleListAndMap();
         EXPECT_EQ(map().floating, 0);
-        EXPECT_EQ(map().Rect(), window().skin.mapArea);
+        EXPECT_EQ(map().Rect(), MainDlgTestAccess::Skin(window()).mapArea);
         EXPECT_TRUE(map().IsVisible());
         EXPECT_FALSE(window().recordList.IsVisible());
-        EXPECT_EQ(window().play.mapReplayMode.load(), 0);
+        EXPECT_FALSE(window().InMapReplayMode());
         EXPECT_TRUE(Ran("OnSizeMap()"));
         EXPECT_TRUE(Ran("refreshMap('  8.500000', '47.250000', 'running')")) << "the pending script ran";
         EXPECT_TRUE(map().pendingScript.isEmpty());
@@ -83,7 +83,7 @@ TEST_F(MapCommandsTest, TheMapTakesTheListsPlaceOrTheFirstChannelsAndItsViewFill
         window().ToggleListAndMap();
         EXPECT_EQ(map().Rect(), window().channelWindows[0].dockRect) << size.width();
         EXPECT_TRUE(map().IsVisible());
-        EXPECT_EQ(window().play.mapReplayMode.load(), 1);
+        EXPECT_TRUE(window().InMapReplayMode());
         EXPECT_TRUE(window().recordList.IsVisible());
         ExpectViewFillsTheMap();
 
@@ -92,13 +92,13 @@ TEST_F(MapCommandsTest, TheMapTakesTheListsPlaceOrTheFirstChannelsAndItsViewFill
         window().channelWindows[0].Show(true);
         window().ToggleListAndMap();
         EXPECT_FALSE(map().IsVisible());
-        EXPECT_EQ(window().play.mapReplayMode.load(), 0);
+        EXPECT_FALSE(window().InMapReplayMode());
         EXPECT_TRUE(window().recordList.IsVisible());
     }
 }
 
 TEST_F(MapCommandsTest, TheMapButtonFloatsTheMapOverTheWindowAndDocksItWhereItWas) {
-    map().placement = window().skin.mapArea;
+    map().placement = MainDlgTestAccess::Skin(window()).mapArea;
     map().DockMapWindow();
     window().OnMapButton();
     qttest::ProcessPending();
@@ -106,7 +106,7 @@ TEST_F(MapCommandsTest, TheMapButtonFloatsTheMapOverTheWindowAndDocksItWhereItWa
     EXPECT_TRUE(map().Widget()->isWindow());
     // Where the window system puts a framed window is its own affair; the map asks for the main window's place.
     EXPECT_EQ(map().placement, window().Rect());
-    EXPECT_EQ(map().savedPlacement, window().skin.mapArea);
+    EXPECT_EQ(map().savedPlacement, MainDlgTestAccess::Skin(window()).mapArea);
     EXPECT_TRUE(Ran("OnSizeMap()"));
     EXPECT_TRUE(map().IsVisible());
     ExpectViewFillsTheMap();
@@ -116,13 +116,13 @@ TEST_F(MapCommandsTest, TheMapButtonFloatsTheMapOverTheWindowAndDocksItWhereItWa
     EXPECT_EQ(map().floating, 0);
     EXPECT_FALSE(map().Widget()->isWindow());
     EXPECT_EQ(map().Widget()->parentWidget(), window().Widget());
-    EXPECT_EQ(map().Rect(), window().skin.mapArea);
+    EXPECT_EQ(map().Rect(), MainDlgTestAccess::Skin(window()).mapArea);
     EXPECT_TRUE(map().IsVisible());
     ExpectViewFillsTheMap();
 }
 
 TEST_F(MapCommandsTest, ShowingTheSidePanelsLiftsADockedMapAboveTheToolPanel) {
-    const int limit = window().ClientRect().height() - window().layout.toolPanelHeight;
+    const int limit = window().ClientRect().height() - window().ToolPanelHeight();
     struct Case {
         int bottom;
         int expectedBottom;
@@ -131,8 +131,8 @@ TEST_F(MapCommandsTest, ShowingTheSidePanelsLiftsADockedMapAboveTheToolPanel) {
         map().placement = QRect(115, c.bottom - 302, 401, 302);
         map().DockMapWindow();
         page_.scripts.clear();
-        window().play.isPlaying = 1;
-        window().layout.panelsShown = 0;
+        MainDlgTestAccess::Play(window()).isPlaying = 1;
+        MainDlgTestAccess::Layout(window()).panelsShown = 0;
         window().OnMenuButton();
         EXPECT_EQ(map().Rect().y() + map().Rect().height(), c.expectedBottom);
         EXPECT_EQ(map().placement, map().Rect());
@@ -172,8 +172,8 @@ TEST_F(MapCommandsTest, TheRouteReplayMovesThePositionSliderAndUnpauses) {
         point.longitude = 8.5;
         segment.points.push_back(point);
     }
-    window().play.mapReplayMode = 1;
-    window().play.paused = 1;
+    MainDlgTestAccess::Play(window()).mapReplayMode = 1;
+    MainDlgTestAccess::Play(window()).paused = 1;
     map().SetReplaySpeed(8);
     map().StartRoutePlayback(0);
     ASSERT_TRUE(qttest::ProcessUntil([&] { return !map().ReplayRunning(); }, kCapMs));
@@ -181,7 +181,7 @@ TEST_F(MapCommandsTest, TheRouteReplayMovesThePositionSliderAndUnpauses) {
     EXPECT_EQ(window().positionSlider.minimum, 0);
     EXPECT_EQ(window().positionSlider.maximum, 3);
     EXPECT_EQ(window().positionSlider.GetPos(), 2);
-    EXPECT_EQ(window().play.paused, 0);
+    EXPECT_FALSE(window().IsPaused());
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST_F(MarkSaveTest, RoutedCommandsBackUpThePlayingRecordingOrShowTheirDialogs) 
             continue;
         }
         ASSERT_TRUE(window.engine->CreateChannels());
-        window.play.isPlaying = 1;
+        MainDlgTestAccess::Play(window).isPlaying = 1;
         const RecordListEntry playing = window.records[size_t(c.playing)];
         window.engine->videoCtx[0]->lastFrameIndex.store(playing.startTime + 1);
         // The recording was chosen in the source list, which set the pickers to its times; the selection the
@@ -71,7 +71,7 @@ TEST_F(MarkSaveTest, RoutedCommandsBackUpThePlayingRecordingOrShowTheirDialogs) 
         const QRegularExpressionMatch report =
             QRegularExpression("^Backup \".*\" to \"(.*)\" Completed!$").match(prompts_.shown.back().text);
         ASSERT_TRUE(report.hasMatch()) << prompts_.shown.back().text.toStdString();
-        EXPECT_EQ(window.play.backupRunning.load(), 0);
+        EXPECT_FALSE(window.BackupRunning());
 
         engine::CQlpCtrl reopened;
         reopened.OpenSource(report.captured(1).toStdString().c_str());

@@ -10,7 +10,7 @@ protected:
 
     CMainDlg& StartOnCard() {
         CMainDlg& window = Start({"no-scan"});
-        window.card.cardRoot = card_.path().string() + "/";
+        window.SetCardRoot(card_.path().string() + "/");
         return window;
     }
 
@@ -44,8 +44,8 @@ TEST_F(PasswordTest, TypedAccountUnlocksOnlyWhenNameAndPasswordOfOneAccountMatch
         qttest::ModalAnswer answer(TypeIntoPrompt(c.typedName, c.typedPassword));
         EXPECT_EQ(window.CheckPlaybackPassword(), c.unlocks);
         EXPECT_EQ(answer.answered(), 1);
-        EXPECT_EQ(window.card.cardUnlocked, c.unlocks ? 1 : 0);
-        EXPECT_EQ(window.card.noAccounts, 0);
+        EXPECT_EQ(MainDlgTestAccess::Card(window).cardUnlocked, c.unlocks ? 1 : 0);
+        EXPECT_FALSE(window.NoAccounts());
         EXPECT_EQ(window.diskDlg.typedUserName, c.typedName);
         EXPECT_EQ(window.diskDlg.typedPassword, c.typedPassword);
         if (c.unlocks) {
@@ -63,7 +63,7 @@ TEST_F(PasswordTest, CancelRefusesWithoutAMessage) {
     qttest::ModalAnswer answer(TypeIntoPrompt("ann", "pw0", false));
     EXPECT_FALSE(window.CheckPlaybackPassword());
     EXPECT_EQ(answer.answered(), 1);
-    EXPECT_EQ(window.card.cardUnlocked, 0);
+    EXPECT_FALSE(window.CardUnlocked());
     EXPECT_TRUE(prompts_.shown.empty());
 }
 
@@ -71,21 +71,21 @@ TEST_F(PasswordTest, PlayingIsAllowedWithoutAskingWhenNoAccountProtectsTheCard) 
     CMainDlg& window = StartOnCard();
     qttest::ModalAnswer answer(TypeIntoPrompt("ann", "pw0"));
 
-    window.card.cardUnlocked = 1;
+    MainDlgTestAccess::Card(window).cardUnlocked = 1;
     EXPECT_TRUE(window.CheckPlaybackPassword());  // no key database at all
-    EXPECT_EQ(window.card.cardUnlocked, 0);
-    EXPECT_EQ(window.card.noAccounts, 1);
+    EXPECT_FALSE(window.CardUnlocked());
+    EXPECT_TRUE(window.NoAccounts());
 
     WriteAccounts(card_.path(), {"", ""}, {"", ""});
     EXPECT_TRUE(window.CheckPlaybackPassword());
-    EXPECT_EQ(window.card.noAccounts, 1);
+    EXPECT_TRUE(window.NoAccounts());
 
-    window.card.cardRoot.clear();  // no card open: nothing is changed
-    window.card.cardUnlocked = 1;
-    window.card.noAccounts = 0;
+    MainDlgTestAccess::Card(window).cardRoot.clear();  // no card open: nothing is changed
+    MainDlgTestAccess::Card(window).cardUnlocked = 1;
+    MainDlgTestAccess::Card(window).noAccounts = 0;
     EXPECT_TRUE(window.CheckPlaybackPassword());
-    EXPECT_EQ(window.card.cardUnlocked, 1);
-    EXPECT_EQ(window.card.noAccounts, 0);
+    EXPECT_TRUE(window.CardUnlocked());
+    EXPECT_FALSE(window.NoAccounts());
 
     qttest::ProcessPending();
     EXPECT_EQ(answer.answered(), 0);
@@ -100,9 +100,9 @@ TEST_F(PasswordTest, AccountsAreReadFromTheSettingFolderWhateverTheLetterCaseOfI
     qttest::ModalAnswer answer(TypeIntoPrompt("ann", "pw0"));
     EXPECT_TRUE(window.CheckPlaybackPassword());
     EXPECT_EQ(answer.answered(), 1);
-    EXPECT_EQ(window.card.cardUnlocked, 1);
-    EXPECT_STREQ(window.card.accountNames[0].data(), "ann");
-    EXPECT_STREQ(window.card.accountPasswords[0].data(), "pw0");
+    EXPECT_TRUE(window.CardUnlocked());
+    EXPECT_STREQ(MainDlgTestAccess::Card(window).accountNames[0].data(), "ann");
+    EXPECT_STREQ(MainDlgTestAccess::Card(window).accountPasswords[0].data(), "pw0");
 }
 
 }  // namespace

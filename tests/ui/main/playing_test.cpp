@@ -32,9 +32,9 @@ protected:
 TEST_F(DemoTest, FromTheCommandLineItsFirstRecordingPlaysOnBothChannelSurfaces) {
     CMainDlg& window = StartOnTheDemo();
     ASSERT_EQ(window.records.size(), 3u);
-    EXPECT_EQ(window.card.diskNumber, -1);
+    EXPECT_EQ(window.DiskNumber(), -1);
     EXPECT_EQ(window.diskDlg.sourceKind, CDiskDlg::kBackupFile);
-    EXPECT_EQ(window.play.isPlaying, 0);  // no Config.ini asks for the first recording
+    EXPECT_FALSE(window.IsPlaying());  // no Config.ini asks for the first recording
 
     ASSERT_TRUE(window.OpenRecord(0));
     EXPECT_TRUE(window.channelWindows[0].IsVisible());
@@ -51,8 +51,8 @@ TEST_F(DemoTest, FromTheCommandLineItsFirstRecordingPlaysOnBothChannelSurfaces) 
 TEST_F(DemoTest, FirstRecordingPlaysAtOnceWhenTheSettingAsks) {
     WriteConfig("[Config]\r\nAutoPlayFirstRecord=1\r\n");
     CMainDlg& window = StartOnTheDemo();
-    EXPECT_EQ(window.play.isPlaying, 1);
-    EXPECT_EQ(window.play.selectedRecord, 0);
+    EXPECT_TRUE(window.IsPlaying());
+    EXPECT_EQ(MainDlgTestAccess::Play(window).selectedRecord, 0);
     EXPECT_TRUE(BothChannelsShowAPicture(window));
     window.engine->StopEngine();
 }
@@ -96,7 +96,7 @@ TEST_F(DemoTest, WhilePausedNothingRepaints) {
     ASSERT_TRUE(window.compassPanel.IsVisible());
     ASSERT_TRUE(window.gsensorPanel.IsVisible());
     window.TogglePause();
-    ASSERT_EQ(window.play.paused, 1);
+    ASSERT_TRUE(window.IsPaused());
     // What was on its way when the pause came shows first.
     qttest::ProcessUntil([] { return false; }, 1500);
     AllPaints paints;

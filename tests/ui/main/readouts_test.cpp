@@ -69,7 +69,7 @@ TEST_F(ReadoutsTest, SpeedGoesToBothDisplaysInTheUnitOfTheSettingsFile) {
     EXPECT_EQ(ShownUnitLabels(window), std::vector<int>{VideoCtrlPanel::kMilesIndicator});
 
     // The settings command changes the unit and redraws.
-    window.card.edrSpeedSetting = 2;
+    window.SetSpeedUnit(2);
     window.DrawSpeedReadout();
     EXPECT_EQ(window.videoCtrlPanel.speedDisplay.GetText(), QStringLiteral(" 10"));
     EXPECT_EQ(ShownUnitLabels(window), std::vector<int>{VideoCtrlPanel::kKnotsIndicator});

@@ -15,7 +15,7 @@ public:
     RecordBrowserTest() { recordingSeconds_ = 60; }
     void SetUp() override {
         TransportTest::SetUp();
-        window().card.timeZoneSeconds = 0;
+        MainDlgTestAccess::Card(window()).timeZoneSeconds = 0;
     }
 
     static int32_t LocalTime(int year, int month, int day, int hour, int minute, int second = 0) {
@@ -129,10 +129,10 @@ TEST_F(RecordBrowserTest, AMomentInAGreyMinuteTakesTheMinuteButHighlightsOnlyIts
 
 TEST_F(RecordBrowserTest, ClickingAnHourShowsItsMinutesAndAskTheTimerToFollow) {
     window().SelectTime(RecordStart(0));
-    window().play.browserRefresh = {0, 0};
+    MainDlgTestAccess::Play(window()).browserRefresh = {0, 0};
     Click(window().browser.hourGrids[0], 9);
     EXPECT_EQ(window().browser.curHour, 9);
-    EXPECT_EQ(window().play.browserRefresh[0], 1);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).browserRefresh[0], 1);
     EXPECT_TRUE(GreenColumns(window().browser.minuteGrids[0]).empty());
     EXPECT_EQ(window().browser.minuteGrids[0].GetFocusCell(), rb::kNoCell);
 
@@ -144,26 +144,26 @@ TEST_F(RecordBrowserTest, ClickingAnHourShowsItsMinutesAndAskTheTimerToFollow) {
 TEST_F(RecordBrowserTest, ClickingAGreenMinuteWhilePlayingSeeksThereAndAGreyOneOnlyTakesTheMinute) {
     window().SelectTime(RecordStart(1));
     ClearRequests();
-    window().play.browserRefresh = {1, 0};
+    MainDlgTestAccess::Play(window()).browserRefresh = {1, 0};
     Click(window().browser.minuteGrids[0], 27);
     EXPECT_EQ(window().browser.curMinute, 27);
     EXPECT_FALSE(SeekRaised());
-    EXPECT_EQ(window().play.browserRefresh[0], 1);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).browserRefresh[0], 1);
 
     Click(window().browser.minuteGrids[0], 23);
     EXPECT_TRUE(SeekRaised());
     EXPECT_EQ(engine().seekTime.load(), LocalTime(2024, 3, 5, 10, 23));
-    EXPECT_EQ(window().play.browserRefresh[0], 0);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).browserRefresh[0], 0);
     EXPECT_EQ(window().browser.minuteGrids[0].GetFocusCell(), (CCellID{0, 23}));
 }
 
 TEST_F(RecordBrowserTest, ClickingAGreenMinuteWhileNothingPlaysOpensTheFirstRecordingThere) {
     window().SelectTime(RecordStart(0));
-    window().play.isPlaying = 0;
+    MainDlgTestAccess::Play(window()).isPlaying = 0;
     Click(window().browser.minuteGrids[0], 21);
-    EXPECT_EQ(window().play.isPlaying, 1);
-    EXPECT_EQ(window().play.selectedRecord, 0);
-    EXPECT_EQ(window().play.pendingSeekTime, 0);
+    EXPECT_TRUE(window().IsPlaying());
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).selectedRecord, 0);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).pendingSeekTime, 0);
     const int32_t target = LocalTime(2024, 3, 5, 10, 21);
     ticks_.reset();
     EXPECT_TRUE(qttest::ProcessUntil([&] { return engine().playTime[0].load() >= target; }, 20'000));
@@ -203,11 +203,11 @@ TEST_F(RecordBrowserTest, PanelMinuteSeeksOnlyWhereTheMainRecordTableHoldsARecor
 
 TEST_F(RecordBrowserTest, PanelMinuteWhileNothingPlaysOpensTheFirstRecordingAtThatMinute) {
     window().FollowListTime(RecordStart(0));
-    window().play.isPlaying = 0;
+    MainDlgTestAccess::Play(window()).isPlaying = 0;
     Click(panel().browser.minuteGrids[0], 21);
-    EXPECT_EQ(window().play.isPlaying, 1);
-    EXPECT_EQ(window().play.selectedRecord, 0);
-    EXPECT_EQ(window().play.pendingSeekTime, 0);
+    EXPECT_TRUE(window().IsPlaying());
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).selectedRecord, 0);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).pendingSeekTime, 0);
     EXPECT_EQ(window().mapDlg.clearCount, 0);  // an opening is no seek
     engine().StopEngine();
 }

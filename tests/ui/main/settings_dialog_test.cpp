@@ -12,7 +12,7 @@ TEST_F(CardDriveTest, SettingsLoadsAndSavesMakeTheCardsGeometryCurrent) {
     MountCard(80 * kMiB);
     InsertCardImage(1);
     CMainDlg& window = StartBesideTheTree();
-    window.card.cardRoot = CardRootText();
+    window.SetCardRoot(CardRootText());
     engine::CardHeader header;
     engine::CardGeometry cardGeometry;
     ASSERT_TRUE(engine::ReadCardHeadersDated(kCardDisk, header, nullptr, &cardGeometry));
@@ -48,7 +48,7 @@ TEST_F(CardDriveTest, ConfigurationEditsTheOpenCardAndTheWindowKeepsTheChosenSpe
     EXPECT_EQ(title.toStdString(), "Configuration - [" + CardRootText() + "]");
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text, "Base Configuration Saved!");
-    EXPECT_EQ(window.card.edrSpeedSetting, 1);
+    EXPECT_EQ(window.SpeedUnit(), 1);
     EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Speed", -1), 1);
     KeyDatabase db;
     ASSERT_NE(OpenKeyDatabase(db, cardFolder_ / "setting" / "vantor.ini"), 0);

@@ -24,19 +24,19 @@ protected:
 };
 
 TEST_F(VolumeTest, VolumeButtonsStepByLevelsOf160AndSilenceFromLevel10Down) {
-    window().sound.volumeLevel = 12;
+    window().SetVolumeLevel(12);
     window().OnVolumeDown();
-    EXPECT_EQ(window().sound.volumeLevel, 11);
+    EXPECT_EQ(window().VolumeLevel(), 11);
     ExpectVolume(-2560, -2560);
     EXPECT_EQ(window().volumeBar.GetPos(), 11);
     window().OnVolumeDown();
     ExpectVolume(-2720, engine::kSilentVolume);
-    window().sound.volumeLevel = 0;
+    window().SetVolumeLevel(0);
     window().OnVolumeDown();
-    EXPECT_EQ(window().sound.volumeLevel, 0);
-    window().sound.volumeLevel = 27;
+    EXPECT_EQ(window().VolumeLevel(), 0);
+    window().SetVolumeLevel(27);
     window().OnVolumeUp();
-    EXPECT_EQ(window().sound.volumeLevel, 27);
+    EXPECT_EQ(window().VolumeLevel(), 27);
     ExpectVolume(0, 0);
     EXPECT_EQ(window().volumeBar.GetPos(), 27);
 }
@@ -46,7 +46,7 @@ TEST_F(VolumeTest, VolumeBarLevelsReachBothChannelsAndARepeatedPositionChangesNo
          {std::tuple{10, -2720, engine::kSilentVolume}, std::tuple{11, -2560, -2560}}) {
         window().volumeBar.SetPos(level);
         window().OnVolumeSlider();
-        EXPECT_EQ(window().sound.volumeLevel, level);
+        EXPECT_EQ(window().VolumeLevel(), level);
         ExpectVolume(stored, playing);
     }
     for (int c = 0; c < 2; ++c) engine().SetVolume(c, 0);
@@ -63,19 +63,19 @@ TEST_F(VolumeTest, AClearedChannelSoundBoxSilencesThatChannelWhateverTheBarShows
     EXPECT_EQ(engine().volume[1].load(), 0) << "the other channel is left alone";
     window().channelAudioChecks[0].SetCheck(true);
     window().OnChannel1Audio();
-    EXPECT_EQ(window().sound.volumeLevel, 20);
+    EXPECT_EQ(window().VolumeLevel(), 20);
     EXPECT_EQ(engine().volume[0].load(), -1120);
     EXPECT_EQ(engine().audioCtx[0]->dsVolume.load(), -1120);
 }
 
 TEST_F(VolumeTest, VolumeSliderStepsAreOneDecibelAndLeaveTheButtonsLevel) {
-    window().sound.volumeLevel = 20;
+    window().SetVolumeLevel(20);
     for (const auto& [value, stored, playing] : {std::tuple{0, -2700, engine::kSilentVolume},
                                                  std::tuple{1, -2600, -2600}, std::tuple{27, 0, 0}}) {
         window().OnSliderRelease(kVolumeSlider, value);
         ExpectVolume(stored, playing);
     }
-    EXPECT_EQ(window().sound.volumeLevel, 20);
+    EXPECT_EQ(window().VolumeLevel(), 20);
 }
 
 TEST_F(VolumeTest, VolumePercentIsQuarterDecibelsBelowAHundred) {
@@ -120,32 +120,33 @@ TEST_F(TransportTest, VolumeGaugeLightsFromTheBottomUpToTheSlidersLevelWhereTheC
 
 TEST_F(TransportTest, PositionReleaseSeeksWithinTheSliderUnlessAHoldOffRuns) {
     window().positionSlider.SetRange(RecordStart(1), RecordStart(1) + 3);
-    window().play.paused = 1;
-    window().play.sliderDragging = 1;
-    window().play.holdOffUntil = ticks_->now + 500;
+    MainDlgTestAccess::Play(window()).paused = 1;
+    MainDlgTestAccess::Play(window()).sliderDragging = 1;
+    MainDlgTestAccess::Play(window()).holdOffUntil = ticks_->now + 500;
     window().OnSliderRelease(kPositionSlider, RecordStart(1) + 1);
     EXPECT_FALSE(SeekRaised());
-    EXPECT_EQ(window().play.sliderDragging, 1) << "the tick keeps off the slider until the next release";
-    EXPECT_EQ(window().play.paused, 1);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).sliderDragging, 1)
+        << "the tick keeps off the slider until the next release";
+    EXPECT_TRUE(window().IsPaused());
 
     ticks_->now += 501;
     window().OnSliderRelease(kPositionSlider, RecordStart(1) + 100);
     EXPECT_EQ(engine().seekTime.load(), RecordStart(1) + 3) << "beyond the maximum seeks to the maximum";
-    EXPECT_EQ(window().play.paused, 0);
-    EXPECT_EQ(window().play.sliderDragging, 0);
-    EXPECT_EQ(window().play.browserRefresh[1], 1);
+    EXPECT_FALSE(window().IsPaused());
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).sliderDragging, 0);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).browserRefresh[1], 1);
 }
 
 TEST_F(TransportTest, AHoldOffAcrossTheTickWrapStillHoldsAndAStaleOneDoesNot) {
     ticks_->now = UINT32_MAX - 100;
-    window().play.holdOffUntil = ticks_->now + 500;  // wraps round to 399
+    MainDlgTestAccess::Play(window()).holdOffUntil = ticks_->now + 500;  // wraps round to 399
     EXPECT_TRUE(window().HoldOffActive());
     ticks_->now += 499;
     EXPECT_TRUE(window().HoldOffActive());
     ticks_->now += 2;
     EXPECT_FALSE(window().HoldOffActive());
     // Never set, late in the tick's cycle.
-    window().play.holdOffUntil = 0;
+    MainDlgTestAccess::Play(window()).holdOffUntil = 0;
     ticks_->now = 3'000'000'000u;
     EXPECT_FALSE(window().HoldOffActive());
 }
@@ -157,12 +158,12 @@ TEST_F(TransportTest, SpeedSliderReleaseAtX1SeeksTwoSecondsOn) {
     EXPECT_EQ(engine().seekTime.load(), RecordStart(0) + 3);
     ClearRequests();
     window().OnSliderRelease(kSpeedSlider, 5);
-    EXPECT_EQ(window().play.speedIndex, 5);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, 5);
     EXPECT_FALSE(SeekRaised());
 }
 
 TEST_F(TransportTest, MarkBarReleaseKeepsTheLastThumbInRangeAndSetsItsPicker) {
-    window().card.timeZoneSeconds = 0;
+    MainDlgTestAccess::Card(window()).timeZoneSeconds = 0;
     window().markBar.SetRange(RecordStart(0), RecordStart(0) + 10);
     window().markBar.thumbValue[1] = RecordStart(0) + 50;
     window().markBar.activeThumb = 1;
@@ -172,7 +173,7 @@ TEST_F(TransportTest, MarkBarReleaseKeepsTheLastThumbInRangeAndSetsItsPicker) {
 }
 
 TEST_F(TransportTest, PositionDragShowsTheDateOfTheThumbOnlyWhilePlaying) {
-    window().card.timeZoneSeconds = 0;
+    MainDlgTestAccess::Card(window()).timeZoneSeconds = 0;
     window().positionSlider.SetToolTip("Position");
     window().OnSliderDrag(kPositionSlider, RecordStart(0));
     EXPECT_EQ(window().positionSlider.Widget()->toolTip(), "Position") << "no picture shown yet";
@@ -185,7 +186,7 @@ TEST_F(TransportTest, MarkBarPressChecksOnlyThePlayingRecordInTheSourceList) {
     ListRecordingsInSourceDialog();
     ShowPicture(RecordStart(2) + 1);
     window().OnSliderPress(kMarkBar, 0);
-    EXPECT_EQ(window().play.sliderDragging, 1);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).sliderDragging, 1);
     ExpectOnlyRowChecked(2);
 }
 

@@ -34,31 +34,31 @@ protected:
 };
 
 TEST_F(SnapshotTest, PausedPlaybackStaysPausedAtItsSpeedAndTheFolderOpens) {
-    window().play.paused = 1;
+    MainDlgTestAccess::Play(window()).paused = 1;
     engine().paused.store(1);
-    window().play.speedIndex = 5;
+    MainDlgTestAccess::Play(window()).speedIndex = 5;
     window().OnSnapShot();
     EXPECT_TRUE(Requested());
     EXPECT_TRUE(std::filesystem::is_directory(shots_));
-    EXPECT_EQ(window().play.paused, 1);
+    EXPECT_TRUE(window().IsPaused());
     EXPECT_EQ(engine().paused.load(), 1);
-    EXPECT_EQ(window().play.speedIndex, 5);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, 5);
     ASSERT_EQ(prompts_.opened.size(), 1u);
     EXPECT_EQ(QUrl(prompts_.opened[0]).toLocalFile().toStdString(), shots_.string() + "/");
-    EXPECT_EQ(window().play.snapshotBusy, 0);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).snapshotBusy, 0);
 }
 
 TEST_F(SnapshotTest, PlaybackGoesOnAfterwardsInItsDirectionAndSpeed) {
     window().OnBackwardPlay();
     window().OnSnapShot();
     EXPECT_TRUE(Requested());
-    EXPECT_EQ(window().play.paused, 0);
-    EXPECT_EQ(window().play.speedIndex, -1);
+    EXPECT_FALSE(window().IsPaused());
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, -1);
     EXPECT_EQ(engine().playRate.load(), -1.0);
 
     window().SetPlaySpeed(5);
     window().OnSnapShot();
-    EXPECT_EQ(window().play.paused, 0);
+    EXPECT_FALSE(window().IsPaused());
     EXPECT_EQ(engine().paused.load(), 0);
     EXPECT_EQ(engine().playRate.load(), 4.0);
 }
@@ -68,7 +68,7 @@ TEST_F(SnapshotTest, NothingIsSavedWithoutASlashAHiddenChannelOrWhileBusy) {
         window().OnSnapShot();
         EXPECT_FALSE(Requested()) << why;
         EXPECT_TRUE(prompts_.opened.empty()) << why;
-        EXPECT_EQ(window().play.paused, 0) << why;
+        EXPECT_FALSE(window().IsPaused()) << why;
         EXPECT_EQ(engine().playRate.load(), 1.0) << why;
     };
     SetFolderText("shots");
@@ -77,7 +77,7 @@ TEST_F(SnapshotTest, NothingIsSavedWithoutASlashAHiddenChannelOrWhileBusy) {
     window().channelWindows[0].Show(false);
     expectNothing("first channel hidden");
     window().channelWindows[0].Show(true);
-    window().play.snapshotBusy = 1;
+    MainDlgTestAccess::Play(window()).snapshotBusy = 1;
     expectNothing("a snapshot under way");
 }
 

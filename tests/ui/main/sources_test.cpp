@@ -16,12 +16,12 @@ std::vector<RecordListEntry> ThreeRecordings() {
 
 TEST_F(CardDriveTest, EmptyPathOpensNothingAndChangesNothing) {
     CMainDlg& window = StartBesideTheTree();
-    window.card.sourcePath = "/media/OLD/";
-    window.card.layoutIndex = 1;
+    window.SetSourcePath("/media/OLD/");
+    MainDlgTestAccess::Card(window).layoutIndex = 1;
     EXPECT_FALSE(window.OpenSourcePath(""));
-    EXPECT_EQ(window.card.sourcePath, "/media/OLD/");
-    EXPECT_TRUE(window.card.cardRoot.empty());
-    EXPECT_EQ(window.card.layoutIndex, 1);
+    EXPECT_EQ(window.SourcePath(), "/media/OLD/");
+    EXPECT_TRUE(window.SourceCardRoot().empty());
+    EXPECT_EQ(window.CardType(), 1);
     EXPECT_TRUE(window.diskDlg.disks.empty());  // the lists were not even read
 }
 
@@ -33,14 +33,14 @@ TEST_F(CardDriveTest, OpensACardWithItsSettingsZoneAndRecordings) {
         settings.ApplyTimeZoneOffset(2 * 3600);
         settings.dst = 1;
     });
-    window.card.layoutIndex = 1;
+    MainDlgTestAccess::Card(window).layoutIndex = 1;
 
     ASSERT_TRUE(window.OpenSourcePath(CardRootText()));
-    EXPECT_EQ(window.card.diskNumber, kCardDisk);
-    EXPECT_EQ(window.card.sourcePath, CardRootText());
-    EXPECT_EQ(window.card.cardRoot, CardRootText());
-    EXPECT_EQ(window.card.dcimPath, CardRootText() + "dcim/");
-    EXPECT_EQ(window.card.layoutIndex, 0);  // an 80 MiB volume
+    EXPECT_EQ(window.DiskNumber(), kCardDisk);
+    EXPECT_EQ(window.SourcePath(), CardRootText());
+    EXPECT_EQ(window.SourceCardRoot(), CardRootText());
+    EXPECT_EQ(MainDlgTestAccess::Card(window).dcimPath, CardRootText() + "dcim/");
+    EXPECT_EQ(window.CardType(), 0);  // an 80 MiB volume
     EXPECT_EQ(engine::LayoutIndex.load(), 0);
     ASSERT_EQ(window.records.size(), 2u);
     EXPECT_EQ(window.records[1].startTime - window.records[0].startTime, 600);
@@ -50,19 +50,19 @@ TEST_F(CardDriveTest, OpensACardWithItsSettingsZoneAndRecordings) {
     EXPECT_EQ(window.engine->source.segments, window.records.StartTimes());
     ASSERT_EQ(window.recordList.GetItemCount(), 2);
     EXPECT_EQ(window.recordList.GetItemText(1, 0), window.diskDlg.recordingList.GetItemText(1, CDiskDlg::kRecordTimeColumn));
-    EXPECT_EQ(window.card.timeZoneSeconds, 2 * 3600);
-    EXPECT_EQ(window.card.dstHours, 1);
+    EXPECT_EQ(window.TimeZoneSeconds(), 2 * 3600);
+    EXPECT_EQ(window.DstHours(), 1);
     CardFolderOwner owner(cardFolder_);
     SettingsRecord stored(&owner);
     stored.LoadFromCard();
     for (int range = 0; range < kDstRangeCount; ++range) {
-        EXPECT_EQ(window.card.dstTable[2 * range], stored.dstRanges[range].from);
-        EXPECT_EQ(window.card.dstTable[2 * range + 1], stored.dstRanges[range].to);
+        EXPECT_EQ(window.DstRanges()[2 * range], stored.dstRanges[range].from);
+        EXPECT_EQ(window.DstRanges()[2 * range + 1], stored.dstRanges[range].to);
     }
     // No accounts: opened and unlocked for playing, without a prompt.
-    EXPECT_EQ(window.card.playbackUnlocked, 1);
-    EXPECT_EQ(window.card.noAccounts, 1);
-    EXPECT_EQ(window.card.cardUnlocked, 0);
+    EXPECT_TRUE(window.PlaybackUnlocked());
+    EXPECT_TRUE(window.NoAccounts());
+    EXPECT_FALSE(window.CardUnlocked());
     EXPECT_EQ(window.diskDlg.sourceKind, CDiskDlg::kRemovableCard);
     ASSERT_EQ(window.diskDlg.removableDrives.size(), 1u);
     EXPECT_EQ(window.diskDlg.removableDrives[0].rootText, CardRootText());
@@ -78,8 +78,8 @@ TEST_F(CardDriveTest, CardWhoseSettingsCannotBeReachedKeepsTheLocalZoneThatNoFix
 
     ASSERT_TRUE(window.OpenSourcePath(CardRootText()));
     EXPECT_EQ(window.records.size(), 1u);
-    EXPECT_EQ(window.card.timeZoneSeconds, 8 * 3600 + 45 * 60);
-    EXPECT_EQ(window.card.playbackUnlocked, 1);  // no accounts could be read
+    EXPECT_EQ(window.TimeZoneSeconds(), 8 * 3600 + 45 * 60);
+    EXPECT_TRUE(window.PlaybackUnlocked());  // no accounts could be read
 }
 
 // Opening refills the drive lists, so the path named by an entry of those lists must outlive that entry.
@@ -91,20 +91,20 @@ TEST_F(CardDriveTest, OpensTheDriveNamedByAnEntryOfItsOwnList) {
     ASSERT_EQ(window.diskDlg.removableDrives.size(), 1u);
     window.CloseSource();
     EXPECT_TRUE(window.OpenSourcePath(window.diskDlg.removableDrives[0].rootText));
-    EXPECT_EQ(window.card.sourcePath, CardRootText());
+    EXPECT_EQ(window.SourcePath(), CardRootText());
 }
 
 TEST_F(CardDriveTest, DriveNoListedDiskHoldsIsNotOpenedButItsSettingsAndPasswordCheckStillRun) {
     MountCard(80 * kMiB);
     CMainDlg& window = StartBesideTheTree();
-    window.card.diskNumber = 5;
+    window.SetDiskNumber(5);
     const std::string elsewhere = (cardTree_ / "not-a-drive").string() + "/";
     std::filesystem::create_directories(elsewhere);
     EXPECT_FALSE(window.OpenSourcePath(elsewhere));
-    EXPECT_EQ(window.card.diskNumber, 5);
-    EXPECT_EQ(window.card.cardRoot, elsewhere);
+    EXPECT_EQ(window.DiskNumber(), 5);
+    EXPECT_EQ(window.SourceCardRoot(), elsewhere);
     EXPECT_TRUE(window.records.empty());
-    EXPECT_EQ(window.card.playbackUnlocked, 1);
+    EXPECT_TRUE(window.PlaybackUnlocked());
 }
 
 TEST_F(CardDriveTest, VolumeSizeBandsChooseTheCardLayout) {
@@ -125,9 +125,9 @@ TEST_F(CardDriveTest, VolumeSizeBandsChooseTheCardLayout) {
         std::filesystem::create_directories(card);
         tree.Mount(tree.AddPartition("sda", 1, c.mebibytes * kMiB), card.string());
         window.diskDlg.driveTree = platform::DriveTree{treeFolder.path(), folder_.path()};
-        window.card.layoutIndex = c.previous;
+        MainDlgTestAccess::Card(window).layoutIndex = c.previous;
         window.OpenSourcePath(card.string() + "/");
-        EXPECT_EQ(window.card.layoutIndex, c.layout) << c.mebibytes << " MiB";
+        EXPECT_EQ(window.CardType(), c.layout) << c.mebibytes << " MiB";
     }
 }
 
@@ -135,13 +135,13 @@ TEST_F(CardDriveTest, SelectRecordSetsEveryViewOnceAndRefusesAnIndexOutsideTheLi
     CMainDlg& window = StartBesideTheTree();
     ManualTicks& ticks = InstallManualTicks(7000);
     ListRecordings(window.records, ThreeRecordings());
-    window.card.timeZoneSeconds = 3600;
-    window.card.dstHours = 1;
+    MainDlgTestAccess::Card(window).timeZoneSeconds = 3600;
+    MainDlgTestAccess::Card(window).dstHours = 1;
     window.positionSlider.SetRange(0, 100);
 
     EXPECT_FALSE(window.SelectRecord(3));
-    EXPECT_EQ(window.play.currentRecord, 3);
-    EXPECT_EQ(window.play.selectedRecord, 3);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).currentRecord, 3);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).selectedRecord, 3);
     EXPECT_EQ(window.positionSlider.maximum, 100);
 
     ASSERT_TRUE(window.SelectRecord(1));
@@ -154,16 +154,16 @@ TEST_F(CardDriveTest, SelectRecordSetsEveryViewOnceAndRefusesAnIndexOutsideTheLi
     EXPECT_EQ(window.diskDlg.selectionChanged, 1);
     EXPECT_EQ(window.diskDlg.rangeFrom, 1'000'600 + 3600 + 3600);
     EXPECT_EQ(window.diskDlg.rangeTo, 1'000'900 + 3600 + 3600);
-    EXPECT_EQ(window.play.holdOffUntil, 7500u);
-    EXPECT_EQ(window.play.browserRefresh, (std::array<uint8_t, 2>{1, 1}));
-    EXPECT_EQ(window.play.currentRecord, 1);
-    EXPECT_EQ(window.play.selectedRecord, 1);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).holdOffUntil, 7500u);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).browserRefresh, (std::array<uint8_t, 2>{1, 1}));
+    EXPECT_EQ(MainDlgTestAccess::Play(window).currentRecord, 1);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).selectedRecord, 1);
 
     window.positionSlider.SetRange(0, 1);
     ticks.now = 9000;
     EXPECT_FALSE(window.SelectRecord(1));  // already the selected one: nothing moves
     EXPECT_EQ(window.positionSlider.maximum, 1);
-    EXPECT_EQ(window.play.holdOffUntil, 7500u);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).holdOffUntil, 7500u);
 }
 
 // A damaged index gives recordings any start and end: selecting one sets the views without an overflow, the
@@ -184,9 +184,9 @@ TEST_F(CardDriveTest, SelectRecordTakesWildTimes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + " to " + std::to_string(c.end));
         ListRecordings(window.records, {{nullptr, c.start, c.end, 0, 1}, {nullptr, 0, 60, 0, 2}});
-        window.card.timeZoneSeconds = -12 * 3600;
-        window.card.dstHours = 1;
-        window.play.currentRecord = window.play.selectedRecord = 1;
+        MainDlgTestAccess::Card(window).timeZoneSeconds = -12 * 3600;
+        MainDlgTestAccess::Card(window).dstHours = 1;
+        MainDlgTestAccess::Play(window).currentRecord = MainDlgTestAccess::Play(window).selectedRecord = 1;
         ASSERT_TRUE(window.SelectRecord(0));
         EXPECT_EQ(window.positionSlider.minimum, c.start);
         EXPECT_EQ(window.positionSlider.maximum, c.sliderEnd);
@@ -206,11 +206,11 @@ TEST_F(CardDriveTest, OpenRecordStartsAtAPendingSeekOnceAndThenAtTheRecordingsSt
     ASSERT_EQ(window.records.size(), 1u);
     const int32_t start = window.records[0].startTime;
 
-    window.play.pendingSeekTime = start + 5;
+    MainDlgTestAccess::Play(window).pendingSeekTime = start + 5;
     ASSERT_TRUE(window.OpenRecord(0));
-    EXPECT_EQ(window.play.pendingSeekTime, 0);
-    EXPECT_EQ(window.play.isPlaying, 1);
-    EXPECT_EQ(window.play.selectedRecord, 0);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).pendingSeekTime, 0);
+    EXPECT_TRUE(window.IsPlaying());
+    EXPECT_EQ(MainDlgTestAccess::Play(window).selectedRecord, 0);
     ASSERT_TRUE(qttest::ProcessUntil([&] { return window.engine->framesShown[0].load() > 0; }, 20'000));
     EXPECT_GE(window.engine->playTime[0].load(), start + 5);
 
@@ -225,11 +225,11 @@ TEST_F(CardDriveTest, OpenRecordStartsAtAPendingSeekOnceAndThenAtTheRecordingsSt
 TEST_F(CardDriveTest, OpenRecordOutsideTheListOpensNothing) {
     CMainDlg& window = StartBesideTheTree();
     ListRecordings(window.records, ThreeRecordings());
-    window.play.pendingSeekTime = 42;
+    MainDlgTestAccess::Play(window).pendingSeekTime = 42;
     EXPECT_FALSE(window.OpenRecord(3));
     EXPECT_FALSE(window.OpenRecord(-1));
-    EXPECT_EQ(window.play.pendingSeekTime, 42);
-    EXPECT_EQ(window.play.selectedRecord, -1);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).pendingSeekTime, 42);
+    EXPECT_EQ(MainDlgTestAccess::Play(window).selectedRecord, -1);
 }
 
 TEST_F(CardDriveTest, CloseSourceForgetsTheCard) {
@@ -239,8 +239,8 @@ TEST_F(CardDriveTest, CloseSourceForgetsTheCard) {
     ASSERT_TRUE(window.OpenSourcePath(CardRootText()));
     window.CloseSource();
     EXPECT_TRUE(window.records.empty());
-    EXPECT_TRUE(window.card.cardRoot.empty());
-    EXPECT_EQ(window.card.diskNumber, -1);
+    EXPECT_TRUE(window.SourceCardRoot().empty());
+    EXPECT_EQ(window.DiskNumber(), -1);
     EXPECT_EQ(window.markBar.maximum, 1);
     EXPECT_EQ(window.engine->source.OpenIndex(), nullptr);
 }
@@ -260,24 +260,24 @@ TEST(DriveRootText, IsTheKnownRootThatWent) {
 
 TEST_F(CardDriveTest, FormatCommandClosesTheSourceAndRunsTheToolOnceAtATime) {
     CMainDlg& window = StartBesideTheTree();
-    window.card.cardRoot = "/media/CARD/";
-    window.card.diskNumber = 1;
-    window.card.formatToolOpen = 1;
+    window.SetCardRoot("/media/CARD/");
+    window.SetDiskNumber(1);
+    MainDlgTestAccess::Card(window).formatToolOpen = 1;
     window.OnFormat();
-    EXPECT_EQ(window.card.cardRoot, "/media/CARD/");
+    EXPECT_EQ(window.SourceCardRoot(), "/media/CARD/");
 
-    window.card.formatToolOpen = 0;
+    MainDlgTestAccess::Card(window).formatToolOpen = 0;
     bool toolShown = false;
     window.PostTask([&] {
-        toolShown = window.card.formatDlg && window.card.formatDlg->IsVisible();
-        window.card.formatDlg->OnCancel();
+        toolShown = MainDlgTestAccess::Card(window).formatDlg && MainDlgTestAccess::Card(window).formatDlg->IsVisible();
+        MainDlgTestAccess::Card(window).formatDlg->OnCancel();
     });
     window.OnFormat();
     EXPECT_TRUE(toolShown);
-    EXPECT_TRUE(window.card.cardRoot.empty());
-    EXPECT_EQ(window.card.diskNumber, -1);
-    EXPECT_EQ(window.card.formatToolOpen, 0);
-    EXPECT_EQ(window.card.formatDlg, nullptr);
+    EXPECT_TRUE(window.SourceCardRoot().empty());
+    EXPECT_EQ(window.DiskNumber(), -1);
+    EXPECT_EQ(MainDlgTestAccess::Card(window).formatToolOpen, 0);
+    EXPECT_EQ(MainDlgTestAccess::Card(window).formatDlg, nullptr);
 }
 
 }  // namespace

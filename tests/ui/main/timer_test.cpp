@@ -8,10 +8,10 @@ class TimerTest : public TransportTest {
 protected:
     void SetUp() override {
         TransportTest::SetUp();
-        window().card.timeZoneSeconds = 0;
+        MainDlgTestAccess::Card(window()).timeZoneSeconds = 0;
         window().positionSlider.SetRange(RecordStart(1), RecordStart(1) + 3);
         window().positionSlider.SetPos(RecordStart(1));
-        window().telemetry.lastOverlayRedraw = ticks_->now;
+        MainDlgTestAccess::Telemetry(window()).lastOverlayRedraw = ticks_->now;
         ticks_->now += 1000;
     }
 
@@ -20,7 +20,7 @@ protected:
         window().OnTimer(CMainDlg::kTimerId);
         ticks_->now += 1000;
     }
-    bool OverlayRedrawnAt(uint32_t tick) { return window().telemetry.lastOverlayRedraw == tick; }
+    bool OverlayRedrawnAt(uint32_t tick) { return MainDlgTestAccess::Telemetry(window()).lastOverlayRedraw == tick; }
     QString DateText() { return window().positionSlider.Widget()->toolTip(); }
 };
 
@@ -31,7 +31,7 @@ TEST_F(TimerTest, FollowsThePictureWithTheSliderItsDateTheStripAndTheEngineEntry
     EXPECT_EQ(window().positionSlider.GetPos(), RecordStart(1) + 2);
     EXPECT_EQ(DateText(), "2024-03-05 10:22:32");
     EXPECT_EQ(engine().source.curEntry.load(), 1);
-    EXPECT_EQ(window().play.lastRecordIndex, 1);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).lastRecordIndex, 1);
     EXPECT_TRUE(OverlayRedrawnAt(tick));
 
     // A picture past the recording's end selects nothing new, but the slider grows to it.
@@ -45,25 +45,25 @@ TEST_F(TimerTest, FollowsThePictureWithTheSliderItsDateTheStripAndTheEngineEntry
 TEST_F(TimerTest, MovesTheOpenFormatToolsProgressBarButNotDuringAHoldOff) {
     CFormatDlg tool(&window(), window());
     ASSERT_TRUE(tool.Create());
-    window().card.formatDlg = &tool;
+    MainDlgTestAccess::Card(window()).formatDlg = &tool;
     tool.progress = 37;
     Tick();
     EXPECT_EQ(tool.progressBar.GetPos(), 37);
     tool.progress = 80;
-    window().play.holdOffUntil = ticks_->now + 500;
+    MainDlgTestAccess::Play(window()).holdOffUntil = ticks_->now + 500;
     Tick();
     EXPECT_EQ(tool.progressBar.GetPos(), 37);
-    window().card.formatDlg = nullptr;
+    MainDlgTestAccess::Card(window()).formatDlg = nullptr;
 }
 
 TEST_F(TimerTest, HoldOffAcrossTheTickWrapKeepsTheWholeTickBack) {
     ticks_->now = UINT32_MAX - 200;
-    window().telemetry.lastOverlayRedraw = ticks_->now - 1000;
-    window().play.holdOffUntil = ticks_->now + 500;
+    MainDlgTestAccess::Telemetry(window()).lastOverlayRedraw = ticks_->now - 1000;
+    MainDlgTestAccess::Play(window()).holdOffUntil = ticks_->now + 500;
     ShowPicture(RecordStart(1) + 2);
     window().OnTimer(CMainDlg::kTimerId);
     EXPECT_EQ(window().positionSlider.GetPos(), RecordStart(1));
-    EXPECT_EQ(window().telemetry.lastOverlayRedraw, UINT32_MAX - 1200);
+    EXPECT_EQ(MainDlgTestAccess::Telemetry(window()).lastOverlayRedraw, UINT32_MAX - 1200);
     ticks_->now += 501;
     window().OnTimer(CMainDlg::kTimerId);
     EXPECT_EQ(window().positionSlider.GetPos(), RecordStart(1) + 2);
@@ -73,8 +73,8 @@ TEST_F(TimerTest, HoldOffAcrossTheTickWrapKeepsTheWholeTickBack) {
 TEST_F(TimerTest, AHeldThumbOrTheRouteReplayKeepTheSliderButTheOverlayIsRedrawn) {
     ShowPicture(RecordStart(1) + 2);
     for (const auto& [dragging, mapReplay] : {std::pair{1, 0}, std::pair{0, 1}}) {
-        window().play.sliderDragging = dragging;
-        window().play.mapReplayMode = uint8_t(mapReplay);
+        MainDlgTestAccess::Play(window()).sliderDragging = dragging;
+        MainDlgTestAccess::Play(window()).mapReplayMode = uint8_t(mapReplay);
         window().positionSlider.SetToolTip("Position");
         const uint32_t tick = ticks_->now;
         Tick();
@@ -87,11 +87,11 @@ TEST_F(TimerTest, AHeldThumbOrTheRouteReplayKeepTheSliderButTheOverlayIsRedrawn)
 
 TEST_F(TimerTest, OverlayIsRedrawnAtMostEvery450MsAlsoAcrossTheWrap) {
     ticks_->now = UINT32_MAX - 100;
-    window().play.holdOffUntil = ticks_->now;  // the opening's hold-off is over
-    window().telemetry.lastOverlayRedraw = ticks_->now;
+    MainDlgTestAccess::Play(window()).holdOffUntil = ticks_->now;  // the opening's hold-off is over
+    MainDlgTestAccess::Telemetry(window()).lastOverlayRedraw = ticks_->now;
     ticks_->now += 450;
     window().OnTimer(CMainDlg::kTimerId);
-    EXPECT_EQ(window().telemetry.lastOverlayRedraw, UINT32_MAX - 100);
+    EXPECT_EQ(MainDlgTestAccess::Telemetry(window()).lastOverlayRedraw, UINT32_MAX - 100);
     ticks_->now += 1;
     window().OnTimer(CMainDlg::kTimerId);
     EXPECT_TRUE(OverlayRedrawnAt(350));
@@ -99,26 +99,26 @@ TEST_F(TimerTest, OverlayIsRedrawnAtMostEvery450MsAlsoAcrossTheWrap) {
 
 TEST_F(TimerTest, BrowserFollowsOnlyWhenAskedAndTheMinuteChanged) {
     ShowPicture(RecordStart(1) + 2);  // 10:22:32
-    window().play.lastBrowserTime = RecordStart(1) - 30;  // 10:22:00
-    window().play.browserRefresh = {0, 1};
+    MainDlgTestAccess::Play(window()).lastBrowserTime = RecordStart(1) - 30;  // 10:22:00
+    MainDlgTestAccess::Play(window()).browserRefresh = {0, 1};
     Tick();
-    EXPECT_EQ(window().play.browserRefresh[1], 1) << "same minute: the request waits";
-    EXPECT_EQ(window().play.lastBrowserTime, RecordStart(1) - 30);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).browserRefresh[1], 1) << "same minute: the request waits";
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).lastBrowserTime, RecordStart(1) - 30);
 
     ShowPicture(RecordStart(2));  // 10:24:30
     Tick();
-    EXPECT_EQ(window().play.browserRefresh[1], 0);
-    EXPECT_EQ(window().play.lastBrowserTime, RecordStart(2));
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).browserRefresh[1], 0);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).lastBrowserTime, RecordStart(2));
 
     ShowPicture(RecordStart(2) + 60);
     Tick();
-    EXPECT_EQ(window().play.lastBrowserTime, RecordStart(2)) << "not asked";
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).lastBrowserTime, RecordStart(2)) << "not asked";
 }
 
 TEST_F(TimerTest, ReturnToX1SeeksToThePresentTimeOnce) {
     window().SetPlaySpeed(4);
-    window().play.lastSpeedIndex = 4;
-    window().play.isPlaying = 0;  // the speed change itself seeks only while playing
+    MainDlgTestAccess::Play(window()).lastSpeedIndex = 4;
+    MainDlgTestAccess::Play(window()).isPlaying = 0;  // the speed change itself seeks only while playing
     window().SetPlaySpeed(3);
     ShowPicture(RecordStart(1) + 2);
     ClearRequests();
@@ -127,7 +127,7 @@ TEST_F(TimerTest, ReturnToX1SeeksToThePresentTimeOnce) {
     EXPECT_TRUE(SeekRaised());
     EXPECT_EQ(engine().seekTime.load(), RecordStart(1) + 2);
     EXPECT_EQ(ticks_->now - before, 1100u) << "the tick waited 100 ms first";
-    EXPECT_EQ(window().play.lastSpeedIndex, 3);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).lastSpeedIndex, 3);
     ClearRequests();
     Tick();
     EXPECT_FALSE(SeekRaised());
@@ -136,7 +136,7 @@ TEST_F(TimerTest, ReturnToX1SeeksToThePresentTimeOnce) {
 TEST_F(TimerTest, HoldingAFrameButtonRepeatsItsStepFasterAndFaster) {
     Hold(CMainDlg::kNextFrame, true);
     window().OnTimer(CMainDlg::kTimerId);
-    ASSERT_EQ(window().play.frameStepRepeatRunning, 1);
+    ASSERT_EQ(MainDlgTestAccess::Play(window()).frameStepRepeatRunning, 1);
     EXPECT_EQ(window().TimerInterval(CMainDlg::kFrameStepTimerId), CMainDlg::kFrameStepTimerMs);
 
     // The repeat timer fires every 10 ms; note the waits between the steps it takes.
@@ -155,11 +155,11 @@ TEST_F(TimerTest, HoldingAFrameButtonRepeatsItsStepFasterAndFaster) {
                                             130, 110, 90, 70, 60, 60};
     EXPECT_EQ(waits, expected);
     EXPECT_EQ(engine().playRate.load(), 1.1);
-    EXPECT_EQ(window().play.paused, 1);
+    EXPECT_TRUE(window().IsPaused());
 
     Hold(CMainDlg::kNextFrame, false);
     window().OnTimer(CMainDlg::kFrameStepTimerId);
-    EXPECT_EQ(window().play.frameStepRepeatRunning, 0);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).frameStepRepeatRunning, 0);
     EXPECT_FALSE(window().TimerInterval(CMainDlg::kFrameStepTimerId).has_value());
 }
 

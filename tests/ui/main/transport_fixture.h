@@ -32,7 +32,7 @@ protected:
         Start({"-F"});
         OpenBackup(ThreeRecordings());
         ASSERT_TRUE(engine().CreateChannels());
-        window().play.isPlaying = 1;
+        MainDlgTestAccess::Play(window()).isPlaying = 1;
     }
     void TearDown() override { platform::SetResourceOverrideFolder({}); }
 

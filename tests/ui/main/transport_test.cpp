@@ -66,10 +66,10 @@ TEST_F(TransportTest, CommandsMoveThePlayStateAsTheTableSays) {
     const int32_t picture = RecordStart(1) + 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " from " + c.start.name);
-        window().play.isPlaying = 1;
-        window().play.stopped = 0;
-        window().play.paused = c.start.paused;
-        window().play.speedIndex = c.start.speedIndex;
+        MainDlgTestAccess::Play(window()).isPlaying = 1;
+        MainDlgTestAccess::Play(window()).stopped = 0;
+        MainDlgTestAccess::Play(window()).paused = c.start.paused;
+        MainDlgTestAccess::Play(window()).speedIndex = c.start.speedIndex;
         engine().playRate.store(c.start.rate);
         engine().paused.store(c.start.enginePaused);
         ShowPicture(picture);
@@ -78,13 +78,13 @@ TEST_F(TransportTest, CommandsMoveThePlayStateAsTheTableSays) {
         (window().*c.run)();
 
         const Expected& e = c.expected;
-        EXPECT_EQ(window().play.paused, e.paused);
-        EXPECT_EQ(window().play.speedIndex, e.speedIndex);
+        EXPECT_EQ(MainDlgTestAccess::Play(window()).paused, e.paused);
+        EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, e.speedIndex);
         EXPECT_EQ(engine().playRate.load(), e.rate);
         EXPECT_EQ(engine().paused.load(), e.enginePaused);
         EXPECT_EQ(engine().source.pauseResync.load(), e.pauseResync);
-        EXPECT_EQ(window().play.isPlaying, e.isPlaying);
-        EXPECT_EQ(window().play.stopped, e.stopped);
+        EXPECT_EQ(MainDlgTestAccess::Play(window()).isPlaying, e.isPlaying);
+        EXPECT_EQ(MainDlgTestAccess::Play(window()).stopped, e.stopped);
         if (e.seek == kNoSeek) {
             EXPECT_FALSE(SeekRaised());
         } else {
@@ -95,25 +95,25 @@ TEST_F(TransportTest, CommandsMoveThePlayStateAsTheTableSays) {
 }
 
 TEST_F(TransportTest, InMapReplayStopPauseNextFrameAndPlaySteerTheRouteReplay) {
-    window().play.mapReplayMode = 1;
-    window().play.paused = 1;
+    MainDlgTestAccess::Play(window()).mapReplayMode = 1;
+    MainDlgTestAccess::Play(window()).paused = 1;
     engine().paused.store(1);
     window().StopPlayback();
     EXPECT_TRUE(window().mapWindow.ReplayStopped());
-    EXPECT_EQ(window().play.isPlaying, 1) << "the recording stays open";
+    EXPECT_TRUE(window().IsPlaying()) << "the recording stays open";
     EXPECT_EQ(engine().paused.load(), 0) << "only the held pause is let go in the engine";
 
     engine().playRate.store(2.0);
     window().OnNextFrame();
     EXPECT_TRUE(window().mapWindow.ReplayStepPending());
     EXPECT_EQ(engine().playRate.load(), 2.0);
-    EXPECT_EQ(window().play.paused, 0);
+    EXPECT_FALSE(window().IsPaused());
 
     window().TogglePause();
     EXPECT_TRUE(window().mapWindow.ReplayPaused());
     // The first Play only clears the window's pause, the second the replay's.
     window().OnPlay();
-    EXPECT_EQ(window().play.paused, 0);
+    EXPECT_FALSE(window().IsPaused());
     EXPECT_TRUE(window().mapWindow.ReplayPaused());
     window().OnPlay();
     EXPECT_FALSE(window().mapWindow.ReplayPaused());
@@ -126,11 +126,11 @@ TEST_F(TransportTest, RecordStepsSeekToTheNeighbourAndStopAtBothEnds) {
     window().OnPrevFile();
     EXPECT_FALSE(SeekRaised()) << "no recording before the first";
 
-    window().play.paused = 1;
+    MainDlgTestAccess::Play(window()).paused = 1;
     window().OnNextFile();
     EXPECT_TRUE(SeekRaised());
     EXPECT_EQ(engine().seekTime.load(), RecordStart(1));
-    EXPECT_EQ(window().play.paused, 0) << "a held pause is let go";
+    EXPECT_FALSE(window().IsPaused()) << "a held pause is let go";
 
     ShowPicture(RecordStart(2) + 2);
     ClearRequests();
@@ -155,9 +155,9 @@ TEST_F(PlayingTransportTest, ARecordStepBeforeAnyPictureStopsAndStartsTheSelecte
     window().SetPlaySpeed(5);
     ASSERT_EQ(window().PlayingRecordIndex(), -1);
     window().OnNextFile();
-    EXPECT_EQ(window().play.isPlaying, 1);
-    EXPECT_EQ(window().play.stopped, 0);
-    EXPECT_EQ(window().play.speedIndex, 3);
+    EXPECT_TRUE(window().IsPlaying());
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).stopped, 0);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, 3);
     ASSERT_EQ(engine().running.load(), 1);
     EXPECT_TRUE(qttest::ProcessUntil([&] { return window().PlayingRecordIndex() != -1; }, 30'000));
     EXPECT_EQ(window().PlayingRecordIndex(), 1);
@@ -216,22 +216,22 @@ TEST_F(PlayingTransportTest, NoTransportCommandHandsTheDecoderAFrameWithoutItsKe
 TEST_F(TransportTest, ConfigurationRefusedByThePasswordHasPausedPlaybackAlready) {
     const std::filesystem::path card = folder_.path() / "card";
     mainwindowtest::WriteAccounts(card, {"ann", ""}, {"pw0", ""});
-    window().card.cardRoot = card.string() + "/";
-    window().card.cardUnlocked = 0;
-    window().card.playbackUnlocked = 0;
+    window().SetCardRoot(card.string() + "/");
+    window().LockCard();
+    window().SetPlaybackUnlocked(0);
     qttest::ModalAnswer answer(mainwindowtest::TypeIntoPrompt("ann", "pw0", false));
     window().OnConfiguration();
     EXPECT_EQ(answer.answered(), 1);
-    EXPECT_EQ(window().play.paused, 1);
+    EXPECT_TRUE(window().IsPaused());
     EXPECT_EQ(engine().paused.load(), 1);
-    EXPECT_EQ(window().card.settingsOpen, 0);
+    EXPECT_EQ(MainDlgTestAccess::Card(window()).settingsOpen, 0);
     EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Speed", -1), -1) << "the settings never ran";
 }
 
 TEST_F(TransportTest, ConfigurationKeepsTheEdrSettingsAfterwardsAndHidesTheSourceDialog) {
-    window().card.cardUnlocked = 1;
-    window().card.edrSpeedSetting = 80;
-    window().card.edrTempSetting = 45;
+    MainDlgTestAccess::Card(window()).cardUnlocked = 1;
+    window().SetSpeedUnit(80);
+    MainDlgTestAccess::Card(window()).edrTempSetting = 45;
     window().diskDlg.Show(true);
     ASSERT_TRUE(window().diskDlg.IsVisible());
     testsupport::WriteConfigWithOtherLines(ConfigFilePath());
@@ -245,7 +245,7 @@ TEST_F(TransportTest, ConfigurationKeepsTheEdrSettingsAfterwardsAndHidesTheSourc
     EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Temperature", -1), 45);
     EXPECT_TRUE(testsupport::KeepsOtherConfigLines(ConfigFilePath()));
     EXPECT_FALSE(window().diskDlg.IsVisible());
-    EXPECT_EQ(window().card.settingsOpen, 0);
+    EXPECT_EQ(MainDlgTestAccess::Card(window()).settingsOpen, 0);
 }
 
 TEST_F(TransportTest, SetPlaySpeedKeepsTheIndexInTheTableAndShowsItsLabel) {
@@ -260,7 +260,7 @@ TEST_F(TransportTest, SetPlaySpeedKeepsTheIndexInTheTableAndShowsItsLabel) {
     for (const SpeedCase& c : cases) {
         ClearRequests();
         EXPECT_EQ(window().SetPlaySpeed(c.index), c.applied) << c.index;
-        EXPECT_EQ(window().play.speedIndex, c.applied);
+        EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, c.applied);
         EXPECT_EQ(window().videoCtrlPanel.speedIndex, c.applied);
         EXPECT_EQ(window().speedSlider.GetPos(), c.applied);
         EXPECT_EQ(engine().playRate.load(), c.rate);
@@ -273,7 +273,7 @@ TEST_F(TransportTest, SetPlaySpeedKeepsTheIndexInTheTableAndShowsItsLabel) {
     window().SetPlaySpeed(3);
     EXPECT_EQ(window().videoCtrlPanel.playSpeedDisplay.GetText(), "X  1");
     EXPECT_EQ(engine().seekTime.load(), RecordStart(0) + 2);
-    window().play.isPlaying = 0;
+    MainDlgTestAccess::Play(window()).isPlaying = 0;
     ClearRequests();
     window().SetPlaySpeed(3);
     EXPECT_FALSE(SeekRaised());
@@ -301,7 +301,7 @@ TEST_F(TransportTest, CtrlShiftKAndLStepTheSpeedWithTwoSeeksBackAtX1) {
             ShowPicture(picture);
             ClearRequests();
             press(key);
-            EXPECT_EQ(window().play.speedIndex, result);
+            EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, result);
             // SetPlaySpeed seeks one second on, the key one more.
             const bool seekCell = (from == 4 && key == Qt::Key_K) || (from == 2 && key == Qt::Key_L);
             EXPECT_EQ(engine().seekTime.load(), seekCell ? picture + 2 : 0);
@@ -313,26 +313,26 @@ TEST_F(TransportTest, CtrlShiftJPlaysBackwardThenForward) {
     const auto pressJ = [&] { window().PreTranslateKey(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier); };
     pressJ();
     EXPECT_EQ(engine().playRate.load(), -1.0);
-    EXPECT_EQ(window().play.speedIndex, -1);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, -1);
     pressJ();
     EXPECT_EQ(engine().playRate.load(), 1.0);
-    EXPECT_EQ(window().play.speedIndex, 3);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, 3);
 }
 
 TEST_F(TransportTest, SpeedButtonsStopAtTheSliderEnds) {
     window().SetPlaySpeed(0);
     window().OnSpeedDown();
-    EXPECT_EQ(window().play.speedIndex, 0);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, 0);
     window().OnSpeedUp();
-    EXPECT_EQ(window().play.speedIndex, 1);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, 1);
     window().SetPlaySpeed(6);
     window().OnSpeedUp();
-    EXPECT_EQ(window().play.speedIndex, 6);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, 6);
 }
 
 TEST_F(TransportTest, MarkInAndOutSetTheRangeAndTheMarkBarAtThePresentTime) {
-    window().card.timeZoneSeconds = 3600;
-    window().card.dstHours = 1;
+    MainDlgTestAccess::Card(window()).timeZoneSeconds = 3600;
+    MainDlgTestAccess::Card(window()).dstHours = 1;
     window().markBar.SetRange(RecordStart(0), RecordStart(2));
     ShowPicture(RecordStart(1));
     window().OnMarkIn();
@@ -350,7 +350,7 @@ TEST_F(TransportTest, CarTypeCountsRoundThree) {
          {std::pair{2, 0}, std::pair{0, 1}, std::pair{-5, 1}, std::pair{INT32_MAX, 0}, std::pair{INT32_MIN, 1}}) {
         testsupport::WriteConfigWithOtherLines(ConfigFilePath(), "CarType=" + std::to_string(stored) + "\r\n");
         window().OnCarType();
-        EXPECT_EQ(window().card.carType, next) << stored;
+        EXPECT_EQ(MainDlgTestAccess::Card(window()).carType, next) << stored;
         EXPECT_EQ(ReadConfigInt("Config", "CarType", 99), next);
         EXPECT_TRUE(testsupport::KeepsOtherConfigLines(ConfigFilePath()));
     }

@@ -2,11 +2,11 @@
 #include <QImage>
 #include <QPainter>
 
-#include "engine/audio/audio_ctx.h"
 #include "tests/ui/main/fake_panel_owners.h"
-#include "tests/ui/main/transport_fixture.h"
+#include "tests/ui/main/main_window_fixture.h"
+#include "ui/main/video_ctrl_panel.h"
 
-namespace transporttest {
+namespace paneltest {
 namespace {
 
 // The control bar on its own, its owner a stand-in.
@@ -21,7 +21,7 @@ protected:
     // A click on the button itself, as the user makes it.
     void Click(int id) { static_cast<QAbstractButton*>(bar().Button(id).Widget())->click(); }
 
-    paneltest::FakeControlBarOwner owner_;
+    FakeControlBarOwner owner_;
     std::optional<VideoCtrlPanel> bar_;
 };
 
@@ -137,80 +137,10 @@ TEST_F(ControlBarTest, SlidersHandTheirOwnerTheMarkRangeWithEveryPressAndRelease
     EXPECT_EQ(owner_.takenMarks, (std::array<int, 2>{5, 50}));
     bar().OnSliderRelease(1, 9);
     EXPECT_EQ(owner_.calls.Count("TakeMarkRange"), 2);
-    using Call = paneltest::FakeControlBarOwner::SliderCall;
+    using Call = FakeControlBarOwner::SliderCall;
     EXPECT_EQ(owner_.sliderCalls,
               (std::vector<Call>{{"press", VideoCtrlPanel::kPositionSlider, 7}, {"release", 1, 9}}));
 }
 
-// What the main window makes of its control bar's calls.
-class ControlBarInTheMainWindowTest : public TransportTest {
-protected:
-    VideoCtrlPanel& bar() { return window().videoCtrlPanel; }
-};
-
-TEST_F(ControlBarInTheMainWindowTest, SpeedButtonsStepFromTheSpeedSetElsewhereAndStopAtTheEnds) {
-    window().SetPlaySpeed(0);
-    bar().OnSpeedDown();
-    EXPECT_EQ(bar().speedIndex, 0);
-    EXPECT_EQ(bar().playSpeedDisplay.GetText(), "X1/8");
-    window().SetPlaySpeed(6);
-    bar().OnSpeedUp();
-    EXPECT_EQ(bar().speedIndex, 6);
-    window().SetPlaySpeed(1);
-    bar().OnSpeedUp();
-    EXPECT_EQ(bar().speedIndex, 2);
-    EXPECT_EQ(window().play.speedIndex, 2);
-}
-
-TEST_F(ControlBarInTheMainWindowTest, SoundOffSilencesBothChannelsAndHoldsTheVolumeBarsAtZero) {
-    window().sound.volumeLevel = 20;
-    bar().OnSoundButton();
-    EXPECT_EQ(engine().audioCtx[1]->dsVolume.load(), engine::kSilentVolume);
-    window().volumeSlider.SetPos(40);
-    bar().volumeSlider.SetPos(15);
-    bar().OnVolumeSliderPos();
-    EXPECT_EQ(window().volumeSlider.GetPos(), 0);
-    EXPECT_EQ(bar().volumeSlider.GetPos(), 0);
-}
-
-TEST_F(ControlBarInTheMainWindowTest, SliderPressAndReleaseCopyTheRangeBarKeptWithinItsRange) {
-    window().markBar.SetRange(RecordStart(0), RecordStart(0) + 10);
-    bar().markBar.thumbValue = {RecordStart(0) - 5, RecordStart(0) + 50};
-    bar().markBar.activeThumb = 0;
-    bar().OnSliderPress(VideoCtrlPanel::kPositionSlider, 0);
-    EXPECT_EQ(window().play.sliderDragging, 1);
-    EXPECT_EQ(window().markBar.thumbValue[0], RecordStart(0));
-    EXPECT_EQ(window().markBar.thumbValue[1], RecordStart(0) + 10);
-    EXPECT_EQ(bar().markBar.thumbValue[1], RecordStart(0) + 10);
-    EXPECT_EQ(window().markBar.activeThumb, 0);
-
-    window().positionSlider.SetRange(RecordStart(0), RecordStart(0) + 3);
-    ClearRequests();
-    bar().OnSliderRelease(1, RecordStart(0) + 2);
-    EXPECT_EQ(engine().seekTime.load(), RecordStart(0) + 2);
-    EXPECT_EQ(window().play.sliderDragging, 0);
-}
-
-TEST_F(ControlBarInTheMainWindowTest, MarkSaveChecksTheRecordingThatWasPlayingBeforeItStopped) {
-    ListRecordingsInSourceDialog();
-    ShowPicture(RecordStart(1) + 1);
-    bar().OnMarkSave();
-    EXPECT_EQ(window().play.isPlaying, 0);
-    ExpectOnlyRowChecked(1);
-}
-
-TEST_F(ControlBarInTheMainWindowTest, FrameStepButtonsOfTheBarAndTheWindowStepOnEachClick) {
-    const auto click = [](CVxSkinButton& button) { static_cast<QAbstractButton*>(button.Widget())->click(); };
-    for (CVxSkinButton* button : {&bar().Button(VideoCtrlPanel::kNextFrame), &bar().Button(VideoCtrlPanel::kPrevFrame),
-                                  &window().Button(CMainDlg::kNextFrame), &window().Button(CMainDlg::kPrevFrame)}) {
-        window().play.paused = 0;
-        click(*button);
-        EXPECT_EQ(window().play.paused, 1) << button->ControlId();
-        window().play.paused = 0;
-        click(*button);
-        EXPECT_EQ(window().play.paused, 1) << button->ControlId();
-    }
-}
-
 }  // namespace
-}  // namespace transporttest
+}  // namespace paneltest

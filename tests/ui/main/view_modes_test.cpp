@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(ViewModeTest, AnyModeWhileNothingPlaysGivesTheNormalView) {
-    window().play.isPlaying = 0;
+    MainDlgTestAccess::Play(window()).isPlaying = 0;
     for (int mode = 1; mode <= 6; ++mode) {
         SCOPED_TRACE(mode);
         window().SetViewMode(mode);
@@ -149,7 +149,7 @@ TEST_F(ViewModeTest, SingleChannelButtonCyclesChannel1Channel2BothSeekingFromThe
                              Step{3, true, true, kChannel2Time}, Step{1, true, false, kChannel1Time}}) {
         SCOPED_TRACE(step.state);
         window().SendCommand(CMainDlg::kSingleChannel);
-        EXPECT_EQ(window().layout.singleChannelState, step.state);
+        EXPECT_EQ(MainDlgTestAccess::Layout(window()).singleChannelState, step.state);
         EXPECT_EQ(Channel(0).IsVisible(), step.shown1);
         EXPECT_EQ(Channel(1).IsVisible(), step.shown2);
         EXPECT_EQ(engine().seekTime.load(), step.seek);
@@ -162,29 +162,29 @@ TEST_F(ViewModeTest, SingleChannelButtonCyclesChannel1Channel2BothSeekingFromThe
 }
 
 TEST_F(ViewModeTest, PresenceCheckHidesAChannelWithoutPicturesUntilOneComes) {
-    window().layout.channelLayout = 2;
-    window().layout.sizeWidth = 1920;
-    window().layout.sizeHeight = 1080;
+    MainDlgTestAccess::Layout(window()).channelLayout = 2;
+    MainDlgTestAccess::Layout(window()).sizeWidth = 1920;
+    MainDlgTestAccess::Layout(window()).sizeHeight = 1080;
     AwaitFirstPicture(1, true);
     testsupport::WriteConfigWithOtherLines(ConfigFilePath());
-    window().play.nextRecordGuard.store(1);
-    window().layout.presenceDelay.store(1);
+    MainDlgTestAccess::Play(window()).nextRecordGuard.store(1);
+    MainDlgTestAccess::Layout(window()).presenceDelay.store(1);
     window().ChannelPresenceThread();
     // The check waits 3 s on a timer of the window; meanwhile nothing changes.
     EXPECT_EQ(window().TimerInterval(CMainDlg::kPresenceTimerId), 3000);
     EXPECT_TRUE(Channel(1).IsVisible());
-    EXPECT_EQ(window().play.nextRecordGuard.load(), 1);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).nextRecordGuard.load(), 1);
 
     window().OnTimer(CMainDlg::kPresenceTimerId);
     EXPECT_EQ(window().TimerInterval(CMainDlg::kPresenceTimerId), std::nullopt);
-    EXPECT_EQ(window().layout.presenceDelay.load(), 0);
-    EXPECT_EQ(window().play.nextRecordGuard.load(), 0);
+    EXPECT_EQ(MainDlgTestAccess::Layout(window()).presenceDelay.load(), 0);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).nextRecordGuard.load(), 0);
     EXPECT_FALSE(Channel(1).IsVisible());
     EXPECT_TRUE(Channel(0).IsVisible());
-    EXPECT_EQ(window().layout.channelLayout, 1);
+    EXPECT_EQ(window().ChannelLayout(), 1);
     EXPECT_EQ(GetConfigString("Config", "NowChn"), "1");
     EXPECT_EQ(Channel(0).Rect(), QRect(532, 23, 1365, 1035));
-    EXPECT_EQ(window().layout.presenceRecheck.load(), 1);
+    EXPECT_EQ(MainDlgTestAccess::Layout(window()).presenceRecheck.load(), 1);
 
     // The timer tick runs the check again at once, each second, until the picture comes.
     window().OnTimer(CMainDlg::kTimerId);
@@ -192,28 +192,28 @@ TEST_F(ViewModeTest, PresenceCheckHidesAChannelWithoutPicturesUntilOneComes) {
     AwaitFirstPicture(1, false);
     window().OnTimer(CMainDlg::kTimerId);
     EXPECT_TRUE(Channel(1).IsVisible());
-    EXPECT_EQ(window().layout.channelLayout, 2);
+    EXPECT_EQ(window().ChannelLayout(), 2);
     EXPECT_EQ(GetConfigString("Config", "NowChn"), "2");
     EXPECT_EQ(Channel(0).Rect(), QRect(532, 23, 1365, 507));
     EXPECT_EQ(Channel(1).Rect(), QRect(532, 551, 1365, 507));
-    EXPECT_EQ(window().layout.presenceRecheck.load(), 0);
+    EXPECT_EQ(MainDlgTestAccess::Layout(window()).presenceRecheck.load(), 0);
     EXPECT_TRUE(testsupport::KeepsOtherConfigLines(ConfigFilePath()));
 }
 
 TEST_F(ViewModeTest, PresenceCheckAfterPlaybackStoppedOnlyClearsItsFlags) {
     AwaitFirstPicture(1, true);
-    window().layout.presenceRecheck.store(1);
-    window().play.isPlaying = 0;
+    MainDlgTestAccess::Layout(window()).presenceRecheck.store(1);
+    MainDlgTestAccess::Play(window()).isPlaying = 0;
     window().ChannelPresenceThread();
-    EXPECT_EQ(window().layout.presenceRecheck.load(), 0);
+    EXPECT_EQ(MainDlgTestAccess::Layout(window()).presenceRecheck.load(), 0);
     EXPECT_TRUE(Channel(1).IsVisible());
 }
 
 TEST_F(ViewModeTest, RestoringTheMinimisedWindowChecksPresenceWithoutWaiting) {
     window().Widget()->showMinimized();
-    window().layout.presenceDelay.store(1);
+    MainDlgTestAccess::Layout(window()).presenceDelay.store(1);
     window().Widget()->showNormal();
-    EXPECT_EQ(window().layout.presenceDelay.load(), 0);
+    EXPECT_EQ(MainDlgTestAccess::Layout(window()).presenceDelay.load(), 0);
 }
 
 TEST_F(ViewModeTest, DoubleClickOnTheMainWindowTogglesItsFullScreen) {

@@ -23,20 +23,21 @@ TEST_F(WiFiCommandTest, ALockedCardIsRefusedAndAnUnlockedOneOpensTheDialogOnTheD
     ASSERT_EQ(prompts_.shown.size(), 1u);
     EXPECT_EQ(prompts_.shown[0].text, "Password Protected!");
 
-    window.card.cardUnlocked = 1;
+    MainDlgTestAccess::Card(window).cardUnlocked = 1;
     QStringList drives;
     bool heardOfArrivals = false;
     qttest::ModalAnswer answer([&](QWidget* dialog) {
         const auto* list = dialog->findChild<QComboBox*>("1869");
         for (int item = 0; list && item < list->count(); ++item) drives << list->itemText(item);
-        heardOfArrivals = window.card.wifiDlg && window.card.wifiDlg->Widget() == dialog;
+        CWiFiConfigDlg* wifi = MainDlgTestAccess::Card(window).wifiDlg;
+        heardOfArrivals = wifi && wifi->Widget() == dialog;
         dialog->findChild<QPushButton*>("2")->click();
     });
     window.SendCommand(CMainDlg::kWiFi);
     EXPECT_EQ(answer.answered(), 1);
     EXPECT_EQ(drives, QStringList{QString::fromStdString(CardRootText())});
     EXPECT_TRUE(heardOfArrivals);
-    EXPECT_EQ(window.card.wifiDlg, nullptr);
+    EXPECT_EQ(MainDlgTestAccess::Card(window).wifiDlg, nullptr);
 }
 
 }  // namespace

@@ -46,14 +46,14 @@ TEST_F(WindowCommandsTest, DoubleClickWhilePlayingSeeksToTheRecordingWithoutOpen
     EXPECT_EQ(engine().seekTime.load(), RecordStart(2));
     EXPECT_EQ(window().positionSlider.minimum, RecordStart(2));
     EXPECT_EQ(window().positionSlider.maximum, window().records[2].endTime);
-    EXPECT_EQ(window().play.currentRecord, 0) << "nothing opened";
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).currentRecord, 0) << "nothing opened";
 }
 
 TEST_F(WindowCommandsTest, DoubleClickWithNothingPlayingOpensTheRecording) {
-    window().play.isPlaying = 0;
+    MainDlgTestAccess::Play(window()).isPlaying = 0;
     SelectInRecordList(1);
     window().OnRecordListDblClk();
-    EXPECT_EQ(window().play.currentRecord, 1);
+    EXPECT_EQ(MainDlgTestAccess::Play(window()).currentRecord, 1);
 }
 
 TEST_F(WindowCommandsTest, ChannelOrderButtonsDockTheChannelsAtTheTwoPlacesEitherWay) {
@@ -62,12 +62,12 @@ TEST_F(WindowCommandsTest, ChannelOrderButtonsDockTheChannelsAtTheTwoPlacesEithe
     first.ToggleFullScreen();
     window().OnChannelsSwapped();
     EXPECT_EQ(first.fullScreen, 0);
-    EXPECT_EQ(first.Rect(), window().skin.channelRectB);
-    EXPECT_EQ(second.Rect(), window().skin.channelRectA);
+    EXPECT_EQ(first.Rect(), MainDlgTestAccess::Skin(window()).channelRectB);
+    EXPECT_EQ(second.Rect(), MainDlgTestAccess::Skin(window()).channelRectA);
     window().OnChannelsInOrder();
-    EXPECT_EQ(first.Rect(), window().skin.channelRectA);
-    EXPECT_EQ(first.dockRect, window().skin.channelRectA);
-    EXPECT_EQ(second.Rect(), window().skin.channelRectB);
+    EXPECT_EQ(first.Rect(), MainDlgTestAccess::Skin(window()).channelRectA);
+    EXPECT_EQ(first.dockRect, MainDlgTestAccess::Skin(window()).channelRectA);
+    EXPECT_EQ(second.Rect(), MainDlgTestAccess::Skin(window()).channelRectB);
 }
 
 TEST_F(WindowCommandsTest, OnlyTheFirstDroppedFileCountsAndOnlyABackupFileOpens) {
@@ -100,17 +100,17 @@ TEST_F(WindowCommandsTest, ListViewButtonsShowTheRecordBrowserWithOneOrBothLists
         EXPECT_TRUE(main.Button(view.offered).IsVisible());
         // The lists share the map's home area, the record list above the settings list.
         EXPECT_TRUE(main.recordList.IsVisible());
-        EXPECT_TRUE(main.skin.mapArea.contains(main.recordList.Rect()));
+        EXPECT_TRUE(MainDlgTestAccess::Skin(main).mapArea.contains(main.recordList.Rect()));
         EXPECT_EQ(main.settingsList.IsVisible(), view.settingsList);
         if (view.settingsList) {
-            EXPECT_TRUE(main.skin.mapArea.contains(main.settingsList.Rect()));
+            EXPECT_TRUE(MainDlgTestAccess::Skin(main).mapArea.contains(main.settingsList.Rect()));
             EXPECT_FALSE(main.settingsList.Rect().intersects(main.recordList.Rect()));
         } else {
-            EXPECT_EQ(main.recordList.Rect(), main.skin.mapArea);
+            EXPECT_EQ(main.recordList.Rect(), MainDlgTestAccess::Skin(main).mapArea);
         }
         // The speed read-out goes with the settings list.
         EXPECT_EQ(main.speedDisplay.IsVisible(), view.settingsList);
-        EXPECT_EQ(main.layout.speedReadoutHidden, view.settingsList ? 0 : 1);
+        EXPECT_EQ(MainDlgTestAccess::Layout(main).speedReadoutHidden, view.settingsList ? 0 : 1);
         EXPECT_EQ(main.Button(CMainDlg::kMapPanelButtonA).IsEnabled(), view.settingsList);
         // The calendar and the grids lie over the second channel's window, which reaches down to them, and show
         // the playing recording's day: the hour it started is green (19:20 in this test's zone).
@@ -155,7 +155,7 @@ TEST_F(WindowCommandsTest, PictureInPictureEnlargesOneChannelInsetsTheOtherAndRe
 
 TEST_F(WindowCommandsTest, PictureInPictureButtonsDoNothingWhileNothingPlays) {
     CMainDlg& main = window();
-    main.play.isPlaying = 0;
+    MainDlgTestAccess::Play(main).isPlaying = 0;
     const QRect docked = main.channelWindows[0].Rect();
     main.SendCommand(CMainDlg::kPictureInPicture1);
     EXPECT_EQ(main.channelWindows[0].Rect(), docked);
@@ -206,24 +206,24 @@ TEST(SidePanelWidths, TheControlBarTakes483PixelsUnlessTheWindowIsTooNarrow) {
 TEST_F(WindowCommandsTest, MenuShowsHiddenPanelsAndHidesThemAgainOnlyWhilePlaying) {
     CMainDlg& main = window();
     ASSERT_TRUE(main.videoCtrlPanel.IsCreated() && main.ctrlPanel.IsCreated());
-    main.play.isPlaying = 1;
+    MainDlgTestAccess::Play(main).isPlaying = 1;
     main.OnMenuButton();
-    EXPECT_EQ(main.layout.panelsShown, 0);
+    EXPECT_EQ(MainDlgTestAccess::Layout(main).panelsShown, 0);
     EXPECT_FALSE(main.videoCtrlPanel.IsVisible());
     EXPECT_FALSE(main.ctrlPanel.IsVisible());
 
-    main.play.isPlaying = 0;
-    main.layout.panelSide = 1;
+    MainDlgTestAccess::Play(main).isPlaying = 0;
+    MainDlgTestAccess::Layout(main).panelSide = 1;
     main.OnMenuButton();
     const QRect client = main.ClientRect();
     const SidePanelWidths widths = SidePanelWidthsFor(client.width());
-    EXPECT_EQ(main.layout.panelsShown, 1);
+    EXPECT_EQ(MainDlgTestAccess::Layout(main).panelsShown, 1);
     EXPECT_TRUE(main.videoCtrlPanel.IsVisible());
     EXPECT_EQ(main.videoCtrlPanel.Rect(), QRect(3, 3, widths.bar, client.height() - 5));
-    EXPECT_EQ(main.ctrlPanel.Rect(), QRect(widths.bar, client.height() - 2 - main.layout.toolPanelHeight,
-                                           widths.tool + 4, main.layout.toolPanelHeight));
+    EXPECT_EQ(main.ctrlPanel.Rect(), QRect(widths.bar, client.height() - 2 - main.ToolPanelHeight(),
+                                           widths.tool + 4, main.ToolPanelHeight()));
     main.OnMenuButton();
-    EXPECT_EQ(main.layout.panelsShown, 1) << "nothing plays: the second press does nothing";
+    EXPECT_EQ(MainDlgTestAccess::Layout(main).panelsShown, 1) << "nothing plays: the second press does nothing";
     EXPECT_TRUE(main.ctrlPanel.IsVisible());
 
     // The window's layout slides the tool panel a little under a bar on the left.
