@@ -19,7 +19,7 @@ namespace {
 
 // How much sound the system's sound server is asked to hold: enough to ride out a busy moment of the sink's
 // thread, little enough to be heard soon after it is handed over.
-constexpr qint64 kSinkBufferMs = 200;
+constexpr qint64 kSinkBufferMs = 400;
 // How often the heard position is brought up to date.
 constexpr int kHeardUpdateMs = 10;
 
