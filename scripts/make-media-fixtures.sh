@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes the small media fixtures that the synthetic cards are built from: generated test patterns and tones only.
 # Video: 3 s at 10 fps, 160x96, a key frame every second, no B-frames, parameter sets repeated on every key frame.
-# Sound: 1 s of a 440 Hz sine, 8 kHz mono (the card writer loops it).
+# Sound: 1 s of a 440 Hz sine, 8 kHz mono (the card writer loops it); 3.2 s of it in AAC.
 set -eu
 out="$(cd "$(dirname "$0")/.." && pwd)/tests/fixtures/media"
 mkdir -p "$out"
@@ -18,4 +18,9 @@ tone="sine=frequency=440:sample_rate=8000:duration=1"
 ff -f lavfi -i "$tone" -ac 1 -ar 8000 -c:a pcm_mulaw -f mulaw "$out/sound.ulaw"
 ff -f lavfi -i "$tone" -ac 1 -ar 8000 -c:a pcm_alaw -f alaw "$out/sound.alaw"
 ff -f lavfi -i "$tone" -ac 1 -ar 8000 -c:a pcm_s16le -f s16le "$out/sound.pcm"
-ff -f lavfi -i "$tone" -ac 1 -ar 8000 -c:a aac -b:a 24k -f adts "$out/sound.aac"
+# AAC starts with the encoder's priming and ends padded, which the card writer's loop would play as a gap: the
+# fixture is 25 frames (3.2 s, 1408 whole periods of the tone) from the steady middle of a longer encoding, so that
+# the frames follow on from each other round the loop as within it.
+ff -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=4" -ac 1 -ar 8000 -c:a aac -b:a 24k -f adts "$out/long.aac"
+ff -i "$out/long.aac" -ss 0.512 -frames:a 25 -c copy -f adts "$out/sound.aac"
+rm "$out/long.aac"

@@ -14,11 +14,16 @@ namespace {
 constexpr uint32_t kStartDelayMs = 200;
 constexpr uint32_t kRetryDelayMs = 10;
 constexpr uint32_t kNotifyWaitMs = 1000;
-// The writer keeps this much sound ahead of what the output has taken, and more than the output has taken at
-// once, so that the output never reaches sound that is not written yet. A sound server asks by time and may ask
-// for a second at a time (PulseAudio's null sink takes 16 KiB at 8000 Hz), before the writer has seen it do so.
+// The writer keeps this much sound ahead of what the output has taken, and a block more than the output has taken
+// at once, so that the output never reaches sound that is not written yet, also when the thread wakes late or an
+// output takes a second at a time.
 constexpr uint32_t kLeadMs = 1100;
 constexpr uint32_t kMinLeadBytes = 2 * SoundStreamBuffer::kBlockBytes;
+// Sound that is late is waited for while the output has at least this much, and a block or the most it has taken
+// between two looks of the writer, still to play before it would reach the place it goes.
+constexpr uint32_t kSpareMs = 150;
+// The only rate at which the sound is heard at the pictures' speed.
+constexpr double kNormalRate = 1.0;
 constexpr uint32_t kAacOwnRateFrom = 24000;
 constexpr int32_t kGatedChannel = 1;
 
@@ -85,6 +90,7 @@ uint32_t CAudioCtx::Run() {
     aacRateRequest.store(1);
     pcmRateRequest.store(1);
     driftRefUs.store(kClockNotPrimed);
+    primeRequest.store(1);
     owner->source.curEntry.store(-1);
     Stream stream;
     while (running.load() == 1) {
@@ -131,6 +137,8 @@ void CAudioCtx::FlushSound(Stream& stream) {
     driftRefUs.store(0);
     driftStartTick.store(0);
     aacRateRequest.store(1);
+    // The sound starts over: the clock is taken again from the first frame that will be heard.
+    primeRequest.store(1);
 }
 
 void CAudioCtx::FillBlock(uint8_t* block, const Stream& stream) {
@@ -138,8 +146,10 @@ void CAudioCtx::FillBlock(uint8_t* block, const Stream& stream) {
     uint8_t* out = block;
     int32_t room = int32_t(kBlockBytes);
     while (room > 1) {
-        const bool inHand = current_.record.length > 0 ||
-                            (videoPaused.load() != 1 && TakeNextRecord(stream.writeOffset + uint32_t(out - block)));
+        const uint32_t ringOffset = stream.writeOffset + uint32_t(out - block);
+        const bool inHand =
+            current_.record.length > 0 ||
+            (videoPaused.load() != 1 && (stream.playing ? AwaitNextRecord(ringOffset) : TakeNextRecord(ringOffset)));
         int32_t type = inHand ? current_.record.type : 0;
         if (inHand && channel.load() == kGatedChannel) {
             const SoundGate gate = GateAgainstPicture(owner->playTime[0].load(), current_.record.time);
@@ -166,12 +176,30 @@ bool CAudioCtx::TakeNextRecord(uint32_t ringOffset) {
     if (queue == nullptr || !queue->Pop(next)) return false;
     current_ = std::move(next);
     FramePacket& record = current_.record;
-    if (const std::optional<int32_t> nextStart = NextEntryStart()) {
-        if (record.time == uint32_t(*nextStart)) HandToExport(record);
-    } else if (record.timeUs != 0) {
-        StepClock(record, HeardTick(ringOffset));
+    if (const std::optional<int32_t> nextStart = NextEntryStart(); nextStart && record.time == uint32_t(*nextStart))
+        HandToExport(record);
+    // The clock gives the pictures' times: a picture handed over is on the screen a little later.
+    if (record.timeUs != 0) StepClock(record, HeardTick(ringOffset) - kPictureToScreenMs);
+    return true;
+}
+
+bool CAudioCtx::AwaitNextRecord(uint32_t ringOffset) {
+    while (!TakeNextRecord(ringOffset)) {
+        if (running.load() != 1 || flushRequest.load() == 1 || videoPaused.load() == 1) return false;
+        if (!TakePosition() || !SoundToSpare(ringOffset)) return false;
+        // Also woken by the output's notifications and by Stop.
+        notifyEvent.Wait(kRetryDelayMs);
     }
     return true;
+}
+
+bool CAudioCtx::SoundToSpare(uint32_t ringOffset) {
+    // What is written into the block being filled reaches the buffer only when the block is done.
+    const uint32_t blockStart = ringOffset / kBlockBytes * kBlockBytes;
+    const uint32_t ahead = (blockStart + kBufferBytes - position_.write) % kBufferBytes;
+    const uint64_t spare = uint64_t(soundBuffer->GetFrequency()) * 2 * kSpareMs / 1000 +
+                           std::max(kBlockBytes, soundBuffer->LargestStride());
+    return ahead > spare;
 }
 
 std::optional<int32_t> CAudioCtx::NextEntryStart() const {
@@ -229,8 +257,10 @@ int64_t CAudioCtx::HeardTick(uint32_t ringOffset) const {
 
 void CAudioCtx::StepClock(const FramePacket& record, int64_t heardTick) {
     audioTimeUs.store(record.timeUs);
-    if (primeRequest.load() == 1 && record.type != 0) Prime(record.timeUs, heardTick);
-    if (record.type == kPacketPcm) CorrectDrift(record.timeUs, uint32_t(heardTick));
+    if (record.type == 0) return;
+    if (primeRequest.load() == 1) Prime(record.timeUs, heardTick);
+    // Faster or slower, the sound still plays at its own speed and tells nothing of where the pictures should be.
+    if (owner->appliedRate.load() == kNormalRate) CorrectDrift(record.timeUs, uint32_t(heardTick));
 }
 
 // The origin is the frame as it is heard: its time at the tick its first sample reaches the listener.
@@ -249,8 +279,7 @@ void CAudioCtx::Prime(uint64_t timeUs, int64_t heardTick) {
 
 // Holds the origin to the sound as it is heard: at the tick a frame is heard the origin should give the frame's
 // time. The first frame after a prime or a flush only takes the reference; each later one moves the origin by the
-// difference, at most kMaxDriftCorrectionMs per frame. Media time against wall time, whatever the play rate, as
-// the sound itself always plays at its own speed.
+// difference, at most kMaxDriftCorrectionMs per frame.
 void CAudioCtx::CorrectDrift(uint64_t timeUs, uint32_t heardTick) {
     if (driftStartTick.load() == 0) driftStartTick.store(int32_t(heardTick));
     const uint64_t reference = driftRefUs.load();

@@ -1,8 +1,8 @@
 // The audio thread of one channel: takes the channel's sound records, decodes them to 16-bit PCM and streams the
 // samples block by block into a looping sound buffer, as far ahead of the output as the positions allow. It also
-// anchors the engine's audio clock: at the first timestamped frame after a prime request it sets the common time
-// origin that the video pacing of both channels works from, at the tick that frame will be heard, and while
-// 16-bit PCM plays it keeps that origin in step with the sound as it is heard.
+// anchors the engine's audio clock: at the first timestamped frame after a start, a flush or a prime request it
+// sets the common time origin that the video pacing of both channels works from, at the tick that frame will be
+// heard, and while the sound plays at normal speed it keeps that origin in step with the sound as it is heard.
 #pragma once
 
 #include <atomic>
@@ -40,6 +40,9 @@ public:
     static constexpr uint64_t kClockNotPrimed = UINT64_MAX;
     // The most the drift correction moves the audio clock origin per frame.
     static constexpr int32_t kMaxDriftCorrectionMs = 66;
+    // How long a picture handed to its window takes to reach the screen (painted on the window's thread, then
+    // shown at the display's next refresh or two): the audio clock runs that much ahead of the sound heard.
+    static constexpr int32_t kPictureToScreenMs = 45;
 
     explicit CAudioCtx(CQlpCtrl* owner) : owner(owner) {}
     ~CAudioCtx() override;
@@ -55,8 +58,8 @@ public:
     // Volume in hundredths of a decibel, -10000 silent. The sound buffer applies it as it plays, so no other
     // thread ever touches the buffer, which the audio thread replaces at every flush.
     void SetVolume(int32_t hundredthsDb) { dsVolume.store(hundredthsDb); }
-    // The clock step of a timestamped frame as the thread takes it, with the tick at which its first sample will be
-    // heard: prime on request, then the drift correction.
+    // The clock step of a timestamped frame of sound as the thread takes it, with the tick at which its first
+    // sample will be heard: prime on request, then, at normal speed, the drift correction.
     void StepClock(const FramePacket& record, int64_t heardTick);
 
     CQlpCtrl* const owner;
@@ -91,9 +94,15 @@ private:
     // Fills the block that is locked at the stream's write offset.
     void FillBlock(uint8_t* block, const Stream& stream);
     // Takes the next record, whose sound goes to `ringOffset` of the buffer. While the list has an entry after the
-    // one being played, frames dated at its start go to the export and no frame steps the clock; otherwise every
-    // timestamped frame does.
+    // one being played, frames dated at its start go to the export. Every timestamped frame steps the clock.
     bool TakeNextRecord(uint32_t ringOffset);
+    // Takes the next record as TakeNextRecord does, once the buffer plays waiting for one to come while the output
+    // has enough sound still to play before it reaches `ringOffset`: the reader hands its sound on a page at a time, and sound that is
+    // only late must not turn into a gap of filler. False, without waiting, while the picture is paused.
+    bool AwaitNextRecord(uint32_t ringOffset);
+    // True while the output has more than it may take before the writer looks again, and a safety margin, to play
+    // before the block that holds `ringOffset`.
+    bool SoundToSpare(uint32_t ringOffset);
     // The start time of the list entry after the one being played, when there is one.
     std::optional<int32_t> NextEntryStart() const;
     void HandToExport(FramePacket& record);

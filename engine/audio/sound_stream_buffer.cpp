@@ -101,6 +101,9 @@ bool SoundStreamBuffer::GetCurrentPosition(uint32_t& play, uint32_t& write) {
     const uint64_t queued = std::min<uint64_t>(output_->QueuedBytes(handed_), kBufferBytes - 1) & ~uint64_t{1};
     play = static_cast<uint32_t>((position_ + kBufferBytes - queued) % kBufferBytes);
     write = position_;
+    largestStride_ = static_cast<uint32_t>(std::min<uint64_t>(
+        std::max<uint64_t>(largestStride_, handed_ - std::min(handedAtLook_, handed_)), kBufferBytes));
+    handedAtLook_ = handed_;
     return true;
 }
 
@@ -115,6 +118,11 @@ bool SoundStreamBuffer::SetFrequency(uint32_t samplesPerSecond) {
 uint32_t SoundStreamBuffer::GetFrequency() {
     std::lock_guard lock(mutex_);
     return frequency_;
+}
+
+uint32_t SoundStreamBuffer::LargestStride() {
+    std::lock_guard lock(mutex_);
+    return largestStride_;
 }
 
 uint32_t SoundStreamBuffer::LargestRead() {

@@ -62,6 +62,9 @@ public:
     uint32_t GetFrequency();
     // The most the output has taken at once since the buffer was made.
     uint32_t LargestRead();
+    // The most the output has taken between two looks at the position (GetCurrentPosition) since the buffer was
+    // made: how far it may move on before a writer looks again.
+    uint32_t LargestStride();
 
 private:
     SoundStreamBuffer(platform::AutoResetEvent& notify, const std::atomic<int32_t>& volume);
@@ -75,6 +78,8 @@ private:
     uint32_t position_ = 0;  // the write position
     uint64_t handed_ = 0;     // bytes handed to the output since it was last started
     uint32_t largestRead_ = 0;
+    uint64_t handedAtLook_ = 0;
+    uint32_t largestStride_ = 0;
     uint32_t frequency_ = kInitialFrequency;
     bool playing_ = false;
     bool locked_ = false;

@@ -41,7 +41,9 @@ int32_t DelayLimit(double rate, int32_t pacingStep) {
 void CFpsCtrl::Step(uint32_t timeUs, int32_t pacingStep) {
     step = pacingStep;
     const int32_t now = int32_t(platform::TickCount());
-    int64_t elapsed = lastTick == kNoTick ? 0 : int32_t(uint32_t(now) - uint32_t(lastTick));
+    // The pacing's correction is no part of the picture's own time: counted in, the clock would take it back.
+    int64_t elapsed = lastTick == kNoTick ? 0 : int32_t(uint32_t(now) - uint32_t(lastTick)) - correctionMs;
+    correctionMs = 0;
     lastTick = now;
 
     const double currentRate = rate.load();
@@ -64,15 +66,13 @@ void CFpsCtrl::Step(uint32_t timeUs, int32_t pacingStep) {
         return;
     }
 
-    // Milliseconds the step should last at this rate; the fractions are carried into later steps.
+    // Milliseconds the step should last at this rate; the fractions are carried into later steps, a whole
+    // millisecond of them waited for once they make one.
     const double wanted = currentRate == 0 ? 0.0 : std::abs(dt / 1000.0 / currentRate);
     const int32_t wholeMs = wanted < INT32_MAX ? int32_t(wanted) : INT32_MAX;
     fraction += wanted - wholeMs;
     if (fraction > 1) {
         fraction -= 1;
-        elapsed += 1;
-    } else if (fraction < -1) {
-        fraction += 1;
         elapsed -= 1;
     }
     const int64_t difference = int64_t(wholeMs) - elapsed;
@@ -82,9 +82,18 @@ void CFpsCtrl::Step(uint32_t timeUs, int32_t pacingStep) {
     frameCount += 1;
 }
 
+int64_t CFpsCtrl::TakeWait() {
+    const int64_t own = delayMs > 1 ? delayMs : 0;
+    const int64_t wait = int64_t{delayMs} + extraWaitMs > 1 ? int64_t{delayMs} + extraWaitMs : 0;
+    extraWaitMs = 0;
+    correctionMs = int32_t(wait - own);
+    return wait;
+}
+
 void CFpsCtrl::Rebase(uint32_t timeUs, int32_t tick) {
     lastTick = kNoTick;
     delayMs = 0;
+    correctionMs = 0;
     elapsedMs = 0;
     frameCount = 0;
     extraWaitMs = 0;

@@ -23,6 +23,9 @@ public:
     // One paced picture: the low 32 bits of its media time and the pacing step (frames per key-frame interval,
     // negative backwards). Updates delayMs from the wall time since the previous step.
     void Step(uint32_t timeUs, int32_t pacingStep);
+    // The milliseconds to wait before the next picture, 0 for none: the delay with the pacing's correction, which
+    // is used up. The next step leaves what the correction added out of the time it measures.
+    int64_t TakeWait();
     // Starts measuring afresh from this picture (after a seek, at the start).
     void Rebase(uint32_t timeUs, int32_t tick);
     // Forgets the reference point; the next picture re-bases the clock.
@@ -43,6 +46,7 @@ public:
     int32_t frameCount = 0;     // timestamped steps taken
     int32_t delayMs = 0;        // wait before the next picture
     int32_t extraWaitMs = 0;    // correction added by the pacing
+    int32_t correctionMs = 0;   // what the correction changed of the last wait
     int32_t lastDeltaMs = 0;    // drift last measured by the pacing
     uint32_t rebaseTimeUs = 0;  // where the clock was last re-based
     int32_t rebaseTick = 0;

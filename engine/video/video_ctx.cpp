@@ -460,9 +460,8 @@ void CVideoCtx::PacedWait(const FramePacket& record, double rate) {
         platform::SleepMs(kAsyncDelayMs);
         return;
     }
-    const int64_t waitMs = int64_t{clock.delayMs} + clock.extraWaitMs;
-    clock.extraWaitMs = 0;
-    if (waitMs > 1) clock.event.Wait(uint32_t(waitMs));
+    const int64_t waitMs = clock.TakeWait();
+    if (waitMs > 0) clock.event.Wait(uint32_t(waitMs));
 }
 
 void CVideoCtx::PauseWait(uint32_t stepsSeen) {

@@ -19,7 +19,7 @@ namespace {
 
 // How much sound the system's sound server is asked to hold: enough to ride out a busy moment of the sink's
 // thread, little enough to be heard soon after it is handed over.
-constexpr qint64 kSinkBufferMs = 200;
+constexpr qint64 kSinkBufferMs = 400;
 // How often the heard position is brought up to date.
 constexpr int kHeardUpdateMs = 10;
 
@@ -27,7 +27,9 @@ constexpr int kHeardUpdateMs = 10;
 class SourceReader final : public QIODevice {
 public:
     SourceReader(SoundSource& source, qint64 frameBytes) : source_(source), frameBytes_(frameBytes) {
-        open(QIODevice::ReadOnly);
+        // Unbuffered: a buffered device would read ahead 16 KiB (a second at 8000 Hz) for every small read of
+        // the sink, which the writer would have to keep ahead of and which would hold stale sound after a pause.
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     bool isSequential() const override { return true; }
     uint64_t Handed() const { return handed_; }

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <span>
 
+#include "engine/audio/audio_ctx.h"
 #include "engine/audio/audio_decode.h"
 #include "engine/frames/frame_packet.h"
 #include "tests/engine/audio/ffmpeg_tool.h"
+#include "tests/engine/audio/sound_recording.h"
 #include "tests/support/temp_folder.h"
 
 namespace engine {
@@ -264,6 +266,22 @@ TEST(AacLowRate, ReportedRateAndChannelsDescribeTheOutput) {
     EXPECT_EQ(played.size(), (frames - 1) * samplesPerCodedFrame * 2);
     EXPECT_GT(state.sampleRate, 0u);
     EXPECT_GT(state.channels, 0);
+}
+
+// The synthetic cards loop their AAC frames: the tone goes on round the loop as it does within it, with no
+// stretch of silence where the last frame is followed by the first (a priming frame there would be one).
+TEST(AacLowRate, TheLoopedFixtureHoldsTheToneInEveryTenthOfASecond) {
+    const audiotest::SoundRecording recording(synthetic::SoundCodec::Aac, 8);
+    const std::vector<int16_t> samples = recording.Decoded();
+    const size_t window = engine::AacPlaybackRate(recording.DecoderRate()) / 10;
+    ASSERT_GT(samples.size(), 70 * window);
+    // The decoder's own start-up delay comes first.
+    for (size_t from = window; from + window <= samples.size(); from += window) {
+        const auto loudest = std::max_element(samples.begin() + std::ptrdiff_t(from),
+                                              samples.begin() + std::ptrdiff_t(from + window),
+                                              [](int16_t a, int16_t b) { return std::abs(a) < std::abs(b); });
+        EXPECT_GT(std::abs(*loudest), 2000) << "no tone " << from / window << " tenths of a second in";
+    }
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_F(AudioClock, PrimingTakesTheOriginAtTheTickTheFrameIsHeard) {
     EXPECT_EQ(audio.primeRequest.load(), 0);
     EXPECT_EQ(audio.primeTick.load(), int32_t(kNow));
     EXPECT_EQ(audio.audioTimeUs.load(), kFrameUs);
-    EXPECT_EQ(audio.driftRefUs.load(), 0u) << "G.711 takes no drift reference";
+    EXPECT_EQ(audio.driftRefUs.load(), kFrameUs) << "the frame itself takes the drift reference";
     EXPECT_EQ(engine.audioOriginTick.load(), kNow + 300);
     EXPECT_EQ(engine.audioOriginUs.load(), kFrameUs);
     for (const auto& clock : engine.fpsCtrl) {
@@ -62,10 +62,12 @@ TEST_F(AudioClock, WithoutARequestTheOriginIsLeftAlone) {
     EXPECT_EQ(audio.driftRefUs.load(), CAudioCtx::kClockNotPrimed);
 }
 
-// 16-bit PCM frames hold the origin to the sound as it is heard: the frame after the prime takes the reference,
-// and each later one moves the origin by the difference between the time since the origin at which it is heard
-// and its media time, at most 66 ms per frame. The tick at which a frame is decoded plays no part.
-TEST_F(AudioClock, DriftCorrectionFollowsTheHeardSoundAtMost66MsPerFrame) {
+// At normal speed the frames hold the origin to the sound as it is heard: the frame after the prime takes the
+// reference, and each later one moves the origin by the difference between the time since the origin at which it
+// is heard and its media time, at most 66 ms per frame. The tick at which a frame is decoded plays no part.
+class DriftCorrection : public AudioClock, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(DriftCorrection, FollowsTheHeardSoundAtMost66MsPerFrame) {
     struct Step {
         uint32_t decodedAt;
         uint32_t heardAt;
@@ -84,7 +86,7 @@ TEST_F(AudioClock, DriftCorrectionFollowsTheHeardSoundAtMost66MsPerFrame) {
     audio.primeRequest.store(1);
     for (const Step& step : steps) {
         ticks.now = step.decodedAt;
-        audio.StepClock(Frame(kPacketPcm, step.frameUs), step.heardAt);
+        audio.StepClock(Frame(GetParam(), step.frameUs), step.heardAt);
         EXPECT_EQ(engine.audioOriginUs.load(), step.originUs) << step.frameUs - kFrameUs;
         EXPECT_EQ(audio.driftRefUs.load(), &step == steps ? kFrameUs : step.originUs);
         EXPECT_EQ(engine.audioOriginTick.load(), int64_t(kNow)) << "the origin's tick stays where it was primed";
@@ -92,15 +94,25 @@ TEST_F(AudioClock, DriftCorrectionFollowsTheHeardSoundAtMost66MsPerFrame) {
     EXPECT_EQ(audio.driftStartTick.load(), int32_t(kNow + 40));
 }
 
-TEST_F(AudioClock, DriftIsNotMeasuredBeforeTheClockIsPrimedNorForOtherSound) {
+INSTANTIATE_TEST_SUITE_P(EverySound, DriftCorrection, testing::Values(kPacketPcm, kPacketMuLaw, kPacketAac));
+
+// Nor does filler, nor sound played faster or slower than the pictures' normal speed.
+TEST_F(AudioClock, DriftIsNotMeasuredBeforeTheClockIsPrimedNorForFillerNorAwayFromNormalSpeed) {
     engine.audioOriginUs.store(kFrameUs);
+    engine.audioOriginTick.store(kNow);
     audio.StepClock(Frame(kPacketPcm, kFrameUs + 900'000), kNow);
     EXPECT_EQ(engine.audioOriginUs.load(), kFrameUs);
     EXPECT_EQ(audio.driftStartTick.load(), int32_t(kNow));
 
     audio.driftRefUs.store(kFrameUs);
+    audio.StepClock(Frame(0, kFrameUs + 900'000), kNow);
+    EXPECT_EQ(engine.audioOriginUs.load(), kFrameUs);
+    engine.appliedRate.store(2.0);
     audio.StepClock(Frame(kPacketMuLaw, kFrameUs + 900'000), kNow);
     EXPECT_EQ(engine.audioOriginUs.load(), kFrameUs);
+    engine.appliedRate.store(1.0);
+    audio.StepClock(Frame(kPacketMuLaw, kFrameUs + 900'000), kNow);
+    EXPECT_EQ(engine.audioOriginUs.load(), kFrameUs + 66'000) << "900 ms early at normal speed: cut to -66";
 }
 
 TEST(SoundGateTable, SecondChannelSoundAgainstTheFirstChannelsPicture) {

@@ -205,13 +205,12 @@ TEST_F(AudioThreadTest, HeldBackSoundLeavesFillerRatherThanTheSoundOfTheLapBefor
 }
 
 // Frames dated at the start of the next entry of the record list go to the export with their content and are
-// played from zero bytes; while such an entry exists no frame steps the audio clock.
+// played from zero bytes. The first timestamped frame after the start primes the clock, and every frame steps it.
 TEST_F(AudioThreadTest, FramesAtTheStartOfTheNextListEntryGoToTheExportAndPlayFromZeros) {
     const SoundRecording first(SoundCodec::MuLaw, 1, kRecordingStart);
     const SoundRecording second(SoundCodec::MuLaw, 1, kRecordingStart + 1);
     engine.source.segments = {int32_t(kRecordingStart - 60), int32_t(kRecordingStart + 1)};
     engine.lastAudioType.store(engine::kPacketMuLaw);
-    audio->primeRequest.store(1);
     ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
     ASSERT_TRUE(Eventually([&] { return audio->pcmRateRequest.load() == 0; }));  // past the thread's start
     engine.source.curEntry.store(0);
@@ -228,17 +227,9 @@ TEST_F(AudioThreadTest, FramesAtTheStartOfTheNextListEntryGoToTheExportAndPlayFr
     ASSERT_NE(start, std::string::npos);
     EXPECT_EQ(Find(played, expected, start), start);
     EXPECT_EQ(engine.recorders[0]->audioType, engine::kPacketMuLaw) << "handed to the export";
-    EXPECT_EQ(audio->primeRequest.load(), 1);
-    EXPECT_EQ(audio->audioTimeUs.load(), 0u);
-
-    // On the last entry the first timestamped frame primes the clock.
-    engine.source.curEntry.store(1);
-    const SoundRecording third(SoundCodec::MuLaw, 1, kRecordingStart + 2);
-    Queue(third.Records());
-    ASSERT_TRUE(PlayUntilDecoded(first.InputBytes() + second.InputBytes() + third.InputBytes()));
     EXPECT_EQ(audio->primeRequest.load(), 0);
-    EXPECT_EQ(engine.audioOriginUs.load(), third.Records().front().timeUs);
-    EXPECT_EQ(audio->audioTimeUs.load(), third.Records().back().timeUs);
+    EXPECT_EQ(engine.audioOriginUs.load(), first.Records().front().timeUs);
+    EXPECT_EQ(audio->audioTimeUs.load(), second.Records().back().timeUs);
 }
 
 TEST_F(AudioThreadTest, ChannelWithoutSoundStartsNoThread) {

@@ -123,6 +123,40 @@ INSTANTIATE_TEST_SUITE_P(
                     PullPattern{"WholeLeadAtOnce", 12288, 1}, PullPattern{"ASecondAtATime", 16384, 1}),
     [](const auto& info) { return info.param.name; });
 
+// The reader hands its sound on a page at a time: sound that comes after the writer has used up what was queued,
+// while the output still has sound to play, follows on from it without filler in between.
+TEST_F(SoundRing, SoundThatComesLateFollowsOnWithoutAGap) {
+    constexpr uint32_t kPull = 320;  // 20 ms at 8000 Hz, as a sound server asks
+    const SoundRecording first(SoundCodec::Pcm, 2);
+    const SoundRecording second(SoundCodec::Pcm, 2, kRecordingStart + 2);
+    std::vector<uint8_t> written = Bytes(first.Decoded());
+    const std::vector<uint8_t> after = Bytes(second.Decoded());
+    written.insert(written.end(), after.begin(), after.end());
+    Queue(first.Records());
+    ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
+    ASSERT_TRUE(WriterCaughtUp());
+    while (audio->decodedBytes.load() < first.InputBytes()) {
+        ASSERT_TRUE(Output().Pull(kPull));
+        ASSERT_TRUE(WriterCaughtUp());
+    }
+    // Half a second late.
+    for (int pull = 0; pull < 25; ++pull) {
+        ASSERT_TRUE(Output().Pull(kPull));
+        ASSERT_TRUE(WriterCaughtUp());
+    }
+    Queue(second.Records());
+    while (Output().taken.size() < written.size()) {
+        ASSERT_TRUE(Output().Pull(kPull));
+        ASSERT_TRUE(WriterCaughtUp());
+    }
+
+    const std::vector<uint8_t>& taken = Output().taken;
+    const auto firstDifference = std::mismatch(written.begin(), written.end(), taken.begin()).first;
+    EXPECT_EQ(firstDifference, written.end())
+        << "the output heard something else at byte " << firstDifference - written.begin() << " of "
+        << written.size() << ", " << first.Decoded().size() * 2 << " of them before the late sound";
+}
+
 // The frame that primes the clock is heard when the output has played all that lies before it: what was written
 // ahead of it and what the output still holds. At 8000 samples/s 16 bytes last a millisecond.
 TEST_F(SoundRing, TheClockIsPrimedAtTheTickTheFrameIsHeard) {
@@ -154,7 +188,9 @@ TEST_F(SoundRing, TheClockIsPrimedAtTheTickTheFrameIsHeard) {
     ASSERT_NE(primer, nullptr);
     const uint64_t heard = 2 * CAudioCtx::kBlockBytes - kQueued;
     EXPECT_EQ(engine.audioOriginUs.load(), primer->timeUs);
-    EXPECT_EQ(engine.audioOriginTick.load(), int64_t(ticks.now.load()) + int64_t((start - heard) / 16));
+    EXPECT_EQ(engine.audioOriginTick.load(),
+              int64_t(ticks.now.load()) + int64_t((start - heard) / 16) - CAudioCtx::kPictureToScreenMs)
+        << "the pictures are handed over as long before the sound is heard as they take to reach the screen";
 
     // Played on in step with the tick, the sound keeps the origin where the prime put it.
     for (int block = 0; block < 6; ++block) {

@@ -139,8 +139,49 @@ TEST(FrameClock, FractionsOfMillisecondsAreCarriedIntoLaterSteps) {
         delays.push_back(clock.delayMs);
     }
     // 33.334 ms per picture against 33 ms measured: by the third picture the fractions make a whole millisecond,
-    // which counts as measured time.
-    EXPECT_EQ(delays, (std::vector<int32_t>{0, 0, -1}));
+    // which is waited for, so that the pictures keep their rate.
+    EXPECT_EQ(delays, (std::vector<int32_t>{0, 0, 1}));
+}
+
+// At 30 pictures a second the clock holds the pictures to 1000 ms a second, with or without fractions.
+TEST(FrameClock, ThirtyPicturesASecondTakeASecond) {
+    ManualTicks ticks(1000);
+    CFpsCtrl clock(0, 33.3);
+    clock.rate = 1.0;
+    uint32_t settledAt = 0;
+    for (uint32_t i = 0; i < 330; ++i) {
+        // Settled after the first second: the ten seconds after it.
+        if (i == 30) settledAt = ticks.now;
+        clock.Step(1'000'000 + i * 1'000'000 / 30, 30);
+        ticks.now += uint32_t(clock.TakeWait()) + 2;  // the picture takes 2 ms to show
+    }
+    EXPECT_NEAR(int64_t(ticks.now - settledAt), 10'000, 3);
+}
+
+// The pacing's correction moves the pictures once: the next step does not count it as the picture's own time and
+// so does not take it back.
+TEST(FrameClock, ThePacingsCorrectionIsNotTakenBack) {
+    struct Case {
+        int32_t delayMs;
+        int32_t extraWaitMs;
+        int64_t wantWait;
+    };
+    const Case cases[] = {{30, 20, 50}, {30, -20, 10}, {30, -40, 0}, {0, 25, 25}};
+    for (const Case& c : cases) {
+        ManualTicks ticks(1000);
+        CFpsCtrl clock(0, 33.3);
+        clock.rate = 1.0;
+        clock.Step(1'000'000, 30);
+        clock.delayMs = c.delayMs;
+        clock.extraWaitMs = c.extraWaitMs;
+        const int64_t wait = clock.TakeWait();
+        EXPECT_EQ(wait, c.wantWait) << c.extraWaitMs;
+        EXPECT_EQ(clock.extraWaitMs, 0);
+        // The picture came after its own delay plus the correction: to the clock it came on time.
+        ticks.now += uint32_t(wait) + uint32_t(33 - c.delayMs);
+        clock.Step(1'033'000, 30);
+        EXPECT_EQ(clock.delayMs, c.delayMs) << c.extraWaitMs;
+    }
 }
 
 }  // namespace

@@ -47,24 +47,29 @@ TEST(SplitAccessUnitsTest, StartsAPictureAtEachFirstSliceAndKeepsParameterSetsWi
     EXPECT_EQ(units[1].data, Bytes(stream.begin() + 17, stream.end()));
 }
 
-TEST(SoundFixtureTest, GivesOneSecondOfSoundInEveryCodec) {
+// G.711 and PCM hold one second of the tone; AAC holds 3.2 s, a whole number of both its frames and the tone's
+// periods, so that it too loops without a seam.
+TEST(SoundFixtureTest, GivesWholeLoopsOfTheToneInEveryCodec) {
     const auto folder = FixtureFolder();
-    for (SoundCodec codec : {SoundCodec::MuLaw, SoundCodec::ALaw, SoundCodec::Pcm, SoundCodec::Aac}) {
-        SCOPED_TRACE(static_cast<int>(codec));
-        const auto frames = LoadSoundFixture(folder, codec);
+    const struct {
+        SoundCodec codec;
+        int64_t microseconds;
+    } cases[] = {{SoundCodec::MuLaw, 1'000'000}, {SoundCodec::ALaw, 1'000'000}, {SoundCodec::Pcm, 1'000'000},
+                 {SoundCodec::Aac, 3'200'000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.codec));
+        const auto frames = LoadSoundFixture(folder, c.codec);
         ASSERT_FALSE(frames.empty());
         int64_t total = 0;
         for (const Bytes& frame : frames) {
-            total += SoundFrameMicroseconds(codec, frame);
-            if (codec == SoundCodec::Aac) {
+            total += SoundFrameMicroseconds(c.codec, frame);
+            if (c.codec == SoundCodec::Aac) {
                 ASSERT_GE(frame.size(), 7u);
                 EXPECT_EQ(frame[0], 0xFF);
                 EXPECT_EQ(frame[1] & 0xF0, 0xF0);
             }
         }
-        // The AAC encoder adds its priming and flush frames around the second.
-        EXPECT_GE(total, 1'000'000);
-        EXPECT_LE(total, codec == SoundCodec::Aac ? 1'500'000 : 1'000'000);
+        EXPECT_EQ(total, c.microseconds);
     }
     EXPECT_TRUE(LoadSoundFixture(folder, SoundCodec::None).empty());
 }
