@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <span>
 
 namespace engine {
@@ -26,15 +27,24 @@ std::time_t LocalTimeFromDateBytes(const DateBytes& date);
 // The same conversion for many dates at once, as a full index needs: each conversion asks the C library, which
 // looks at the zone file again each time when TZ is not set. Within an hour in which the zone's offset stays
 // (its start, its last second and the next hour's start lie where plain counting puts them), a date is the hour's
-// start plus its minutes and seconds. The time zone must not change while a batch lives.
+// start plus its minutes and seconds; within a day whose every hour is such an hour, the day's start plus its
+// hours, minutes and seconds. The time zone must not change while a batch lives.
 class LocalTimeBatch {
 public:
     std::time_t Convert(const DateBytes& date);
 
 private:
-    DateBytes hour_{};  // the date of the hour looked at last, minutes and seconds zero
-    std::time_t hourStart_ = -1;
-    bool plainHour_ = false;
+    // A span of the day or the hour looked at last: the date at its start and how a date within it converts.
+    struct Span {
+        DateBytes start{};
+        std::time_t startTime = -1;
+        bool plain = false;
+    };
+    // The seconds into the span of that length, or nothing when the span is not plain.
+    std::optional<std::time_t> CountOn(Span& span, const DateBytes& spanStart, int hours);
+
+    Span day_;
+    Span hour_;
 };
 
 // New-format value: the first four bytes of a six-byte date field, little-endian.

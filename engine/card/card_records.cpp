@@ -135,9 +135,16 @@ size_t IndexRecord::usableEventCount() const { return std::min<size_t>(eventCoun
 
 IndexRecord IndexRecord::FromCardBytes(std::span<const uint8_t, kSectorBytes> card) {
     IndexRecord record;
-    std::copy(card.begin(), card.end(), record.bytes.begin());
-    SwapIndexRecord(record);
+    record.AssignCardBytes(card);
     return record;
+}
+
+void IndexRecord::AssignCardBytes(std::span<const uint8_t, kSectorBytes> card) {
+    std::copy(card.begin(), card.end(), bytes.begin());
+    SwapIndexRecord(*this);
+    reader = nullptr;
+    recordPos = 0;
+    dataOffset = 0;
 }
 
 SectorBytes IndexRecord::ToCardBytes() const {

@@ -117,6 +117,8 @@ public:
     void setValue1F0(uint64_t value) { setU64(0x1F0, value); }
 
     static IndexRecord FromCardBytes(std::span<const uint8_t, kSectorBytes> card);
+    // Makes this record what FromCardBytes makes of the card's bytes, in place: a full index reads 65 535 of them.
+    void AssignCardBytes(std::span<const uint8_t, kSectorBytes> card);
     SectorBytes ToCardBytes() const;
 };
 

@@ -41,6 +41,11 @@ platform::PooledPicture CDirect3D12::LendPicture(int width, int height) {
     return window_->Lend(width, height);
 }
 
+bool CDirect3D12::TakesYuv() const {
+    std::lock_guard lock(lock_);
+    return prepared_ && window_->TakesYuv();
+}
+
 bool CDirect3D12::Upload(const PictureDesc& desc) {
     std::lock_guard lock(lock_);
     if (!prepared_) return false;
@@ -49,21 +54,27 @@ bool CDirect3D12::Upload(const PictureDesc& desc) {
         hasPicture_ = true;
         return true;
     }
-    if (desc.bytesPerPixel != 4 || desc.lineWidth < desc.width || int64_t{desc.lineWidth} * 4 > INT32_MAX)
-        return false;
     // Columns beyond the decoder's width are padding and not shown.
     const int shownWidth = swapChainWidth_ > 0 ? std::min(desc.width, swapChainWidth_) : desc.width;
-    const platform::BgraPicture bgra{desc.pixels, shownWidth, desc.height, desc.lineWidth * 4};
-    if (!platform::IsValidPicture(bgra)) return false;
     platform::PooledPicture uploaded;
-    if (desc.lent) {
+    if (desc.lent.layout == platform::PixelLayout::Yuv420) {
         if (desc.lent.pixels() != desc.pixels) return false;
         uploaded = desc.lent;
-        uploaded.width = shownWidth;
-        uploaded.height = desc.height;
-        uploaded.strideBytes = bgra.strideBytes;
+        uploaded.width = std::min(shownWidth, uploaded.width);
     } else {
-        uploaded = window_->CopyOf(bgra);
+        if (desc.bytesPerPixel != 4 || desc.lineWidth < desc.width || int64_t{desc.lineWidth} * 4 > INT32_MAX)
+            return false;
+        const platform::BgraPicture bgra{desc.pixels, shownWidth, desc.height, desc.lineWidth * 4};
+        if (!platform::IsValidPicture(bgra)) return false;
+        if (desc.lent) {
+            if (desc.lent.pixels() != desc.pixels) return false;
+            uploaded = desc.lent;
+            uploaded.width = shownWidth;
+            uploaded.height = desc.height;
+            uploaded.strideBytes = bgra.strideBytes;
+        } else {
+            uploaded = window_->CopyOf(bgra);
+        }
     }
     if (!uploaded || !window_->Show(uploaded)) return false;
     uploaded_ = std::move(uploaded);

@@ -1,5 +1,6 @@
-// The renderer of one channel: shows the channel's last picture, 32-bit BGRA, stretched over the whole channel
-// window or, when asked, keeping its proportions between black bars. The video thread drives it: Setup at each new picture size, Upload for each picture, OnRender to
+// The renderer of one channel: shows the channel's last picture, 32-bit BGRA or, to a window that takes them, the
+// decoder's YUV planes, stretched over the whole channel window or, when asked, keeping its proportions between
+// black bars. The video thread drives it: Setup at each new picture size, Upload for each picture, OnRender to
 // show the last uploaded picture (again), Release before a size change and when the channel stops.
 #pragma once
 
@@ -21,7 +22,8 @@ public:
         int bitsPerPixel = 32;
         int bytesPerPixel = 4;
         int lineWidth = 0;  // pixels from the start of one row to the next
-        platform::PooledPicture lent;  // where the pixels lie when the window lent them; empty: they are copied
+        // Where the pixels lie when the window lent them; empty: they are copied. A Yuv420 picture is only lent.
+        platform::PooledPicture lent;
     };
 
     CDirect3D12();
@@ -40,6 +42,8 @@ public:
     // Memory of the window for the next picture, width x height with rows width * 4 bytes apart, to be written and
     // handed to Upload while the window still shows the last picture; empty when the window takes no pictures.
     platform::PooledPicture LendPicture(int width, int height);
+    // Whether the window takes pictures as their Yuv420 planes (lent, filled and handed to Upload as such).
+    bool TakesYuv() const;
     // Hands a picture to the window, to be shown by the next OnRender; false when it is refused. A picture without
     // pixels goes to a window that takes none (TakesPixels), which counts it.
     bool Upload(const PictureDesc& desc);
@@ -47,8 +51,9 @@ public:
     bool TakesPixels() const;
     // Drops the window's size-dependent resources and the picture; the window is kept.
     void Release();
-    // The picture the window shows: the one uploaded before the last OnRender, its memory held (and never lent
-    // again) while the result is kept. Empty when none was shown since the last Setup or Release.
+    // The picture the window shows: the one uploaded before the last OnRender, BGRA or Yuv420 planes as it was
+    // uploaded, its memory held (and never lent again) while the result is kept. Empty when none was shown since
+    // the last Setup or Release.
     platform::PooledPicture ShownPicture() const;
 
     // Whether OnRender shows the picture at its proportions, as large as the window's client area allows at the

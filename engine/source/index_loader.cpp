@@ -33,6 +33,24 @@ OpenFailure HeaderFailure(int disk) {
     return known ? OpenFailure::UnreadableHeader : OpenFailure::NotACard;
 }
 
+// The records in the order of their start times, those of equal starts in the order they came. The slots of a card
+// are a ring, written on from the oldest recording's: the list is mostly in order already, or two runs in order of
+// which the second starts before the first, which need no sorting.
+std::vector<IndexRecord*> SortedByStart(std::vector<IndexRecord*> list, const std::vector<std::time_t>& starts) {
+    const auto firstRunEnd = std::is_sorted_until(starts.begin(), starts.end());
+    if (firstRunEnd == starts.end()) return list;
+    if (std::is_sorted(firstRunEnd, starts.end()) && starts.back() < starts.front()) {
+        std::rotate(list.begin(), list.begin() + (firstRunEnd - starts.begin()), list.end());
+        return list;
+    }
+    std::vector<size_t> order(list.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return starts[a] < starts[b]; });
+    std::vector<IndexRecord*> sorted(list.size());
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = list[order[i]];
+    return sorted;
+}
+
 }  // namespace
 
 bool CompareIndexStart(const IndexRecord* a, const IndexRecord* b) {
@@ -144,14 +162,18 @@ std::optional<std::vector<IndexRecord*>> CSourceBoxCtx::ParseIndex(uint32_t coun
         recordList.clear();
         playList.clear();
         slotList.clear();
-        indexRecords_.assign(count, IndexRecord{});
+        // Room for every slot, never moved while the lists point into it; each record is made as its bytes come
+        // in rather than zeroed first.
+        indexRecords_.clear();
+        indexRecords_.reserve(count);
         indexCapacity = count;
     }
     slotList.clear();
     std::vector<IndexRecord*> list;
     const auto parseSlot = [&](size_t slot, const uint8_t* bytes) {
-        IndexRecord& record = indexRecords_[slot];
-        record = IndexRecord::FromCardBytes(std::span<const uint8_t, kSectorBytes>(bytes, kSectorBytes));
+        // The slots come in order; those of an index read before (in part, when its reading failed) are reused.
+        IndexRecord& record = slot < indexRecords_.size() ? indexRecords_[slot] : indexRecords_.emplace_back();
+        record.AssignCardBytes(std::span<const uint8_t, kSectorBytes>(bytes, kSectorBytes));
         if (!AcceptIndexRecord(bytes, record)) return;
         FillBookkeeping(record, slot, indexOffset, dataStart);
         if (geometry.legacyPages == 0) {
@@ -203,11 +225,7 @@ std::optional<std::vector<IndexRecord*>> CSourceBoxCtx::ParseIndex(uint32_t coun
     LocalTimeBatch localTimes;
     std::transform(list.begin(), list.end(), starts.begin(),
                    [&](const IndexRecord* r) { return localTimes.Convert(r->startDate()); });
-    std::vector<size_t> order(list.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return starts[a] < starts[b]; });
-    std::vector<IndexRecord*> sorted(list.size());
-    for (size_t i = 0; i < order.size(); ++i) sorted[i] = list[order[i]];
+    std::vector<IndexRecord*> sorted = SortedByStart(std::move(list), starts);
 
     for (size_t i = 0; i + 1 < sorted.size(); ++i) {
         if (sorted[i]->lastPage() != 0) continue;

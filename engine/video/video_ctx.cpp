@@ -372,7 +372,12 @@ bool CVideoCtx::PresentPicture() {
     // A window that draws nothing counts its pictures without their pixels, unless a snapshot wants them.
     if (!renderer.TakesPixels() && snapshotRequest.load() == 0) return renderer.Upload(picture);
     picture.lent = renderer.LendPicture(decoder.width, decoder.height);
-    if (picture.lent) {
+    // A window that converts colours where it draws takes the planes as they are.
+    const bool planes = picture.lent && renderer.TakesYuv() && HasYuv420Planes(frame);
+    if (planes) {
+        if (!CopyPlanes(decoder, picture.lent)) return false;
+        picture.pixels = picture.lent.pixels();
+    } else if (picture.lent) {
         if (!ConvertPicture(decoder, picture.lent.pixels(), picture.lent.strideBytes)) return false;
         picture.pixels = picture.lent.pixels();
     } else {
@@ -507,8 +512,14 @@ void CVideoCtx::ServeSnapshot() {
         std::lock_guard guard(snapshotLock_);
         basePath = std::move(snapshotBase_);
     }
-    WriteSnapshot(SnapshotFileName(basePath, channel),
-                  {shown.pixels(), shown.width, shown.height, shown.strideBytes});
+    const std::string fileName = SnapshotFileName(basePath, channel);
+    if (shown.layout == platform::PixelLayout::Yuv420) {
+        // A window that converts its colours where it draws holds planes: they are converted for the file alone.
+        const platform::BgraImage bgra = platform::YuvToBgra(shown);
+        WriteSnapshot(fileName, {bgra.bytes.data(), bgra.width, bgra.height, bgra.width * 4});
+    } else {
+        WriteSnapshot(fileName, {shown.pixels(), shown.width, shown.height, shown.strideBytes});
+    }
     snapshotRequest.store(0);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/video/ffmpeg_log.h"
+#include "platform/core/video_surface.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -201,6 +202,27 @@ bool ConvertPicture(VideoDecoderState& state) {
     const size_t stride = size_t(state.width) * 4;
     if (state.width <= 0 || state.height <= 0 || !state.pixels.Resize(stride * size_t(state.height))) return false;
     return ConvertPicture(state, state.pixels.data(), int(stride));
+}
+
+bool HasYuv420Planes(const AVFrame& frame) { return frame.format == AV_PIX_FMT_YUV420P; }
+
+bool CopyPlanes(const VideoDecoderState& state, platform::PooledPicture& picture) {
+    const AVFrame* frame = state.frame;
+    if (frame == nullptr || !HasYuv420Planes(*frame) || frame->height < state.height || !picture) return false;
+    picture.layout = platform::PixelLayout::Yuv420;
+    picture.width = state.width;
+    picture.height = state.height;
+    picture.strideBytes = state.width;
+    if (!platform::IsValidPicture(picture)) return false;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int columns = plane == 0 ? state.width : (state.width + 1) / 2;
+        const int rows = plane == 0 ? state.height : (state.height + 1) / 2;
+        if (frame->linesize[plane] < columns) return false;
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(picture.Plane(plane) + size_t(y) * size_t(picture.PlaneStride(plane)),
+                        frame->data[plane] + size_t(y) * size_t(frame->linesize[plane]), size_t(columns));
+    }
+    return true;
 }
 
 }  // namespace engine

@@ -75,4 +75,11 @@ bool ConvertPicture(VideoDecoderState& state, uint8_t* out, int strideBytes);
 // The same into state.pixels, rows state.width * 4 bytes apart.
 bool ConvertPicture(VideoDecoderState& state);
 
+// Whether a picture's planes can be shown as they are, converted where they are drawn: 8-bit 4:2:0 of limited
+// range, which the conversion above reads as BT.601.
+bool HasYuv420Planes(const AVFrame& frame);
+// Copies the planes of state.frame (rows 0 to state.height, state.width luma columns) into a Yuv420 picture lent
+// for that size; false when the frame has no such planes or they do not cover that size.
+bool CopyPlanes(const VideoDecoderState& state, platform::PooledPicture& picture);
+
 }  // namespace engine

@@ -28,17 +28,30 @@ private:
     size_t capacity_ = 0;
 };
 
-// A BGRA picture (rows top first, blue, green, red, alpha) in memory lent by a pool. Copies share the memory,
-// which goes back to the pool when the last copy is dropped: while anyone still shows or paints a picture, its
-// memory is not lent again.
+// How a picture's bytes are laid out. Bgra: rows top first, blue, green, red, alpha. Yuv420: the decoder's 8-bit
+// planes, BT.601 limited range: the luma rows (strideBytes apart), then the blue and the red difference planes of
+// half the size each way, rounded up, rows ChromaStride apart.
+enum class PixelLayout { Bgra, Yuv420 };
+
+// A picture in memory lent by a pool. Copies share the memory, which goes back to the pool when the last copy is
+// dropped: while anyone still shows or paints a picture, its memory is not lent again.
 struct PooledPicture {
     std::shared_ptr<PictureMemory> memory;
     int width = 0;
     int height = 0;
-    int strideBytes = 0;  // from one row to the next
+    int strideBytes = 0;  // from one row to the next (of the luma plane for Yuv420)
+    PixelLayout layout = PixelLayout::Bgra;
 
     uint8_t* pixels() const { return memory ? memory->data() : nullptr; }
     explicit operator bool() const { return memory != nullptr; }
+
+    // The Yuv420 planes: 0 luma, 1 blue difference, 2 red difference.
+    int ChromaStride() const { return (strideBytes + 1) / 2; }
+    int PlaneStride(int plane) const { return plane == 0 ? strideBytes : ChromaStride(); }
+    uint8_t* Plane(int plane) const {
+        const size_t chromaBytes = size_t(ChromaStride()) * size_t((height + 1) / 2);
+        return pixels() + (plane == 0 ? 0 : size_t(strideBytes) * size_t(height) + chromaBytes * size_t(plane - 1));
+    }
 };
 
 class PicturePool {

@@ -69,9 +69,37 @@ bool IsValidPicture(const BgraPicture& picture) {
 
 bool IsValidPicture(const PooledPicture& picture) {
     if (!picture || !IsValidPictureSize(picture.width, picture.height)) return false;
+    if (picture.layout == PixelLayout::Yuv420) {
+        if (picture.strideBytes < picture.width) return false;
+        const uint64_t chroma = uint64_t(picture.ChromaStride()) * uint64_t((picture.height + 1) / 2);
+        return uint64_t(picture.strideBytes) * uint64_t(picture.height) + 2 * chroma <= picture.memory->capacity();
+    }
     if (picture.strideBytes < int64_t{picture.width} * 4) return false;
     const uint64_t reach = uint64_t(picture.strideBytes) * uint64_t(picture.height - 1) + uint64_t(picture.width) * 4;
     return reach <= picture.memory->capacity();
+}
+
+BgraImage YuvToBgra(const PooledPicture& picture) {
+    BgraImage out{picture.width, picture.height, {}};
+    out.bytes.resize(size_t(picture.width) * 4 * size_t(picture.height));
+    // Fixed point with 16 fraction bits of the BT.601 limited-range matrix.
+    const auto clamp = [](int value) { return uint8_t(std::clamp((value + 32768) >> 16, 0, 255)); };
+    for (int y = 0; y < picture.height; ++y) {
+        const uint8_t* luma = picture.Plane(0) + size_t(y) * size_t(picture.strideBytes);
+        const uint8_t* blue = picture.Plane(1) + size_t(y / 2) * size_t(picture.ChromaStride());
+        const uint8_t* red = picture.Plane(2) + size_t(y / 2) * size_t(picture.ChromaStride());
+        uint8_t* target = &out.bytes[size_t(y) * size_t(picture.width) * 4];
+        for (int x = 0; x < picture.width; ++x, target += 4) {
+            const int l = 76309 * (luma[x] - 16);
+            const int u = blue[x / 2] - 128;
+            const int v = red[x / 2] - 128;
+            target[0] = clamp(l + 132201 * u);
+            target[1] = clamp(l - 25675 * u - 53279 * v);
+            target[2] = clamp(l + 104597 * v);
+            target[3] = 0xFF;
+        }
+    }
+    return out;
 }
 
 PooledPicture VideoSurface::CopyOf(const BgraPicture& picture) {
@@ -105,7 +133,7 @@ bool HeadlessVideoSurface::Prepare(int width, int height) {
 }
 
 bool HeadlessVideoSurface::Show(PooledPicture picture) {
-    if (!IsValidPicture(picture)) return false;
+    if (!Takes(picture)) return false;
     std::unique_lock lock(mutex_);
     if (prepared_.width == 0) return false;
     // The picture it replaces goes back to the pool once the lock is left.

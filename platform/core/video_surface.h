@@ -1,6 +1,6 @@
-// The window a channel's pictures are shown in, as the engine sees it: an opaque handle that takes 32-bit
-// BGRA pictures and shows the last one stretched over its whole client area, or, when asked to keep the
-// picture's proportions, as large as fits and centred between black bars.
+// The window a channel's pictures are shown in, as the engine sees it: an opaque handle that takes 32-bit BGRA
+// pictures (and, when it says so, the decoder's YUV planes) and shows the last one stretched over its whole client
+// area, or, when asked to keep the picture's proportions, as large as fits and centred between black bars.
 #pragma once
 
 #include <atomic>
@@ -44,6 +44,9 @@ bool IsValidPictureSize(int width, int height);
 // A valid size, pixels and a stride that covers a row: such a picture can be copied safely.
 bool IsValidPicture(const BgraPicture& picture);
 
+// Whether a lent picture can be shown: valid size and memory, rows (and planes) that fit what was lent.
+bool IsValidPicture(const PooledPicture& picture);
+
 // Called from the channel's video thread, so every operation is safe from any thread and none waits for the
 // user-interface thread. The surface must outlive every renderer that draws into it.
 //
@@ -57,9 +60,15 @@ public:
     virtual bool Prepare(int width, int height) = 0;
     // Memory for the next picture (rows width * 4 bytes apart) that nothing shows now; empty when memory runs out.
     PooledPicture Lend(int width, int height) { return pool_.Lend(width, height); }
+    // Whether Show takes Yuv420 pictures too, converted to colours where they are drawn; else only Bgra ones.
+    virtual bool TakesYuv() const { return false; }
     // Shows a picture written into lent memory from the next Present on; its width may be cut to fewer columns
-    // than were lent. False for an invalid picture or when the surface is not prepared.
+    // than were lent. False for an invalid picture, a layout it does not take or when the surface is not prepared.
     virtual bool Show(PooledPicture picture) = 0;
+    // A valid picture of a layout this surface takes.
+    bool Takes(const PooledPicture& picture) const {
+        return IsValidPicture(picture) && (picture.layout == PixelLayout::Bgra || TakesYuv());
+    }
     // Lent memory holding a copy of the caller's picture; empty for an invalid picture or without memory.
     PooledPicture CopyOf(const BgraPicture& picture);
     // Shows a copy of the caller's picture (CopyOf and Show).
@@ -91,9 +100,6 @@ private:
     std::atomic<bool> keepProportion_{false};
 };
 
-// Whether a lent picture can be shown: valid size and memory, rows that fit what was lent.
-bool IsValidPicture(const PooledPicture& picture);
-
 // A packed BGRA image: width * 4 bytes per row.
 struct BgraImage {
     int width = 0;
@@ -103,6 +109,10 @@ struct BgraImage {
     // The pixel as 0xAARRGGBB.
     uint32_t Pixel(int x, int y) const;
 };
+
+// The colours of a valid Yuv420 picture, as the video thread's conversion makes them (BT.601, limited range),
+// for what draws without a shader.
+BgraImage YuvToBgra(const PooledPicture& picture);
 
 // A surface without a window: it keeps the last uploaded picture and what each Present showed, which it draws
 // at its client size of that moment, the way a window would show it, when asked. For headless runs and tests.

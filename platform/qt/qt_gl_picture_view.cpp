@@ -42,11 +42,16 @@ GlPictureView::~GlPictureView() {
 void GlPictureView::FreeGlObjects() {
     if (!context()) return;
     program_.reset();
+    planesProgram_.reset();
     glDeleteBuffers(1, &quad_);
-    glDeleteTextures(1, &texture_);
-    quad_ = texture_ = 0;
-    textureKey_ = 0;
-    textureSize_ = QSize();
+    glDeleteTextures(3, textures_);
+    quad_ = 0;
+    for (int unit = 0; unit < 3; ++unit) {
+        textures_[unit] = 0;
+        textureSizes_[unit] = QSize();
+        textureFormats_[unit] = 0;
+    }
+    uploadedSerial_ = 0;
 }
 
 void GlPictureView::initializeGL() {
@@ -60,76 +65,109 @@ void GlPictureView::initializeGL() {
     glGenBuffers(1, &quad_);
     glBindBuffer(GL_ARRAY_BUFFER, quad_);
     glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
-    glGenTextures(1, &texture_);
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenTextures(3, textures_);
+    for (int unit = 0; unit < 3; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, textures_[unit]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glActiveTexture(GL_TEXTURE0);
     BuildShaders();
 }
 
-void GlPictureView::BuildShaders() {
+std::unique_ptr<QOpenGLShaderProgram> GlPictureView::BuildProgram(const QByteArray& pixelDefines) {
     // One text holds both stages; the define names the stage being compiled.
     auto program = std::make_unique<QOpenGLShaderProgram>();
     if (program->addShaderFromSourceCode(QOpenGLShader::Vertex, "#define VSMain 1\n" + shaderSource_) &&
-        program->addShaderFromSourceCode(QOpenGLShader::Fragment, "#define PSMain 1\n" + shaderSource_) &&
-        program->link()) {
-        program_ = std::move(program);
-        return;
-    }
-    program_.reset();
+        program->addShaderFromSourceCode(QOpenGLShader::Fragment,
+                                         "#define PSMain 1\n" + pixelDefines + shaderSource_) &&
+        program->link())
+        return program;
     if (shadersFailed_) shadersFailed_(program->log());
+    return nullptr;
 }
 
-void GlPictureView::UploadWhenChanged(const QImage& picture) {
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    if (picture.cacheKey() == textureKey_) return;
-    // The BGRA bytes go up as RGBA texels; the pixel shader puts the channels back in order. Rows may lie
-    // further apart than a row is long (a picture cut to fewer columns than its memory holds).
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(picture.bytesPerLine() / 4));
-    if (picture.size() == textureSize_) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width(), picture.height(), GL_RGBA, GL_UNSIGNED_BYTE,
-                        picture.constBits());
+void GlPictureView::BuildShaders() {
+    program_ = BuildProgram({});
+    if (program_) planesProgram_ = BuildProgram("#define PLANES 1\n");
+    if (!planesProgram_) program_.reset();
+}
+
+void GlPictureView::UploadTexture(int unit, QSize size, int rowLength, GLenum format, const uchar* bytes) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, textures_[unit]);
+    // Rows may lie further apart than a row is long (a picture cut to fewer columns than its memory holds).
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    if (size == textureSizes_[unit] && format == textureFormats_[unit]) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(), format, GL_UNSIGNED_BYTE, bytes);
     } else {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width(), picture.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     picture.constBits());
-        textureSize_ = picture.size();
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), size.width(), size.height(), 0, format, GL_UNSIGNED_BYTE, bytes);
+        textureSizes_[unit] = size;
+        textureFormats_[unit] = format;
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    textureKey_ = picture.cacheKey();
+}
+
+void GlPictureView::UploadWhenChanged(const PictureStore::Painting& painting) {
+    if (painting.serial != uploadedSerial_) {
+        if (const PooledPicture& planes = painting.planes) {
+            // One byte a texel, read as the texel's red (luminance) value by the shader.
+            const QSize chroma((planes.width + 1) / 2, (planes.height + 1) / 2);
+            for (int plane = 0; plane < 3; ++plane)
+                UploadTexture(plane, plane == 0 ? QSize(planes.width, planes.height) : chroma,
+                              planes.PlaneStride(plane), GL_LUMINANCE, planes.Plane(plane));
+        } else {
+            // The BGRA bytes go up as RGBA texels; the pixel shader puts the channels back in order.
+            const QImage& picture = painting.picture;
+            UploadTexture(0, picture.size(), int(picture.bytesPerLine() / 4), GL_RGBA, picture.constBits());
+        }
+        uploadedSerial_ = painting.serial;
+    }
+    for (int unit = 2; unit >= 0; --unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, textures_[unit]);
+    }
 }
 
 void GlPictureView::paintGL() {
     const PictureStore::Painting painting = store_->PictureToPaint();
-    const QImage& picture = painting.picture;
+    const QSize size = painting.planes ? QSize(painting.planes.width, painting.planes.height) : painting.picture.size();
     // The bars beside a picture that keeps its proportions are black.
     if (painting.keepProportion)
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     else
         glClearColor(0.0f, 0.2f, 0.4f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (!program_ || picture.isNull()) return;
+    if (!program_ || size.isEmpty()) return;
     const qreal scale = devicePixelRatioF();
     const SurfaceSize target{int(width() * scale), int(height() * scale)};
-    const SurfaceRect area = painting.keepProportion ? FitPicture(target, picture.width(), picture.height())
+    const SurfaceRect area = painting.keepProportion ? FitPicture(target, size.width(), size.height())
                                                      : SurfaceRect{0, 0, target.width, target.height};
     // OpenGL counts rows from the bottom.
     glViewport(area.x, target.height - area.y - area.height, area.width, area.height);
-    glActiveTexture(GL_TEXTURE0);
-    UploadWhenChanged(picture);
-    program_->bind();
-    program_->setUniformValue("picture", 0);
+    UploadWhenChanged(painting);
+    QOpenGLShaderProgram& program = painting.planes ? *planesProgram_ : *program_;
+    program.bind();
+    if (painting.planes) {
+        program.setUniformValue("planeY", 0);
+        program.setUniformValue("planeU", 1);
+        program.setUniformValue("planeV", 2);
+    } else {
+        program.setUniformValue("picture", 0);
+    }
     glBindBuffer(GL_ARRAY_BUFFER, quad_);
-    program_->enableAttributeArray("position");
-    program_->setAttributeBuffer("position", GL_FLOAT, 0, 2, kVertexBytes);
-    program_->enableAttributeArray("texcoord");
-    program_->setAttributeBuffer("texcoord", GL_FLOAT, 2 * sizeof(GLfloat), 2, kVertexBytes);
+    program.enableAttributeArray("position");
+    program.setAttributeBuffer("position", GL_FLOAT, 0, 2, kVertexBytes);
+    program.enableAttributeArray("texcoord");
+    program.setAttributeBuffer("texcoord", GL_FLOAT, 2 * sizeof(GLfloat), 2, kVertexBytes);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    program_->disableAttributeArray("position");
-    program_->disableAttributeArray("texcoord");
-    program_->release();
+    program.disableAttributeArray("position");
+    program.disableAttributeArray("texcoord");
+    program.release();
 }
 
 void GlPictureView::resizeEvent(QResizeEvent* event) {

@@ -1,5 +1,6 @@
 // The OpenGL picture view: one textured quad, drawn with the program's built-in shaders over the whole view or,
-// keeping the picture's proportions, over the part of it that fits.
+// keeping the picture's proportions, over the part of it that fits. A BGRA picture is one texture; Yuv420 planes
+// are three, whose colours the shader converts.
 #pragma once
 
 #include <QByteArray>
@@ -9,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-namespace platform {
+#include "platform/qt/qt_picture_store.h"
 
-class PictureStore;
+namespace platform {
 
 class GlPictureView final : public QOpenGLWidget, private QOpenGLFunctions {
 public:
@@ -27,18 +28,26 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    std::unique_ptr<QOpenGLShaderProgram> BuildProgram(const QByteArray& pixelDefines);
     void BuildShaders();
-    void UploadWhenChanged(const QImage& picture);
+    // Writes the bytes into the texture of unit `unit`, remaking its storage when the size or format
+    // changed.
+    void UploadTexture(int unit, QSize size, int rowLength, GLenum format, const uchar* bytes);
+    // Binds the textures of the picture or the planes, uploading them first when they changed.
+    void UploadWhenChanged(const PictureStore::Painting& painting);
     void FreeGlObjects();
 
     std::shared_ptr<PictureStore> store_;
     const QByteArray shaderSource_;
     const std::function<void(const QString&)> shadersFailed_;
-    std::unique_ptr<QOpenGLShaderProgram> program_;
+    std::unique_ptr<QOpenGLShaderProgram> program_;        // for BGRA pictures
+    std::unique_ptr<QOpenGLShaderProgram> planesProgram_;  // for Yuv420 planes
     GLuint quad_ = 0;
-    GLuint texture_ = 0;
-    qint64 textureKey_ = 0;
-    QSize textureSize_;  // of the texture's storage; empty before the first picture
+    // Unit 0 holds a BGRA picture or the luma plane, units 1 and 2 the chroma planes.
+    GLuint textures_[3] = {};
+    QSize textureSizes_[3];  // of each texture's storage; empty before the first upload
+    GLenum textureFormats_[3] = {};
+    quint64 uploadedSerial_ = 0;
 };
 
 }  // namespace platform

@@ -14,12 +14,24 @@ bool PictureStore::SetPicture(QImage picture) {
     std::lock_guard lock(mutex_);
     if (!prepared_) return false;
     picture_ = std::move(picture);
+    planes_ = {};
+    ++serial_;
+    return true;
+}
+
+bool PictureStore::SetPlanes(PooledPicture planes) {
+    std::lock_guard lock(mutex_);
+    if (!prepared_) return false;
+    // The planes they replace go back to their pool once the lock is left.
+    std::swap(planes_, planes);
+    picture_ = QImage();
+    ++serial_;
     return true;
 }
 
 bool PictureStore::RequestPaint(bool keepProportion) {
     std::lock_guard lock(mutex_);
-    if (picture_.isNull() || !view_) return false;
+    if ((picture_.isNull() && !planes_) || !view_) return false;
     keepProportion_ = keepProportion;
     // One queued request at a time, so a view that paints slowly never gathers a backlog. The view clears
     // the pointer under this lock before it goes, and a call still queued to its port goes with the port.
@@ -34,6 +46,7 @@ void PictureStore::Release() {
     std::lock_guard lock(mutex_);
     prepared_ = false;
     picture_ = QImage();
+    planes_ = {};
 }
 
 SurfaceSize PictureStore::ClientSize() const {
@@ -56,7 +69,7 @@ void PictureStore::SetClientSize(SurfaceSize size) {
 PictureStore::Painting PictureStore::PictureToPaint() {
     std::lock_guard lock(mutex_);
     paintRequested_ = false;
-    return {picture_, keepProportion_};
+    return {picture_, planes_, serial_, keepProportion_};
 }
 
 }  // namespace platform

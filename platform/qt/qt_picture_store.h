@@ -16,8 +16,9 @@ class PictureStore {
 public:
     // Readies the store for pictures.
     bool Prepare();
-    // False when not prepared.
+    // False when not prepared. A picture replaces the planes and planes replace the picture.
     bool SetPicture(QImage picture);
+    bool SetPlanes(PooledPicture planes);
     // Asks the view to paint the picture again, stretched or at its proportions; false when there is no picture
     // or no view.
     bool RequestPaint(bool keepProportion);
@@ -28,9 +29,12 @@ public:
     // The view's side, on the user-interface thread.
     void SetView(QWidget* view);
     void SetClientSize(SurfaceSize size);
-    // The picture to paint now (null when there is none) and how; paint requests from here on ask for a new paint.
+    // The picture or the Yuv420 planes to paint now (neither when there is none) and how; paint requests from
+    // here on ask for a new paint. The serial changes with each picture or planes set.
     struct Painting {
         QImage picture;
+        PooledPicture planes;
+        quint64 serial = 0;
         bool keepProportion = false;
     };
     Painting PictureToPaint();
@@ -43,6 +47,8 @@ private:
     bool paintRequested_ = false;
     bool keepProportion_ = false;
     QImage picture_;
+    PooledPicture planes_;
+    quint64 serial_ = 0;
     SurfaceSize clientSize_;
 };
 

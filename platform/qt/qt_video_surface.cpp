@@ -30,6 +30,12 @@ std::optional<QString> OpenGlRenderer() {
     return renderer;
 }
 
+// A copy of the picture as an image. Format_RGB32 holds B, G, R, 0xFF in memory on a little-endian machine.
+QImage ImageOf(const BgraImage& picture) {
+    return QImage(picture.bytes.data(), picture.width, picture.height, picture.width * 4, QImage::Format_RGB32)
+        .copy();
+}
+
 class RasterPictureView final : public QWidget {
 public:
     RasterPictureView(std::shared_ptr<PictureStore> store, QWidget* parent)
@@ -43,19 +49,21 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         const PictureStore::Painting painting = store_->PictureToPaint();
+        // Planes that an OpenGL view, replaced since, was given.
+        const QImage picture = painting.planes ? ImageOf(YuvToBgra(painting.planes)) : painting.picture;
         QPainter painter(this);  // no smooth transform: point sampling, like the OpenGL path
         // What is not picture has the OpenGL view's colours: black bars, blue without a picture.
-        if (painting.picture.isNull()) {
+        if (picture.isNull()) {
             painter.fillRect(rect(), painting.keepProportion ? QColor(Qt::black) : QColor(0, 51, 102));
             return;
         }
         if (!painting.keepProportion) {
-            painter.drawImage(rect(), painting.picture);
+            painter.drawImage(rect(), picture);
             return;
         }
-        const SurfaceRect area = FitPicture({width(), height()}, painting.picture.width(), painting.picture.height());
+        const SurfaceRect area = FitPicture({width(), height()}, picture.width(), picture.height());
         painter.fillRect(rect(), Qt::black);
-        painter.drawImage(QRect(area.x, area.y, area.width, area.height), painting.picture);
+        painter.drawImage(QRect(area.x, area.y, area.width, area.height), picture);
     }
     void resizeEvent(QResizeEvent* event) override {
         store_->SetClientSize({width(), height()});
@@ -189,7 +197,8 @@ bool QtVideoSurface::Prepare(int width, int height) {
 }
 
 bool QtVideoSurface::Show(PooledPicture picture) {
-    if (!IsValidPicture(picture)) return false;
+    if (!Takes(picture)) return false;
+    if (picture.layout == PixelLayout::Yuv420) return store_->SetPlanes(std::move(picture));
     QImage image = ImageOver(std::move(picture));
     return !image.isNull() && store_->SetPicture(std::move(image));
 }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 
 #include "platform/core/video_surface.h"
@@ -48,9 +49,11 @@ public:
 
     // The view and its drawing path; both change on the user-interface thread when the OpenGL view falls back.
     QWidget* View() const { return view_.data(); }
-    DrawPath Path() const { return path_; }
+    DrawPath Path() const { return path_.load(); }
 
     bool Prepare(int width, int height) override;
+    // The OpenGL view converts the planes' colours in its shader.
+    bool TakesYuv() const override { return Path() == DrawPath::OpenGl; }
     bool Show(PooledPicture picture) override;
     bool Present() override;
     void Release() override;
@@ -63,7 +66,7 @@ private:
     void FallBackToRaster();
 
     std::shared_ptr<PictureStore> store_;
-    DrawPath path_;
+    std::atomic<DrawPath> path_;
     QPointer<QWidget> view_;
 };
 

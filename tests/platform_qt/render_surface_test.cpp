@@ -45,6 +45,7 @@ protected:
 TEST_F(RenderSurface, DrawsWithQPainterWhereOpenGlIsMissing) {
     QtVideoSurface surface(&host);
     EXPECT_EQ(surface.Path(), QtVideoSurface::DrawPath::Raster);
+    EXPECT_FALSE(surface.TakesYuv()) << "QPainter is given converted pictures";
 }
 
 TEST_F(RenderSurface, ShowsAPicturePresentedFromAnotherThreadStretchedOverTheChannelWindow) {

@@ -4,8 +4,11 @@
 
 #include <QWidget>
 #include <QWindow>
+#include <cstdlib>
+#include <functional>
 #include <vector>
 
+#include "engine/video/video_decoder.h"
 #include "platform/qt/qt_video_surface.h"
 #include "tests/xvfb/x_display.h"
 
@@ -70,6 +73,105 @@ TEST_F(GlSurfaceTest, DrawsThePictureThroughOpenGlWithTheBuiltInShaders) {
     EXPECT_EQ(kept.pixel(147, 25), kRight);
     EXPECT_EQ(kept.pixel(197, 25), kBlack);
     EXPECT_EQ(surface.Path(), QtVideoSurface::DrawPath::OpenGl);
+}
+
+// Colour patches as the decoder gives them (luma, blue and red difference), each 2 x 2 pixels of a 4:2:0 picture:
+// black and white at the limits of the range and beyond them, grey, BT.601's saturated primaries and secondaries
+// and a skin tone.
+struct Patch {
+    uint8_t y, u, v;
+};
+constexpr Patch kPatches[] = {{16, 128, 128}, {235, 128, 128}, {0, 128, 128},  {255, 128, 128},
+                              {126, 128, 128}, {81, 90, 240},  {145, 54, 34},  {41, 240, 110},
+                              {210, 16, 146},  {170, 166, 16}, {106, 202, 222}, {150, 110, 160}};
+constexpr int kPatchCount = int(std::size(kPatches));
+
+// The patches in the decoder's frame and converted by the video thread's conversion, as a window that takes BGRA
+// is given them.
+struct PatchPicture {
+    PatchPicture() {
+        EXPECT_TRUE(engine::OpenDecoder(decoder, 2 * kPatchCount, 2, 32, AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P));
+        AVFrame* frame = decoder.frame;
+        frame->width = 2 * kPatchCount;
+        frame->height = 2;
+        frame->format = AV_PIX_FMT_YUV420P;
+        EXPECT_EQ(av_frame_get_buffer(frame, 0), 0);
+        for (int i = 0; i < kPatchCount; ++i) {
+            for (int row = 0; row < 2; ++row) {
+                frame->data[0][row * frame->linesize[0] + 2 * i] = kPatches[i].y;
+                frame->data[0][row * frame->linesize[0] + 2 * i + 1] = kPatches[i].y;
+            }
+            frame->data[1][i] = kPatches[i].u;
+            frame->data[2][i] = kPatches[i].v;
+        }
+        EXPECT_TRUE(engine::ConvertPicture(decoder));
+    }
+    ~PatchPicture() { engine::CloseDecoder(decoder); }
+
+    // Patch i as the conversion coloured it.
+    QRgb Converted(int i) const {
+        const uint8_t* bgra = decoder.pixels.data() + size_t(2 * i) * 4;
+        return qRgb(bgra[2], bgra[1], bgra[0]);
+    }
+
+    engine::VideoDecoderState decoder;
+};
+
+bool Near(QRgb a, QRgb b) {
+    constexpr int kTolerance = 2;
+    return std::abs(qRed(a) - qRed(b)) <= kTolerance && std::abs(qGreen(a) - qGreen(b)) <= kTolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= kTolerance;
+}
+
+// Hands the patches' planes to the surface and expects the host to show them in the conversion's colours.
+void ShowPatchPlanes(QtVideoSurface& surface, const QWidget& host, const std::function<bool()>& ready = [] {
+    return true;
+}) {
+    PatchPicture patches;
+    ASSERT_TRUE(surface.Prepare(2 * kPatchCount, 2));
+    platform::PooledPicture planes = surface.Lend(2 * kPatchCount, 2);
+    ASSERT_TRUE(engine::CopyPlanes(patches.decoder, planes));
+    ASSERT_TRUE(surface.Show(planes));
+    ASSERT_TRUE(surface.Present());
+
+    // The patches stretched over the 200 pixels of the host, sampled in the middle of each.
+    const auto shownPatch = [&](const QImage& shown, int i) {
+        return shown.pixel((2 * i + 1) * 200 / (2 * kPatchCount), 25);
+    };
+    QImage shown;
+    xtest::WaitUntil(
+        [&] {
+            if (!ready()) return false;
+            shown = xtest::GrabScreen().copy(host.geometry());
+            for (int i = 0; i < kPatchCount; ++i) {
+                if (!Near(shownPatch(shown, i), patches.Converted(i))) return false;
+            }
+            return true;
+        },
+        kShowMs);
+    for (int i = 0; i < kPatchCount; ++i) {
+        EXPECT_PRED2(Near, shownPatch(shown, i), patches.Converted(i))
+            << "patch " << i << ": " << std::hex << shownPatch(shown, i) << " against " << patches.Converted(i);
+    }
+}
+
+TEST_F(GlSurfaceTest, TheShaderColoursTheDecodersPlanesAsTheVideoThreadsConversionDoes) {
+    QtVideoSurface surface(&host_, platform::BuiltInShaders(), platform::DrawPath::OpenGl);
+    ASSERT_EQ(surface.Path(), QtVideoSurface::DrawPath::OpenGl) << "Mesa's OpenGL is missing";
+    ASSERT_TRUE(surface.TakesYuv());
+    ShowPatchPlanes(surface, host_);
+}
+
+// Planes handed to an OpenGL view whose shaders then fail are still shown, converted, by the QPainter view that
+// takes its place; from then on the surface takes converted pictures only.
+TEST_F(GlSurfaceTest, PlanesGivenBeforeAFallBackShowInTheirColoursWithQPainter) {
+    testing::internal::CaptureStderr();
+    QtVideoSurface surface(&host_, "not a shader", platform::DrawPath::OpenGl);
+    ASSERT_TRUE(surface.TakesYuv());
+    ShowPatchPlanes(surface, host_, [&] { return surface.Path() == QtVideoSurface::DrawPath::Raster; });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(surface.Path(), QtVideoSurface::DrawPath::Raster);
+    EXPECT_FALSE(surface.TakesYuv());
 }
 
 // Counts the paint events a widget receives.

@@ -34,8 +34,9 @@ TEST(CardDatesTest, LegacyDatesAreLocalStandardTime) {
     }
 }
 
-// A batch counts on from an hour's start only where that gives what a single conversion gives: around the changes
-// to and from summer time (whole and half hours) and for fields out of their range.
+// A batch counts on from a day's or an hour's start only where that gives what a single conversion gives: around
+// the changes to and from summer time (whole and half hours), on days without a change (in summer time too, and a
+// day the C library carries into the next month) and for fields out of their range.
 TEST(CardDatesTest, BatchConvertsAsEachDateAlone) {
     struct Case {
         const char* tz;
@@ -45,6 +46,10 @@ TEST(CardDatesTest, BatchConvertsAsEachDateAlone) {
         {"CET-1CEST,M3.5.0,M10.5.0/3", {224, 10, 27, 0, 0, 0}},
         {"LHST-10:30LHDT-11,M10.1.0,M4.1.0", {224, 10, 6, 0, 0, 0}},
         {"LHST-10:30LHDT-11,M10.1.0,M4.1.0", {224, 4, 7, 0, 0, 0}},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", {224, 6, 15, 0, 0, 0}},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", {224, 4, 31, 0, 0, 0}},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", {224, 3, 30, 0, 0, 0}},  // the day before the change
+        {"UTC0", {224, 2, 29, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         testsupport::ScopedEnv tz("TZ", c.tz);
@@ -78,6 +83,23 @@ TEST(CardDatesTest, NewFormatValuesAreWallClockWithoutZone) {
     }
     const uint8_t field[6] = {0x00, 0xE1, 0x91, 0x65, 0xAA, 0xBB};
     EXPECT_EQ(NewFormatSeconds(std::span<const uint8_t, 6>(field)), 0x6591E100u);
+}
+
+// The split is counted out: it must give the C library's UTC breakdown for every value a record can hold, across
+// leap days, century years and the year byte's wrap past 2055.
+TEST(CardDatesTest, NewFormatSplitIsTheUtcBreakdownOfTheCLibrary) {
+    const auto library = [](uint32_t seconds) {
+        const std::time_t value = seconds;
+        std::tm fields{};
+        gmtime_r(&value, &fields);
+        return DateBytesFromTm(fields);
+    };
+    for (const uint32_t seconds : {0u, 59u, 86399u, 86400u, 951782400u, 951868799u, 951868800u, 1709164800u,
+                                   2713910399u, 2713910400u, 4107542399u, 4107542400u, 0xFFFFFFFFu})
+        EXPECT_EQ(DateBytesFromNewFormat(seconds), library(seconds)) << seconds;
+    // Every day of the range at a time of day that walks through the hours, minutes and seconds.
+    for (uint64_t seconds = 0; seconds <= 0xFFFFFFFFu; seconds += 86400 + 3607)
+        ASSERT_EQ(DateBytesFromNewFormat(uint32_t(seconds)), library(uint32_t(seconds))) << seconds;
 }
 
 TEST(CardDatesTest, StandardDateNowIgnoresSummerTime) {

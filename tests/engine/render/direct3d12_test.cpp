@@ -429,4 +429,65 @@ TEST(ChannelRenderer, WritesTheNextPictureIntoLentMemoryWhileTheLastIsShown) {
     EXPECT_EQ(window.LastPicture().bytes, TestPicture(kWidth, kHeight, kWidth, kFrames - 1).bytes);
 }
 
+// A window that takes no planes refuses them, and the renderer says so before any are written.
+TEST(ChannelRenderer, HandsPlanesOnlyToAWindowThatTakesThem) {
+    HeadlessVideoSurface window({8, 6});
+    CDirect3D12 renderer;
+    EXPECT_FALSE(renderer.TakesYuv()) << "no window yet";
+    ASSERT_TRUE(renderer.Setup(&window, 4, 2, 32));
+    EXPECT_FALSE(renderer.TakesYuv());
+    CDirect3D12::PictureDesc desc = renderer.picture;
+    desc.lent = renderer.LendPicture(4, 2);
+    ASSERT_TRUE(desc.lent);
+    desc.lent.layout = platform::PixelLayout::Yuv420;
+    desc.pixels = desc.lent.pixels();
+    EXPECT_FALSE(renderer.Upload(desc));
+    EXPECT_FALSE(renderer.HasPicture());
+}
+
+// Planes lie in what was lent for a BGRA picture of the size; rows longer than that memory are refused.
+TEST(YuvPictures, AreValidOnlyWhereTheirPlanesFitTheMemory) {
+    platform::PicturePool pool;
+    platform::PooledPicture planes = pool.Lend(6, 3);
+    ASSERT_TRUE(planes);
+    planes.layout = platform::PixelLayout::Yuv420;
+    planes.width = 6;
+    planes.height = 3;
+    planes.strideBytes = 6;
+    EXPECT_TRUE(platform::IsValidPicture(planes));
+    EXPECT_EQ(planes.Plane(1) - planes.Plane(0), 18);
+    EXPECT_EQ(planes.Plane(2) - planes.Plane(1), 6) << "3 x 2 chroma samples";
+    planes.strideBytes = 5;
+    EXPECT_FALSE(platform::IsValidPicture(planes)) << "rows shorter than the picture";
+    // The luma rows fill the memory, the chroma planes would lie beyond it.
+    planes.strideBytes = int(planes.memory->capacity() / 3);
+    EXPECT_FALSE(platform::IsValidPicture(planes)) << "planes beyond the memory";
+}
+
+// BT.601 at limited range: 16 is black, 235 white, and the standard's saturated colours come out saturated.
+TEST(YuvPictures, ConvertToTheColoursOfTheLimitedRangeMatrix) {
+    struct Case {
+        uint8_t y, u, v;
+        uint32_t want;  // 0xAARRGGBB
+    };
+    const Case cases[] = {
+        {16, 128, 128, 0xFF000000},  {235, 128, 128, 0xFFFFFFFF}, {0, 128, 128, 0xFF000000},
+        {255, 128, 128, 0xFFFFFFFF}, {126, 128, 128, 0xFF808080}, {81, 90, 240, 0xFFFE0000},
+        {145, 54, 34, 0xFF00FF01},   {41, 240, 110, 0xFF0000FF},
+    };
+    platform::PicturePool pool;
+    for (const Case& c : cases) {
+        platform::PooledPicture planes = pool.Lend(2, 2);
+        ASSERT_TRUE(planes);
+        planes.layout = platform::PixelLayout::Yuv420;
+        planes.strideBytes = 2;
+        std::memset(planes.Plane(0), c.y, 4);
+        *planes.Plane(1) = c.u;
+        *planes.Plane(2) = c.v;
+        const platform::BgraImage bgra = platform::YuvToBgra(planes);
+        ASSERT_EQ(bgra.width, 2);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(bgra.Pixel(i % 2, i / 2), c.want) << int(c.y) << "," << int(c.u);
+    }
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // Listing the recordings of cards and raw backups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <numeric>
 
 #include "engine/card/card_dates.h"
 #include "engine/card/card_geometry.h"
@@ -79,6 +81,42 @@ TEST(IndexListing, SortsARawBackupByStartTime) {
         spans.push_back(SpanOf(*r));
     const auto& w = written.recordings;
     EXPECT_EQ(spans, (std::vector<Span>{SpanOf(w[2]), SpanOf(w[1]), SpanOf(w[0])}));
+}
+
+// The slots of a card are a ring: the list is in start order however the starts lie in the slots, recordings of
+// equal starts in slot order.
+TEST(IndexListing, ListsInStartOrderWhateverTheOrderOfTheSlots) {
+    struct Case {
+        const char* name;
+        std::vector<int> starts;  // minutes of each slot's recording
+    };
+    const Case cases[] = {
+        {"in order", {0, 10, 20, 30}},
+        {"wrapped", {20, 30, 0, 10}},
+        {"wrapped onto an equal start", {10, 20, 30, 10}},
+        {"equal starts", {10, 10, 0, 10}},
+        {"out of order", {30, 0, 20, 10}},
+        {"two runs that overlap", {10, 30, 0, 20}},
+    };
+    testsupport::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardRequest request = sourcetest::ThreeRecordings(CardLayout::Pages16K1024);
+        request.recordings.resize(c.starts.size(), request.recordings[0]);
+        for (size_t i = 0; i < c.starts.size(); ++i) request.recordings[i].start = 1'709'634'030 + c.starts[i] * 60;
+        const synthetic::SyntheticCard written = synthetic::WriteRawBackup(request, folder / "b.sd");
+        engine::CQlpCtrl engine;
+        engine.OpenSource((folder / "b.sd").string().c_str());
+        std::vector<uint32_t> listed;
+        for (engine::IndexRecord* r = engine.source.OpenIndex(); r; r = engine.source.NextIndexRecord(r))
+            listed.push_back(r->firstPage());
+        std::vector<size_t> order(c.starts.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return c.starts[a] < c.starts[b]; });
+        std::vector<uint32_t> expected;
+        for (size_t i : order) expected.push_back(written.recordings[i].firstPage);
+        EXPECT_EQ(listed, expected);
+    }
 }
 
 TEST(IndexListing, CompletesTheNewestRecordingFromItsPages) {

@@ -130,7 +130,13 @@ TEST_P(FixtureDecode, ShowsEveryPictureInOrderAsTheFfmpegToolDecodesIt) {
 INSTANTIATE_TEST_SUITE_P(Codecs, FixtureDecode, ::testing::Values(VideoCodec::H264, VideoCodec::Hevc),
                          [](const auto& info) { return info.param == VideoCodec::H264 ? "H264" : "Hevc"; });
 
-TEST_F(VideoThread, SnapshotIsAPngOfTheChannelsPictureSize) {
+// A window that draws the decoder's planes, converting their colours itself, or one that takes BGRA: the snapshot
+// is the same conversion of the picture either way.
+class SnapshotOfWindow : public VideoThread, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SnapshotOfWindow, IsAPngOfTheChannelsPictureSize) {
+    const bool planes = GetParam();
+    surface.SetTakesYuv(planes);
     const std::vector<platform::BgraImage> reference = videotest::ReferencePictures(VideoCodec::Hevc, folder.path());
     ASSERT_FALSE(reference.empty());
     ASSERT_TRUE(engine.RequestSnapshot((folder / "shot.bmp").string()));
@@ -143,12 +149,26 @@ TEST_F(VideoThread, SnapshotIsAPngOfTheChannelsPictureSize) {
     const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     ASSERT_GE(file.size(), sizeof kPngSignature);
     EXPECT_TRUE(std::equal(kPngSignature, kPngSignature + 8, file.begin()));
+    // The conversion of planes where they are drawn rounds differently from FFmpeg's, by a level here and there.
+    const double samePicture = planes ? 1.0 : kSamePicture;
     // The picture as the window shows it: the decoder's padding columns are no part of it.
     const platform::BgraImage snapshot = videotest::ReadSnapshot(folder / "shot._Cam1.bmp");
     EXPECT_EQ(snapshot.width, kFixtureWidth);
     EXPECT_EQ(snapshot.height, kFixtureHeight);
-    EXPECT_LT(videotest::MeanDifference(snapshot, reference[0]), kSamePicture);
+    EXPECT_LT(videotest::MeanDifference(snapshot, reference[0]), samePicture);
+
+    // The window was handed the planes when it takes them, and their colours are the picture's.
+    const std::vector<platform::BgraImage> pictures = surface.Pictures();
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_EQ(surface.PlanesShown(), planes ? int(pictures.size()) : 0);
+    EXPECT_LT(videotest::MeanDifference(pictures[0], reference[0]), samePicture);
+    // The file holds exactly the colours of a picture the window was given, planes converted once for it.
+    EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(),
+                            [&](const platform::BgraImage& picture) { return picture.bytes == snapshot.bytes; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, SnapshotOfWindow, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "TakingPlanes" : "TakingBgra"; });
 
 // A window that draws nothing is handed every picture without converting it; a snapshot still converts its own.
 TEST(VideoThreadOnACountingWindow, ShowsEveryPictureAndStillTakesASnapshot) {

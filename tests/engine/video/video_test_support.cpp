@@ -21,15 +21,21 @@ bool RecordingSurface::Prepare(int width, int height) {
 }
 
 bool RecordingSurface::Show(platform::PooledPicture picture) {
-    if (!platform::IsValidPicture(picture)) return false;
+    if (!Takes(picture)) return false;
     std::lock_guard lock(mutex_);
     if (!prepared_) return false;
+    const bool planes = picture.layout == platform::PixelLayout::Yuv420;
     platform::BgraImage image{picture.width, picture.height, {}};
-    for (int y = 0; y < picture.height; ++y) {
-        const uint8_t* row = picture.pixels() + size_t(y) * size_t(picture.strideBytes);
-        image.bytes.insert(image.bytes.end(), row, row + size_t(picture.width) * 4);
+    if (planes) {
+        image = platform::YuvToBgra(picture);
+    } else {
+        for (int y = 0; y < picture.height; ++y) {
+            const uint8_t* row = picture.pixels() + size_t(y) * size_t(picture.strideBytes);
+            image.bytes.insert(image.bytes.end(), row, row + size_t(picture.width) * 4);
+        }
     }
     pictures_.push_back(std::move(image));
+    planesShown_ += planes;
     if (note_) notes_.push_back(note_());
     return true;
 }
@@ -74,6 +80,11 @@ std::vector<platform::SurfaceSize> RecordingSurface::PreparedSizes() const {
 int RecordingSurface::PresentCount() const {
     std::lock_guard lock(mutex_);
     return presents_;
+}
+
+int RecordingSurface::PlanesShown() const {
+    std::lock_guard lock(mutex_);
+    return planesShown_;
 }
 
 std::vector<QueuedFrame> FixtureFrames(synthetic::VideoCodec codec, int seconds) {

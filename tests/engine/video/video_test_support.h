@@ -2,6 +2,7 @@
 // reader queues them, the fixture decoded independently by the ffmpeg tool, and what FFmpeg said.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,9 +17,11 @@
 
 namespace videotest {
 
-// Every uploaded picture, packed (width * 4 bytes per row).
+// Every uploaded picture, packed (width * 4 bytes per row); planes it takes are kept converted to BGRA.
 class RecordingSurface final : public platform::VideoSurface {
 public:
+    void SetTakesYuv(bool takes) { takesYuv_.store(takes); }
+    bool TakesYuv() const override { return takesYuv_.load(); }
     bool Prepare(int width, int height) override;
     bool Show(platform::PooledPicture picture) override;
     bool Present() override;
@@ -28,6 +31,7 @@ public:
     std::vector<platform::BgraImage> Pictures() const;
     std::vector<platform::SurfaceSize> PreparedSizes() const;
     int PresentCount() const;
+    int PlanesShown() const;  // of the pictures, how many came as planes
     // Asks `note` for figures at every picture shown from now on (on the thread that shows it), kept with it.
     void NoteAtEachPicture(std::function<std::vector<int64_t>()> note);
     std::vector<std::vector<int64_t>> Notes() const;
@@ -42,6 +46,8 @@ private:
     std::vector<platform::SurfaceSize> preparedSizes_;
     std::vector<platform::BgraImage> pictures_;
     int presents_ = 0;
+    int planesShown_ = 0;
+    std::atomic<bool> takesYuv_{false};
     bool presentedAtProportions_ = false;
 };
 
