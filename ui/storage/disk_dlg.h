@@ -277,27 +277,27 @@ private:
         std::string path;
         BackupRecords records;
     };
-    void RawBackupThread(engine::CQlpCtrl* engine, std::vector<FolderFile> files, FolderBackupReport* report);
+    void RawBackupThread(engine::SourceCalls* engine, std::vector<FolderFile> files, FolderBackupReport* report);
     // One file of the folder backup; false when it was not copied whole.
-    bool CopyFolderFile(engine::CQlpCtrl& engine, const FolderFile& file, int number, int files,
+    bool CopyFolderFile(engine::SourceCalls& engine, const FolderFile& file, int number, int files,
                         FolderBackupReport& report);
     // ---- Worker helpers (disk_dlg_export.cpp) ----
     // From a worker: runs the task on the user-interface thread and waits for it; false when stopped first, and the
     // task then never runs.
     bool RunOnUi(std::function<void()> task);
     // From a worker: waits while the engine's copy run goes on; false when stopped first.
-    bool WaitForCopyEnd(const engine::CQlpCtrl& engine, const std::function<void()>& poll = {});
+    bool WaitForCopyEnd(const engine::SourceCalls& engine, const std::function<void()>& poll = {});
     // From a worker: the engine stopped (which closes the clips), then anything the engine posted meanwhile
     // handled, before the worker goes on.
     bool StopEngineAndSettle();
     // How one export ended: whole, not started or incomplete, or given up because the worker was stopped.
     enum class ExportEnd { Done, Failed, Stopped };
     // From a worker: starts an export on the user-interface thread and waits until it ended.
-    ExportEnd RunOneExport(engine::CQlpCtrl& engine, const std::function<bool()>& start);
+    ExportEnd RunOneExport(engine::SourceCalls& engine, const std::function<bool()>& start);
     // The export workers: one range, or the selected rows one after the other, each of them tried; the user is
     // told once, at the end, naming the rows that failed.
-    void ExportThread(engine::CQlpCtrl* engine, std::string path, int row);
-    void MultiExportThread(engine::CQlpCtrl* engine, std::vector<int> rows, std::string folder, int naming);
+    void ExportThread(engine::SourceCalls* engine, std::string path, int row);
+    void MultiExportThread(engine::SourceCalls* engine, std::vector<int> rows, std::string folder, int naming);
     // The end of an export worker, on the user-interface thread: the user is told, the dialog ready again.
     void EndExport(const QString& failure);
     // A row of the recording list as the user finds it there: its number and record time.

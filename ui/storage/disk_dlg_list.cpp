@@ -83,13 +83,13 @@ void CDiskDlg::BuildTripList(int keepFilter) {
         RecordListing::Batch build(mainDlg.Listing());
         ClearRecordList();
         indexOffset = 0;  // every index is read from its start
-        engine::CQlpCtrl* engine = mainDlg.SourceEngine();
-        engine::IndexRecord* record = engine ? engine->source.OpenIndex() : nullptr;
+        engine::SourceCalls* engine = mainDlg.EngineCalls();
+        engine::IndexRecord* record = engine ? engine->OpenIndex() : nullptr;
         const std::string backupFile = backupFileEdit.Text().toStdString();
         for (int n = 1; record != nullptr; ++n) {
             progressBar.SetPos(100 - 200 / n);
             TripEntry entry =
-                BuildTripEntry(engine->source, record, recordScratch_, mainDlg.TimeZoneSeconds(), backupFile);
+                BuildTripEntry(*engine, record, recordScratch_, mainDlg.TimeZoneSeconds(), backupFile);
             record = entry.nextRecord;
             entry.indexOffset = indexOffset;
             const int64_t userDst = int64_t{UserDstOffset(StoredTime(entry.firstRecord->startDate()))} * 3600;
@@ -115,14 +115,14 @@ void CDiskDlg::InsertTrip(TripEntry entry) {
     recordScratch_.startTime = static_cast<int32_t>(StoredTime(entry.firstRecord->startDate()));
     recordScratch_.firstPage = entry.firstRecord->firstPage();
     recordScratch_.startBlock = 0;
-    const engine::CQlpCtrl* engine = mainDlg.SourceEngine();
+    const engine::SourceCalls* engine = mainDlg.EngineCalls();
 
     const int row = recordingList.GetItemCount();
     entry.index = row;
     FormatTripEntry(entry);
     // The blocks of the source the list comes from: a backup file's header sets its own.
     entry.sizeText =
-        TripSizeText(entry.recordCount, engine ? engine::BlockBytes(engine->source.geometry) : engine::BlockBytes());
+        TripSizeText(entry.recordCount, engine ? engine->SourceBlockBytes() : engine::BlockBytes());
     mainDlg.Listing().Add(recordScratch_, {entry.startText, entry.endText, entry.durationText});
     const QString start = QString::fromStdString(entry.startText);
     recordingList.InsertRow(row,
@@ -346,7 +346,7 @@ void CDiskDlg::OnListDblClick(int row) {
     const RecordListing& records = mainDlg.Listing();
     if (mainDlg.IsPlaying()) {
         platform::SleepMs(kSeekSettleMs);
-        engine::CQlpCtrl* engine = mainDlg.SourceEngine();
+        engine::SourceCalls* engine = mainDlg.EngineCalls();
         if (engine && row >= 0 && static_cast<size_t>(row) < records.size())
             engine->Seek(records[static_cast<size_t>(row)].startTime);
         if (mainDlg.IsPaused()) mainDlg.TogglePause();
