@@ -241,8 +241,8 @@ public:
     int64_t rangeFrom = 0;  // the start and end pickers, shown times
     int64_t rangeTo = 0;
     int selectedRow = -1;  // the row the owner selected last
-    uint8_t selectionChanged = 0;
-    uint8_t suppressListNotify = 0;  // 1 while the list's style changes
+    bool selectionChanged = false;
+    bool suppressListNotify = false;  // while the list's style changes
     // Page-sequence range of the records a raw backup copies; set before the copy starts.
     std::atomic<uint32_t> backupFirstPage{0};
     std::atomic<uint32_t> backupLastPage{0};
@@ -250,8 +250,8 @@ public:
 
     QString typedUserName;  // what the password prompt was last given
     QString typedPassword;
-    std::atomic<uint8_t> exportBusy{0};  // an AVI or MP4 export worker runs
-    uint8_t multiSelect = 0;             // the Backup command found more than one selected row
+    std::atomic<bool> exportBusy{false};  // an AVI or MP4 export worker runs
+    bool multiSelect = false;             // the Backup command found more than one selected row
     std::string backupPath;              // the Backup command's output: the folder and the generated name
     std::string rawBackupPrefix;         // the folder backup's path and file-name prefix; set by its starter
     // The time "Backup Name by Backup Time" names files after; any thread.

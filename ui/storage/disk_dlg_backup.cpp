@@ -69,7 +69,7 @@ void CDiskDlg::OnBackup() {
     bool started = false;
     const bool severalRows = recordingList.GetSelectedCount() > 1;
     if (severalRows || ValidateTimeRange()) {
-        multiSelect = severalRows ? 1 : 0;
+        multiSelect = severalRows;
         if (backupFormat != kRawFormat) {
             started = StartExportWorker();
         } else {

@@ -82,7 +82,7 @@ bool CDiskDlg::StartExport(const std::string& path, int n) {
     if (!engine || n < 0 || size_t(n) >= records.size()) return false;
     const RecordListEntry& row = records[size_t(n)];
     const int64_t shift = RecordShift(n);
-    if (multiSelect == 1) {
+    if (multiSelect) {
         // The progress follows the row being exported.
         rangeFrom = row.startTime + shift;
         rangeTo = row.endTime + shift;
@@ -103,11 +103,11 @@ bool CDiskDlg::StartExport(const std::string& path, int n) {
 bool CDiskDlg::StartExportWorker() {
     engine::SourceCalls* engine = mainDlg.EngineCalls();
     if (!engine) return false;
-    exportBusy.store(1);
+    exportBusy.store(true);
     backupButton.Enable(false);
     LockSourceControls();
     bool started = false;
-    if (multiSelect == 1) {
+    if (multiSelect) {
         started = workers.Start([this, engine, rows = SelectedRows(), folder = Item(kBackupFolderEdit).Text().toStdString(),
                                  naming = namingCombo.GetCurSel()] { MultiExportThread(engine, rows, folder, naming); });
     } else {
@@ -126,7 +126,7 @@ bool CDiskDlg::StartExportWorker() {
         }
     }
     if (started) return true;
-    exportBusy.store(0);
+    exportBusy.store(false);
     EnableControls();
     return false;
 }
@@ -185,7 +185,7 @@ void CDiskDlg::EndExport(const QString& failure) {
     EnableControls();
     platform::ShowMessageBox(Widget(), failure.isEmpty() ? CopyReport("Completed!") : failure, {}, platform::mb::kOk);
     progressBar.SetPos(0);
-    exportBusy.store(0);
+    exportBusy.store(false);
     mainDlg.SetBackupRunning(false);
     backupButton.Enable(true);
 }

@@ -246,7 +246,7 @@ void CDiskDlg::EnableControls() {
 
 void CDiskDlg::SelectRow(int n, int64_t from, int64_t to) {
     selectedRow = n;
-    selectionChanged = 1;
+    selectionChanged = true;
     SetPickers(from, to);
 }
 
@@ -280,15 +280,15 @@ void CDiskDlg::SetRowMarked(int row, bool marked) {
 }
 
 void CDiskDlg::ClearMarks() {
-    const uint8_t held = suppressListNotify;
-    suppressListNotify = 1;
+    const bool held = suppressListNotify;
+    suppressListNotify = true;
     for (int row = 0; row < recordingList.GetItemCount(); ++row) recordingList.SetCheck(row, false);
     recordingList.SelectOnly(-1);
     suppressListNotify = held;
 }
 
 void CDiskDlg::OnListClick(int row) {
-    suppressListNotify = 1;
+    suppressListNotify = true;
     if (mode != 1) {
         recordingList.SelectOnly(row);
         if (recordingList.IsSelected(row)) {
@@ -316,13 +316,13 @@ void CDiskDlg::OnListClick(int row) {
         }
         if (row >= 0 && row < recordingList.GetItemCount() && recordingList.GetCheck(row)) PickRecordTimes(row);
     }
-    suppressListNotify = 0;
+    suppressListNotify = false;
     OnListItemChanged();
 }
 
 void CDiskDlg::OnListItemChanged() {
-    if (suppressListNotify == 1) return;
-    suppressListNotify = 1;
+    if (suppressListNotify) return;
+    suppressListNotify = true;
     if (const int first = recordingList.FirstSelected(); first >= 0) PickRecordTimes(first);
     if (mode == 1) {
         if (toggledRow > 0) recordingList.SetCheck(toggledRow - 1, false);
@@ -331,16 +331,16 @@ void CDiskDlg::OnListItemChanged() {
         startPicker.Enable(onePicked);
         endPicker.Enable(onePicked);
     }
-    suppressListNotify = 0;
+    suppressListNotify = false;
 }
 
 void CDiskDlg::OnListDblClick(int row) {
     const int first = recordingList.FirstSelected();
     if (first < 0) return;
     ClearMarks();
-    suppressListNotify = 1;
+    suppressListNotify = true;
     SetRowMarked(first, true);
-    suppressListNotify = 0;
+    suppressListNotify = false;
     OnListItemChanged();
 
     const RecordListing& records = mainDlg.Listing();
@@ -363,7 +363,7 @@ void CDiskDlg::OnListDblClick(int row) {
 
 void CDiskDlg::OnListRClick(int row) {
     if (mode != 1) return;
-    suppressListNotify = 1;
+    suppressListNotify = true;
     if (row < 0 || row >= recordingList.GetItemCount()) {
         toggledRow = 0;
         for (int each = 0; each < recordingList.GetItemCount(); ++each) recordingList.SetCheck(each, false);
@@ -378,7 +378,7 @@ void CDiskDlg::OnListRClick(int row) {
             if (recordingList.GetCheck(each)) recordingList.SetSelected(each, true);
         }
     }
-    suppressListNotify = 0;
+    suppressListNotify = false;
     OnListItemChanged();
 }
 
@@ -390,10 +390,10 @@ int CDiskDlg::OnListColumnClick(int column) {
         }
     } else if (column == kIdColumn) {
         const bool mark = checkAllState == 0;
-        suppressListNotify = 1;
+        suppressListNotify = true;
         for (int row = 0; row < recordingList.GetItemCount(); ++row) SetRowMarked(row, mark);
         if (recordingList.GetItemCount() > 0) recordingList.EnsureVisible(recordingList.GetItemCount() - 1);
-        suppressListNotify = 0;
+        suppressListNotify = false;
         OnListItemChanged();
         SetPickers(rangeFrom, rangeTo);
         checkAllState = 1 - checkAllState;
@@ -407,11 +407,11 @@ void CDiskDlg::OnSelectDay() {
     if (day.size() != kDateChars) return;
     ClearMarks();
     toggledRow = 0;
-    suppressListNotify = 1;
+    suppressListNotify = true;
     for (int row = 0; row < recordingList.GetItemCount(); ++row) {
         if (recordingList.GetItemText(row, kRecordTimeColumn).startsWith(day) && !recordingList.GetCheck(row))
             SetRowMarked(row, true);
     }
-    suppressListNotify = 0;
+    suppressListNotify = false;
     OnListItemChanged();
 }
