@@ -238,6 +238,26 @@ public:
     int32_t ShownPictureTime() const;
     // The index record the reader plays; null when it plays none.
     IndexRecord* PlayingRecord() const;
+    // What playback stands at: the engine runs, its pictures hold, the rate it was asked for.
+    bool IsRunning() const { return running.load() == 1; }
+    bool IsPaused() const { return paused.load() == 1; }
+    double PlayRate() const { return playRate.load(); }
+    // A channel's play time (seconds) and how many pictures it showed since playback started; 0 without it.
+    int32_t ChannelPlayTime(int32_t channel) const;
+    int32_t FramesShown(int32_t channel) const;
+    // A channel's volume as SetVolume stored it, and the volume its sound plays at now (silent without sound).
+    int32_t ChannelVolume(int32_t channel) const;
+    int32_t PlayingVolume(int32_t channel) const;
+    // What AttachChannel and ZoomChannel left for the channel: its window, whether its sound and pictures play,
+    // and its crop. The defaults for a channel that does not exist.
+    ChannelAttachment Attachment(int32_t channel) const;
+    int32_t TimeZone() const { return timeZoneSeconds.load(); }
+    // What SetListedStartTimes, SetPlayingEntry and SetSoloChannel left.
+    std::vector<int32_t> ListedStartTimes() const { return source.segments; }
+    int32_t PlayingEntry() const { return source.curEntry.load(); }
+    bool IsSoloChannel(int32_t channel) const;
+    // Whether the channels that exist keep their pictures' proportions (SetKeepProportion).
+    bool KeepsProportion(int32_t channel) const;
     IndexRecord* OpenIndex() override { return source.OpenIndex(); }
     IndexRecord* NextIndexRecord(const IndexRecord* record) override { return source.NextIndexRecord(record); }
     uint64_t SourceBlockBytes() const override { return BlockBytes(source.geometry); }

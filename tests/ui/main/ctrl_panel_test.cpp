@@ -95,7 +95,7 @@ TEST_F(ToolPanelInTheMainWindowTest, BackupPausesRunningPlaybackWaitsAndShowsThe
     EXPECT_EQ(idlePaused, 0) << "nothing plays: nothing to pause";
     const auto [runningTime, runningPaused] = pressBackup(1, 0);
     EXPECT_EQ(runningPaused, 1);
-    EXPECT_EQ(engine().paused.load(), 1);
+    EXPECT_TRUE(engine().IsPaused());
     EXPECT_EQ(runningTime - idleTime, 100u);
     const auto [pausedTime, stillPaused] = pressBackup(1, 1);
     EXPECT_EQ(stillPaused, 1) << "a second pause would resume";

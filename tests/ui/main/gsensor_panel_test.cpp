@@ -141,7 +141,7 @@ TEST_F(GsensorPanelInTheMainWindowTest, SliderMessagesPullTheMarkBarIntoItsRange
     window().positionSlider.SetRange(RecordStart(0), RecordStart(0) + 3);
     ClearRequests();
     panel().OnSliderRelease(1, RecordStart(0) + 2);
-    EXPECT_EQ(engine().seekTime.load(), RecordStart(0) + 2);
+    EXPECT_EQ(engine().PendingSeek().position.seconds, RecordStart(0) + 2);
     EXPECT_EQ(window().play.sliderDragging, 0);
 }
 

@@ -165,7 +165,7 @@ TEST_F(ControlBarInTheMainWindowTest, SpeedButtonsStepFromTheSpeedSetElsewhereAn
 TEST_F(ControlBarInTheMainWindowTest, SoundOffSilencesBothChannelsAndHoldsTheVolumeBarsAtZero) {
     window().sound.volumeLevel = 20;
     bar().OnSoundButton();
-    EXPECT_EQ(engine().audioCtx[1]->dsVolume.load(), engine::kSilentVolume);
+    EXPECT_EQ(engine().PlayingVolume(1), engine::kSilentVolume);
     window().volumeSlider.SetPos(40);
     bar().volumeSlider.SetPos(15);
     bar().OnVolumeSliderPos();
@@ -187,7 +187,7 @@ TEST_F(ControlBarInTheMainWindowTest, SliderPressAndReleaseCopyTheRangeBarKeptWi
     window().positionSlider.SetRange(RecordStart(0), RecordStart(0) + 3);
     ClearRequests();
     bar().OnSliderRelease(1, RecordStart(0) + 2);
-    EXPECT_EQ(engine().seekTime.load(), RecordStart(0) + 2);
+    EXPECT_EQ(engine().PendingSeek().position.seconds, RecordStart(0) + 2);
     EXPECT_EQ(window().play.sliderDragging, 0);
 }
 
