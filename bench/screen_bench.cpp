@@ -164,7 +164,7 @@ Scene& TheScene() {
         made.demo = made.home / "demo.sd";
         bench::RunTogether({{DEMO_CARD_PATH, made.demo.string()}});
         std::ofstream(made.home / "Config.ini", std::ios::binary) << "[Config]\r\nAutoPlayFirstRecord=1\r\n";
-        fs::copy_file(BuildFolder() / "mapdlg_osm.htm", made.home / "mapdlg_osm.htm");
+        for (const char* name : {"mapdlg_osm.htm", "map_route.js"}) fs::copy_file(BuildFolder() / name, made.home / name);
         for (int c = 0; c < 2; ++c) made.streams[c] = BuildFolder() / "demo_media" / ("channel" + std::to_string(c + 1) + ".h264");
         return made;
     }();

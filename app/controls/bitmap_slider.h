@@ -13,7 +13,6 @@
 class CBitmapSlider : public platform::Window {
 public:
     void SetRange(int minimum, int maximum, bool redraw = false);
-    int GetRangeMin() const { return minimum_; }
     int GetRangeMax() const { return maximum_; }
     // Kept within the range.
     void SetPos(int position);

@@ -30,7 +30,6 @@ public:
     // The control draws no background of its own, so the window below shows between the segments.
     void SetTransparent(bool transparent);
     void ModifyDigiStyle(unsigned remove, unsigned add);
-    unsigned DigiStyle() const { return style_; }
 
     // The segments lit for a character in the given style.
     static uint16_t SegmentsOf(QChar character, bool fourteenSegments);

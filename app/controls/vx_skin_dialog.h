@@ -19,6 +19,8 @@ public:
     // Above 0 the window shows only inside its client area less this many pixels at each edge, at whatever size
     // it takes, in place of the region that reaches past the client area.
     void SetRegionInset(int inset);
+    // The inset of the main window's panels that show inside their client area.
+    static constexpr int kRegionInset = 4;
 
     bool OnInitDialog() override { return true; }
     bool OnEraseBackground(QPainter& painter) override;

@@ -47,6 +47,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -135,7 +136,33 @@ struct TelemetryCopy {
     bool readerRunning = false;
 };
 
-class CQlpCtrl : public SourceSelection {
+// The engine's calls that open, list, seek and copy a source: all a source dialog and its copy workers reach of
+// the engine. CQlpCtrl makes them; the main window calls the same ones on its engine.
+class SourceCalls {
+public:
+    virtual void OpenSource(const char* source) = 0;
+    // The first listed recording of the source, opening it when it is closed; null when nothing is listed.
+    virtual IndexRecord* OpenIndex() = 0;
+    // The recording listed after `record`; null after the last one and for a record that is not listed.
+    virtual IndexRecord* NextIndexRecord(const IndexRecord* record) = 0;
+    // The size of one data block of the open source (a backup file's header sets its own).
+    virtual uint64_t SourceBlockBytes() const = 0;
+    // The source string last opened, trimmed.
+    virtual std::string SourcePath() const = 0;
+    virtual void Seek(int32_t time) = 0;
+    virtual bool StartClipExport(const ClipExportOptions& options) = 0;
+    virtual bool ExportIndexRecords(const std::string& path, IndexRecord* const* records, int32_t count) = 0;
+    virtual bool CopyRunning() const = 0;
+    // The name the last raw backup was completed under; empty while it runs and when it failed.
+    virtual std::filesystem::path BackupOutput() const = 0;
+    virtual TelemetryCopy CopyTelemetry() const = 0;
+    virtual void StopEngine() = 0;
+
+protected:
+    ~SourceCalls() = default;
+};
+
+class CQlpCtrl : public SourceSelection, public SourceCalls {
 public:
     explicit CQlpCtrl(EngineOptions options = {});
     virtual ~CQlpCtrl();
@@ -144,7 +171,7 @@ public:
 
     // ---- The calls of the windows and their workers ----
     // Stops the engine, closes the reader's source and classifies the new source string (null: empty).
-    void OpenSource(const char* source);
+    void OpenSource(const char* source) override;
     // OpenSource, then lists the source's recordings with the card layout `layoutIndex` (0 or 1, also made the
     // process's LayoutIndex); says why when nothing is listed.
     OpenResult OpenAndList(const char* source, int32_t layoutIndex);
@@ -152,9 +179,9 @@ public:
     // page of event entry n). True when playback runs, also when it already ran.
     bool StartPlayback(IndexRecord* record, int32_t startBlock, int32_t unused = 0);
     // Stops every thread and resets the play state. The queues are left to their consumers and the reader.
-    void StopEngine();
+    void StopEngine() override;
     // A seek to a time (seconds); 0 asks for nothing.
-    void Seek(int32_t time);
+    void Seek(int32_t time) override;
     // A seek to a position within a second (seconds 0 asks for nothing).
     void Seek(const SeekPosition& position);
     // The seek asked for last, whole, with the play rate asked for with it: seconds 0 when none is pending.
@@ -173,14 +200,14 @@ public:
     bool RequestSnapshot(const std::string& basePath);
     // Starts a clip export from a stopped engine; false when refused (engine running, no path, a range that
     // ends before it starts, a source that cannot be played) or when it cannot start.
-    bool StartClipExport(const ClipExportOptions& options);
+    bool StartClipExport(const ClipExportOptions& options) override;
     // Starts a raw backup of `count` records of the open source into the ".sd" file at path. False when refused
     // (also while the engine runs) or when it cannot start.
-    bool ExportIndexRecords(const std::string& path, IndexRecord* const* records, int32_t count);
+    bool ExportIndexRecords(const std::string& path, IndexRecord* const* records, int32_t count) override;
     // The latest telemetry.
-    TelemetryCopy CopyTelemetry() const;
+    TelemetryCopy CopyTelemetry() const override;
     // A clip export or raw backup started by the calls above still copies (its end message follows once it ended).
-    bool CopyRunning() const { return running.load() == 1 && source.copyActive.load() != 0; }
+    bool CopyRunning() const override { return running.load() == 1 && source.copyActive.load() != 0; }
     // Whether the channels that exist show their pictures at their proportions (black bars) or stretched over
     // their windows.
     void SetKeepProportion(bool keep);
@@ -211,6 +238,31 @@ public:
     int32_t ShownPictureTime() const;
     // The index record the reader plays; null when it plays none.
     IndexRecord* PlayingRecord() const;
+    // What playback stands at: the engine runs, its pictures hold, the rate it was asked for.
+    bool IsRunning() const { return running.load() == 1; }
+    bool IsPaused() const { return paused.load() == 1; }
+    double PlayRate() const { return playRate.load(); }
+    // A channel's play time (seconds) and how many pictures it showed since playback started; 0 without it.
+    int32_t ChannelPlayTime(int32_t channel) const;
+    int32_t FramesShown(int32_t channel) const;
+    // A channel's volume as SetVolume stored it, and the volume its sound plays at now (silent without sound).
+    int32_t ChannelVolume(int32_t channel) const;
+    int32_t PlayingVolume(int32_t channel) const;
+    // What AttachChannel and ZoomChannel left for the channel: its window, whether its sound and pictures play,
+    // and its crop. The defaults for a channel that does not exist.
+    ChannelAttachment Attachment(int32_t channel) const;
+    int32_t TimeZone() const { return timeZoneSeconds.load(); }
+    // What SetListedStartTimes, SetPlayingEntry and SetSoloChannel left.
+    std::vector<int32_t> ListedStartTimes() const { return source.segments; }
+    int32_t PlayingEntry() const { return source.curEntry.load(); }
+    bool IsSoloChannel(int32_t channel) const;
+    // Whether the channels that exist keep their pictures' proportions (SetKeepProportion).
+    bool KeepsProportion(int32_t channel) const;
+    IndexRecord* OpenIndex() override { return source.OpenIndex(); }
+    IndexRecord* NextIndexRecord(const IndexRecord* record) override { return source.NextIndexRecord(record); }
+    uint64_t SourceBlockBytes() const override { return BlockBytes(source.geometry); }
+    std::string SourcePath() const override { return sourcePath; }
+    std::filesystem::path BackupOutput() const override { return source.BackupOutput(); }
 
     // ---- Within the engine ----
     // Creates whatever is missing of both channels; false at the first object that cannot be created.

@@ -1,6 +1,7 @@
 // The calls through which the windows hand the engine their channels and settings and read back what the
 // channels show.
 #include "engine/control/qlp_ctrl.h"
+#include "engine/audio/audio_ctx.h"
 #include "engine/video/video_ctx.h"
 
 namespace engine {
@@ -58,5 +59,36 @@ int32_t CQlpCtrl::ShownPictureTime() const {
 }
 
 IndexRecord* CQlpCtrl::PlayingRecord() const { return source.curRecord; }
+
+int32_t CQlpCtrl::ChannelPlayTime(int32_t channel) const {
+    return IsChannel(channel) ? playTime[size_t(channel)].load() : 0;
+}
+
+int32_t CQlpCtrl::FramesShown(int32_t channel) const {
+    return IsChannel(channel) ? framesShown[size_t(channel)].load() : 0;
+}
+
+int32_t CQlpCtrl::ChannelVolume(int32_t channel) const {
+    return IsChannel(channel) ? volume[size_t(channel)].load() : 0;
+}
+
+int32_t CQlpCtrl::PlayingVolume(int32_t channel) const {
+    if (!IsChannel(channel) || !audioCtx[size_t(channel)]) return kSilentVolume;
+    return audioCtx[size_t(channel)]->dsVolume.load();
+}
+
+ChannelAttachment CQlpCtrl::Attachment(int32_t channel) const {
+    if (!IsChannel(channel)) return {};
+    const size_t c = size_t(channel);
+    return {channelWindow[c], notifyWindow[c], enableAudio[c].load(), enableVideo[c].load(), cropRect[c]};
+}
+
+bool CQlpCtrl::IsSoloChannel(int32_t channel) const {
+    return IsChannel(channel) && source.soloView[size_t(channel)].load() == 1;
+}
+
+bool CQlpCtrl::KeepsProportion(int32_t channel) const {
+    return IsChannel(channel) && videoCtx[size_t(channel)] && videoCtx[size_t(channel)]->keepProportion.load() == 1;
+}
 
 }  // namespace engine

@@ -39,11 +39,6 @@ FrameHeader DecodeFrameHeader(const uint8_t* bytes) {
     return header;
 }
 
-bool HasLegacyFrameMarks(const uint8_t* bytes) {
-    return bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 2 && bytes[28] == 0xFF &&
-           bytes[29] == 0xFF && bytes[30] == 0xFF && bytes[31] == 0xFF;
-}
-
 uint32_t LegacyPayloadLength(const uint8_t* bytes) {
     constexpr uint32_t kTypeTwoPayload = 12;
     return (bytes[4] & 0x0F) == 2 ? kTypeTwoPayload : ReadSevenBitNumber32(bytes + 5);

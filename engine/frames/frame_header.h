@@ -50,8 +50,6 @@ FrameHeaderBytes EncodeFrameHeader(const FrameHeader& header);
 // Reads the fields of 24 header bytes; the caller has checked the '$'.
 FrameHeader DecodeFrameHeader(const uint8_t* bytes);
 
-// True when 32 bytes carry the marks of a legacy header: 00 00 00 02 in front, FF FF FF FF at the end.
-bool HasLegacyFrameMarks(const uint8_t* bytes);
 // Payload length of a legacy header (a type 2 header always has 12 bytes, whatever it stores).
 uint32_t LegacyPayloadLength(const uint8_t* bytes);
 // Converts the 32 bytes of a legacy header into the 24-byte form. The fields that the legacy form of its type

@@ -53,7 +53,6 @@ public:
     // Chooses the 32-byte header form of the 16 KiB-page cards (or the 24-byte form) and forgets any frame
     // in progress.
     void SetLegacyLayout(bool legacy);
-    bool LegacyLayout() const { return legacy_; }
     // Forgets the frame in progress and anything carried between pages.
     void Reset();
 

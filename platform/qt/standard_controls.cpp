@@ -298,12 +298,6 @@ int ListCtrl::InsertRow(int row, const QStringList& cells, uintptr_t data) {
     return row;
 }
 
-void ListCtrl::SetItemText(int row, int column, const QString& text) {
-    auto* list = As<QTreeWidget>(*this);
-    if (!list) return;
-    if (QTreeWidgetItem* item = list->topLevelItem(row)) item->setText(column, text);
-}
-
 QString ListCtrl::GetItemText(int row, int column) const {
     auto* list = As<QTreeWidget>(*this);
     QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;

@@ -84,7 +84,6 @@ public:
     int InsertRow(int row, const QStringList& cells, uintptr_t data);
     uintptr_t GetItemData(int row) const;  // 0 when the row has none
     void SetTextColor(const QColor& colour);
-    void SetItemText(int row, int column, const QString& text);
     QString GetItemText(int row, int column) const;
     int GetItemCount() const;
     void DeleteAllItems();

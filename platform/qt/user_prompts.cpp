@@ -78,7 +78,6 @@ UserPrompts& Prompts() {
 void SetPrompts(UserPrompts* prompts) { replacedPrompts.store(prompts); }
 
 void SetApplicationTitle(const QString& title) { applicationTitle = title; }
-QString ApplicationTitle() { return applicationTitle; }
 
 int ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags) {
     return Prompts().MessageBox(owner, text, caption.isEmpty() ? applicationTitle : caption, flags);

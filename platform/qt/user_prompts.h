@@ -29,7 +29,6 @@ void SetPrompts(UserPrompts* prompts);
 
 // The caption of message boxes shown without one.
 void SetApplicationTitle(const QString& title);
-QString ApplicationTitle();
 
 // A message box whose empty caption becomes the application title.
 int ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags);

@@ -104,10 +104,6 @@ void Window::SetRegion(const QRegion& region) {
     if (widget_) widget_->setMask(region);
 }
 
-void Window::ClearRegion() {
-    if (widget_) widget_->clearMask();
-}
-
 QRegion Window::Region() const { return widget_ ? widget_->mask() : QRegion(); }
 
 void Window::HandleMessage(uint32_t message, MessageHandler handler) { handlers_[message] = std::move(handler); }

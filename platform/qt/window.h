@@ -59,7 +59,6 @@ public:
     void Lower();
     void SetFocus();
     void SetRegion(const QRegion& region);  // the window shows only inside the region
-    void ClearRegion();
     QRegion Region() const;
     void Destroy();
 

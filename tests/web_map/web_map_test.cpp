@@ -56,6 +56,8 @@ TEST(WebMapTest, TheInstalledPageDrawsTheRouteAsOneLineFromTheSecondFixOn) {
     const AppEnvironment saved = ProgramFolder;
     ProgramFolder = AppEnvironment();
     std::filesystem::copy_file(MAP_PAGE_PATH, folder.path() / "mapdlg_osm.htm");
+    std::filesystem::copy_file(std::filesystem::path(MAP_PAGE_PATH).parent_path() / "map_route.js",
+                               folder.path() / "map_route.js");
 
     Owner owner;
     CEdgeBrowserAppDlg map(nullptr, owner);

@@ -120,9 +120,10 @@ protected:
         ASSERT_TRUE(writer.waitForFinished(kStartMs));
         ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
         std::ofstream(folder_ / "Config.ini", std::ios::binary) << "[Config]\r\nAutoPlayFirstRecord=1\r\n";
-        // The map page, which lies beside the program.
-        std::filesystem::copy_file(std::filesystem::path(PLAYER_PATH).parent_path() / "mapdlg_osm.htm",
-                                   folder_ / "mapdlg_osm.htm");
+        // The map page and its route script, which lie beside the program.
+        for (const char* name : {"mapdlg_osm.htm", "map_route.js"}) {
+            std::filesystem::copy_file(std::filesystem::path(PLAYER_PATH).parent_path() / name, folder_ / name);
+        }
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("VANTOR2_HOME", QString::fromStdString(folder_.path().string()));

@@ -47,7 +47,7 @@ void TripsCommand(const CommandLine& line) {
     RecordListEntry scratch;
     int rows = 0;
     for (engine::IndexRecord* record = engine->source.OpenIndex(); record != nullptr;) {
-        TripEntry trip = BuildTripEntry(engine->source, record, scratch, 0, {});
+        TripEntry trip = BuildTripEntry(*engine, record, scratch, 0, {});
         record = trip.nextRecord;
         if (!TripIsListed(trip, 0, eventsOnlyCard)) continue;
         trip.index = rows++;

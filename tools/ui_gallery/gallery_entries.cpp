@@ -193,7 +193,7 @@ bool WaitFor(const std::function<bool()>& done) {
 // Waits until the engine has shown a picture on both channels.
 bool BothChannelsShowAPicture(CMainDlg& main) {
     return WaitFor(
-        [&] { return main.engine->framesShown[0].load() != 0 && main.engine->framesShown[1].load() != 0; });
+        [&] { return main.engine->FramesShown(0) != 0 && main.engine->FramesShown(1) != 0; });
 }
 
 // The first recording's start as the browser shows it.

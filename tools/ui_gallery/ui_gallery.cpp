@@ -45,10 +45,14 @@ bool PrepareSurroundings(const QTemporaryDir& scratch) {
     setenv("TZ", "UTC0", 1);
     tzset();
     ProgramFolder = AppEnvironment();
-    // The map page, as it lies beside the program.
-    std::error_code copyError;
-    std::filesystem::copy_file(MAP_PAGE_PATH, scratch.filePath("mapdlg_osm.htm").toStdString(), copyError);
-    return !copyError;
+    // The map page and its route script, as they lie beside the program.
+    const std::filesystem::path installed = std::filesystem::path(MAP_PAGE_PATH).parent_path();
+    for (const char* name : {"mapdlg_osm.htm", "map_route.js"}) {
+        std::error_code copyError;
+        std::filesystem::copy_file(installed / name, scratch.filePath(name).toStdString(), copyError);
+        if (copyError) return false;
+    }
+    return true;
 }
 
 // A system disk and a USB card reader (disk 1) whose card, the demo recording written as a card image, has an

@@ -20,7 +20,6 @@ constexpr QRect kHourGrid0Place(25, 231, 178, 16);
 constexpr QRect kHourGrid12Place(197, 231, 181, 16);
 constexpr QRect kMinuteGrid0Place(24, 274, 353, 19);
 constexpr QRect kMinuteGrid30Place(24, 310, 353, 19);
-constexpr int kRegionInset = 4;
 
 }  // namespace
 

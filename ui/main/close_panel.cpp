@@ -12,8 +12,6 @@ const SkinRow kButtons[] = {
     {CClosePanel::kMenu, RectFromEdges(0, 74, 37, 111), 1745, "Menu"},
 };
 
-constexpr int kRegionInset = 4;
-
 }  // namespace
 
 CClosePanel::CClosePanel(platform::Window* parent, WindowButtonsOwner& owner)

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kBackgroundBitmap = 216;
 constexpr int kNeedleBitmap = 140;
-constexpr int kRegionInset = 4;
 // Bold Arial with a character cell 20 pixels high, whose digits are 9.7 pixels wide: the two position columns
 // are laid out for it.
 constexpr int kTextPixelSize = 17;

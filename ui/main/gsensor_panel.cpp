@@ -24,7 +24,6 @@ constexpr int kPositionThumbBitmap = 1827;
 constexpr int kMarkStartThumbBitmap = 1576;
 constexpr int kMarkEndThumbBitmap = 1577;
 constexpr int kPositionSliderId = 1;
-constexpr int kRegionInset = 4;
 
 }  // namespace
 

@@ -630,7 +630,7 @@ public:
     platform::DeviceEventWorker deviceEvents{*this};
 
     // What the source dialog needs of its owner (main_dlg_source_owner.cpp).
-    engine::CQlpCtrl* SourceEngine() override { return engine.get(); }
+    engine::SourceCalls* EngineCalls() override { return engine.get(); }
     RecordListing& Listing() override { return records; }
     int TimeZoneSeconds() const override { return card.timeZoneSeconds; }
     int DstHours() const override { return card.dstHours; }

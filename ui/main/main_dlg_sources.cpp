@@ -130,7 +130,7 @@ bool CMainDlg::OpenRecord(int n) {
 
 bool CMainDlg::StartRecordPlayback(engine::IndexRecord* record, int32_t startBlock, int32_t endTime) {
     if (!engine) return false;
-    if (!record) record = engine->source.OpenIndex();
+    if (!record) record = engine->OpenIndex();
     diskDlg.progressBar.SetPos(0);
     mapWindow.ResetRoute();
     if (card.playbackUnlocked == 0) {

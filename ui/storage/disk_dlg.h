@@ -241,8 +241,8 @@ public:
     int64_t rangeFrom = 0;  // the start and end pickers, shown times
     int64_t rangeTo = 0;
     int selectedRow = -1;  // the row the owner selected last
-    uint8_t selectionChanged = 0;
-    uint8_t suppressListNotify = 0;  // 1 while the list's style changes
+    bool selectionChanged = false;
+    bool suppressListNotify = false;  // while the list's style changes
     // Page-sequence range of the records a raw backup copies; set before the copy starts.
     std::atomic<uint32_t> backupFirstPage{0};
     std::atomic<uint32_t> backupLastPage{0};
@@ -250,8 +250,8 @@ public:
 
     QString typedUserName;  // what the password prompt was last given
     QString typedPassword;
-    std::atomic<uint8_t> exportBusy{0};  // an AVI or MP4 export worker runs
-    uint8_t multiSelect = 0;             // the Backup command found more than one selected row
+    std::atomic<bool> exportBusy{false};  // an AVI or MP4 export worker runs
+    bool multiSelect = false;             // the Backup command found more than one selected row
     std::string backupPath;              // the Backup command's output: the folder and the generated name
     std::string rawBackupPrefix;         // the folder backup's path and file-name prefix; set by its starter
     // The time "Backup Name by Backup Time" names files after; any thread.
@@ -277,27 +277,27 @@ private:
         std::string path;
         BackupRecords records;
     };
-    void RawBackupThread(engine::CQlpCtrl* engine, std::vector<FolderFile> files, FolderBackupReport* report);
+    void RawBackupThread(engine::SourceCalls* engine, std::vector<FolderFile> files, FolderBackupReport* report);
     // One file of the folder backup; false when it was not copied whole.
-    bool CopyFolderFile(engine::CQlpCtrl& engine, const FolderFile& file, int number, int files,
+    bool CopyFolderFile(engine::SourceCalls& engine, const FolderFile& file, int number, int files,
                         FolderBackupReport& report);
     // ---- Worker helpers (disk_dlg_export.cpp) ----
     // From a worker: runs the task on the user-interface thread and waits for it; false when stopped first, and the
     // task then never runs.
     bool RunOnUi(std::function<void()> task);
     // From a worker: waits while the engine's copy run goes on; false when stopped first.
-    bool WaitForCopyEnd(const engine::CQlpCtrl& engine, const std::function<void()>& poll = {});
+    bool WaitForCopyEnd(const engine::SourceCalls& engine, const std::function<void()>& poll = {});
     // From a worker: the engine stopped (which closes the clips), then anything the engine posted meanwhile
     // handled, before the worker goes on.
     bool StopEngineAndSettle();
     // How one export ended: whole, not started or incomplete, or given up because the worker was stopped.
     enum class ExportEnd { Done, Failed, Stopped };
     // From a worker: starts an export on the user-interface thread and waits until it ended.
-    ExportEnd RunOneExport(engine::CQlpCtrl& engine, const std::function<bool()>& start);
+    ExportEnd RunOneExport(engine::SourceCalls& engine, const std::function<bool()>& start);
     // The export workers: one range, or the selected rows one after the other, each of them tried; the user is
     // told once, at the end, naming the rows that failed.
-    void ExportThread(engine::CQlpCtrl* engine, std::string path, int row);
-    void MultiExportThread(engine::CQlpCtrl* engine, std::vector<int> rows, std::string folder, int naming);
+    void ExportThread(engine::SourceCalls* engine, std::string path, int row);
+    void MultiExportThread(engine::SourceCalls* engine, std::vector<int> rows, std::string folder, int naming);
     // The end of an export worker, on the user-interface thread: the user is told, the dialog ready again.
     void EndExport(const QString& failure);
     // A row of the recording list as the user finds it there: its number and record time.

@@ -39,9 +39,9 @@ std::vector<engine::IndexRecord*> CDiskDlg::RowFirstRecords() const {
 }
 
 NextRecord CDiskDlg::IndexWalk() const {
-    engine::CQlpCtrl* engine = mainDlg.SourceEngine();
+    engine::SourceCalls* engine = mainDlg.EngineCalls();
     return [engine](const engine::IndexRecord* record) {
-        return engine ? engine->source.NextIndexRecord(record) : nullptr;
+        return engine ? engine->NextIndexRecord(record) : nullptr;
     };
 }
 
@@ -69,7 +69,7 @@ void CDiskDlg::OnBackup() {
     bool started = false;
     const bool severalRows = recordingList.GetSelectedCount() > 1;
     if (severalRows || ValidateTimeRange()) {
-        multiSelect = severalRows ? 1 : 0;
+        multiSelect = severalRows;
         if (backupFormat != kRawFormat) {
             started = StartExportWorker();
         } else {
@@ -175,7 +175,7 @@ bool CDiskDlg::StartRawCopy(const std::string& path, const BackupRecords& taken)
     }
     backupFirstPage.store(taken.firstPage);
     backupLastPage.store(taken.lastPage);
-    engine::CQlpCtrl* engine = mainDlg.SourceEngine();
+    engine::SourceCalls* engine = mainDlg.EngineCalls();
     // The engine's refusal is not shown: it says nothing the user could act on.
     if (!engine || !engine->ExportIndexRecords(path, taken.records.data(), int32_t(taken.records.size())))
         return false;
@@ -198,9 +198,9 @@ bool CDiskDlg::FinishBackupFile(bool complete) {
     const bool rawCopy = rawCopyStarted_;
     rawCopyStarted_ = false;
     const std::string target = std::exchange(replaceTarget_, {});
-    engine::CQlpCtrl* engine = mainDlg.SourceEngine();
+    engine::SourceCalls* engine = mainDlg.EngineCalls();
     if (!rawCopy || !engine) return complete;
-    const std::filesystem::path written = engine->source.BackupOutput();
+    const std::filesystem::path written = engine->BackupOutput();
     if (written.empty()) return false;
     completedBackup_ = written.string();
     if (complete && !target.empty() && written != target) {
@@ -215,7 +215,7 @@ bool CDiskDlg::FinishBackupFile(bool complete) {
 QString CDiskDlg::CopyReport(const char* outcome) {
     std::string source = mainDlg.SourceCardRoot();
     if (source.empty()) {
-        if (const engine::CQlpCtrl* engine = mainDlg.SourceEngine()) source = engine->sourcePath;
+        if (const engine::SourceCalls* engine = mainDlg.EngineCalls()) source = engine->SourcePath();
     }
     const QString destination =
         completedBackup_.empty() ? Item(kBackupFolderEdit).Text() : QString::fromStdString(completedBackup_);
@@ -226,7 +226,7 @@ QString CDiskDlg::CopyReport(const char* outcome) {
 // ---- The folder backup ----
 
 bool CDiskDlg::StartFolderBackup(FolderBackupReport& report) {
-    engine::CQlpCtrl* engine = mainDlg.SourceEngine();
+    engine::SourceCalls* engine = mainDlg.EngineCalls();
     if (!engine || CopyBusy()) return false;
     // The rows are read here: the worker touches no window and no list.
     const std::vector<engine::IndexRecord*> firsts = RowFirstRecords();
@@ -255,7 +255,7 @@ bool CDiskDlg::StartFolderBackup(FolderBackupReport& report) {
 
 void CDiskDlg::NoteCopyEnd(intptr_t result) { copyEnd_.store(result); }
 
-void CDiskDlg::RawBackupThread(engine::CQlpCtrl* engine, std::vector<FolderFile> files,
+void CDiskDlg::RawBackupThread(engine::SourceCalls* engine, std::vector<FolderFile> files,
                                   FolderBackupReport* report) {
     int failed = 0;
     for (size_t i = 0; i < files.size(); ++i) {
@@ -272,7 +272,7 @@ void CDiskDlg::RawBackupThread(engine::CQlpCtrl* engine, std::vector<FolderFile>
     });
 }
 
-bool CDiskDlg::CopyFolderFile(engine::CQlpCtrl& engine, const FolderFile& file, int number, int files,
+bool CDiskDlg::CopyFolderFile(engine::SourceCalls& engine, const FolderFile& file, int number, int files,
                               FolderBackupReport& report) {
     PostTask([&report, number, files] { report.ShowFolderProgress(0, number, files); });
     if (file.records.records.empty() || file.records.TooMany()) return false;

@@ -43,7 +43,7 @@ bool CDiskDlg::RunOnUi(std::function<void()> task) {
     }
 }
 
-bool CDiskDlg::WaitForCopyEnd(const engine::CQlpCtrl& engine, const std::function<void()>& poll) {
+bool CDiskDlg::WaitForCopyEnd(const engine::SourceCalls& engine, const std::function<void()>& poll) {
     while (engine.CopyRunning()) {
         if (poll) poll();
         if (!workers.Sleep(kPollMs)) return false;
@@ -77,12 +77,12 @@ void CDiskDlg::ApplyChannelChoices(engine::ClipExportOptions& options) const {
 // ---- Exports ----
 
 bool CDiskDlg::StartExport(const std::string& path, int n) {
-    engine::CQlpCtrl* engine = mainDlg.SourceEngine();
+    engine::SourceCalls* engine = mainDlg.EngineCalls();
     const std::vector<RecordListEntry>& records = ListedRecords();
     if (!engine || n < 0 || size_t(n) >= records.size()) return false;
     const RecordListEntry& row = records[size_t(n)];
     const int64_t shift = RecordShift(n);
-    if (multiSelect == 1) {
+    if (multiSelect) {
         // The progress follows the row being exported.
         rangeFrom = row.startTime + shift;
         rangeTo = row.endTime + shift;
@@ -101,13 +101,13 @@ bool CDiskDlg::StartExport(const std::string& path, int n) {
 }
 
 bool CDiskDlg::StartExportWorker() {
-    engine::CQlpCtrl* engine = mainDlg.SourceEngine();
+    engine::SourceCalls* engine = mainDlg.EngineCalls();
     if (!engine) return false;
-    exportBusy.store(1);
+    exportBusy.store(true);
     backupButton.Enable(false);
     LockSourceControls();
     bool started = false;
-    if (multiSelect == 1) {
+    if (multiSelect) {
         started = workers.Start([this, engine, rows = SelectedRows(), folder = Item(kBackupFolderEdit).Text().toStdString(),
                                  naming = namingCombo.GetCurSel()] { MultiExportThread(engine, rows, folder, naming); });
     } else {
@@ -126,12 +126,12 @@ bool CDiskDlg::StartExportWorker() {
         }
     }
     if (started) return true;
-    exportBusy.store(0);
+    exportBusy.store(false);
     EnableControls();
     return false;
 }
 
-CDiskDlg::ExportEnd CDiskDlg::RunOneExport(engine::CQlpCtrl& engine, const std::function<bool()>& start) {
+CDiskDlg::ExportEnd CDiskDlg::RunOneExport(engine::SourceCalls& engine, const std::function<bool()>& start) {
     copyEnd_.store(0);
     bool started = false;
     if (!RunOnUi([&] { started = start(); })) return ExportEnd::Stopped;
@@ -141,7 +141,7 @@ CDiskDlg::ExportEnd CDiskDlg::RunOneExport(engine::CQlpCtrl& engine, const std::
     return started && copyEnd_.load() == engine::kCopyEndComplete ? ExportEnd::Done : ExportEnd::Failed;
 }
 
-void CDiskDlg::ExportThread(engine::CQlpCtrl* engine, std::string path, int row) {
+void CDiskDlg::ExportThread(engine::SourceCalls* engine, std::string path, int row) {
     const ExportEnd end = RunOneExport(*engine, [&] {
         progressBar.SetPos(0);
         return StartExport(path, row);
@@ -150,7 +150,7 @@ void CDiskDlg::ExportThread(engine::CQlpCtrl* engine, std::string path, int row)
     RunOnUi([this, end] { EndExport(end == ExportEnd::Done ? QString() : CopyReport("Failed!")); });
 }
 
-void CDiskDlg::MultiExportThread(engine::CQlpCtrl* engine, std::vector<int> rows, std::string folder, int naming) {
+void CDiskDlg::MultiExportThread(engine::SourceCalls* engine, std::vector<int> rows, std::string folder, int naming) {
     std::string previous;
     // Every row is tried; the rows that failed are named once, at the end.
     QStringList failedRows;
@@ -185,7 +185,7 @@ void CDiskDlg::EndExport(const QString& failure) {
     EnableControls();
     platform::ShowMessageBox(Widget(), failure.isEmpty() ? CopyReport("Completed!") : failure, {}, platform::mb::kOk);
     progressBar.SetPos(0);
-    exportBusy.store(0);
+    exportBusy.store(false);
     mainDlg.SetBackupRunning(false);
     backupButton.Enable(true);
 }

@@ -83,13 +83,13 @@ void CDiskDlg::BuildTripList(int keepFilter) {
         RecordListing::Batch build(mainDlg.Listing());
         ClearRecordList();
         indexOffset = 0;  // every index is read from its start
-        engine::CQlpCtrl* engine = mainDlg.SourceEngine();
-        engine::IndexRecord* record = engine ? engine->source.OpenIndex() : nullptr;
+        engine::SourceCalls* engine = mainDlg.EngineCalls();
+        engine::IndexRecord* record = engine ? engine->OpenIndex() : nullptr;
         const std::string backupFile = backupFileEdit.Text().toStdString();
         for (int n = 1; record != nullptr; ++n) {
             progressBar.SetPos(100 - 200 / n);
             TripEntry entry =
-                BuildTripEntry(engine->source, record, recordScratch_, mainDlg.TimeZoneSeconds(), backupFile);
+                BuildTripEntry(*engine, record, recordScratch_, mainDlg.TimeZoneSeconds(), backupFile);
             record = entry.nextRecord;
             entry.indexOffset = indexOffset;
             const int64_t userDst = int64_t{UserDstOffset(StoredTime(entry.firstRecord->startDate()))} * 3600;
@@ -115,14 +115,14 @@ void CDiskDlg::InsertTrip(TripEntry entry) {
     recordScratch_.startTime = static_cast<int32_t>(StoredTime(entry.firstRecord->startDate()));
     recordScratch_.firstPage = entry.firstRecord->firstPage();
     recordScratch_.startBlock = 0;
-    const engine::CQlpCtrl* engine = mainDlg.SourceEngine();
+    const engine::SourceCalls* engine = mainDlg.EngineCalls();
 
     const int row = recordingList.GetItemCount();
     entry.index = row;
     FormatTripEntry(entry);
     // The blocks of the source the list comes from: a backup file's header sets its own.
     entry.sizeText =
-        TripSizeText(entry.recordCount, engine ? engine::BlockBytes(engine->source.geometry) : engine::BlockBytes());
+        TripSizeText(entry.recordCount, engine ? engine->SourceBlockBytes() : engine::BlockBytes());
     mainDlg.Listing().Add(recordScratch_, {entry.startText, entry.endText, entry.durationText});
     const QString start = QString::fromStdString(entry.startText);
     recordingList.InsertRow(row,
@@ -246,7 +246,7 @@ void CDiskDlg::EnableControls() {
 
 void CDiskDlg::SelectRow(int n, int64_t from, int64_t to) {
     selectedRow = n;
-    selectionChanged = 1;
+    selectionChanged = true;
     SetPickers(from, to);
 }
 
@@ -280,15 +280,15 @@ void CDiskDlg::SetRowMarked(int row, bool marked) {
 }
 
 void CDiskDlg::ClearMarks() {
-    const uint8_t held = suppressListNotify;
-    suppressListNotify = 1;
+    const bool held = suppressListNotify;
+    suppressListNotify = true;
     for (int row = 0; row < recordingList.GetItemCount(); ++row) recordingList.SetCheck(row, false);
     recordingList.SelectOnly(-1);
     suppressListNotify = held;
 }
 
 void CDiskDlg::OnListClick(int row) {
-    suppressListNotify = 1;
+    suppressListNotify = true;
     if (mode != 1) {
         recordingList.SelectOnly(row);
         if (recordingList.IsSelected(row)) {
@@ -316,13 +316,13 @@ void CDiskDlg::OnListClick(int row) {
         }
         if (row >= 0 && row < recordingList.GetItemCount() && recordingList.GetCheck(row)) PickRecordTimes(row);
     }
-    suppressListNotify = 0;
+    suppressListNotify = false;
     OnListItemChanged();
 }
 
 void CDiskDlg::OnListItemChanged() {
-    if (suppressListNotify == 1) return;
-    suppressListNotify = 1;
+    if (suppressListNotify) return;
+    suppressListNotify = true;
     if (const int first = recordingList.FirstSelected(); first >= 0) PickRecordTimes(first);
     if (mode == 1) {
         if (toggledRow > 0) recordingList.SetCheck(toggledRow - 1, false);
@@ -331,22 +331,22 @@ void CDiskDlg::OnListItemChanged() {
         startPicker.Enable(onePicked);
         endPicker.Enable(onePicked);
     }
-    suppressListNotify = 0;
+    suppressListNotify = false;
 }
 
 void CDiskDlg::OnListDblClick(int row) {
     const int first = recordingList.FirstSelected();
     if (first < 0) return;
     ClearMarks();
-    suppressListNotify = 1;
+    suppressListNotify = true;
     SetRowMarked(first, true);
-    suppressListNotify = 0;
+    suppressListNotify = false;
     OnListItemChanged();
 
     const RecordListing& records = mainDlg.Listing();
     if (mainDlg.IsPlaying()) {
         platform::SleepMs(kSeekSettleMs);
-        engine::CQlpCtrl* engine = mainDlg.SourceEngine();
+        engine::SourceCalls* engine = mainDlg.EngineCalls();
         if (engine && row >= 0 && static_cast<size_t>(row) < records.size())
             engine->Seek(records[static_cast<size_t>(row)].startTime);
         if (mainDlg.IsPaused()) mainDlg.TogglePause();
@@ -363,7 +363,7 @@ void CDiskDlg::OnListDblClick(int row) {
 
 void CDiskDlg::OnListRClick(int row) {
     if (mode != 1) return;
-    suppressListNotify = 1;
+    suppressListNotify = true;
     if (row < 0 || row >= recordingList.GetItemCount()) {
         toggledRow = 0;
         for (int each = 0; each < recordingList.GetItemCount(); ++each) recordingList.SetCheck(each, false);
@@ -378,7 +378,7 @@ void CDiskDlg::OnListRClick(int row) {
             if (recordingList.GetCheck(each)) recordingList.SetSelected(each, true);
         }
     }
-    suppressListNotify = 0;
+    suppressListNotify = false;
     OnListItemChanged();
 }
 
@@ -390,10 +390,10 @@ int CDiskDlg::OnListColumnClick(int column) {
         }
     } else if (column == kIdColumn) {
         const bool mark = checkAllState == 0;
-        suppressListNotify = 1;
+        suppressListNotify = true;
         for (int row = 0; row < recordingList.GetItemCount(); ++row) SetRowMarked(row, mark);
         if (recordingList.GetItemCount() > 0) recordingList.EnsureVisible(recordingList.GetItemCount() - 1);
-        suppressListNotify = 0;
+        suppressListNotify = false;
         OnListItemChanged();
         SetPickers(rangeFrom, rangeTo);
         checkAllState = 1 - checkAllState;
@@ -407,11 +407,11 @@ void CDiskDlg::OnSelectDay() {
     if (day.size() != kDateChars) return;
     ClearMarks();
     toggledRow = 0;
-    suppressListNotify = 1;
+    suppressListNotify = true;
     for (int row = 0; row < recordingList.GetItemCount(); ++row) {
         if (recordingList.GetItemText(row, kRecordTimeColumn).startsWith(day) && !recordingList.GetCheck(row))
             SetRowMarked(row, true);
     }
-    suppressListNotify = 0;
+    suppressListNotify = false;
     OnListItemChanged();
 }

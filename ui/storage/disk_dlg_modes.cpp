@@ -126,11 +126,11 @@ void CDiskDlg::ShowMode(int newMode) {
     }
     mode = newMode;
     if (newMode == 1) {
-        suppressListNotify = 1;
+        suppressListNotify = true;
         recordingList.SetMultipleSelection(true);
         recordingList.SetCheckBoxes(true);
         platform::SleepMs(1);
-        suppressListNotify = 0;
+        suppressListNotify = false;
         LayoutForMode(TranslateText("Backup"), kBackupButton);
         return;
     }

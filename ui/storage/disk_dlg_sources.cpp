@@ -124,7 +124,7 @@ void CDiskDlg::OnBrowseBackupFile() {
 
 bool CDiskDlg::OpenBackupFile(const std::string& path) {
     if (!path.ends_with(".sd") || CopyBusy()) return false;
-    engine::CQlpCtrl* engine = mainDlg.SourceEngine();
+    engine::SourceCalls* engine = mainDlg.EngineCalls();
     if (!engine) return false;
     mainDlg.SetDiskNumber(-1);
     mainDlg.SetSourcePath({});
@@ -135,7 +135,7 @@ bool CDiskDlg::OpenBackupFile(const std::string& path) {
 }
 
 void CDiskDlg::OnSearch() {
-    engine::CQlpCtrl* engine = mainDlg.SourceEngine();
+    engine::SourceCalls* engine = mainDlg.EngineCalls();
     if (!engine) return;
     mainDlg.CloseSource();
     ReadPickers();
@@ -148,7 +148,7 @@ void CDiskDlg::OnSearch() {
         if (entry.is_directory(typeError) || entry.path().extension() != ".sd") continue;
         const std::string path = entry.path().string();
         engine->OpenSource(path.c_str());
-        if (!engine->source.OpenIndex()) continue;
+        if (!engine->OpenIndex()) continue;
         BuildTripList(0);
         const RecordListing& records = mainDlg.Listing();
         if (!records.empty() && records.back().endTime >= from) {

@@ -142,7 +142,7 @@ void FileManager::OnBackup() {
     const std::filesystem::path folder = std::filesystem::path(backupFolder) / carFolder;
     std::error_code error;
     std::filesystem::create_directory(folder, error);
-    sourceDialog.multiSelect = 1;
+    sourceDialog.multiSelect = true;
     EnableCommands(false);
     sourceDialog.rawBackupPrefix = (folder / carFolder).string();
     if (!sourceDialog.StartFolderBackup(*this)) {

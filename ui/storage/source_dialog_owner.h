@@ -11,7 +11,7 @@
 #include "ui/storage/core/record_listing.h"
 
 namespace engine {
-class CQlpCtrl;
+class SourceCalls;
 }
 
 class SourceDialogOwner {
@@ -19,8 +19,8 @@ public:
     virtual ~SourceDialogOwner() = default;
 
     // ---- The open source ----
-    // The engine whose source the dialog lists; null until the owner has made it.
-    virtual engine::CQlpCtrl* SourceEngine() = 0;
+    // The engine's calls on the source the dialog lists; null until the owner has made the engine.
+    virtual engine::SourceCalls* EngineCalls() = 0;
     // The owner's listing of the source's recordings, which the dialog fills in step with its recording list;
     // the owner's views follow its changes.
     virtual RecordListing& Listing() = 0;

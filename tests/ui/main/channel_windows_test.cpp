@@ -71,7 +71,7 @@ TEST_F(ChannelWindowTest, DoubleClickTakesAChannelFullScreenWithASeekAndEachWayB
         ExpectFullScreen(0);
         EXPECT_EQ(Channel(0).Text(), "Channel-01 1280x720");
         // Both channels and the sound realign on the picture shown.
-        EXPECT_EQ(engine().seekTime.load(), kPictureTime);
+        EXPECT_EQ(engine().PendingSeek().position.seconds, kPictureTime);
         EXPECT_TRUE(SeekRaised());
         EXPECT_EQ(engine().source.jumpResync.load(), 0);
         EXPECT_EQ(engine().audioCtx[0]->flushRequest.load(), 1);
@@ -229,8 +229,8 @@ TEST_F(ChannelWindowTest, DisplayInProportionMakesEveryLayoutAndDockingMeasureTh
     MainDlgTestAccess::Layout(window()).displayInProportion = 1;
     for (CPanelDlg& channel : window().channelWindows) channel.keepsProportion = true;
     window().LayoutChannelWindows();
-    EXPECT_EQ(engine().videoCtx[0]->keepProportion.load(), 1);
-    EXPECT_EQ(engine().videoCtx[1]->keepProportion.load(), 1);
+    EXPECT_TRUE(engine().KeepsProportion(0));
+    EXPECT_TRUE(engine().KeepsProportion(1));
     EXPECT_TRUE(noticed());
     noticesTaken();
     window().Relayout();
@@ -245,7 +245,7 @@ TEST_F(ChannelWindowTest, DisplayInProportionMakesEveryLayoutAndDockingMeasureTh
     window().LayoutChannelWindows();
     window().Relayout();
     Channel(1).Dock();
-    EXPECT_EQ(engine().videoCtx[0]->keepProportion.load(), 0);
+    EXPECT_FALSE(engine().KeepsProportion(0));
     EXPECT_FALSE(engine().videoCtx[0]->layoutChanged.load() == 1 || engine().videoCtx[1]->layoutChanged.load() == 1);
 }
 

@@ -27,9 +27,9 @@ TEST_F(MainWindowTest, StartsWithItsEngineTimerAndChannelViews) {
         EXPECT_TRUE(window.channelWindows[c].IsCreated());
         EXPECT_FALSE(window.channelWindows[c].IsVisible());
         EXPECT_EQ(window.channelWindows[c].channel, c);
-        EXPECT_NE(window.engine->channelWindow[c], nullptr);
-        EXPECT_EQ(window.engine->channelWindow[c], window.channelWindows[c].Surface());
-        EXPECT_EQ(window.engine->notifyWindow[c], &window);
+        EXPECT_NE(window.engine->Attachment(c).surface, nullptr);
+        EXPECT_EQ(window.engine->Attachment(c).surface, window.channelWindows[c].Surface());
+        EXPECT_EQ(window.engine->Attachment(c).messageTarget, &window);
     }
     // Nothing was opened, so the source dialog waits in backup-file mode, hidden.
     EXPECT_EQ(window.diskDlg.sourceKind, CDiskDlg::kBackupFile);
@@ -53,11 +53,11 @@ TEST_F(MainWindowTest, ChannelAndCameraSettingsReachTheEngineAndTheWindow) {
     {
         CMainDlg& window = Start();
         const engine::CropRect none;
-        EXPECT_EQ(window.engine->enableAudio[0].load(), 1);
-        EXPECT_EQ(window.engine->enableAudio[1].load(), 0);
+        EXPECT_EQ(window.engine->Attachment(0).sound, 1);
+        EXPECT_EQ(window.engine->Attachment(1).sound, 0);
         for (int c = 0; c < 2; ++c) {
-            EXPECT_EQ(window.engine->enableVideo[c].load(), 1);
-            EXPECT_EQ(window.engine->cropRect[c], none);
+            EXPECT_EQ(window.engine->Attachment(c).picture, 1);
+            EXPECT_EQ(window.engine->Attachment(c).crop, none);
             EXPECT_EQ(window.CardCameraLevels()[c], (std::array<int, 5>{1, 11, 21, 31, 41}));
         }
         window.DestroyWindow();
@@ -66,10 +66,10 @@ TEST_F(MainWindowTest, ChannelAndCameraSettingsReachTheEngineAndTheWindow) {
         "[Channel-01]\nEnableAudio=0\n[Channel-02]\nEnableAudio=1\nEnableVideo=0\nCut_Left=8\nCut_Top=2\n"
         "Cut_Right=-6\nCut_Bottom=-4\n[Camera-2]\n3=99\n");
     CMainDlg& window = Start();
-    EXPECT_EQ(window.engine->enableAudio[0].load(), 0);
-    EXPECT_EQ(window.engine->enableAudio[1].load(), 1);
-    EXPECT_EQ(window.engine->enableVideo[1].load(), 0);
-    EXPECT_EQ(window.engine->cropRect[1], (engine::CropRect{8, 2, -6, -4}));
+    EXPECT_EQ(window.engine->Attachment(0).sound, 0);
+    EXPECT_EQ(window.engine->Attachment(1).sound, 1);
+    EXPECT_EQ(window.engine->Attachment(1).picture, 0);
+    EXPECT_EQ(window.engine->Attachment(1).crop, (engine::CropRect{8, 2, -6, -4}));
     EXPECT_EQ(window.CardCameraLevels()[0], (std::array<int, 5>{1, 11, 21, 31, 41}));
     EXPECT_EQ(window.CardCameraLevels()[1], (std::array<int, 5>{1, 11, 99, 31, 41}));
 }
@@ -85,11 +85,11 @@ TEST_F(MainWindowTest, CropSettingsAreCutToTheLargestInset) {
     const engine::CropRect expected[] = {{k, -k, k, -7}, {-k, k, -k, k}};
     for (int c = 0; c < 2; ++c) {
         SCOPED_TRACE(c);
-        EXPECT_EQ(window.engine->cropRect[c], expected[c]);
+        EXPECT_EQ(window.engine->Attachment(c).crop, expected[c]);
         window.engine->ZoomChannel(c, 0, 0, 1);
-        EXPECT_EQ(window.engine->cropRect[c], expected[c]) << "zoomed in further than the wheel goes";
+        EXPECT_EQ(window.engine->Attachment(c).crop, expected[c]) << "zoomed in further than the wheel goes";
         window.engine->ZoomChannel(c, 0, 0, -1);
-        EXPECT_EQ(window.engine->cropRect[c], engine::CropRect{});
+        EXPECT_EQ(window.engine->Attachment(c).crop, engine::CropRect{});
     }
 }
 
@@ -127,7 +127,7 @@ TEST_F(MainWindowTest, TimeZoneSettingPicksARowOfTheTableOrTheLocalZone) {
         window.ApplyTimeZoneSetting();
         EXPECT_EQ(window.TimeZoneSeconds(), c.seconds) << c.tz << " " << c.setting;
         EXPECT_EQ(window.TimeZoneCode(), c.seconds + kTimeZoneValueBias) << c.tz << " " << c.setting;
-        EXPECT_EQ(window.engine->timeZoneSeconds.load(), c.seconds) << c.tz << " " << c.setting;
+        EXPECT_EQ(window.engine->TimeZone(), c.seconds) << c.tz << " " << c.setting;
         EXPECT_EQ(TimeZoneTable[MainDlgTestAccess::Card(window).timeZoneIndex].seconds, c.seconds)
             << c.tz << " " << c.setting;
     }
@@ -294,13 +294,13 @@ TEST_F(KeysTest, CtrlShiftLettersSendTransportCommandsAndStepTheSpeed) {
     window.engine->playTime[0].store(1000);
     window.speedSlider.SetPos(4);
     window.PreTranslateKey(Qt::Key_K, ctrlShift);
-    EXPECT_EQ(window.engine->seekTime.load(), 1001);
+    EXPECT_EQ(window.engine->PendingSeek().position.seconds, 1001);
     EXPECT_EQ(window.engine->source.seekResync.load(), 1);
     window.speedSlider.SetPos(6);
     window.PreTranslateKey(Qt::Key_K, ctrlShift);  // x8 to x4: no seek
     window.speedSlider.SetPos(2);
     window.PreTranslateKey(Qt::Key_L, ctrlShift);  // x1/2 to x1: a second from the pending seek
-    EXPECT_EQ(window.engine->seekTime.load(), 1002);
+    EXPECT_EQ(window.engine->PendingSeek().position.seconds, 1002);
 }
 
 // Answers every message box with OK and counts them.

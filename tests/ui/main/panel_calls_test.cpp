@@ -4,7 +4,6 @@
 #include <QAbstractButton>
 #include <QImage>
 
-#include "engine/audio/audio_ctx.h"
 #include "tests/ui/main/transport_fixture.h"
 
 namespace transporttest {
@@ -34,7 +33,7 @@ TEST_F(ToolPanelInTheMainWindowTest, BackupPausesRunningPlaybackWaitsAndShowsThe
     EXPECT_EQ(idlePaused, 0) << "nothing plays: nothing to pause";
     const auto [runningTime, runningPaused] = pressBackup(1, 0);
     EXPECT_EQ(runningPaused, 1);
-    EXPECT_EQ(engine().paused.load(), 1);
+    EXPECT_TRUE(engine().IsPaused());
     EXPECT_EQ(runningTime - idleTime, 100u);
     const auto [pausedTime, stillPaused] = pressBackup(1, 1);
     EXPECT_EQ(stillPaused, 1) << "a second pause would resume";
@@ -123,7 +122,7 @@ TEST_F(ControlBarInTheMainWindowTest, SpeedButtonsStepFromTheSpeedSetElsewhereAn
 TEST_F(ControlBarInTheMainWindowTest, SoundOffSilencesBothChannelsAndHoldsTheVolumeBarsAtZero) {
     window().SetVolumeLevel(20);
     bar().OnSoundButton();
-    EXPECT_EQ(engine().audioCtx[1]->dsVolume.load(), engine::kSilentVolume);
+    EXPECT_EQ(engine().PlayingVolume(1), engine::kSilentVolume);
     window().volumeSlider.SetPos(40);
     bar().volumeSlider.SetPos(15);
     bar().OnVolumeSliderPos();
@@ -145,7 +144,7 @@ TEST_F(ControlBarInTheMainWindowTest, SliderPressAndReleaseCopyTheRangeBarKeptWi
     window().positionSlider.SetRange(RecordStart(0), RecordStart(0) + 3);
     ClearRequests();
     bar().OnSliderRelease(1, RecordStart(0) + 2);
-    EXPECT_EQ(engine().seekTime.load(), RecordStart(0) + 2);
+    EXPECT_EQ(engine().PendingSeek().position.seconds, RecordStart(0) + 2);
     EXPECT_EQ(MainDlgTestAccess::Play(window()).sliderDragging, 0);
 }
 
@@ -190,7 +189,7 @@ TEST_F(GsensorPanelInTheMainWindowTest, SliderMessagesPullTheMarkBarIntoItsRange
     window().positionSlider.SetRange(RecordStart(0), RecordStart(0) + 3);
     ClearRequests();
     panel().OnSliderRelease(1, RecordStart(0) + 2);
-    EXPECT_EQ(engine().seekTime.load(), RecordStart(0) + 2);
+    EXPECT_EQ(engine().PendingSeek().position.seconds, RecordStart(0) + 2);
     EXPECT_EQ(MainDlgTestAccess::Play(window()).sliderDragging, 0);
 }
 

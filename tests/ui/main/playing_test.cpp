@@ -24,7 +24,7 @@ protected:
 
     static bool BothChannelsShowAPicture(CMainDlg& window) {
         return qttest::ProcessUntil(
-            [&] { return window.engine->framesShown[0].load() > 0 && window.engine->framesShown[1].load() > 0; },
+            [&] { return window.engine->FramesShown(0) > 0 && window.engine->FramesShown(1) > 0; },
             30'000);
     }
 };
@@ -64,9 +64,9 @@ TEST_F(DemoTest, WhilePlayingTheWindowRepaintsOnlyWhereSomethingChanged) {
     CMainDlg& window = StartOnTheDemo();
     ASSERT_TRUE(BothChannelsShowAPicture(window));
     qttest::PaintCounter counter(window.Widget());
-    const int shownBefore = window.engine->framesShown[0].load();
+    const int shownBefore = window.engine->FramesShown(0);
     qttest::ProcessUntil([] { return false; }, 2000);
-    EXPECT_GT(window.engine->framesShown[0].load(), shownBefore) << "the demo stopped playing";
+    EXPECT_GT(window.engine->FramesShown(0), shownBefore) << "the demo stopped playing";
     // The slider's thumb and the speed read-out move a few times a second at most.
     EXPECT_LT(counter.paints, 40);
     window.engine->StopEngine();
@@ -140,7 +140,7 @@ TEST_F(DemoTest, PicturesKeepTheirProportionsWhenTheSettingAsks) {
     ASSERT_TRUE(BothChannelsShowAPicture(window));
     for (int c = 0; c < 2; ++c) {
         SCOPED_TRACE(c);
-        EXPECT_EQ(window.engine->videoCtx[c]->keepProportion.load(), 1);
+        EXPECT_TRUE(window.engine->KeepsProportion(c));
         QWidget* view = window.channelWindows[c].Surface()->View();
         const platform::SurfaceRect area = platform::FitPicture({view->width(), view->height()}, 1280, 720);
         ASSERT_TRUE(area.x > 2 || area.y > 2) << "the window has the picture's own proportions";

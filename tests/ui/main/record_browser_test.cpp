@@ -152,7 +152,7 @@ TEST_F(RecordBrowserTest, ClickingAGreenMinuteWhilePlayingSeeksThereAndAGreyOneO
 
     Click(window().browser.minuteGrids[0], 23);
     EXPECT_TRUE(SeekRaised());
-    EXPECT_EQ(engine().seekTime.load(), LocalTime(2024, 3, 5, 10, 23));
+    EXPECT_EQ(engine().PendingSeek().position.seconds, LocalTime(2024, 3, 5, 10, 23));
     EXPECT_EQ(MainDlgTestAccess::Play(window()).browserRefresh[0], 0);
     EXPECT_EQ(window().browser.minuteGrids[0].GetFocusCell(), (CCellID{0, 23}));
 }
@@ -166,7 +166,7 @@ TEST_F(RecordBrowserTest, ClickingAGreenMinuteWhileNothingPlaysOpensTheFirstReco
     EXPECT_EQ(MainDlgTestAccess::Play(window()).pendingSeekTime, 0);
     const int32_t target = LocalTime(2024, 3, 5, 10, 21);
     ticks_.reset();
-    EXPECT_TRUE(qttest::ProcessUntil([&] { return engine().playTime[0].load() >= target; }, 20'000));
+    EXPECT_TRUE(qttest::ProcessUntil([&] { return engine().ChannelPlayTime(0) >= target; }, 20'000));
     engine().StopEngine();
 }
 
@@ -195,7 +195,7 @@ TEST_F(RecordBrowserTest, PanelMinuteSeeksOnlyWhereTheMainRecordTableHoldsARecor
     window().browser.minuteRecord[10][22] = 1;
     Click(panel().browser.minuteGrids[0], 22);
     EXPECT_TRUE(SeekRaised());
-    EXPECT_EQ(engine().seekTime.load(), LocalTime(2024, 3, 5, 10, 22));
+    EXPECT_EQ(engine().PendingSeek().position.seconds, LocalTime(2024, 3, 5, 10, 22));
     EXPECT_EQ(window().mapDlg.clearCount, 1);
     EXPECT_FALSE(window().mapDlg.floating);
     EXPECT_EQ(window().mapDlg.barValues, (std::array<int, 2>{0, 0}));
@@ -258,15 +258,15 @@ TEST_F(RecordBrowserTest, WheelZoomsTheChannelUnderTheCursorOnly) {
     ASSERT_TRUE(second.IsCreated());
     const QPoint origin = window().Rect().topLeft();
     window().OnMouseWheel(120, origin + second.Rect().center());
-    EXPECT_EQ(engine().cropRect[0].left, 0);
-    EXPECT_GT(engine().cropRect[1].left, 0);
-    EXPECT_LT(engine().cropRect[1].right, 0);
+    EXPECT_EQ(engine().Attachment(0).crop.left, 0);
+    EXPECT_GT(engine().Attachment(1).crop.left, 0);
+    EXPECT_LT(engine().Attachment(1).crop.right, 0);
 
-    const engine::CropRect zoomed = engine().cropRect[1];
+    const engine::CropRect zoomed = engine().Attachment(1).crop;
     // Outside both channel windows the wheel zooms nothing.
     window().OnMouseWheel(120, origin + QPoint(2, 2));
-    EXPECT_EQ(engine().cropRect[0].left, 0);
-    EXPECT_EQ(engine().cropRect[1].left, zoomed.left);
+    EXPECT_EQ(engine().Attachment(0).crop.left, 0);
+    EXPECT_EQ(engine().Attachment(1).crop.left, zoomed.left);
 }
 
 }  // namespace

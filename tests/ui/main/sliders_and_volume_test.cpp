@@ -17,8 +17,8 @@ protected:
     // The volume kept for the next start, which is also what each channel's sound plays at now.
     void ExpectVolume(int32_t stored, int32_t playing) {
         for (int c = 0; c < 2; ++c) {
-            EXPECT_EQ(engine().volume[c].load(), stored) << "channel " << c;
-            EXPECT_EQ(engine().audioCtx[c]->dsVolume.load(), playing) << "channel " << c;
+            EXPECT_EQ(engine().ChannelVolume(c), stored) << "channel " << c;
+            EXPECT_EQ(engine().PlayingVolume(c), playing) << "channel " << c;
         }
     }
 };
@@ -58,14 +58,14 @@ TEST_F(VolumeTest, AClearedChannelSoundBoxSilencesThatChannelWhateverTheBarShows
     window().volumeBar.SetPos(20);
     window().channelAudioChecks[0].SetCheck(false);
     window().OnChannel1Audio();
-    EXPECT_EQ(engine().volume[0].load(), -4320);
-    EXPECT_EQ(engine().audioCtx[0]->dsVolume.load(), engine::kSilentVolume);
-    EXPECT_EQ(engine().volume[1].load(), 0) << "the other channel is left alone";
+    EXPECT_EQ(engine().ChannelVolume(0), -4320);
+    EXPECT_EQ(engine().PlayingVolume(0), engine::kSilentVolume);
+    EXPECT_EQ(engine().ChannelVolume(1), 0) << "the other channel is left alone";
     window().channelAudioChecks[0].SetCheck(true);
     window().OnChannel1Audio();
     EXPECT_EQ(window().VolumeLevel(), 20);
-    EXPECT_EQ(engine().volume[0].load(), -1120);
-    EXPECT_EQ(engine().audioCtx[0]->dsVolume.load(), -1120);
+    EXPECT_EQ(engine().ChannelVolume(0), -1120);
+    EXPECT_EQ(engine().PlayingVolume(0), -1120);
 }
 
 TEST_F(VolumeTest, VolumeSliderStepsAreOneDecibelAndLeaveTheButtonsLevel) {
@@ -131,7 +131,7 @@ TEST_F(TransportTest, PositionReleaseSeeksWithinTheSliderUnlessAHoldOffRuns) {
 
     ticks_->now += 501;
     window().OnSliderRelease(kPositionSlider, RecordStart(1) + 100);
-    EXPECT_EQ(engine().seekTime.load(), RecordStart(1) + 3) << "beyond the maximum seeks to the maximum";
+    EXPECT_EQ(engine().PendingSeek().position.seconds, RecordStart(1) + 3) << "beyond the maximum seeks to the maximum";
     EXPECT_FALSE(window().IsPaused());
     EXPECT_EQ(MainDlgTestAccess::Play(window()).sliderDragging, 0);
     EXPECT_EQ(MainDlgTestAccess::Play(window()).browserRefresh[1], 1);
@@ -155,7 +155,7 @@ TEST_F(TransportTest, SpeedSliderReleaseAtX1SeeksTwoSecondsOn) {
     ShowPicture(RecordStart(0) + 1);
     ClearRequests();
     window().OnSliderRelease(kSpeedSlider, 3);
-    EXPECT_EQ(engine().seekTime.load(), RecordStart(0) + 3);
+    EXPECT_EQ(engine().PendingSeek().position.seconds, RecordStart(0) + 3);
     ClearRequests();
     window().OnSliderRelease(kSpeedSlider, 5);
     EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, 5);

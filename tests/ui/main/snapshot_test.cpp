@@ -41,7 +41,7 @@ TEST_F(SnapshotTest, PausedPlaybackStaysPausedAtItsSpeedAndTheFolderOpens) {
     EXPECT_TRUE(Requested());
     EXPECT_TRUE(std::filesystem::is_directory(shots_));
     EXPECT_TRUE(window().IsPaused());
-    EXPECT_EQ(engine().paused.load(), 1);
+    EXPECT_TRUE(engine().IsPaused());
     EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, 5);
     ASSERT_EQ(prompts_.opened.size(), 1u);
     EXPECT_EQ(QUrl(prompts_.opened[0]).toLocalFile().toStdString(), shots_.string() + "/");
@@ -54,13 +54,13 @@ TEST_F(SnapshotTest, PlaybackGoesOnAfterwardsInItsDirectionAndSpeed) {
     EXPECT_TRUE(Requested());
     EXPECT_FALSE(window().IsPaused());
     EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, -1);
-    EXPECT_EQ(engine().playRate.load(), -1.0);
+    EXPECT_EQ(engine().PlayRate(), -1.0);
 
     window().SetPlaySpeed(5);
     window().OnSnapShot();
     EXPECT_FALSE(window().IsPaused());
-    EXPECT_EQ(engine().paused.load(), 0);
-    EXPECT_EQ(engine().playRate.load(), 4.0);
+    EXPECT_FALSE(engine().IsPaused());
+    EXPECT_EQ(engine().PlayRate(), 4.0);
 }
 
 TEST_F(SnapshotTest, NothingIsSavedWithoutASlashAHiddenChannelOrWhileBusy) {
@@ -69,7 +69,7 @@ TEST_F(SnapshotTest, NothingIsSavedWithoutASlashAHiddenChannelOrWhileBusy) {
         EXPECT_FALSE(Requested()) << why;
         EXPECT_TRUE(prompts_.opened.empty()) << why;
         EXPECT_FALSE(window().IsPaused()) << why;
-        EXPECT_EQ(engine().playRate.load(), 1.0) << why;
+        EXPECT_EQ(engine().PlayRate(), 1.0) << why;
     };
     SetFolderText("shots");
     expectNothing("no slash");
@@ -103,7 +103,7 @@ protected:
 TEST_F(SnapshotPlaybackTest, EachChannelsPictureIsSavedAsPngData) {
     ASSERT_TRUE(engine().StartPlayback(window().records[0].record, 0));
     ASSERT_TRUE(qttest::ProcessUntil(
-        [&] { return engine().framesShown[0].load() > 0 && engine().framesShown[1].load() > 0; }, 30'000));
+        [&] { return engine().FramesShown(0) > 0 && engine().FramesShown(1) > 0; }, 30'000));
     window().OnSnapShot();
     ASSERT_TRUE(qttest::ProcessUntil(
         [&] { return !FileEndingIn("_Cam1.bmp").empty() && !FileEndingIn("_Cam2.bmp").empty(); }, 30'000));

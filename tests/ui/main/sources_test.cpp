@@ -47,7 +47,7 @@ TEST_F(CardDriveTest, OpensACardWithItsSettingsZoneAndRecordings) {
     EXPECT_EQ(window.records[0].endTime - window.records[0].startTime,
               card.recordings[0].endSeconds - card.recordings[0].startSeconds);
     // The record list and the engine's look-ahead follow the listing.
-    EXPECT_EQ(window.engine->source.segments, window.records.StartTimes());
+    EXPECT_EQ(window.engine->ListedStartTimes(), window.records.StartTimes());
     ASSERT_EQ(window.recordList.GetItemCount(), 2);
     EXPECT_EQ(window.recordList.GetItemText(1, 0), window.diskDlg.recordingList.GetItemText(1, CDiskDlg::kRecordTimeColumn));
     EXPECT_EQ(window.TimeZoneSeconds(), 2 * 3600);
@@ -211,14 +211,14 @@ TEST_F(CardDriveTest, OpenRecordStartsAtAPendingSeekOnceAndThenAtTheRecordingsSt
     EXPECT_EQ(MainDlgTestAccess::Play(window).pendingSeekTime, 0);
     EXPECT_TRUE(window.IsPlaying());
     EXPECT_EQ(MainDlgTestAccess::Play(window).selectedRecord, 0);
-    ASSERT_TRUE(qttest::ProcessUntil([&] { return window.engine->framesShown[0].load() > 0; }, 20'000));
-    EXPECT_GE(window.engine->playTime[0].load(), start + 5);
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return window.engine->FramesShown(0) > 0; }, 20'000));
+    EXPECT_GE(window.engine->ChannelPlayTime(0), start + 5);
 
     window.engine->StopEngine();
-    const int32_t shownBefore = window.engine->framesShown[0].load();
+    const int32_t shownBefore = window.engine->FramesShown(0);
     ASSERT_TRUE(window.OpenRecord(0));
-    ASSERT_TRUE(qttest::ProcessUntil([&] { return window.engine->framesShown[0].load() > shownBefore; }, 20'000));
-    EXPECT_LT(window.engine->playTime[0].load(), start + 5);
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return window.engine->FramesShown(0) > shownBefore; }, 20'000));
+    EXPECT_LT(window.engine->ChannelPlayTime(0), start + 5);
     window.engine->StopEngine();
 }
 
@@ -242,7 +242,7 @@ TEST_F(CardDriveTest, CloseSourceForgetsTheCard) {
     EXPECT_TRUE(window.SourceCardRoot().empty());
     EXPECT_EQ(window.DiskNumber(), -1);
     EXPECT_EQ(window.markBar.maximum, 1);
-    EXPECT_EQ(window.engine->source.OpenIndex(), nullptr);
+    EXPECT_EQ(window.engine->OpenIndex(), nullptr);
 }
 
 TEST(DriveRootText, IsTheKnownRootThatWent) {

@@ -30,7 +30,7 @@ TEST_F(TimerTest, FollowsThePictureWithTheSliderItsDateTheStripAndTheEngineEntry
     Tick();
     EXPECT_EQ(window().positionSlider.GetPos(), RecordStart(1) + 2);
     EXPECT_EQ(DateText(), "2024-03-05 10:22:32");
-    EXPECT_EQ(engine().source.curEntry.load(), 1);
+    EXPECT_EQ(engine().PlayingEntry(), 1);
     EXPECT_EQ(MainDlgTestAccess::Play(window()).lastRecordIndex, 1);
     EXPECT_TRUE(OverlayRedrawnAt(tick));
 
@@ -80,7 +80,7 @@ TEST_F(TimerTest, AHeldThumbOrTheRouteReplayKeepTheSliderButTheOverlayIsRedrawn)
         Tick();
         EXPECT_EQ(window().positionSlider.GetPos(), RecordStart(1));
         EXPECT_EQ(DateText(), "Position");
-        EXPECT_EQ(engine().source.curEntry.load(), -1);
+        EXPECT_EQ(engine().PlayingEntry(), -1);
         EXPECT_TRUE(OverlayRedrawnAt(tick));
     }
 }
@@ -125,7 +125,7 @@ TEST_F(TimerTest, ReturnToX1SeeksToThePresentTimeOnce) {
     const uint32_t before = ticks_->now;
     Tick();
     EXPECT_TRUE(SeekRaised());
-    EXPECT_EQ(engine().seekTime.load(), RecordStart(1) + 2);
+    EXPECT_EQ(engine().PendingSeek().position.seconds, RecordStart(1) + 2);
     EXPECT_EQ(ticks_->now - before, 1100u) << "the tick waited 100 ms first";
     EXPECT_EQ(MainDlgTestAccess::Play(window()).lastSpeedIndex, 3);
     ClearRequests();
@@ -154,7 +154,7 @@ TEST_F(TimerTest, HoldingAFrameButtonRepeatsItsStepFasterAndFaster) {
     const std::vector<uint32_t> expected = {1210, 970, 770, 620, 500, 400, 320, 260, 210, 170,
                                             130, 110, 90, 70, 60, 60};
     EXPECT_EQ(waits, expected);
-    EXPECT_EQ(engine().playRate.load(), 1.1);
+    EXPECT_EQ(engine().PlayRate(), 1.1);
     EXPECT_TRUE(window().IsPaused());
 
     Hold(CMainDlg::kNextFrame, false);

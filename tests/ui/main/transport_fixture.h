@@ -58,8 +58,8 @@ protected:
         synthetic::WriteRawBackup(request, file);
         engine().OpenSource(file.string().c_str());
         std::vector<RecordListEntry> entries;
-        for (engine::IndexRecord* record = engine().source.OpenIndex(); record != nullptr;
-             record = engine().source.NextIndexRecord(record)) {
+        for (engine::IndexRecord* record = engine().OpenIndex(); record != nullptr;
+             record = engine().NextIndexRecord(record)) {
             RecordListEntry entry;
             entry.record = record;
             entry.startTime = int32_t(engine::LocalTimeFromDateBytes(record->startDate()));

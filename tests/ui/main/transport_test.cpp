@@ -80,8 +80,8 @@ TEST_F(TransportTest, CommandsMoveThePlayStateAsTheTableSays) {
         const Expected& e = c.expected;
         EXPECT_EQ(MainDlgTestAccess::Play(window()).paused, e.paused);
         EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, e.speedIndex);
-        EXPECT_EQ(engine().playRate.load(), e.rate);
-        EXPECT_EQ(engine().paused.load(), e.enginePaused);
+        EXPECT_EQ(engine().PlayRate(), e.rate);
+        EXPECT_EQ(engine().IsPaused(), e.enginePaused == 1);
         EXPECT_EQ(engine().source.pauseResync.load(), e.pauseResync);
         EXPECT_EQ(MainDlgTestAccess::Play(window()).isPlaying, e.isPlaying);
         EXPECT_EQ(MainDlgTestAccess::Play(window()).stopped, e.stopped);
@@ -89,7 +89,7 @@ TEST_F(TransportTest, CommandsMoveThePlayStateAsTheTableSays) {
             EXPECT_FALSE(SeekRaised());
         } else {
             EXPECT_TRUE(SeekRaised());
-            EXPECT_EQ(engine().seekTime.load(), e.seek == kAtPicture ? picture : picture + 1);
+            EXPECT_EQ(engine().PendingSeek().position.seconds, e.seek == kAtPicture ? picture : picture + 1);
         }
     }
 }
@@ -101,12 +101,12 @@ TEST_F(TransportTest, InMapReplayStopPauseNextFrameAndPlaySteerTheRouteReplay) {
     window().StopPlayback();
     EXPECT_TRUE(window().mapWindow.ReplayStopped());
     EXPECT_TRUE(window().IsPlaying()) << "the recording stays open";
-    EXPECT_EQ(engine().paused.load(), 0) << "only the held pause is let go in the engine";
+    EXPECT_FALSE(engine().IsPaused()) << "only the held pause is let go in the engine";
 
     engine().playRate.store(2.0);
     window().OnNextFrame();
     EXPECT_TRUE(window().mapWindow.ReplayStepPending());
-    EXPECT_EQ(engine().playRate.load(), 2.0);
+    EXPECT_EQ(engine().PlayRate(), 2.0);
     EXPECT_FALSE(window().IsPaused());
 
     window().TogglePause();
@@ -117,7 +117,7 @@ TEST_F(TransportTest, InMapReplayStopPauseNextFrameAndPlaySteerTheRouteReplay) {
     EXPECT_TRUE(window().mapWindow.ReplayPaused());
     window().OnPlay();
     EXPECT_FALSE(window().mapWindow.ReplayPaused());
-    EXPECT_EQ(engine().playRate.load(), 1.0) << "the pause toggle's resume set it, Play leaves it";
+    EXPECT_EQ(engine().PlayRate(), 1.0) << "the pause toggle's resume set it, Play leaves it";
 }
 
 TEST_F(TransportTest, RecordStepsSeekToTheNeighbourAndStopAtBothEnds) {
@@ -129,7 +129,7 @@ TEST_F(TransportTest, RecordStepsSeekToTheNeighbourAndStopAtBothEnds) {
     MainDlgTestAccess::Play(window()).paused = 1;
     window().OnNextFile();
     EXPECT_TRUE(SeekRaised());
-    EXPECT_EQ(engine().seekTime.load(), RecordStart(1));
+    EXPECT_EQ(engine().PendingSeek().position.seconds, RecordStart(1));
     EXPECT_FALSE(window().IsPaused()) << "a held pause is let go";
 
     ShowPicture(RecordStart(2) + 2);
@@ -137,7 +137,7 @@ TEST_F(TransportTest, RecordStepsSeekToTheNeighbourAndStopAtBothEnds) {
     window().OnNextFile();
     EXPECT_FALSE(SeekRaised()) << "no recording after the last";
     window().OnPrevFile();
-    EXPECT_EQ(engine().seekTime.load(), RecordStart(1));
+    EXPECT_EQ(engine().PendingSeek().position.seconds, RecordStart(1));
 }
 
 // Playback on the engine's threads, at the real tick.
@@ -158,7 +158,7 @@ TEST_F(PlayingTransportTest, ARecordStepBeforeAnyPictureStopsAndStartsTheSelecte
     EXPECT_TRUE(window().IsPlaying());
     EXPECT_EQ(MainDlgTestAccess::Play(window()).stopped, 0);
     EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, 3);
-    ASSERT_EQ(engine().running.load(), 1);
+    ASSERT_TRUE(engine().IsRunning());
     EXPECT_TRUE(qttest::ProcessUntil([&] { return window().PlayingRecordIndex() != -1; }, 30'000));
     EXPECT_EQ(window().PlayingRecordIndex(), 1);
 }
@@ -193,18 +193,18 @@ TEST_F(PlayingTransportTest, NoTransportCommandHandsTheDecoderAFrameWithoutItsKe
     };
     // Two seconds in, so that playing backwards stays within the recording.
     ASSERT_TRUE(window().OpenRecord(1));
-    ASSERT_TRUE(qttest::ProcessUntil([&] { return engine().framesShown[0].load() >= 60; }, 30'000));
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return engine().FramesShown(0) >= 60; }, 30'000));
     for (const Step& step : steps) {
         SCOPED_TRACE(step.command);
-        const auto pictures = [&] { return engine().framesShown[0].load() + engine().framesShown[1].load(); };
+        const auto pictures = [&] { return engine().FramesShown(0) + engine().FramesShown(1); };
         const int shown = pictures();
         (window().*step.run)();
         const auto done = [&] {
             const bool shownEnough = pictures() >= shown + step.pictures;
             switch (step.then) {
-            case Then::Plays: return shownEnough && engine().running.load() == 1;
-            case Then::HoldsAPicture: return shownEnough && engine().paused.load() == 1;
-            case Then::Stops: return engine().running.load() == 0;
+            case Then::Plays: return shownEnough && engine().IsRunning();
+            case Then::HoldsAPicture: return shownEnough && engine().IsPaused();
+            case Then::Stops: return !engine().IsRunning();
             }
             return false;
         };
@@ -223,7 +223,7 @@ TEST_F(TransportTest, ConfigurationRefusedByThePasswordHasPausedPlaybackAlready)
     window().OnConfiguration();
     EXPECT_EQ(answer.answered(), 1);
     EXPECT_TRUE(window().IsPaused());
-    EXPECT_EQ(engine().paused.load(), 1);
+    EXPECT_TRUE(engine().IsPaused());
     EXPECT_EQ(MainDlgTestAccess::Card(window()).settingsOpen, 0);
     EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Speed", -1), -1) << "the settings never ran";
 }
@@ -263,7 +263,7 @@ TEST_F(TransportTest, SetPlaySpeedKeepsTheIndexInTheTableAndShowsItsLabel) {
         EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, c.applied);
         EXPECT_EQ(window().videoCtrlPanel.speedIndex, c.applied);
         EXPECT_EQ(window().speedSlider.GetPos(), c.applied);
-        EXPECT_EQ(engine().playRate.load(), c.rate);
+        EXPECT_EQ(engine().PlayRate(), c.rate);
         EXPECT_EQ(window().videoCtrlPanel.playSpeedDisplay.GetText(), c.label);
         EXPECT_FALSE(SeekRaised()) << "only x1 seeks";
     }
@@ -272,7 +272,7 @@ TEST_F(TransportTest, SetPlaySpeedKeepsTheIndexInTheTableAndShowsItsLabel) {
     ClearRequests();
     window().SetPlaySpeed(3);
     EXPECT_EQ(window().videoCtrlPanel.playSpeedDisplay.GetText(), "X  1");
-    EXPECT_EQ(engine().seekTime.load(), RecordStart(0) + 2);
+    EXPECT_EQ(engine().PendingSeek().position.seconds, RecordStart(0) + 2);
     MainDlgTestAccess::Play(window()).isPlaying = 0;
     ClearRequests();
     window().SetPlaySpeed(3);
@@ -284,8 +284,8 @@ TEST_F(TransportTest, ChangingFromBackwardPlayToX2StartsAtThePictureShown) {
     ShowPicture(RecordStart(1) + 2);
     ClearRequests();
     window().SetPlaySpeed(4);
-    EXPECT_EQ(engine().seekTime.load(), RecordStart(1) + 2);
-    EXPECT_EQ(engine().playRate.load(), 2.0);
+    EXPECT_EQ(engine().PendingSeek().position.seconds, RecordStart(1) + 2);
+    EXPECT_EQ(engine().PlayRate(), 2.0);
 }
 
 TEST_F(TransportTest, CtrlShiftKAndLStepTheSpeedWithTwoSeeksBackAtX1) {
@@ -304,7 +304,7 @@ TEST_F(TransportTest, CtrlShiftKAndLStepTheSpeedWithTwoSeeksBackAtX1) {
             EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, result);
             // SetPlaySpeed seeks one second on, the key one more.
             const bool seekCell = (from == 4 && key == Qt::Key_K) || (from == 2 && key == Qt::Key_L);
-            EXPECT_EQ(engine().seekTime.load(), seekCell ? picture + 2 : 0);
+            EXPECT_EQ(engine().PendingSeek().position.seconds, seekCell ? picture + 2 : 0);
         }
     }
 }
@@ -312,10 +312,10 @@ TEST_F(TransportTest, CtrlShiftKAndLStepTheSpeedWithTwoSeeksBackAtX1) {
 TEST_F(TransportTest, CtrlShiftJPlaysBackwardThenForward) {
     const auto pressJ = [&] { window().PreTranslateKey(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier); };
     pressJ();
-    EXPECT_EQ(engine().playRate.load(), -1.0);
+    EXPECT_EQ(engine().PlayRate(), -1.0);
     EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, -1);
     pressJ();
-    EXPECT_EQ(engine().playRate.load(), 1.0);
+    EXPECT_EQ(engine().PlayRate(), 1.0);
     EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, 3);
 }
 

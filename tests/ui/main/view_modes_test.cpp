@@ -31,7 +31,7 @@ protected:
     CPanelDlg& Channel(int c) { return window().channelWindows[size_t(c)]; }
     // Shown with a size: a window the mode leaves out is hidden or has an empty place.
     bool OnScreen(int c) { return Channel(c).IsVisible() && !Channel(c).Rect().isEmpty(); }
-    uint8_t Solo(int c) { return engine().source.soloView[size_t(c)].load(); }
+    uint8_t Solo(int c) { return engine().IsSoloChannel(c) ? 1 : 0; }
     void AwaitFirstPicture(int c, bool waiting) { engine().videoCtx[size_t(c)]->awaitingFirstPicture.store(waiting); }
 };
 
@@ -87,7 +87,7 @@ TEST_F(ViewModeTest, FullScreenModesPlaceTheChannelsOnTheScreenWithoutResettingT
         EXPECT_EQ(Solo(0), c.solo1);
         EXPECT_EQ(Solo(1), c.solo2);
         EXPECT_FALSE(window().Button(CMainDlg::kPlay).IsVisible());
-        EXPECT_EQ(engine().seekTime.load(), kChannel1Time);
+        EXPECT_EQ(engine().PendingSeek().position.seconds, kChannel1Time);
         EXPECT_TRUE(SeekRaised());
         EXPECT_EQ(engine().videoQueue[0]->Count(), 1) << "the reader empties the queues, not the window";
         ClearRequests();
@@ -152,13 +152,13 @@ TEST_F(ViewModeTest, SingleChannelButtonCyclesChannel1Channel2BothSeekingFromThe
         EXPECT_EQ(MainDlgTestAccess::Layout(window()).singleChannelState, step.state);
         EXPECT_EQ(Channel(0).IsVisible(), step.shown1);
         EXPECT_EQ(Channel(1).IsVisible(), step.shown2);
-        EXPECT_EQ(engine().seekTime.load(), step.seek);
+        EXPECT_EQ(engine().PendingSeek().position.seconds, step.seek);
         EXPECT_TRUE(SeekRaised());
         ClearRequests();
     }
     engine().seekTime.store(kChannel2Time + 60);
     window().OnSingleChannelMode();
-    EXPECT_EQ(engine().seekTime.load(), kChannel2Time + 60) << "a pending seek is kept";
+    EXPECT_EQ(engine().PendingSeek().position.seconds, kChannel2Time + 60) << "a pending seek is kept";
 }
 
 TEST_F(ViewModeTest, PresenceCheckHidesAChannelWithoutPicturesUntilOneComes) {

@@ -43,7 +43,7 @@ TEST_F(WindowCommandsTest, DoubleClickWhilePlayingSeeksToTheRecordingWithoutOpen
     SelectInRecordList(2);
     window().OnRecordListDblClk();
     EXPECT_TRUE(SeekRaised());
-    EXPECT_EQ(engine().seekTime.load(), RecordStart(2));
+    EXPECT_EQ(engine().PendingSeek().position.seconds, RecordStart(2));
     EXPECT_EQ(window().positionSlider.minimum, RecordStart(2));
     EXPECT_EQ(window().positionSlider.maximum, window().records[2].endTime);
     EXPECT_EQ(MainDlgTestAccess::Play(window()).currentRecord, 0) << "nothing opened";

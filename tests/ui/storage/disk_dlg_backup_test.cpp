@@ -69,7 +69,11 @@ std::string Probe(const fs::path& file, const std::string& stream) {
 
 class BackupTest : public DiskDlgTest {
 protected:
-    BackupTest() { owner_.engine->notifyWindow[0] = &copyEnds_; }
+    BackupTest() {
+        engine::ChannelAttachment copyEndsTarget;
+        copyEndsTarget.messageTarget = &copyEnds_;
+        owner_.engine->AttachChannel(0, copyEndsTarget);
+    }
     ~BackupTest() override {
         dialog_.workers.Stop();
         owner_.engine->StopEngine();
@@ -129,13 +133,13 @@ protected:
     }
     // An export's end: the worker tells the user and the dialog is ready again.
     bool WaitForExportEnd() {
-        return qttest::ProcessUntil([&] { return dialog_.exportBusy.load() == 0 && !prompts_.messages.empty(); },
+        return qttest::ProcessUntil([&] { return !dialog_.exportBusy.load() && !prompts_.messages.empty(); },
                                     kCopyWaitMs);
     }
 
     // The report of a copy from the open source.
     QString Report(const fs::path& destination, const char* outcome) const {
-        return "Backup \"" + QString::fromStdString(owner_.engine->sourcePath) + "\" to \"" +
+        return "Backup \"" + QString::fromStdString(owner_.engine->SourcePath()) + "\" to \"" +
                QString::fromStdString(destination.string()) + "\" " + outcome;
     }
 
@@ -292,7 +296,7 @@ TEST_F(BackupTest, FolderBackupWorkerStoppedMidCopyLeavesNoTaskToStartACopy) {
     ASSERT_TRUE(qttest::ProcessUntil([&] { return dialog.workers.Running() == 0; }, kCopyWaitMs));
     qttest::ProcessPending();
     EXPECT_FALSE(owner_.engine->CopyRunning());
-    EXPECT_EQ(owner_.engine->running.load(), 0);
+    EXPECT_FALSE(owner_.engine->IsRunning());
     EXPECT_EQ(FilesIn(out_).size(), 1u);
     EXPECT_FALSE(report.done);
 }
@@ -323,7 +327,7 @@ TEST_F(BackupTest, ExportsTheRangeAsClipsOfTheCheckedChannels) {
         prompts_.messages.clear();
 
         dialog.OnBackup();
-        EXPECT_EQ(dialog.exportBusy.load(), 1);
+        EXPECT_TRUE(dialog.exportBusy.load());
         ASSERT_TRUE(WaitForExportEnd());
         EXPECT_EQ(Shown(), std::vector<QString>{Report(out_, "Completed!")});
         EXPECT_TRUE(dialog.backupButton.IsEnabled());
@@ -393,8 +397,8 @@ TEST_F(BackupTest, ExportRangeThatNoRowEndsAfterStartsNothingAndSaysSo) {
     dialog.OnBackup();
     EXPECT_EQ(Shown(), std::vector<QString>{"Please select valid time, and check some items"});
     EXPECT_EQ(dialog.workers.Running(), 0);
-    EXPECT_EQ(dialog.exportBusy.load(), 0);
-    EXPECT_EQ(owner_.engine->running.load(), 0);
+    EXPECT_FALSE(dialog.exportBusy.load());
+    EXPECT_FALSE(owner_.engine->IsRunning());
     EXPECT_TRUE(dialog.backupButton.IsEnabled());
     EXPECT_FALSE(owner_.backupRunning);
 }
@@ -415,7 +419,7 @@ TEST_F(BackupTest, SelectionOfMoreRecordsThanOneBackupFileIndexesIsRefused) {
     dialog.OnBackup();
     source.recordList = kept;
     EXPECT_EQ(Shown(), std::vector<QString>{"Too many records for one backup file"});
-    EXPECT_EQ(owner_.engine->running.load(), 0);
+    EXPECT_FALSE(owner_.engine->IsRunning());
     EXPECT_TRUE(FilesIn(out_).empty());
     EXPECT_TRUE(dialog.backupButton.IsEnabled());
     EXPECT_FALSE(owner_.backupRunning);
@@ -502,7 +506,7 @@ protected:
 
     FileManager& StartManager(int recordings) {
         OpenBackupWith(std::max(recordings, 1));
-        const std::string backup = owner_.engine->sourcePath;
+        const std::string backup = owner_.engine->SourcePath();
         owner_.openSource = [this, backup, recordings](const std::string&) {
             if (recordings > 0) dialog_.OpenBackupFile(backup);
             else dialog_.ClearRecordList();

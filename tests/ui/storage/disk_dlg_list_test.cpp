@@ -171,7 +171,7 @@ TEST_F(RecordingListTest, DoubleClickPlaysTheRecordingOrSeeksToItWhilePlaying) {
     dialog.OnListClick(2);
     dialog.OnListDblClick(2);
     EXPECT_EQ(owner_.played.size(), 1u);  // no new start: a seek in what plays
-    EXPECT_EQ(owner_.engine->seekTime.load(), owner_.listing[2].startTime);
+    EXPECT_EQ(owner_.engine->PendingSeek().position.seconds, owner_.listing[2].startTime);
     EXPECT_FALSE(owner_.paused);
     EXPECT_FALSE(dialog.IsVisible());
 }

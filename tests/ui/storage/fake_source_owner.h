@@ -18,7 +18,7 @@ public:
     FakeSourceOwner() {
         listing.SetChangeNotice([this] { noticedSizes.push_back(listing.size()); });
     }
-    engine::CQlpCtrl* SourceEngine() override { return engine.get(); }
+    engine::SourceCalls* EngineCalls() override { return engine.get(); }
     RecordListing& Listing() override { return listing; }
     int TimeZoneSeconds() const override { return zoneSeconds; }
     int DstHours() const override { return dstHours; }

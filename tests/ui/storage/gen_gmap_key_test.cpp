@@ -76,8 +76,12 @@ TEST_F(MapKeyTest, TheKeyGoesBeforeTheVersionOfTheScriptAddressAndTheMapSwitches
     EXPECT_EQ(page, stored.substr(0, at) + "key=abc&" + stored.substr(at));
     EXPECT_EQ(page.compare(0, 3, "\xEF\xBB\xBF"), 0) << "the byte-order mark stays";
     EXPECT_NE(page.find("<html>\r\r\n"), std::string::npos) << "each CR LF of the template is stored as CR CR LF";
+    // The route calls come from the route script installed beside the page, the map calls from the page.
+    EXPECT_NE(page.find("<script src=\"map_route.js\"></script>"), std::string::npos);
+    EXPECT_NE(page.find("var routeMap = {"), std::string::npos);
+    const std::string script = ReadAll(ROUTE_SCRIPT_PATH);
     for (const char* function : {"function setMap()", "function refreshMap(", "function clearPaths()"}) {
-        EXPECT_NE(page.find(function), std::string::npos) << function;
+        EXPECT_NE(script.find(function), std::string::npos) << function;
     }
 
     EXPECT_EQ(ReadConfigInt("Config", "UsedMapType", 0), 1);

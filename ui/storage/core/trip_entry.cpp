@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "engine/source/source_box_ctx.h"
+#include "engine/control/qlp_ctrl.h"
 #include "ui/storage/core/recording_times.h"
 
 namespace {
@@ -52,7 +52,7 @@ const char* GetEventTypeText(int eventClass, int firstEventType, int& eventCode)
     return EventTypeLabel(eventCode);
 }
 
-TripEntry BuildTripEntry(engine::CSourceBoxCtx& source, engine::IndexRecord* first, RecordListEntry& scratch,
+TripEntry BuildTripEntry(engine::SourceCalls& source, engine::IndexRecord* first, RecordListEntry& scratch,
                          int timeZoneSeconds, std::string sourcePath) {
     TripEntry entry;
     entry.sourcePath = std::move(sourcePath);

@@ -9,7 +9,7 @@
 #include "ui/storage/core/record_list_entry.h"
 
 namespace engine {
-class CSourceBoxCtx;
+class SourceCalls;
 }
 
 struct TripEntry {
@@ -45,7 +45,7 @@ const char* GetEventTypeText(int eventClass, int firstEventType, int& eventCode)
 // The trip that starts at `first`: records of the same event class are merged up to the next start mark; event
 // recordings also end where the next record starts more than a second after the previous one ends. Fills the
 // scratch record-list entry with the same recording. The records must be in host order.
-TripEntry BuildTripEntry(engine::CSourceBoxCtx& source, engine::IndexRecord* first, RecordListEntry& scratch,
+TripEntry BuildTripEntry(engine::SourceCalls& source, engine::IndexRecord* first, RecordListEntry& scratch,
                          int timeZoneSeconds, std::string sourcePath);
 
 // Fills the index, duration, time and distance texts from the other fields; negative times are shown as the

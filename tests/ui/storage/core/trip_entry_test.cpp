@@ -56,7 +56,7 @@ protected:
     std::vector<TripEntry> Trips(int timeZoneSeconds = 0) {
         std::vector<TripEntry> trips;
         for (engine::IndexRecord* record = source_.recordList.empty() ? nullptr : source_.recordList[0]; record;) {
-            trips.push_back(BuildTripEntry(source_, record, scratch_, timeZoneSeconds, "/backups/a.sd"));
+            trips.push_back(BuildTripEntry(engine_, record, scratch_, timeZoneSeconds, "/backups/a.sd"));
             record = trips.back().nextRecord;
         }
         return trips;
