@@ -42,7 +42,7 @@ public:
     static constexpr int32_t kMaxDriftCorrectionMs = 66;
     // How long a picture handed to its window takes to reach the screen (painted on the window's thread, then
     // shown at the display's next refresh or two): the audio clock runs that much ahead of the sound heard.
-    static constexpr int32_t kPictureToScreenMs = 45;
+    static constexpr int32_t kPictureToScreenMs = 35;
 
     explicit CAudioCtx(CQlpCtrl* owner) : owner(owner) {}
     ~CAudioCtx() override;

@@ -305,10 +305,11 @@ protected:
             }
             offsets.push_back(*nearest - flash);
         }
-        // Every click of the span comes with its flash too.
+        // Every click of the span comes with its flash too: those whose flash may fall outside the span are left
+        // out at both ends.
         const std::vector<double> flashes = FlashTimes();
         for (double click : clicks) {
-            if (click < from + kLatest || click > to) continue;
+            if (click < from + kLatest || click > to + kEarliest) continue;
             const bool seen =
                 std::any_of(flashes.begin(), flashes.end(), [&](double flash) { return std::abs(click - flash) <= 0.5; });
             EXPECT_TRUE(seen) << phase << ": the click at " << click - from << " s comes with no flash";
