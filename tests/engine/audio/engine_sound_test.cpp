@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -30,21 +31,36 @@ public:
                       std::shared_ptr<platform::SoundCapture> capture)
         : source_(source), capture_(std::move(capture)), rate_(samplesPerSecond) {}
 
-    void Start() override { started_.store(true); }
-    void Stop() override { started_.store(false); }
+    void Start() override {
+        std::lock_guard lock(mutex_);
+        started_ = true;
+        startedAt_ = std::chrono::steady_clock::now();
+        playedMs_ = 0;
+    }
+    void Stop() override {
+        std::lock_guard lock(mutex_);
+        started_ = false;
+    }
     void SetRate(uint32_t samplesPerSecond) override { rate_.store(samplesPerSecond); }
+    // Never faster than the sound lasts: the writer waits for late sound by asking again and again, and an output
+    // that played a block at each question would run ahead of the pictures' clock.
     void CatchUp() override {
-        if (!started_.load()) return;
+        std::lock_guard lock(mutex_);
+        if (!started_ || std::chrono::steady_clock::now() - startedAt_ < std::chrono::milliseconds(playedMs_)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
         std::vector<uint8_t> block(engine::SoundStreamBuffer::kBlockBytes);
         source_.Read(block.data(), block.size());
         capture_->Append(rate_.load(), 1, block.data(), block.size());
+        playedMs_ += uint64_t(block.size()) * 1000 / (2 * rate_.load());
     }
 
 private:
     platform::SoundSource& source_;
     const std::shared_ptr<platform::SoundCapture> capture_;
-    std::atomic<bool> started_{false};
+    std::mutex mutex_;
+    bool started_ = false;
+    std::chrono::steady_clock::time_point startedAt_;
+    uint64_t playedMs_ = 0;
     std::atomic<uint32_t> rate_;
 };
 
@@ -151,7 +167,8 @@ TEST_F(EngineSound, AVolumeAtTheThresholdPlaysSilence) {
             return audio.decodedBytes.load() >= recording.InputBytes() &&
                    sound.HeardSamples().size() >= size_t(recording.InputBytes());
         },
-        30'000));
+        30'000)) << "decoded " << audio.decodedBytes.load() << " of " << recording.InputBytes() << " bytes, heard "
+        << sound.HeardSamples().size() << " samples";
     const std::vector<int16_t> heard = sound.HeardSamples();
     EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](int16_t s) { return s == 0; }));
 }
