@@ -258,6 +258,27 @@ public:
     bool IsSoloChannel(int32_t channel) const;
     // Whether the channels that exist keep their pictures' proportions (SetKeepProportion).
     bool KeepsProportion(int32_t channel) const;
+    // What the calls above asked of the engine threads and they have not taken yet; false without the channel.
+    // A seek waits for the reader.
+    bool SeekWaits() const { return source.seekResync.load() == 1; }
+    // A pause, a resume or a frame step waits for the reader.
+    bool PauseChangeWaits() const { return source.pauseResync.load() == 1; }
+    // The next jump in the sound's times realigns it with the pictures (a seek asks for that, a start does not).
+    bool SoundAwaitsJump() const { return source.jumpResync.load() == 0; }
+    // The channel's sound thread is asked to drop the sound it holds.
+    bool SoundFlushAsked(int32_t channel) const;
+    // A snapshot is asked of the channel and not written yet.
+    bool SnapshotAsked(int32_t channel) const;
+    // The channel is asked to draw its last picture again.
+    bool RepaintAsked(int32_t channel) const;
+    // The channel is asked to measure its window again.
+    bool LayoutChangeAsked(int32_t channel) const;
+    // Whether CreateChannels made the channel's sound thread.
+    bool HasSoundChannel(int32_t channel) const;
+    // The pictures queued for the channel's video thread; 0 without the channel.
+    int32_t QueuedPictures(int32_t channel) const;
+    // The extra delay setting as a reader or video thread started now reads it.
+    int32_t AsyncDelaySetting() const { return options.asyncDelayTime(); }
     IndexRecord* OpenIndex() override { return source.OpenIndex(); }
     IndexRecord* NextIndexRecord(const IndexRecord* record) override { return source.NextIndexRecord(record); }
     uint64_t SourceBlockBytes() const override { return BlockBytes(source.geometry); }

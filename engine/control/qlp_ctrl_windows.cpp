@@ -91,4 +91,26 @@ bool CQlpCtrl::KeepsProportion(int32_t channel) const {
     return IsChannel(channel) && videoCtx[size_t(channel)] && videoCtx[size_t(channel)]->keepProportion.load() == 1;
 }
 
+bool CQlpCtrl::SoundFlushAsked(int32_t channel) const {
+    return IsChannel(channel) && audioCtx[size_t(channel)] && audioCtx[size_t(channel)]->flushRequest.load() == 1;
+}
+
+bool CQlpCtrl::SnapshotAsked(int32_t channel) const {
+    return IsChannel(channel) && videoCtx[size_t(channel)] && videoCtx[size_t(channel)]->snapshotRequest.load() == 1;
+}
+
+bool CQlpCtrl::RepaintAsked(int32_t channel) const {
+    return IsChannel(channel) && videoCtx[size_t(channel)] && videoCtx[size_t(channel)]->repaint.load() == 1;
+}
+
+bool CQlpCtrl::LayoutChangeAsked(int32_t channel) const {
+    return IsChannel(channel) && videoCtx[size_t(channel)] && videoCtx[size_t(channel)]->layoutChanged.load() == 1;
+}
+
+bool CQlpCtrl::HasSoundChannel(int32_t channel) const { return IsChannel(channel) && audioCtx[size_t(channel)]; }
+
+int32_t CQlpCtrl::QueuedPictures(int32_t channel) const {
+    return IsChannel(channel) && videoQueue[size_t(channel)] ? videoQueue[size_t(channel)]->Count() : 0;
+}
+
 }  // namespace engine

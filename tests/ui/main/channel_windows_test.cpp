@@ -35,7 +35,7 @@ protected:
             channel.Show(true);
         }
         // Channel 2 plays no sound, so has no sound to flush.
-        engine().audioCtx[1].reset();
+        EngineStateAccess::DropSoundChannel(engine(), 1);
     }
 
     CPanelDlg& Channel(int c) { return window().channelWindows[size_t(c)]; }
@@ -66,16 +66,16 @@ TEST_F(ChannelWindowTest, DoubleClickTakesAChannelFullScreenWithASeekAndEachWayB
     for (const auto& [name, goBack] : waysBack) {
         SCOPED_TRACE(name);
         ClearRequests();
-        engine().audioCtx[0]->flushRequest.store(0);
+        EngineStateAccess::TakeSoundFlush(engine(), 0);
         DoubleClick(0);
         ExpectFullScreen(0);
         EXPECT_EQ(Channel(0).Text(), "Channel-01 1280x720");
         // Both channels and the sound realign on the picture shown.
         EXPECT_EQ(engine().PendingSeek().position.seconds, kPictureTime);
         EXPECT_TRUE(SeekRaised());
-        EXPECT_EQ(engine().source.jumpResync.load(), 0);
-        EXPECT_EQ(engine().audioCtx[0]->flushRequest.load(), 1);
-        EXPECT_EQ(engine().audioCtx[1], nullptr);
+        EXPECT_TRUE(engine().SoundAwaitsJump());
+        EXPECT_TRUE(engine().SoundFlushAsked(0));
+        EXPECT_FALSE(engine().HasSoundChannel(1));
 
         SendKey(View(0), Qt::Key_Return);
         ExpectFullScreen(0);
@@ -85,15 +85,13 @@ TEST_F(ChannelWindowTest, DoubleClickTakesAChannelFullScreenWithASeekAndEachWayB
 }
 
 TEST_F(ChannelWindowTest, CaptionNamesThePictureSizeOrBeforeTheFirstPictureTheScreens) {
-    engine().videoCtx[1]->frameWidth.store(0);
-    engine().videoCtx[1]->frameHeight.store(0);
+    EngineStateAccess::SetPictureSize(engine(), 1, 0, 0);
     DoubleClick(1);
     const QSize screen = ScreenSize();
     EXPECT_EQ(Channel(1).Text(), QString::asprintf("Channel-02 %dx%d", screen.width(), screen.height()));
     DoubleClick(1);
 
-    engine().videoCtx[1]->frameWidth.store(640);
-    engine().videoCtx[1]->frameHeight.store(360);
+    EngineStateAccess::SetPictureSize(engine(), 1, 640, 360);
     DoubleClick(1);
     EXPECT_EQ(Channel(1).Text(), "Channel-02 640x360");
 }
@@ -110,8 +108,7 @@ TEST(KeptClientHeight, FollowsThePicturesProportionsOnlyWhileKeptAndKnown) {
 }
 
 TEST_F(ChannelWindowTest, UserResizeOfAFullScreenWindowKeepsThePictureProportionsUnlessTurnedOff) {
-    engine().videoCtx[0]->frameWidth.store(1920);
-    engine().videoCtx[0]->frameHeight.store(1080);
+    EngineStateAccess::SetPictureSize(engine(), 0, 1920, 1080);
     DoubleClick(0);
     View(0)->resize(1280, 900);
     EXPECT_EQ(View(0)->size(), QSize(1280, 720));
@@ -146,11 +143,11 @@ TEST_F(ChannelWindowTest, PressDragsTheMainWindowWhileDockedAndItselfWhileFullSc
 
 // The picture view covers the channel window where it draws, so the window's own painting is rendered alone.
 TEST_F(ChannelWindowTest, PaintingAsksBothVideoThreadsToDrawTheirPictureAgain) {
-    for (auto& video : engine().videoCtx) video->repaint.store(0);
+    for (int c : {0, 1}) EngineStateAccess::TakeRepaint(engine(), c);
     QImage image(View(0)->size(), QImage::Format_RGB32);
     View(0)->render(&image, {}, {}, QWidget::DrawWindowBackground);
-    EXPECT_EQ(engine().videoCtx[0]->repaint.load(), 1);
-    EXPECT_EQ(engine().videoCtx[1]->repaint.load(), 1);
+    EXPECT_TRUE(engine().RepaintAsked(0));
+    EXPECT_TRUE(engine().RepaintAsked(1));
 }
 
 TEST_F(ChannelWindowTest, LayoutPlacesTheChannelsForOneOrTwoChannelsInTheWindowsSize) {
@@ -221,11 +218,9 @@ TEST_F(ChannelWindowTest, WhereTheChannelWindowsAreHiddenTheirPicturesShowAndThe
 
 TEST_F(ChannelWindowTest, DisplayInProportionMakesEveryLayoutAndDockingMeasureThePicturesAgain) {
     const auto noticesTaken = [&] {
-        for (auto& video : engine().videoCtx) video->layoutChanged.store(0);
+        for (int c : {0, 1}) EngineStateAccess::TakeLayoutChange(engine(), c);
     };
-    const auto noticed = [&] {
-        return engine().videoCtx[0]->layoutChanged.load() == 1 && engine().videoCtx[1]->layoutChanged.load() == 1;
-    };
+    const auto noticed = [&] { return engine().LayoutChangeAsked(0) && engine().LayoutChangeAsked(1); };
     MainDlgTestAccess::Layout(window()).displayInProportion = 1;
     for (CPanelDlg& channel : window().channelWindows) channel.keepsProportion = true;
     window().LayoutChannelWindows();
@@ -246,7 +241,7 @@ TEST_F(ChannelWindowTest, DisplayInProportionMakesEveryLayoutAndDockingMeasureTh
     window().Relayout();
     Channel(1).Dock();
     EXPECT_FALSE(engine().KeepsProportion(0));
-    EXPECT_FALSE(engine().videoCtx[0]->layoutChanged.load() == 1 || engine().videoCtx[1]->layoutChanged.load() == 1);
+    EXPECT_FALSE(engine().LayoutChangeAsked(0) || engine().LayoutChangeAsked(1));
 }
 
 TEST_F(ChannelWindowTest, LayoutWithNoSizeYetUsesTheStartSize) {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "engine/control/engine_messages.h"
-#include "engine/video/video_ctx.h"
+#include "tests/ui/engine_state_access.h"
 #include "tests/ui/main/main_window_fixture.h"
 
 namespace mainwindowtest {
@@ -47,8 +47,7 @@ TEST_F(EngineMessagesTest, VideoSizeTitlesAChannelWindowOfItsOwn) {
     EXPECT_EQ(window.channelWindows[1].Text(), "Channel-02 0x0");  // no video context yet
 
     ASSERT_TRUE(window.engine->CreateChannels());
-    window.engine->videoCtx[1]->frameWidth = 1920;
-    window.engine->videoCtx[1]->frameHeight = 1080;
+    EngineStateAccess::SetPictureSize(*window.engine, 1, 1920, 1080);
     window.OnEngineVideoSize(0, 1);
     EXPECT_EQ(window.channelWindows[1].Text(), "Channel-02 1920x1080");
     window.OnEngineVideoSize(0, 2);  // no such channel
@@ -181,14 +180,14 @@ TEST_F(EngineMessagesTest, NextRecordOpensOncePerHoldOffAndGuard) {
 
     // The first recording plays: the next one opens.
     ASSERT_TRUE(window.engine->CreateChannels());
-    window.engine->videoCtx[0]->lastFrameIndex = 1'000'100;
+    EngineStateAccess::SetShownPicture(*window.engine, 0, 1'000'100);
     MainDlgTestAccess::Play(window).nextRecordGuard = 0;
     ticks.now = MainDlgTestAccess::Play(window).holdOffUntil;
     EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 1);
     EXPECT_EQ(MainDlgTestAccess::Play(window).selectedRecord, 1);
 
     // The last recording plays: nothing opens, but the guard and the hold-off are set all the same.
-    window.engine->videoCtx[0]->lastFrameIndex = 1'000'700;
+    EngineStateAccess::SetShownPicture(*window.engine, 0, 1'000'700);
     MainDlgTestAccess::Play(window).nextRecordGuard = 0;
     ticks.now = MainDlgTestAccess::Play(window).holdOffUntil;
     EXPECT_EQ(window.Send(WM_PLAY_NEXT_RECORD, 0, 0), 0);

@@ -4,6 +4,7 @@
 
 #include "app/time_zones.h"
 #include "platform/qt/resources.h"
+#include "tests/ui/engine_state_access.h"
 #include "tests/ui/main/main_window_fixture.h"
 
 namespace mainwindowtest {
@@ -102,9 +103,9 @@ TEST_F(MainWindowTest, TheGsensorDebugLogIsWrittenIntoTheProgramFolder) {
 
 TEST_F(MainWindowTest, TheEngineReadsItsDelaySettingWheneverItAsks) {
     CMainDlg& window = Start();
-    EXPECT_EQ(window.engine->options.asyncDelayTime(), 0);
+    EXPECT_EQ(window.engine->AsyncDelaySetting(), 0);
     WriteConfig("[Config]\nAsyncDelayTime=3\n");
-    EXPECT_EQ(window.engine->options.asyncDelayTime(), 3);
+    EXPECT_EQ(window.engine->AsyncDelaySetting(), 3);
 }
 
 TEST_F(MainWindowTest, TimeZoneSettingPicksARowOfTheTableOrTheLocalZone) {
@@ -291,11 +292,11 @@ TEST_F(KeysTest, CtrlShiftLettersSendTransportCommandsAndStepTheSpeed) {
                                            CMainDlg::kPlay, CMainDlg::kPlay}));
 
     // From x2 one step slower is x1, which also moves the seek one second on from the picture shown.
-    window.engine->playTime[0].store(1000);
+    EngineStateAccess::SetPlayTime(*window.engine, 0, 1000);
     window.speedSlider.SetPos(4);
     window.PreTranslateKey(Qt::Key_K, ctrlShift);
     EXPECT_EQ(window.engine->PendingSeek().position.seconds, 1001);
-    EXPECT_EQ(window.engine->source.seekResync.load(), 1);
+    EXPECT_TRUE(window.engine->SeekWaits());
     window.speedSlider.SetPos(6);
     window.PreTranslateKey(Qt::Key_K, ctrlShift);  // x8 to x4: no seek
     window.speedSlider.SetPos(2);

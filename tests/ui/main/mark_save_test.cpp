@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "engine/card/card_dates.h"
-#include "engine/video/video_ctx.h"
 #include "tests/support/synthetic/synthetic_card.h"
+#include "tests/ui/engine_state_access.h"
 #include "tests/ui/main/main_window_fixture.h"
 
 namespace {
@@ -60,7 +60,7 @@ TEST_F(MarkSaveTest, RoutedCommandsBackUpThePlayingRecordingOrShowTheirDialogs) 
         ASSERT_TRUE(window.engine->CreateChannels());
         MainDlgTestAccess::Play(window).isPlaying = 1;
         const RecordListEntry playing = window.records[size_t(c.playing)];
-        window.engine->videoCtx[0]->lastFrameIndex.store(playing.startTime + 1);
+        EngineStateAccess::SetShownPicture(*window.engine, 0, playing.startTime + 1);
         // The recording was chosen in the source list, which set the pickers to its times; the selection the
         // command makes leaves them as they are.
         for (int row = 0; row < window.diskDlg.recordingList.GetItemCount(); ++row)
@@ -75,9 +75,9 @@ TEST_F(MarkSaveTest, RoutedCommandsBackUpThePlayingRecordingOrShowTheirDialogs) 
 
         engine::CQlpCtrl reopened;
         reopened.OpenSource(report.captured(1).toStdString().c_str());
-        engine::IndexRecord* first = reopened.source.OpenIndex();
+        engine::IndexRecord* first = reopened.OpenIndex();
         ASSERT_NE(first, nullptr);
-        EXPECT_EQ(reopened.source.recordList.size(), 1u);
+        EXPECT_EQ(reopened.NextIndexRecord(first), nullptr) << "one record listed";
         EXPECT_EQ(engine::LocalTimeFromDateBytes(first->startDate()), playing.startTime);
     }
 }

@@ -74,8 +74,8 @@ TEST_F(ToolPanelInTheMainWindowTest, SnapShotAsksBothChannelsForTheirPicture) {
     window().channelWindows[0].Show(true);
     MainDlgTestAccess::Play(window()).paused = 1;
     Click(CCtrlPanel::kSnapShot);
-    EXPECT_EQ(engine().videoCtx[0]->snapshotRequest.load(), 1);
-    EXPECT_EQ(engine().videoCtx[1]->snapshotRequest.load(), 1);
+    EXPECT_TRUE(engine().SnapshotAsked(0));
+    EXPECT_TRUE(engine().SnapshotAsked(1));
 }
 
 TEST_F(ToolPanelInTheMainWindowTest, CalendarButtonTogglesTheCalendarPanel) {

@@ -1,6 +1,6 @@
 // The record browser of the main window and its second view, the calendar panel, on a backup of three
 // recordings (10:20:30, 10:22:30 and 10:24:30 local time, 60 s each, zone offset 0).
-#include "engine/video/video_ctx.h"
+#include "tests/ui/engine_state_access.h"
 #include "tests/ui/main/fake_panel_owners.h"
 #include "tests/ui/main/transport_fixture.h"
 #include "ui/main/record_browser.h"
@@ -253,7 +253,7 @@ TEST_F(CalendarPanelTest, AGreenMinuteAsksTheOwnerToSeekThereAndAGreyOneDoesNot)
 }
 
 TEST_F(RecordBrowserTest, WheelZoomsTheChannelUnderTheCursorOnly) {
-    for (int c = 0; c < 2; ++c) engine().videoCtx[c]->frameHeight.store(720);
+    for (int c = 0; c < 2; ++c) EngineStateAccess::SetPictureSize(engine(), c, 1280, 720);
     CPanelDlg& second = window().channelWindows[1];
     ASSERT_TRUE(second.IsCreated());
     const QPoint origin = window().Rect().topLeft();

@@ -27,7 +27,7 @@ protected:
     }
     void SetFolderText(const QString& text) { window().diskDlg.Item(CDiskDlg::kSnapshotPathEdit).SetText(text); }
     bool Requested() {
-        return engine().videoCtx[0]->snapshotRequest.load() == 1 && engine().videoCtx[1]->snapshotRequest.load() == 1;
+        return engine().SnapshotAsked(0) && engine().SnapshotAsked(1);
     }
 
     std::filesystem::path shots_;
@@ -35,7 +35,7 @@ protected:
 
 TEST_F(SnapshotTest, PausedPlaybackStaysPausedAtItsSpeedAndTheFolderOpens) {
     MainDlgTestAccess::Play(window()).paused = 1;
-    engine().paused.store(1);
+    EngineStateAccess::SetPausedFlag(engine(), true);
     MainDlgTestAccess::Play(window()).speedIndex = 5;
     window().OnSnapShot();
     EXPECT_TRUE(Requested());

@@ -144,9 +144,9 @@ TEST_F(TimerTest, HoldingAFrameButtonRepeatsItsStepFasterAndFaster) {
     uint32_t last = ticks_->now;
     for (int i = 0; i < 800 && waits.size() < 16; ++i) {
         ticks_->now += 10;
-        engine().source.pauseResync.store(0);
+        EngineStateAccess::TakePauseChange(engine());
         window().OnTimer(CMainDlg::kFrameStepTimerId);
-        if (engine().source.pauseResync.load() == 1) {
+        if (engine().PauseChangeWaits()) {
             waits.push_back(ticks_->now - last);
             last = ticks_->now;
         }

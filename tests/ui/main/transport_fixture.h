@@ -10,11 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "engine/audio/audio_ctx.h"
 #include "engine/card/card_dates.h"
-#include "engine/video/video_ctx.h"
 #include "platform/qt/resources.h"
 #include "tests/support/synthetic/synthetic_card.h"
+#include "tests/ui/engine_state_access.h"
 #include "tests/ui/main/main_window_fixture.h"
 
 namespace transporttest {
@@ -72,18 +71,17 @@ protected:
 
     // Channel 0 showed the picture of that time (the video thread's and the clock's view of it).
     void ShowPicture(int32_t time) {
-        engine().videoCtx[0]->lastFrameIndex.store(time);
-        engine().playTime[0].store(time);
+        EngineStateAccess::SetShownPicture(engine(), 0, time);
+        EngineStateAccess::SetPlayTime(engine(), 0, time);
     }
     int32_t RecordStart(int record) const { return window_->records[size_t(record)].startTime; }
 
     // Forgets the requests the commands raise, so that a test sees only the next command's.
     void ClearRequests() {
-        engine().source.seekResync.store(0);
-        engine().source.pauseResync.store(0);
-        engine().seekTime.store(0);
+        EngineStateAccess::TakeSeek(engine());
+        EngineStateAccess::TakePauseChange(engine());
     }
-    bool SeekRaised() { return engine().source.seekResync.load() == 1; }
+    bool SeekRaised() { return engine().SeekWaits(); }
 
     // The source dialog's recording list with a row for each recording, the first one checked.
     void ListRecordingsInSourceDialog() {

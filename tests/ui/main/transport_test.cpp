@@ -30,7 +30,7 @@ struct Expected {
     int speedIndex;
     double rate;
     int enginePaused;
-    uint8_t pauseResync;
+    uint8_t pauseChange;  // a pause change waits for the reader
     int32_t seek;
     uint8_t isPlaying = 1;
     int stopped = 0;
@@ -70,8 +70,8 @@ TEST_F(TransportTest, CommandsMoveThePlayStateAsTheTableSays) {
         MainDlgTestAccess::Play(window()).stopped = 0;
         MainDlgTestAccess::Play(window()).paused = c.start.paused;
         MainDlgTestAccess::Play(window()).speedIndex = c.start.speedIndex;
-        engine().playRate.store(c.start.rate);
-        engine().paused.store(c.start.enginePaused);
+        EngineStateAccess::SetPlayRate(engine(), c.start.rate);
+        EngineStateAccess::SetPausedFlag(engine(), c.start.enginePaused == 1);
         ShowPicture(picture);
         ClearRequests();
 
@@ -82,7 +82,7 @@ TEST_F(TransportTest, CommandsMoveThePlayStateAsTheTableSays) {
         EXPECT_EQ(MainDlgTestAccess::Play(window()).speedIndex, e.speedIndex);
         EXPECT_EQ(engine().PlayRate(), e.rate);
         EXPECT_EQ(engine().IsPaused(), e.enginePaused == 1);
-        EXPECT_EQ(engine().source.pauseResync.load(), e.pauseResync);
+        EXPECT_EQ(engine().PauseChangeWaits(), e.pauseChange == 1);
         EXPECT_EQ(MainDlgTestAccess::Play(window()).isPlaying, e.isPlaying);
         EXPECT_EQ(MainDlgTestAccess::Play(window()).stopped, e.stopped);
         if (e.seek == kNoSeek) {
@@ -97,13 +97,13 @@ TEST_F(TransportTest, CommandsMoveThePlayStateAsTheTableSays) {
 TEST_F(TransportTest, InMapReplayStopPauseNextFrameAndPlaySteerTheRouteReplay) {
     MainDlgTestAccess::Play(window()).mapReplayMode = 1;
     MainDlgTestAccess::Play(window()).paused = 1;
-    engine().paused.store(1);
+    EngineStateAccess::SetPausedFlag(engine(), true);
     window().StopPlayback();
     EXPECT_TRUE(window().mapWindow.ReplayStopped());
     EXPECT_TRUE(window().IsPlaying()) << "the recording stays open";
     EXPECT_FALSE(engine().IsPaused()) << "only the held pause is let go in the engine";
 
-    engine().playRate.store(2.0);
+    EngineStateAccess::SetPlayRate(engine(), 2.0);
     window().OnNextFrame();
     EXPECT_TRUE(window().mapWindow.ReplayStepPending());
     EXPECT_EQ(engine().PlayRate(), 2.0);
@@ -336,7 +336,7 @@ TEST_F(TransportTest, MarkInAndOutSetTheRangeAndTheMarkBarAtThePresentTime) {
     window().markBar.SetRange(RecordStart(0), RecordStart(2));
     ShowPicture(RecordStart(1));
     window().OnMarkIn();
-    engine().seekTime.store(RecordStart(1) + 30);  // a pending seek counts as the present time
+    engine().Seek(RecordStart(1) + 30);  // a pending seek counts as the present time
     window().OnMarkOut();
     EXPECT_EQ(window().diskDlg.rangeFrom, RecordStart(1) + 7200);
     EXPECT_EQ(window().diskDlg.rangeTo, RecordStart(1) + 30 + 7200);

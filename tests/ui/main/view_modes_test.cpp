@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         TransportTest::SetUp();
         ShowPicture(kChannel1Time);
-        engine().playTime[1].store(kChannel2Time);
+        EngineStateAccess::SetPlayTime(engine(), 1, kChannel2Time);
         ClearRequests();
         for (CPanelDlg& channel : window().channelWindows) channel.Show(true);
     }
@@ -32,7 +32,7 @@ protected:
     // Shown with a size: a window the mode leaves out is hidden or has an empty place.
     bool OnScreen(int c) { return Channel(c).IsVisible() && !Channel(c).Rect().isEmpty(); }
     uint8_t Solo(int c) { return engine().IsSoloChannel(c) ? 1 : 0; }
-    void AwaitFirstPicture(int c, bool waiting) { engine().videoCtx[size_t(c)]->awaitingFirstPicture.store(waiting); }
+    void AwaitFirstPicture(int c, bool waiting) { EngineStateAccess::SetAwaitingFirstPicture(engine(), c, waiting); }
 };
 
 TEST_F(ViewModeTest, AnyModeWhileNothingPlaysGivesTheNormalView) {
@@ -73,7 +73,7 @@ TEST_F(ViewModeTest, FullScreenModesPlaceTheChannelsOnTheScreenWithoutResettingT
     queued.type = engine::kPacketKeyFrame;
     queued.data = payload;
     queued.length = sizeof payload;
-    ASSERT_TRUE(engine().videoQueue[0]->Push(queued));
+    ASSERT_TRUE(EngineStateAccess::QueuePicture(engine(), 0, queued));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         window().SetViewMode(c.mode);
@@ -89,7 +89,7 @@ TEST_F(ViewModeTest, FullScreenModesPlaceTheChannelsOnTheScreenWithoutResettingT
         EXPECT_FALSE(window().Button(CMainDlg::kPlay).IsVisible());
         EXPECT_EQ(engine().PendingSeek().position.seconds, kChannel1Time);
         EXPECT_TRUE(SeekRaised());
-        EXPECT_EQ(engine().videoQueue[0]->Count(), 1) << "the reader empties the queues, not the window";
+        EXPECT_EQ(engine().QueuedPictures(0), 1) << "the reader empties the queues, not the window";
         ClearRequests();
         window().SetViewMode(6);  // clears the channels shown alone
     }
@@ -156,7 +156,7 @@ TEST_F(ViewModeTest, SingleChannelButtonCyclesChannel1Channel2BothSeekingFromThe
         EXPECT_TRUE(SeekRaised());
         ClearRequests();
     }
-    engine().seekTime.store(kChannel2Time + 60);
+    engine().Seek(kChannel2Time + 60);
     window().OnSingleChannelMode();
     EXPECT_EQ(engine().PendingSeek().position.seconds, kChannel2Time + 60) << "a pending seek is kept";
 }

@@ -13,6 +13,7 @@
 #include "platform/core/run_program.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/drive_tree/fake_drive_tree.h"
+#include "tests/ui/engine_state_access.h"
 #include "tests/ui/storage/disk_dlg_fixture.h"
 #include "ui/storage/file_manager.h"
 
@@ -265,8 +266,9 @@ TEST_F(BackupTest, FolderBackupCopiesEveryRowIntoAFileOfItsOwn) {
         EXPECT_EQ(files[size_t(i)].filename(), "Empty_2023-05-01_10-" + std::to_string(i) + "0-00.sd");
         engine::CQlpCtrl reopened;
         reopened.OpenSource(files[size_t(i)].string().c_str());
-        ASSERT_NE(reopened.source.OpenIndex(), nullptr);
-        EXPECT_EQ(reopened.source.recordList.size(), 1u);
+        engine::IndexRecord* first = reopened.OpenIndex();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(reopened.NextIndexRecord(first), nullptr) << "one record listed";
     }
 }
 
@@ -407,17 +409,16 @@ TEST_F(BackupTest, SelectionOfMoreRecordsThanOneBackupFileIndexesIsRefused) {
     CDiskDlg& dialog = OpenBackupWith(2);
     fs::create_directories(out_);
     // The first row's records run on past what one file indexes: copies of its record, listed one after another.
-    engine::CSourceBoxCtx& source = owner_.engine->source;
-    std::vector<engine::IndexRecord> copies(size_t(engine::kBackupIndexRecords), *source.recordList[0]);
+    std::vector<engine::IndexRecord> copies(size_t(engine::kBackupIndexRecords), *owner_.engine->OpenIndex());
     std::vector<engine::IndexRecord*> listed;
     for (engine::IndexRecord& copy : copies) listed.push_back(&copy);
-    const std::vector<engine::IndexRecord*> kept = std::exchange(source.recordList, listed);
+    std::vector<engine::IndexRecord*> kept = EngineStateAccess::ListRecords(*owner_.engine, listed);
     dialog.trips[0].firstRecord = listed[0];
     dialog.recordingList.SetSelected(0, true);
     dialog.recordingList.SetSelected(1, true);
     prompts_.messages.clear();
     dialog.OnBackup();
-    source.recordList = kept;
+    EngineStateAccess::ListRecords(*owner_.engine, std::move(kept));
     EXPECT_EQ(Shown(), std::vector<QString>{"Too many records for one backup file"});
     EXPECT_FALSE(owner_.engine->IsRunning());
     EXPECT_TRUE(FilesIn(out_).empty());
@@ -429,10 +430,10 @@ TEST_F(BackupTest, ExportThatCannotStartEndsTheCommandAndEnablesBackup) {
     CDiskDlg& dialog = OpenBackupWith(1);
     ChooseFormat(CDiskDlg::kMp4Format);
     dialog.OnListClick(0);
-    owner_.engine->running.store(1);  // an engine that is busy refuses the export
+    EngineStateAccess::MarkRunning(*owner_.engine, true);  // an engine that is busy refuses the export
     dialog.OnBackup();
     ASSERT_TRUE(WaitForExportEnd());
-    owner_.engine->running.store(0);
+    EngineStateAccess::MarkRunning(*owner_.engine, false);
     EXPECT_EQ(Shown(), std::vector<QString>{Report(out_, "Failed!")});
     EXPECT_TRUE(dialog.backupButton.IsEnabled());
     EXPECT_FALSE(owner_.backupRunning);

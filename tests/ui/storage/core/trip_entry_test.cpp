@@ -6,6 +6,7 @@
 
 #include "engine/control/qlp_ctrl.h"
 #include "tests/support/scoped_env.h"
+#include "tests/ui/engine_state_access.h"
 #include "ui/storage/core/recording_times.h"
 
 namespace {
@@ -37,7 +38,7 @@ class TripTest : public ::testing::Test {
 protected:
     void SetIndex(const std::vector<WantedRecord>& wanted) {
         records_.clear();
-        source_.recordList.clear();
+        std::vector<engine::IndexRecord*> listed;
         uint32_t page = 100;
         for (const WantedRecord& want : wanted) {
             engine::IndexRecord& record = records_.emplace_back();
@@ -48,14 +49,15 @@ protected:
             record.setPageFlag(want.startMark ? 1 : 0);
             record.setFirstPage(page);
             page += 256;
-            source_.recordList.push_back(&record);
+            listed.push_back(&record);
         }
+        EngineStateAccess::ListRecords(engine_, listed);
     }
 
     // Every trip of the index, one after another as the list builds them.
     std::vector<TripEntry> Trips(int timeZoneSeconds = 0) {
         std::vector<TripEntry> trips;
-        for (engine::IndexRecord* record = source_.recordList.empty() ? nullptr : source_.recordList[0]; record;) {
+        for (engine::IndexRecord* record = records_.empty() ? nullptr : &records_.front(); record;) {
             trips.push_back(BuildTripEntry(engine_, record, scratch_, timeZoneSeconds, "/backups/a.sd"));
             record = trips.back().nextRecord;
         }
@@ -65,7 +67,6 @@ protected:
     testsupport::ScopedEnv tz_{"TZ", "UTC"};
     std::deque<engine::IndexRecord> records_;
     engine::CQlpCtrl engine_;
-    engine::CSourceBoxCtx& source_ = engine_.source;
     RecordListEntry scratch_;
 };
 
@@ -154,7 +155,7 @@ TEST_F(TripTest, ANegativeStartShowsTheEpochAndKeepsTheWholeDuration) {
     engine::IndexRecord& record = records_.emplace_back();
     record.setStartDate(Date(1969, 12, 31, 23, 59, 0));
     record.setEndDate(Date(1970, 1, 1, 0, 1, 0));
-    source_.recordList = {&record};
+    EngineStateAccess::ListRecords(engine_, {&record});
     TripEntry trip = Trips().at(0);
     EXPECT_EQ(trip.startTime, -60);
     FormatTripEntry(trip);
@@ -173,7 +174,7 @@ TEST_F(TripTest, ASummerDateShowsTheRecordedHourPlusTheZone) {
         engine::DateBytes end = date;
         end[4] = 5;
         record.setEndDate(end);
-        source_.recordList = {&record};
+        EngineStateAccess::ListRecords(engine_, {&record});
         const bool summer = date[1] == 7;
         EXPECT_EQ(SummerTimeMovesHour(date), summer);
 
