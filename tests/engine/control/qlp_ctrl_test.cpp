@@ -256,4 +256,71 @@ TEST(QlpCtrl, SeekAndTransportIdiomsWriteTheSharedFields) {
     EXPECT_EQ(engine.source.pauseResync.load(), 1);
 }
 
+// The queries the window tests read back through say what the calls left for the threads, per channel, and no for a
+// channel that is not there.
+TEST(QlpCtrl, RequestQueriesFollowTheFieldsTheThreadsTake) {
+    engine::EngineOptions options;
+    options.asyncDelayTime = [] { return 7; };
+    options.createFolders = [](const std::string&) { return true; };
+    CQlpCtrl engine(options);
+    EXPECT_EQ(engine.AsyncDelaySetting(), 7);
+    const auto expectNoChannel = [&](int c) {
+        EXPECT_FALSE(engine.SoundFlushAsked(c)) << c;
+        EXPECT_FALSE(engine.SnapshotAsked(c)) << c;
+        EXPECT_FALSE(engine.RepaintAsked(c)) << c;
+        EXPECT_FALSE(engine.LayoutChangeAsked(c)) << c;
+        EXPECT_FALSE(engine.HasSoundChannel(c)) << c;
+        EXPECT_EQ(engine.QueuedPictures(c), 0) << c;
+    };
+    for (int c : {-1, 0, 1, 2}) expectNoChannel(c);
+    EXPECT_FALSE(engine.SeekWaits());
+    EXPECT_FALSE(engine.PauseChangeWaits());
+    EXPECT_FALSE(engine.SoundAwaitsJump());
+
+    ASSERT_TRUE(engine.CreateChannels());
+    engine.Seek(1'700'000'000);
+    engine.SetPaused(true);
+    engine.RepaintChannels();
+    engine.NoteLayoutChanged();
+    ASSERT_TRUE(engine.RequestSnapshot("/media/shots/img-1_Ch"));
+    const uint8_t payload[4] = {};
+    engine::FramePacket picture;
+    picture.type = engine::kPacketKeyFrame;
+    picture.data = payload;
+    picture.length = sizeof payload;
+    ASSERT_TRUE(engine.videoQueue[1]->Push(picture));
+    EXPECT_TRUE(engine.SeekWaits());
+    EXPECT_TRUE(engine.PauseChangeWaits());
+    EXPECT_TRUE(engine.SoundAwaitsJump());
+    for (int c : {0, 1}) {
+        EXPECT_TRUE(engine.SoundFlushAsked(c)) << c;
+        EXPECT_TRUE(engine.SnapshotAsked(c)) << c;
+        EXPECT_TRUE(engine.RepaintAsked(c)) << c;
+        EXPECT_TRUE(engine.LayoutChangeAsked(c)) << c;
+        EXPECT_TRUE(engine.HasSoundChannel(c)) << c;
+        EXPECT_EQ(engine.QueuedPictures(c), c) << c;
+    }
+    for (int c : {-1, 2}) expectNoChannel(c);
+
+    // The threads took everything.
+    engine.source.seekResync.store(0);
+    engine.source.pauseResync.store(0);
+    engine.source.jumpResync.store(1);
+    for (int c : {0, 1}) {
+        engine.audioCtx[size_t(c)]->flushRequest.store(0);
+        engine.videoCtx[size_t(c)]->repaint.store(0);
+        engine.videoCtx[size_t(c)]->layoutChanged.store(0);
+        engine.videoCtx[size_t(c)]->snapshotRequest.store(0);
+    }
+    EXPECT_FALSE(engine.SeekWaits());
+    EXPECT_FALSE(engine.PauseChangeWaits());
+    EXPECT_FALSE(engine.SoundAwaitsJump());
+    for (int c : {0, 1}) {
+        EXPECT_FALSE(engine.SoundFlushAsked(c)) << c;
+        EXPECT_FALSE(engine.SnapshotAsked(c)) << c;
+        EXPECT_FALSE(engine.RepaintAsked(c)) << c;
+        EXPECT_FALSE(engine.LayoutChangeAsked(c)) << c;
+    }
+}
+
 }  // namespace
