@@ -18,9 +18,9 @@ struct PictureSize;
 QString ChannelCaption(int channel, int width, int height);
 
 // The client height a full-screen channel window keeps after the user resized it to clientWidth x clientHeight:
-// the picture's proportions at that width while keepRatio is not 0 and the picture size is known (not 0), else
+// the picture's proportions at that width while keepRatio is set and the picture size is known (not 0), else
 // the height as resized.
-int KeptClientHeight(int clientWidth, int clientHeight, int frameWidth, int frameHeight, int keepRatio);
+int KeptClientHeight(int clientWidth, int clientHeight, int frameWidth, int frameHeight, bool keepRatio);
 
 class CPanelDlg : public platform::Dialog {
 public:
@@ -53,7 +53,7 @@ public:
     platform::Dialog* const owner;
     engine::CQlpCtrl* engine = nullptr;  // set by the owner before the window is created
     int channel = -1;                    // 0 or 1
-    int fullScreen = 0;                  // 1 while a window of its own
+    bool fullScreen = false;             // while a window of its own
     bool keepsProportion = false;        // the owner's "DisplayInProportion": docking has the picture measured again
     QRect dockRect;                      // in the owner's client coordinates
 

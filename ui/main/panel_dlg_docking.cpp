@@ -21,7 +21,7 @@ int KeptInside(int start, int length, int areaStart, int areaLength) {
 }  // namespace
 
 void CPanelDlg::Dock() {
-    fullScreen = 0;
+    fullScreen = false;
     placing_ = true;
     SetChildStyle(true);
     // A window that was given no place yet keeps the one it has rather than shrink to nothing.
@@ -32,12 +32,12 @@ void CPanelDlg::Dock() {
 }
 
 void CPanelDlg::ToggleFullScreen() {
-    if (fullScreen != 0) {
+    if (fullScreen) {
         Dock();
         return;
     }
     if (!IsCreated()) return;
-    fullScreen = 1;
+    fullScreen = true;
     const QScreen* screen = ScreenOf(owner);
     const QSize screenSize = screen ? screen->geometry().size() : QSize();
     placing_ = true;
