@@ -25,7 +25,7 @@ int KeptClientHeight(int clientWidth, int clientHeight, int frameWidth, int fram
 class CPanelDlg : public platform::Dialog {
 public:
     static constexpr int kTemplateId = 1016;
-    explicit CPanelDlg(platform::Dialog* owner) : Dialog(kTemplateId, owner), owner(owner) {}
+    explicit CPanelDlg(platform::Dialog* owner) : Dialog(kTemplateId, owner), owner_(owner) {}
 
     // Makes the picture view, takes the owner's icon, then docks the window.
     bool OnInitDialog() override;
@@ -50,7 +50,6 @@ public:
     // After the user resized the full-screen window its height follows the picture's proportions ("KeepRatio").
     void OnSize(int type, int width, int height) override;
 
-    platform::Dialog* const owner;
     engine::CQlpCtrl* engine = nullptr;  // set by the owner before the window is created
     int channel = -1;                    // 0 or 1
     bool fullScreen = false;             // while a window of its own
@@ -62,6 +61,7 @@ private:
     engine::PictureSize ChannelPictureSize() const;
     void CentreOnOwner();
 
+    platform::Dialog* const owner_;
     std::unique_ptr<platform::QtVideoSurface> surface_;
     bool placing_ = false;  // our own move and resize, which the proportions rule leaves alone
 };
