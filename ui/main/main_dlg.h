@@ -672,7 +672,7 @@ public:
     void SetVolumeLevel(int level) override { sound.volumeLevel = level; }
     void EnableVolumeControls(bool enable) override;
     void MoveVolumeSlider(int position) override { volumeSlider.SetPos(position); }
-    void SetPanelSide(int side) override;
+    void SetPanelSide(bool left) override;
     void ToggleVersionPanel() override { versionInfo.ToggleShown(); }
     void DragWindow(QPoint globalPoint) override;
 

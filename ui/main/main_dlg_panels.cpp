@@ -68,8 +68,8 @@ void CMainDlg::EnableVolumeControls(bool enable) {
     Button(kVolumePopup).Enable(enable);
 }
 
-void CMainDlg::SetPanelSide(int side) {
-    layout.panelSide = side == 1;
+void CMainDlg::SetPanelSide(bool left) {
+    layout.panelSide = left;
     const QRect outer = Rect();
     OnSize(1, outer.width(), outer.height());
     Invalidate();

@@ -199,7 +199,7 @@ bool VideoCtrlPanel::PreTranslateKey(int key, Qt::KeyboardModifiers /*modifiers*
     return true;
 }
 
-void VideoCtrlPanel::OnPanelsRight() { owner_.SetPanelSide(0); }
+void VideoCtrlPanel::OnPanelsRight() { owner_.SetPanelSide(false); }
 
 void VideoCtrlPanel::SetSound(int mode) {
     soundOn = mode == kSoundToggle ? !soundOn : true;
