@@ -154,7 +154,7 @@ CLabel& CLabel::FlashBackground(int flash) {
 
 CLabel& CLabel::SetLink(int link, int notify) {
     linkMode_ = link ? kLink : kNoLink;
-    linkNotify_ = notify;
+    linkNotify_ = notify != 0;
     notifyStyle_ = link != 0;
     return *this;
 }
@@ -193,7 +193,7 @@ CLabel& CLabel::SetFontIndirect(const QFont& font) {
 
 CLabel& CLabel::SetMailLink(int link, int notify) {
     linkMode_ = link ? kMailLink : kNoLink;
-    linkNotify_ = notify;
+    linkNotify_ = notify != 0;
     notifyStyle_ = link != 0;
     return *this;
 }
@@ -216,7 +216,7 @@ void CLabel::OnSysColorChange() {
 
 bool CLabel::OnLButtonDown() {
     if (!notifyStyle_) return false;
-    if (linkNotify_ != 0) {
+    if (linkNotify_) {
         NotifyParent(kLabelLinkNotify);
     } else if (linkMode_ == kLink) {
         platform::OpenLink(linkText_.isEmpty() ? Text() : linkText_);

@@ -85,7 +85,7 @@ private:
     int linkMode_ = kNoLink;
     bool transparent_ = false;
     bool text3D_ = false;
-    int linkNotify_ = 0;
+    bool linkNotify_ = false;
     bool rotation_ = false;
     int rotationDegrees_ = 0;
     int flashMode_ = kNoFlash;

@@ -27,7 +27,7 @@ public:
     void OnSize(int type, int width, int height) override;
     void OnLButtonDown(QPoint point) override;
 
-    int draggable = 1;     // while non-zero a press on the background moves the window
+    bool draggable = true;           // while set a press on the background moves the window
     bool stretchBackground = false;  // the bitmap covers the whole client area instead of its own size
     int cornerWidth = 0;   // ellipse of the region's rounded corners; 0 gives square corners
     int cornerHeight = 0;

@@ -47,7 +47,7 @@ void CVxSkinSldButton::SetRange(int newMinimum, int newMaximum, int redraw) {
 
 void CVxSkinSldButton::SetVertical(int) {
     if (chained) chained->SetVertical(1);
-    vertical = 1;
+    vertical = true;
 }
 
 void CVxSkinSldButton::SetPos(int newPosition) {

@@ -30,7 +30,7 @@ public:
     int thumbWidth = 0;
     int thumbHeight = 0;
     double fraction = 0.0;
-    int vertical = 0;
+    bool vertical = false;
     int thumbX = 0;  // left edge of the thumb from the track's left edge
     int thumbY = 0;  // bottom edge of the thumb up from the track's bottom edge
     int minimum = 0;

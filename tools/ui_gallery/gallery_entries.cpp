@@ -327,7 +327,7 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              dialog.OnSelchangeFormat();
              dialog.OnListClick(1);  // the second recording unchecked: the first is exported alone
              dialog.OnBackup();
-             RunUntil([&] { return dialog.exportBusy.load() == 0 && !main.BackupRunning(); });
+             RunUntil([&] { return !dialog.exportBusy.load() && !main.BackupRunning(); });
              return dialog.Widget();
          }},
         // The backup folder manager after a folder backup of the card into the output folder.

@@ -24,7 +24,7 @@ public:
 
     QString userName;
     QString password;
-    int forgetRequested = 0;  // the Forget Password button stays hidden
+    bool forgetRequested = false;  // the Forget Password button stays hidden
 
 private:
     QIcon icon_;

@@ -75,8 +75,8 @@ public:
 class PanelWindowOwner {
 public:
     virtual ~PanelWindowOwner() = default;
-    // 1 puts the side panels on the left of the window, 0 on the right, and lays the window out again.
-    virtual void SetPanelSide(int side) = 0;
+    // Puts the side panels on the left of the window (left) or on the right, and lays the window out again.
+    virtual void SetPanelSide(bool left) = 0;
     virtual void OnFullScreen() = 0;
     // F6: shows or hides the version panel.
     virtual void ToggleVersionPanel() = 0;

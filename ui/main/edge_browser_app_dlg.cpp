@@ -100,13 +100,13 @@ void CEdgeBrowserAppDlg::OnSize(int, int, int) {
 }
 
 void CEdgeBrowserAppDlg::DockMapWindow() {
-    floating = 0;
+    floating = false;
     SetChildStyle(true);
     Move(placement);
 }
 
 void CEdgeBrowserAppDlg::FloatMapWindow() {
-    floating = 1;
+    floating = true;
     SetChildStyle(false);
     Move(placement);
 }
@@ -131,7 +131,7 @@ intptr_t CEdgeBrowserAppDlg::OnMapRefresh() {
     return 0;
 }
 
-bool CEdgeBrowserAppDlg::AddRouteFix(const std::string& sentence, int carInfo) {
+bool CEdgeBrowserAppDlg::AddRouteFix(const std::string& sentence, bool carInfo) {
     if (!ReadRouteFix(sentence, carInfo, fix)) return false;
     // The first fix after a reset only clears the page's paths; later ones move the route on.
     if (fixCount < 1) {

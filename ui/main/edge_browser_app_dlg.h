@@ -61,10 +61,10 @@ public:
     void DockMapWindow();
     // A top-level window at its placement.
     void FloatMapWindow();
-    // A fix from a trailer's GPS text: 0 an RMC sentence, 1 the recorder's car-info sentence. The sentence
+    // A fix from a trailer's GPS text: an RMC sentence, or with carInfo the recorder's car-info sentence. The sentence
     // becomes the current fix, and from the second fix after a reset on the page's route; false when it does not
     // parse, which leaves the page alone.
-    bool AddRouteFix(const std::string& sentence, int carInfo);
+    bool AddRouteFix(const std::string& sentence, bool carInfo);
     // The page's route emptied and the speed and heading cleared.
     void ResetMap();
     // After a short settling wait, ResetMap, the position cleared and the route store emptied.
@@ -94,12 +94,12 @@ public:
     bool ReplayPaused() const;
     bool ReplayStepPending() const;
     // A replay ran and ended.
-    bool ReplayFinished() const { return replayFinished.load() != 0; }
+    bool ReplayFinished() const { return replayFinished.load(); }
     // The segment replayed now or last; -1 none.
     int ReplaySegment() const { return replaySegment.load(); }
     bool ReplayRunning() const { return replayWorker_.Running() > 0; }
 
-    int floating = 1;
+    bool floating = true;
     QRect placement = platform::RectFromEdges(513, 62, 1015, 438);
     QRect savedPlacement;
     std::filesystem::path webDataFolder;  // the web view's data folder, read when the view is made
@@ -144,8 +144,8 @@ private:
     mutable std::mutex replayMutex_;
     std::condition_variable replayChanged_;
     ReplayRequests requests_;  // under replayMutex_
-    std::atomic<int> replaySegment{-1};       // the user-interface thread and the worker
-    std::atomic<uint8_t> replayFinished{0};   // the worker
-    std::atomic<double> replaySpeed{1.0};     // the play-speed selection
+    std::atomic<int> replaySegment{-1};      // the user-interface thread and the worker
+    std::atomic<bool> replayFinished{false};  // the worker
+    std::atomic<double> replaySpeed{1.0};    // the play-speed selection
     platform::WorkerGroup replayWorker_;
 };

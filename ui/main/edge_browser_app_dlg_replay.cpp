@@ -95,7 +95,7 @@ void CEdgeBrowserAppDlg::StartRoutePlayback(int segment) {
         std::lock_guard lock(replayMutex_);
         requests_ = ReplayRequests{};
     }
-    replayFinished.store(0);
+    replayFinished.store(false);
     replayWorker_.Start([this] { RoutePlaybackThread(); });
 }
 
@@ -158,7 +158,7 @@ int CEdgeBrowserAppDlg::RoutePlaybackThread() {
         std::lock_guard lock(replayMutex_);
         requests_.step = false;
     }
-    replayFinished.store(1);
+    replayFinished.store(true);
     replaySegment.store(-1);
     PostTask([this, generation] {
         if (generation != replayGeneration_) return;

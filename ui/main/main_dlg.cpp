@@ -243,7 +243,7 @@ void CMainDlg::OnFullScreen() {
 }
 
 void CMainDlg::OnCloseButton() {
-    if (card.formatToolOpen == 1 || card.settingsOpen == 1) return;
+    if (card.formatToolOpen || card.settingsOpen) return;
     if (play.backupRunning.load() || play.folderBackupRunning.load()) {
         const int answer = platform::ShowMessageBox(
             Widget(), TranslateText("A backup is running. Stop it and close the player?"), QString(),
@@ -258,8 +258,8 @@ void CMainDlg::OnCloseButton() {
 void CMainDlg::StopCopy() {
     diskDlg.workers.Stop();
     if (engine) engine->StopEngine();
-    play.backupRunning.store(0);
-    play.folderBackupRunning.store(0);
+    play.backupRunning.store(false);
+    play.folderBackupRunning.store(false);
 }
 
 void CMainDlg::DestroyWindow() {

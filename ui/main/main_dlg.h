@@ -376,7 +376,7 @@ public:
     void PrepareViewMode(int mode);
     std::array<QRect, 2> ComputeChannelRects();
     void OnSingleChannelMode();
-    // The presence check: at once, or 3 s later (twice) while presenceDelay is 1.
+    // The presence check: at once, or 3 s later (twice) while presenceDelay is set.
     void ChannelPresenceThread();
     void OnPresenceTimer();
     // Hides the window of each channel that shows no picture and lays the windows out for the channels that do.
@@ -462,7 +462,7 @@ public:
     // What the map window asks of the window.
     void BeginRouteReplay(int points) override;
     void ShowRouteReplayPoint(int index) override;
-    bool InMapReplayMode() const override { return play.mapReplayMode.load() == 1; }
+    bool InMapReplayMode() const override { return play.mapReplayMode.load(); }
 
     // --- Members, in construction order ---
     GsensorBar gsensorStrip;
@@ -521,10 +521,10 @@ private:
         std::string dcimPath;
         std::string autoOpenedDrive;
         std::set<std::string> knownDrives;  // root texts of the removable drives when a card was opened on arrival
-        uint8_t cardUnlocked = 0;
-        uint8_t noAccounts = 1;
-        uint8_t keepUnlockOnDriveChange = 0;
-        uint8_t playbackUnlocked = 0;
+        bool cardUnlocked = false;
+        bool noAccounts = true;
+        bool keepUnlockOnDriveChange = false;
+        bool playbackUnlocked = false;
         int layoutIndex = 0;
         std::array<std::array<char, 32>, 2> accountNames{};
         std::array<std::array<char, 32>, 2> accountPasswords{};
@@ -534,33 +534,33 @@ private:
         std::array<std::array<int, 5>, 2> cameraLevels{};
         CFormatDlg* formatDlg = nullptr;
         CWiFiConfigDlg* wifiDlg = nullptr;  // while the Wi-Fi command's dialog runs: it hears of arriving cards
-        uint8_t formatToolOpen = 0;
-        uint8_t settingsOpen = 0;
+        bool formatToolOpen = false;
+        bool settingsOpen = false;
     } card;
     // Playing: main_dlg{,_transport,_speed,_timer,_sources,_browser,_views,_snapshot,_engine_messages,_source_owner,
     // _map,_panels}.cpp
     struct PlayState {
-        uint8_t paused = 0;
+        bool paused = false;
         int32_t pendingSeekTime = 0;
         uint32_t holdOffUntil = platform::TickCount();  // a deadline, compared with platform::TicksAfter
-        std::atomic<uint8_t> nextRecordGuard{0};  // user-interface thread
+        std::atomic<bool> nextRecordGuard{false};  // user-interface thread
         int lastRecordIndex = -1;
-        uint8_t backJumpToggle = 0;
+        bool backJumpToggle = false;
         int speedIndex = kSpeedIndexNormal;  // -1 after backward play
         int lastSpeedIndex = kSpeedIndexNormal;
         int currentRecord = -1;
         int selectedRecord = -1;
-        std::atomic<uint8_t> mapReplayMode{0};  // the route map stands in for the record list; also the map's replay
-        int stopped = 0;
-        uint8_t isPlaying = 0;
-        std::atomic<uint8_t> backupRunning{0};     // also the source dialog's workers
-        std::atomic<uint8_t> folderBackupRunning{0};  // also the source dialog's workers
-        uint8_t frameStepRepeatRunning = 0;
+        std::atomic<bool> mapReplayMode{false};  // the route map stands in for the record list; also the map's replay
+        bool stopped = false;
+        bool isPlaying = false;
+        std::atomic<bool> backupRunning{false};        // also the source dialog's workers
+        std::atomic<bool> folderBackupRunning{false};  // also the source dialog's workers
+        bool frameStepRepeatRunning = false;
         uint32_t frameStepLastTick = 0;  // tick of the repeat's start or of its last step
         uint32_t frameStepPeriod = 0;    // the wait before the repeat's next step, in ms
-        uint8_t snapshotBusy = 0;
-        int sliderDragging = 0;
-        std::array<uint8_t, 2> browserRefresh{};
+        bool snapshotBusy = false;
+        bool sliderDragging = false;
+        std::array<bool, 2> browserRefresh{};
         int64_t lastBrowserTime = 0;
     } play;
     // The telemetry copy and the read-outs' redraws: main_dlg{,_engine_messages,_timer,_skin}.cpp
@@ -581,18 +581,18 @@ private:
     // The window's layout: main_dlg{,_layout,_panels,_skin,_sources,_views}.cpp
     struct LayoutState {
         int channelLayout = 2;
-        uint8_t displayInProportion = 0;
+        bool displayInProportion = false;
         int singleChannelState = 3;
-        std::atomic<uint8_t> presenceDelay{0};    // user-interface thread
-        std::atomic<uint8_t> presenceRecheck{0};  // user-interface thread
-        uint8_t panelsShown = 1;
-        uint8_t panelSide = 1;  // 1 panels on the left, 0 on the right
+        std::atomic<bool> presenceDelay{false};    // user-interface thread
+        std::atomic<bool> presenceRecheck{false};  // user-interface thread
+        bool panelsShown = true;
+        bool panelSide = true;  // true: panels on the left, false: on the right
         int toolPanelHeight = 170;
         int sizeWidth = 0;
         int sizeHeight = 0;
-        uint8_t firstSize = 1;
+        bool firstSize = true;
         std::atomic<uint32_t> resizeStamp{0};  // also the relayout worker
-        uint8_t speedReadoutHidden = 0;
+        bool speedReadoutHidden = false;
         int pictureInPicture = -1;  // the channel enlarged over the client area, -1 none
         std::vector<platform::Window*> hiddenForPicture;  // the controls the enlarged channel hid, shown again after
     } layout;
@@ -638,19 +638,19 @@ public:
     void SetCardRoot(const std::string& root) override { card.cardRoot = root; }
     void SetDiskNumber(int number) override { card.diskNumber = number; }
     void SetSourcePath(const std::string& path) override { card.sourcePath = path; }
-    bool IsPlaying() const override { return play.isPlaying == 1; }
-    bool IsPaused() const override { return play.paused == 1; }
-    bool BackupRunning() const override { return play.backupRunning.load() == 1; }
-    void SetBackupRunning(bool running) override { play.backupRunning.store(running ? 1 : 0); }
-    bool FolderBackupRunning() const override { return play.folderBackupRunning.load() == 1; }
-    void SetFolderBackupRunning(bool running) override { play.folderBackupRunning.store(running ? 1 : 0); }
+    bool IsPlaying() const override { return play.isPlaying; }
+    bool IsPaused() const override { return play.paused; }
+    bool BackupRunning() const override { return play.backupRunning.load(); }
+    void SetBackupRunning(bool running) override { play.backupRunning.store(running); }
+    bool FolderBackupRunning() const override { return play.folderBackupRunning.load(); }
+    void SetFolderBackupRunning(bool running) override { play.folderBackupRunning.store(running); }
     std::pair<int64_t, int64_t> ClampMarkedRange() override;
     std::string SourceCardRoot() const override { return card.cardRoot; }
-    bool CardUnlocked() const override { return card.cardUnlocked == 1; }
-    bool NoAccounts() const override { return card.noAccounts == 1; }
+    bool CardUnlocked() const override { return card.cardUnlocked; }
+    bool NoAccounts() const override { return card.noAccounts; }
     uint32_t TelemetrySequence() const override { return telemetry.telemetryCopy.sequence(); }
-    void LockCard() override { card.cardUnlocked = 0; }
-    bool PlaybackUnlocked() const override { return card.playbackUnlocked == 1; }
+    void LockCard() override { card.cardUnlocked = false; }
+    bool PlaybackUnlocked() const override { return card.playbackUnlocked; }
     // The listing changed: the record list shows it anew, the engine looks ahead to its start times and the
     // record browser starts afresh.
     void OnRecordsChanged();
@@ -672,7 +672,7 @@ public:
     void SetVolumeLevel(int level) override { sound.volumeLevel = level; }
     void EnableVolumeControls(bool enable) override;
     void MoveVolumeSlider(int position) override { volumeSlider.SetPos(position); }
-    void SetPanelSide(int side) override;
+    void SetPanelSide(bool left) override;
     void ToggleVersionPanel() override { versionInfo.ToggleShown(); }
     void DragWindow(QPoint globalPoint) override;
 

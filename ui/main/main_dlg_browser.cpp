@@ -91,7 +91,9 @@ void CMainDlg::MarkRecordedMinute(int hour, int minute) {
 }
 
 void CMainDlg::OnCalendarSelect() {
-    if (browser.browserDay.date().day() != browser.monthCalendar.currentDate.date().day()) play.browserRefresh[0] = 1;
+    if (browser.browserDay.date().day() != browser.monthCalendar.currentDate.date().day()) {
+        play.browserRefresh[0] = true;
+    }
     browser.OnCalendarSelect();
     ShowDayInPanel(browser.browserDay);
 }
@@ -99,11 +101,11 @@ void CMainDlg::OnCalendarSelect() {
 void CMainDlg::OnHourGridClick(int gridId) {
     const int chosenHour = browser.curHour;
     browser.OnHourGridClick(gridId);
-    if (browser.curHour != chosenHour) play.browserRefresh[0] = 1;
+    if (browser.curHour != chosenHour) play.browserRefresh[0] = true;
 }
 
 void CMainDlg::OnMinuteChosen(const QDateTime& day) {
-    play.browserRefresh[0] = 0;
+    play.browserRefresh[0] = false;
     if (day.isValid()) SeekToGridTime(day);
 }
 

@@ -56,7 +56,7 @@ void CMainDlg::OnDropFiles(const std::vector<std::filesystem::path>& files) {
 }
 
 void CMainDlg::OnReopenSource() {
-    if (play.isPlaying != 0) return;
+    if (play.isPlaying) return;
     switch (diskDlg.sourceKind) {
     case CDiskDlg::kRemovableCard:
     case CDiskDlg::kLocalDisk:
@@ -83,7 +83,7 @@ void CMainDlg::OnRecordListDblClk() {
     mapWindow.RunPendingScript();
     const int row = recordList.FirstSelected();
     if (row < 0 || row >= int(records.size())) return;
-    if (play.isPlaying == 0) {
+    if (!play.isPlaying) {
         OpenRecord(row);
         return;
     }
@@ -96,7 +96,7 @@ void CMainDlg::OnRecordListDblClk() {
 void CMainDlg::OnShowListsView() {
     Button(kRecordListView).Show(true);
     Button(kListsView).Show(false);
-    layout.speedReadoutHidden = 0;
+    layout.speedReadoutHidden = false;
     speedDisplay.Show(true);
     ShowListsView();
     SetMapPanelButtons(true);
@@ -107,7 +107,7 @@ void CMainDlg::OnShowRecordListView() {
     Button(kRecordListView).Show(false);
     Button(kListsView).Show(true);
     speedDisplay.Show(false);
-    layout.speedReadoutHidden = 1;
+    layout.speedReadoutHidden = true;
     ShowRecordListView();
     SetMapPanelButtons(false);
     PlaceClosePanel();
@@ -121,12 +121,12 @@ void CMainDlg::SetMapPanelButtons(bool enable) {
 }
 
 void CMainDlg::OnPictureInPicture1() {
-    if (play.isPlaying == 1) TogglePictureInPicture(0);
+    if (play.isPlaying) TogglePictureInPicture(0);
     PlaceClosePanel();
 }
 
 void CMainDlg::OnPictureInPicture2() {
-    if (play.isPlaying == 1) TogglePictureInPicture(1);
+    if (play.isPlaying) TogglePictureInPicture(1);
     PlaceClosePanel();
 }
 

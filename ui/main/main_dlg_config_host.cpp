@@ -13,7 +13,7 @@ void CMainDlg::RunSettingsDialog() {
 }
 
 void CMainDlg::OnWiFiSettings() {
-    if (card.cardUnlocked == 0) {
+    if (!card.cardUnlocked) {
         platform::ShowMessageBox(Widget(), TranslateText("Password Protected!"), {}, platform::mb::kOk);
         return;
     }
@@ -40,7 +40,7 @@ int CMainDlg::SourceKind() const { return diskDlg.sourceKind; }
 
 void CMainDlg::SetSourceKind(int kind) { diskDlg.sourceKind = kind; }
 
-void CMainDlg::SetPlaybackUnlocked(bool unlocked) { card.playbackUnlocked = unlocked ? 1 : 0; }
+void CMainDlg::SetPlaybackUnlocked(bool unlocked) { card.playbackUnlocked = unlocked; }
 
 namespace {
 

@@ -18,7 +18,7 @@ intptr_t CMainDlg::OnEngineVideoSize(uintptr_t, intptr_t channel) {
     if (channel < 0 || channel >= engine::kEngineChannels) return 0;
     CPanelDlg& window = channelWindows[static_cast<size_t>(channel)];
     // Only a window of its own shows its title.
-    if (window.fullScreen != 1) return 0;
+    if (!window.fullScreen) return 0;
     const engine::PictureSize picture = engine ? engine->ChannelPictureSize(int32_t(channel)) : engine::PictureSize{};
     window.SetText(ChannelCaption(int(channel), picture.width, picture.height).left(kChannelTitleChars));
     return 0;
@@ -47,7 +47,7 @@ void CMainDlg::ShowCopyResult(const QString& text) {
     diskDlg.EnableControls();
     platform::ShowMessageBox(Widget(), text.isEmpty() ? CopyReport("Completed!") : text, {}, platform::mb::kOk);
     diskDlg.progressBar.SetPos(0);
-    play.backupRunning.store(0);
+    play.backupRunning.store(false);
     diskDlg.Item(CDiskDlg::kBackupButton).Enable(true);
 }
 
@@ -79,7 +79,7 @@ void CMainDlg::TakeTelemetry(const engine::PageTrailer& trailer) {
     }
     const bool backupMode = diskDlg.mode == 1;
     const TelemetryIntake intake = ReadTelemetry(telemetry.telemetryCopy, card.timeZoneSeconds, telemetry.gsensorLogFile.is_open());
-    if (play.backupRunning.load() == 1 || play.folderBackupRunning.load() == 1) {
+    if (play.backupRunning.load() || play.folderBackupRunning.load()) {
         if (backupMode) diskDlg.UpdateProgress(intake.pageTime);
         return;
     }
@@ -99,9 +99,9 @@ void CMainDlg::TakeTelemetry(const engine::PageTrailer& trailer) {
 }
 
 intptr_t CMainDlg::OnPlayNextRecord(uintptr_t, intptr_t) {
-    if (HoldOffActive() || play.nextRecordGuard.load() == 1) return 0;
+    if (HoldOffActive() || play.nextRecordGuard.load()) return 0;
     // The presence check of the recording that opens clears the guard.
-    play.nextRecordGuard.store(1);
+    play.nextRecordGuard.store(true);
     play.holdOffUntil = platform::TickCount() + kNextRecordHoldOffMs;
     const int playing = PlayingRecordIndex();
     if (playing >= static_cast<int>(records.size()) - 1) return 0;

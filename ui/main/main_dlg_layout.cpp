@@ -40,7 +40,7 @@ ChannelRects ChannelWindowGeometry(QSize clientSize, int channelLayout) {
 QSize CMainDlg::LayoutSize() const { return layout.sizeWidth != 0 ? QSize(layout.sizeWidth, layout.sizeHeight) : kStartSize; }
 
 void CMainDlg::LayoutChannelWindows() {
-    if (engine && channelWindows[0].IsCreated()) engine->SetKeepProportion(layout.displayInProportion == 1);
+    if (engine && channelWindows[0].IsCreated()) engine->SetKeepProportion(layout.displayInProportion);
     const ChannelRects rects = ChannelWindowGeometry(LayoutSize(), layout.channelLayout);
     PlaceDockedChannel(channelWindows[0], rects.first);
     if (layout.channelLayout == 1) {
@@ -48,7 +48,7 @@ void CMainDlg::LayoutChannelWindows() {
     } else {
         PlaceDockedChannel(channelWindows[1], rects.second);
     }
-    if (engine && layout.displayInProportion == 1) engine->NoteLayoutChanged();
+    if (engine && layout.displayInProportion) engine->NoteLayoutChanged();
     PlaceToolPanel(ToolPanelX(kLayoutToolPanelOverlap));
     Invalidate();
 }
@@ -58,13 +58,13 @@ void CMainDlg::Relayout() {
     const ChannelRects rects = ChannelWindowGeometry(LayoutSize(), layout.channelLayout);
     PlaceDockedChannel(channelWindows[0], rects.first);
     PlaceDockedChannel(channelWindows[1], rects.second);
-    if (engine && layout.displayInProportion == 1) engine->NoteLayoutChanged();
+    if (engine && layout.displayInProportion) engine->NoteLayoutChanged();
     PlaceToolPanel(ToolPanelX(kLayoutToolPanelOverlap));
     Invalidate();
 }
 
 int CMainDlg::ToolPanelX(int overlap) const {
-    return layout.panelSide == 1 ? SidePanelWidthsFor(ClientRect().width()).bar - overlap : 0;
+    return layout.panelSide ? SidePanelWidthsFor(ClientRect().width()).bar - overlap : 0;
 }
 
 // The panels are child windows, so their places are in the window's own coordinates.
@@ -80,14 +80,14 @@ void CMainDlg::PlaceToolPanel(int x) {
 }
 
 void CMainDlg::ShowSidePanels() {
-    if (!videoCtrlPanel.IsCreated() || !ctrlPanel.IsCreated() || layout.panelsShown == 1) return;
+    if (!videoCtrlPanel.IsCreated() || !ctrlPanel.IsCreated() || layout.panelsShown) return;
     const QRect window = ClientRect();
     const int height = window.height() - 5;
     const SidePanelWidths widths = SidePanelWidthsFor(window.width());
-    layout.panelsShown = 1;
+    layout.panelsShown = true;
     videoCtrlPanel.Show(true);
     ctrlPanel.Show(true);
-    const int barX = layout.panelSide == 1 ? 3 : window.width() - kControlBarPlaceWidth + 3;
+    const int barX = layout.panelSide ? 3 : window.width() - kControlBarPlaceWidth + 3;
     videoCtrlPanel.Move(QRect(barX, 3, widths.bar, height));
     videoCtrlPanel.Widget()->raise();
     videoCtrlPanel.SetRegion(QRegion(platform::RectFromEdges(4, 4, widths.bar - 4, height - 4)));
@@ -100,12 +100,12 @@ void CMainDlg::ShowSidePanels() {
 
 // A second press hides the panels again, but only while something plays.
 void CMainDlg::OnMenuButton() {
-    if (layout.panelsShown != 1) {
+    if (!layout.panelsShown) {
         ShowSidePanels();
         return;
     }
-    if (play.isPlaying == 0 || !videoCtrlPanel.IsCreated() || !ctrlPanel.IsCreated()) return;
-    layout.panelsShown = 0;
+    if (!play.isPlaying || !videoCtrlPanel.IsCreated() || !ctrlPanel.IsCreated()) return;
+    layout.panelsShown = false;
     const QRect window = ClientRect();
     const int shownWidth = window.width() - 21 >= 480 ? 479 : window.width() - 22;
     videoCtrlPanel.SetRegion(QRegion(platform::RectFromEdges(4, 4, shownWidth, window.height() - 9)));
@@ -119,8 +119,8 @@ void CMainDlg::OnSize(int /*type*/, int width, int height) {
     if (width == layout.sizeWidth && height == layout.sizeHeight) return;
     layout.sizeWidth = width;
     layout.sizeHeight = height;
-    if (layout.firstSize == 1) {
-        layout.firstSize = 0;
+    if (layout.firstSize) {
+        layout.firstSize = false;
         Relayout();
         return;
     }
@@ -151,7 +151,7 @@ void CMainDlg::PlaceDockedChannel(CPanelDlg& window, const QRect& rect) {
     if (!window.IsCreated()) return;
     window.dockRect = rect;
     // A full-screen channel window stays where it is; it docks at its new place.
-    if (window.fullScreen != 0) return;
+    if (window.fullScreen) return;
     window.Move(rect);
     window.Widget()->raise();
 }
@@ -205,13 +205,13 @@ void CMainDlg::EnlargeChannel(int channel) {
     CPanelDlg& enlarged = channelWindows[size_t(channel)];
     CPanelDlg& inset = channelWindows[size_t(1 - channel)];
     for (CPanelDlg* window : {&enlarged, &inset}) {
-        if (window->fullScreen != 0) window->Dock();
+        if (window->fullScreen) window->Dock();
     }
     enlarged.Move(client);
     enlarged.Lower();
     inset.Move(QRect(QPoint(client.width() - kInsetFromRight, kInsetTop), kInsetSize));
     inset.Raise();
-    if (engine && layout.displayInProportion == 1) engine->NoteLayoutChanged();
+    if (engine && layout.displayInProportion) engine->NoteLayoutChanged();
     layout.pictureInPicture = channel;
 }
 
@@ -224,5 +224,5 @@ void CMainDlg::RestoreFromPictureInPicture() {
         window.Move(window.dockRect);
         window.Lower();
     }
-    if (engine && layout.displayInProportion == 1) engine->NoteLayoutChanged();
+    if (engine && layout.displayInProportion) engine->NoteLayoutChanged();
 }

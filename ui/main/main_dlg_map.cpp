@@ -17,7 +17,7 @@ constexpr int kRepaintedAfterSwap[] = {1045, 1575, 1046, 1047, 246, 1140};
 // With the record list shown the map takes the list's place and the list goes; otherwise the map takes the first
 // channel's place, shown there only while that channel shows nothing, and the list comes back.
 void CMainDlg::ToggleListAndMap() {
-    if (card.cardUnlocked == 0) {
+    if (!card.cardUnlocked) {
         platform::ShowMessageBox(Widget(), TranslateText("Password Protected!"), {}, platform::mb::kOk);
         return;
     }
@@ -34,12 +34,12 @@ void CMainDlg::ToggleListAndMap() {
     mapWindow.RunScript(kSizeMap);
     if (listShown) {
         recordList.Show(false);
-        play.mapReplayMode = 0;
+        play.mapReplayMode = false;
         mapWindow.Show(true);
     } else {
         const bool channelShown = channelWindows[0].IsVisible();
         mapWindow.Show(!channelShown);
-        play.mapReplayMode = channelShown ? 0 : 1;
+        play.mapReplayMode = !channelShown;
         recordList.Show(true);
     }
     mapWindow.RunPendingScript();
@@ -49,7 +49,7 @@ void CMainDlg::ToggleListAndMap() {
 
 void CMainDlg::OnMapButton() {
     mapWindow.StartWebView();
-    if (mapWindow.floating == 0) {
+    if (!mapWindow.floating) {
         mapWindow.savedPlacement = mapWindow.placement;
         mapWindow.placement = Rect();
         mapWindow.Move(mapWindow.placement);
@@ -69,7 +69,7 @@ void CMainDlg::OnMapKeyImport() {
 
 // A floating map keeps its docked place aside, which docking restores, so only the docked map moves.
 void CMainDlg::KeepMapAboveToolPanel() {
-    if (mapWindow.floating != 0) return;
+    if (mapWindow.floating) return;
     const QRect map = mapWindow.Rect();
     const int overlap = map.y() + map.height() - (ClientRect().height() - layout.toolPanelHeight);
     if (overlap <= 0) return;
@@ -80,7 +80,7 @@ void CMainDlg::KeepMapAboveToolPanel() {
 
 void CMainDlg::BeginRouteReplay(int points) {
     positionSlider.SetRange(0, points);
-    play.paused = 0;
+    play.paused = false;
 }
 
 void CMainDlg::ShowRouteReplayPoint(int index) { positionSlider.SetPos(index); }

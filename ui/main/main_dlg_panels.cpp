@@ -20,7 +20,7 @@ void CMainDlg::BackUpPlayingRecording() {
 
 void CMainDlg::OnBackupShortcut() {
     // The calendar follows the recording being backed up at the next tick.
-    play.browserRefresh[1] = 1;
+    play.browserRefresh[1] = true;
     BackUpPlayingRecording();
 }
 
@@ -68,8 +68,8 @@ void CMainDlg::EnableVolumeControls(bool enable) {
     Button(kVolumePopup).Enable(enable);
 }
 
-void CMainDlg::SetPanelSide(int side) {
-    layout.panelSide = uint8_t(side);
+void CMainDlg::SetPanelSide(bool left) {
+    layout.panelSide = left;
     const QRect outer = Rect();
     OnSize(1, outer.width(), outer.height());
     Invalidate();

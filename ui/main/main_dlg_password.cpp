@@ -33,8 +33,8 @@ void StoreText(const std::string& bytes, std::array<char, 32>& text) {
 
 bool CMainDlg::CheckPlaybackPassword() {
     if (card.cardRoot.empty()) return true;
-    card.cardUnlocked = 0;
-    card.noAccounts = 1;
+    card.cardUnlocked = false;
+    card.noAccounts = true;
     diskDlg.typedUserName.clear();
     diskDlg.typedPassword.clear();
     if (!ReadCardAccounts()) return true;
@@ -42,7 +42,7 @@ bool CMainDlg::CheckPlaybackPassword() {
                             std::any_of(card.accountPasswords.begin(), card.accountPasswords.end(),
                                         [](auto& t) { return !IsEmpty(t); });
     if (!anyAccount) return true;
-    card.noAccounts = 0;
+    card.noAccounts = false;
 
     CConfirmDlg prompt(this, skin.icon);
     if (prompt.DoModal() != platform::kIdOk) return false;
@@ -52,7 +52,7 @@ bool CMainDlg::CheckPlaybackPassword() {
         // An account without a password is never opened, whatever its name.
         if (!IsEmpty(card.accountPasswords[account]) && Matches(prompt.userName, card.accountNames[account]) &&
             Matches(prompt.password, card.accountPasswords[account])) {
-            card.cardUnlocked = 1;
+            card.cardUnlocked = true;
             return true;
         }
     }

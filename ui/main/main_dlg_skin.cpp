@@ -81,8 +81,8 @@ void CMainDlg::LoadSkin() {
     Button(kMapKey).Show(true);
     Button(kSingleChannel).Show(false);
 
-    layout.displayInProportion = ReadConfigInt("Config", "DisplayInProportion", 0) != 0 ? 1 : 0;
-    for (CPanelDlg& window : channelWindows) window.keepsProportion = layout.displayInProportion == 1;
+    layout.displayInProportion = ReadConfigInt("Config", "DisplayInProportion", 0) != 0;
+    for (CPanelDlg& window : channelWindows) window.keepsProportion = layout.displayInProportion;
     if (ReadConfigInt("Config", "Debug_output_gsensor", 0) != 0)
         telemetry.gsensorLogFile.open(ProgramFolderPath("output_gsensor.csv"));
 

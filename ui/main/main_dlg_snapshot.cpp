@@ -26,9 +26,9 @@ std::string SnapshotBasePath(const std::string& folder, time_t now, uint32_t tic
 }
 
 void CMainDlg::OnSnapShot() {
-    if (play.snapshotBusy == 1) return;
-    play.snapshotBusy = 1;
-    const bool wasPaused = play.paused == 1;
+    if (play.snapshotBusy) return;
+    play.snapshotBusy = true;
+    const bool wasPaused = play.paused;
     const int savedSpeedIndex = play.speedIndex;
     if (!wasPaused) {
         TogglePause();
@@ -54,5 +54,5 @@ void CMainDlg::OnSnapShot() {
         platform::OpenFolder(folder);
         platform::SleepMs(kAfterOpeningFolderMs);
     }
-    play.snapshotBusy = 0;
+    play.snapshotBusy = false;
 }

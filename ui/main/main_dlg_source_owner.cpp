@@ -18,7 +18,7 @@ void CMainDlg::OnRecordsChanged() {
 void CMainDlg::FollowListTime(int64_t time) {
     SelectTime(time);
     if (calendarPanel.IsCreated()) calendarPanel.browser.SelectTime(time);
-    play.browserRefresh = {1, 1};
+    play.browserRefresh = {true, true};
 }
 
 void CMainDlg::ResetRecordBrowser() {

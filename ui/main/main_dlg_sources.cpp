@@ -32,8 +32,8 @@ bool CMainDlg::OpenSourcePath(std::string path) {
     const int zoneCode = LoadCardSettings();
     const bool opened = diskDlg.SetSourceDrive(path);
     if (opened) OpenCard(zoneCode);
-    card.playbackUnlocked = card.cardUnlocked == 1 ? 1 : 0;
-    if (card.cardUnlocked == 0 && CheckPlaybackPassword()) card.playbackUnlocked = 1;
+    card.playbackUnlocked = card.cardUnlocked;
+    if (!card.cardUnlocked && CheckPlaybackPassword()) card.playbackUnlocked = true;
     Invalidate();
     return opened;
 }
@@ -58,7 +58,7 @@ int CMainDlg::LoadCardSettings() {
         CopyText(settings.userName[account], card.accountNames[account]);
         CopyText(settings.password[account], card.accountPasswords[account]);
     }
-    card.playbackUnlocked = 0;
+    card.playbackUnlocked = false;
     card.dstHours = settings.dst;
     card.timeZoneSeconds = TimeZoneTable[StartupTimeZoneIndex(settings.timeZone)].seconds;
     for (int range = 0; range < kDstRangeCount; ++range) {
@@ -101,7 +101,7 @@ bool CMainDlg::SelectRecord(int n) {
     const int64_t shownStart = entry.startTime + shift;
     SelectTime(shownStart);
     if (calendarPanel.IsCreated()) calendarPanel.browser.SelectTime(shownStart);
-    play.browserRefresh = {1, 1};
+    play.browserRefresh = {true, true};
     recordList.SetSelected(n, true);
     recordList.EnsureVisible(n);
     play.currentRecord = play.selectedRecord = n;
@@ -124,7 +124,7 @@ bool CMainDlg::OpenRecord(int n) {
     } else {
         StopPlayback();
     }
-    if (play.mapReplayMode == 1) ToggleListAndMap();
+    if (play.mapReplayMode) ToggleListAndMap();
     return ok;
 }
 
@@ -133,26 +133,26 @@ bool CMainDlg::StartRecordPlayback(engine::IndexRecord* record, int32_t startBlo
     if (!record) record = engine->OpenIndex();
     diskDlg.progressBar.SetPos(0);
     mapWindow.ResetRoute();
-    if (card.playbackUnlocked == 0) {
+    if (!card.playbackUnlocked) {
         if (!CheckPlaybackPassword()) {
             PlaceClosePanel();
             return false;
         }
-        card.playbackUnlocked = 1;
+        card.playbackUnlocked = true;
     }
     PlaceClosePanel();
     engine->SetTimeZone(card.timeZoneSeconds);
     if (!engine->StartPlayback(record, startBlock, endTime)) return false;
     // The channels exist from here on; the presence check lays them out again only when their count changes.
-    engine->SetKeepProportion(layout.displayInProportion == 1);
+    engine->SetKeepProportion(layout.displayInProportion);
     play.holdOffUntil = platform::TickCount() + 200;
     mapWindow.DockMapWindow();
     mapWindow.Show(true);
     if (!mapWindow.WebViewStarted()) SetTimer(kMapStartTimerId, kMapStartLatestMs);
     if (gsensorPanel.IsCreated()) gsensorPanel.Invalidate();
     for (CPanelDlg& channelWindow : channelWindows) channelWindow.Show(true);
-    play.isPlaying = 1;
-    layout.presenceDelay.store(1);
+    play.isPlaying = true;
+    layout.presenceDelay.store(true);
     ChannelPresenceThread();
     return true;
 }
@@ -201,9 +201,9 @@ bool CMainDlg::PlayArrivedCard() {
         const std::string& drive = drives[i].rootText;
         diskDlg.ChooseDriveSource(CDiskDlg::kRemovableCard, static_cast<int>(i));
         // An unlock belongs to the card it was typed for: a card found here asks for its own accounts.
-        card.cardUnlocked = 0;
+        card.cardUnlocked = false;
         if (OpenSourcePath(drive)) openedDrive = drive;
-        if (card.cardUnlocked == 0) {
+        if (!card.cardUnlocked) {
             // Remembered all the same, so that pulling this card lets the next one open.
             RememberAutoOpenedDrive(drive);
             return false;
@@ -245,9 +245,9 @@ std::string CMainDlg::DriveRootText(const std::set<std::string>& known, const st
 }
 
 void CMainDlg::OnFormat() {
-    if (play.isPlaying == 1) StopPlayback();
-    if (card.formatToolOpen != 0) return;
-    card.formatToolOpen = 1;
+    if (play.isPlaying) StopPlayback();
+    if (card.formatToolOpen) return;
+    card.formatToolOpen = true;
     CloseSource();
     diskDlg.Show(false);
     CFormatDlg tool(this, *this);
@@ -255,7 +255,7 @@ void CMainDlg::OnFormat() {
     tool.DoModal();
     card.formatDlg = nullptr;
     card.cardRoot.clear();  // the tool may have named the card it formatted
-    card.formatToolOpen = 0;
+    card.formatToolOpen = false;
 }
 
 void CMainDlg::ShowMessage(const std::string& text) {

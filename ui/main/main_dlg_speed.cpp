@@ -79,7 +79,7 @@ void CMainDlg::SetVolumePercent(int percent) {
 }
 
 intptr_t CMainDlg::OnSliderPress(int sliderId, int /*value*/) {
-    play.sliderDragging = 1;
+    play.sliderDragging = true;
     if (sliderId == kMarkBarId) SyncSourceListSelection();
     return 0;
 }
@@ -101,7 +101,7 @@ intptr_t CMainDlg::OnSliderDrag(int sliderId, int value) {
 }
 
 intptr_t CMainDlg::OnSliderRelease(int sliderId, int value) {
-    play.browserRefresh[1] = 1;
+    play.browserRefresh[1] = true;
     if (sliderId == kPositionSliderId) {
         // During a hold-off the release is dropped and the thumb counts as held until the next one.
         if (HoldOffActive()) return 0;
@@ -124,7 +124,7 @@ intptr_t CMainDlg::OnSliderRelease(int sliderId, int value) {
     } else {
         ApplySliderValue(sliderId, value);
     }
-    play.sliderDragging = 0;
+    play.sliderDragging = false;
     PlaceClosePanel();
     return 0;
 }

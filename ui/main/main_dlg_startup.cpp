@@ -86,8 +86,8 @@ void CMainDlg::CreateChildDialogs() {
     // (StartMapWhenPicturesShow).
     mapWindow.webDataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
     mapWindow.Create();
-    card.cardUnlocked = 0;
-    card.keepUnlockOnDriveChange = 1;
+    card.cardUnlocked = false;
+    card.keepUnlockOnDriveChange = true;
     versionInfo.Create();
     compassPanel.Create();
     compassPanel.Toggle();

@@ -43,10 +43,10 @@ void CMainDlg::OnTimer(int id) {
     StartMapWhenPicturesShow();
     if (layout.presenceRecheck.load()) ChannelPresenceThread();
     if (HoldOffActive()) return;
-    if ((Button(kPrevFrame).IsPressed() || Button(kNextFrame).IsPressed()) && play.frameStepRepeatRunning == 0) {
+    if ((Button(kPrevFrame).IsPressed() || Button(kNextFrame).IsPressed()) && !play.frameStepRepeatRunning) {
         StartFrameStepRepeat();
     }
-    if (id == kTimerId && play.sliderDragging == 0 && play.mapReplayMode == 0) FollowPlayback();
+    if (id == kTimerId && !play.sliderDragging && !play.mapReplayMode) FollowPlayback();
     if (card.formatDlg) card.formatDlg->progressBar.SetPos(card.formatDlg->progress.load());
     const uint32_t now = platform::TickCount();
     // The time since the last redraw is an unsigned difference: right across the wrap, and also against the 0 of
@@ -89,7 +89,7 @@ void CMainDlg::FollowPlayback() {
         if (!play.isPlaying) mapWindow.ResetMap();
     }
     gsensorStrip.SetCursorTime(time + 1);
-    if (play.sliderDragging == 0) {
+    if (!play.sliderDragging) {
         if (positionSlider.maximum < time) positionSlider.SetRange(positionSlider.minimum, time);
         positionSlider.SetPos(time);
     }
@@ -99,11 +99,11 @@ void CMainDlg::FollowPlayback() {
 }
 
 void CMainDlg::FollowInBrowser(int32_t time, int64_t shown) {
-    if (play.browserRefresh[0] == 0 && play.browserRefresh[1] == 0) return;
+    if (!play.browserRefresh[0] && !play.browserRefresh[1]) return;
     // A seek within the minute the browser shows keeps the request until the minute changes.
     if (time == 0 || LocalMinute(shown) == LocalMinute(play.lastBrowserTime)) return;
     SelectTime(shown);
     play.lastBrowserTime = shown;
-    play.browserRefresh = {0, 0};
+    play.browserRefresh = {false, false};
     calendarPanel.Invalidate();
 }

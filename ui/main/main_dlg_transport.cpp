@@ -43,14 +43,14 @@ QImage GaugePicture(int bitmapId) {
 }  // namespace
 
 void CMainDlg::StopPlayback() {
-    if (play.paused == 1 && engine) engine->SetPaused(false);
-    play.stopped = 1;
-    play.paused = 0;
-    if (play.mapReplayMode == 1) {
+    if (play.paused && engine) engine->SetPaused(false);
+    play.stopped = true;
+    play.paused = false;
+    if (play.mapReplayMode) {
         mapWindow.StopReplay();
         return;
     }
-    play.isPlaying = 0;
+    play.isPlaying = false;
     play.lastRecordIndex = -1;
     if (engine) {
         engine->SetPaused(true);
@@ -69,9 +69,9 @@ void CMainDlg::StopPlayback() {
 }
 
 void CMainDlg::StopAndReset() {
-    play.stopped = 1;
-    play.isPlaying = 0;
-    play.paused = 0;
+    play.stopped = true;
+    play.isPlaying = false;
+    play.paused = false;
     if (engine) engine->StopEngine();
     ResetPlaySpeed();
     positionSlider.SetToolTip(TranslateText("Position"));
@@ -92,24 +92,24 @@ void CMainDlg::TogglePause() {
 }
 
 void CMainDlg::OnPlay() {
-    if (play.paused == 1) {
+    if (play.paused) {
         TogglePause();
         return;
     }
     platform::SleepMs(kBeforePlayMs);
-    if (play.mapReplayMode == 1) {
+    if (play.mapReplayMode) {
         if (mapWindow.ReplayStopped()) {
             const int segment = mapWindow.ReplaySegment();
             mapWindow.StartRoutePlayback(segment == -1 ? 0 : segment);
         }
         mapWindow.ResumeReplay();
-        play.paused = 0;
+        play.paused = false;
         return;
     }
     if (engine) engine->ChangeRate(kForwardRate);
     SetPlaySpeed(kSpeedIndexNormal);
     RestartCurrentRecord();
-    play.stopped = 0;
+    play.stopped = false;
     PlaceClosePanel();
 }
 
@@ -118,7 +118,7 @@ void CMainDlg::RestartCurrentRecord() {
     int playing = PlayingRecordIndex();
     engine::IndexRecord* record = engine->PlayingRecord();
     // A stop empties the reader, so after one the recording to start again is the selected one.
-    if (!record && play.stopped == 1 && play.currentRecord >= 0 && play.currentRecord < int(records.size())) {
+    if (!record && play.stopped && play.currentRecord >= 0 && play.currentRecord < int(records.size())) {
         playing = play.currentRecord;
         record = records[size_t(play.currentRecord)].record;
     }
@@ -142,7 +142,7 @@ void CMainDlg::OnNextFrame() {
 }
 
 bool CMainDlg::StepOneFrame(bool forward) {
-    if (forward && play.mapReplayMode == 1) {
+    if (forward && play.mapReplayMode) {
         mapWindow.StepReplay();
         return false;
     }
@@ -151,12 +151,12 @@ bool CMainDlg::StepOneFrame(bool forward) {
         // The engine runs on in single-frame mode while the window counts as paused.
         engine->StepFrame(forward);
     }
-    play.paused = 1;
+    play.paused = true;
     return true;
 }
 
 void CMainDlg::OnBackwardPlay() {
-    play.paused = 0;
+    play.paused = false;
     play.speedIndex = -1;
     if (engine) {
         engine->SetPaused(false);
@@ -188,7 +188,7 @@ void CMainDlg::StepRecord(int step) {
         // Playback runs on into the other recording.
         platform::SleepMs(kBeforeFileStepSeekMs);
         if (engine) engine->Seek(records[size_t(target)].startTime);
-        if (play.paused == 1) TogglePause();
+        if (play.paused) TogglePause();
         return;
     }
     OpenRecord(target);
@@ -197,7 +197,7 @@ void CMainDlg::StepRecord(int step) {
 
 void CMainDlg::PauseForDialog() {
     if (!play.isPlaying) return;
-    if (play.paused == 0) TogglePause();
+    if (!play.paused) TogglePause();
     platform::SleepMs(kPauseSettleMs);
 }
 
@@ -220,14 +220,14 @@ void CMainDlg::OnSourceButton() {
 
 void CMainDlg::OnConfiguration() {
     PauseForDialog();
-    if (card.cardUnlocked == 0 && card.playbackUnlocked == 0) {
+    if (!card.cardUnlocked && !card.playbackUnlocked) {
         if (!CheckPlaybackPassword()) return;
-        card.playbackUnlocked = card.cardRoot.empty() ? 0 : 1;
+        card.playbackUnlocked = !card.cardRoot.empty();
     }
     diskDlg.Show(false);
     if (mapWindow.floating) mapWindow.Show(false);
-    if (card.settingsOpen == 1) return;
-    card.settingsOpen = 1;
+    if (card.settingsOpen) return;
+    card.settingsOpen = true;
     RunSettingsDialog();
     WriteConfigString("SetEDR_Speed", std::to_string(card.edrSpeedSetting));
     WriteConfigString("SetEDR_Temperature", std::to_string(card.edrTempSetting));
@@ -239,7 +239,7 @@ void CMainDlg::OnConfiguration() {
     DrawSpeedReadout();
     videoCtrlPanel.Invalidate();
     PlaceClosePanel();
-    card.settingsOpen = 0;
+    card.settingsOpen = false;
 }
 
 void CMainDlg::OnMarkIn() { MarkRangeEnd(0); }
@@ -314,7 +314,7 @@ void CMainDlg::OnCarType() {
 }
 
 void CMainDlg::StartFrameStepRepeat() {
-    play.frameStepRepeatRunning = 1;
+    play.frameStepRepeatRunning = true;
     play.frameStepLastTick = platform::TickCount();
     play.frameStepPeriod = kFirstRepeatMs;
     SetTimer(kFrameStepTimerId, kFrameStepTimerMs);
@@ -333,5 +333,5 @@ void CMainDlg::FrameStepRepeatTick() {
     }
     if (back || forward) return;
     KillTimer(kFrameStepTimerId);
-    play.frameStepRepeatRunning = 0;
+    play.frameStepRepeatRunning = false;
 }

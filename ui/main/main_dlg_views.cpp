@@ -48,16 +48,16 @@ std::array<QRect, 2> FullScreenChannelRects(int mode, QSize screen) {
 void CMainDlg::SetViewMode(int mode) {
     PrepareViewMode(mode);
     for (CPanelDlg& window : channelWindows) {
-        if (window.fullScreen != 0) window.ToggleFullScreen();
+        if (window.fullScreen) window.ToggleFullScreen();
     }
     std::array<QRect, 2> rects;
-    if (IsFullScreenMode(mode) && play.isPlaying == 1) {
+    if (IsFullScreenMode(mode) && play.isPlaying) {
         SetBackground(kFullScreenBackground);
         const QSize screen = ScreenSize();
         Move(QRect(QPoint(0, 0), screen));
         videoCtrlPanel.Show(true);
         rects = FullScreenChannelRects(mode, screen);
-        if (play.mapReplayMode != 1) {
+        if (!play.mapReplayMode) {
             for (CPanelDlg& window : channelWindows) window.Invalidate();
         }
     } else {
@@ -74,13 +74,13 @@ void CMainDlg::SetViewMode(int mode) {
         // Modes 1 to 4 show one channel alone, or (3 and 4) one that this player has no window for.
         if (mode >= 1 && mode <= 4 && static_cast<int>(c) + 1 != mode) window.Show(false);
     }
-    layout.presenceDelay.store(0);
+    layout.presenceDelay.store(false);
     ChannelPresenceThread();
     for (int id : kRepaintedAfterViewChange) Item(id).Invalidate();
 }
 
 void CMainDlg::PrepareViewMode(int mode) {
-    if (play.isPlaying != 1 && mode != kNormalView) return;
+    if (!play.isPlaying && mode != kNormalView) return;
     if (engine) {
         // The queues are not emptied here: the seek below has the reader do it on its own thread.
         if (mode == kNormalView) {
@@ -98,7 +98,7 @@ void CMainDlg::PrepareViewMode(int mode) {
 std::array<QRect, 2> CMainDlg::ComputeChannelRects() {
     mapWindow.placement = kNormalMapRect;
     SetBackground(skin.normalViewBackground);
-    if (play.mapReplayMode != 1) {
+    if (!play.mapReplayMode) {
         for (CPanelDlg& window : channelWindows) window.Invalidate();
     }
     return {kNormalChannelRects[0], kNormalChannelRects[1]};
@@ -114,7 +114,7 @@ void CMainDlg::OnSingleChannelMode() {
 }
 
 void CMainDlg::ChannelPresenceThread() {
-    if (layout.presenceDelay.load() != 1) {
+    if (!layout.presenceDelay.load()) {
         CheckChannelPresence();
         return;
     }
@@ -125,17 +125,17 @@ void CMainDlg::ChannelPresenceThread() {
 void CMainDlg::OnPresenceTimer() {
     KillTimer(kPresenceTimerId);
     CheckChannelPresence();
-    if (layout.presenceDelay.load() == 1) {
-        layout.presenceDelay.store(0);
+    if (layout.presenceDelay.load()) {
+        layout.presenceDelay.store(false);
         CheckChannelPresence();
     }
 }
 
 void CMainDlg::CheckChannelPresence() {
-    play.nextRecordGuard.store(0);
+    play.nextRecordGuard.store(false);
     if (!engine) return;
     int withoutPictures = 0;
-    for (int c = 0; play.isPlaying == 1 && c < engine::kEngineChannels; ++c) {
+    for (int c = 0; play.isPlaying && c < engine::kEngineChannels; ++c) {
         CPanelDlg& window = channelWindows[static_cast<size_t>(c)];
         if (!engine->ChannelShowsPicture(c)) {
             window.Show(false);
@@ -144,9 +144,9 @@ void CMainDlg::CheckChannelPresence() {
             continue;
         }
         if (c == 1 && layout.channelLayout != 2) SetChannelLayout(2);
-        if (play.mapReplayMode != 1) window.Show(true);
+        if (!play.mapReplayMode) window.Show(true);
     }
-    layout.presenceRecheck.store(withoutPictures > 0 ? 1 : 0);
+    layout.presenceRecheck.store(withoutPictures > 0);
 }
 
 void CMainDlg::SetChannelLayout(int channels) {
@@ -157,4 +157,4 @@ void CMainDlg::SetChannelLayout(int channels) {
 
 void CMainDlg::OnLButtonDblClk(QPoint) { OnFullScreen(); }
 
-void CMainDlg::OnQueryOpen() { layout.presenceDelay.store(0); }
+void CMainDlg::OnQueryOpen() { layout.presenceDelay.store(false); }

@@ -109,7 +109,7 @@ void CMonthCalCtrlEx::ShowTime(int64_t time) {
 
 void CMonthCalCtrlEx::ClearMarkedDates() {
     markedDates.clear();
-    for (CalendarCell& cell : cells) cell.marked = 0;
+    for (CalendarCell& cell : cells) cell.marked = false;
     Invalidate();
 }
 
@@ -117,8 +117,8 @@ void CMonthCalCtrlEx::MarkDate(const QDateTime& date) {
     if (!date.isValid() || IsMarked(date.date())) return;
     markedDates.push_back(date);
     for (int i = 0; i < kCellCount; ++i) {
-        if (cells[i].date.date() == date.date() && cells[i].marked != 1) {
-            cells[i].marked = 1;
+        if (cells[i].date.date() == date.date() && !cells[i].marked) {
+            cells[i].marked = true;
             InvalidateCell(i);
         }
     }
@@ -140,7 +140,7 @@ void CMonthCalCtrlEx::ShowMonth(const QDateTime& date) {
         cell.text = QString::number(day.day());
         cell.date = StartOfDay(day);
         cell.monthOffset = static_cast<int16_t>(i < leading ? -1 : day.month() == first.month() ? 0 : 1);
-        cell.marked = IsMarked(day) ? 1 : 0;
+        cell.marked = IsMarked(day);
     }
     selectedCell = leading + date.date().day() - 1;
     currentDate = date;

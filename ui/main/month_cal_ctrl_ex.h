@@ -28,7 +28,7 @@ struct CalendarCell {
     QDateTime date;           // the cell's day at 00:00:00
     int16_t monthOffset = 0;  // -1 previous month, 0 the shown month, 1 next month
     QColor textColour = Qt::white;
-    int16_t marked = 0;       // 1 when the day is in the marked list
+    bool marked = false;      // the day is in the marked list
 };
 
 class CMonthCalCtrlEx : public platform::Window {

@@ -7,14 +7,14 @@ QString ChannelCaption(int channel, int width, int height) {
     return QString::asprintf("Channel-%.2d %dx%d", channel + 1, width, height);
 }
 
-int KeptClientHeight(int clientWidth, int clientHeight, int frameWidth, int frameHeight, int keepRatio) {
-    if (keepRatio == 0 || frameWidth <= 0 || frameHeight <= 0) return clientHeight;
+int KeptClientHeight(int clientWidth, int clientHeight, int frameWidth, int frameHeight, bool keepRatio) {
+    if (!keepRatio || frameWidth <= 0 || frameHeight <= 0) return clientHeight;
     return static_cast<int>(static_cast<double>(clientWidth) * frameHeight / frameWidth);
 }
 
 bool CPanelDlg::OnInitDialog() {
     if (!surface_) surface_ = std::make_unique<platform::QtVideoSurface>(Widget());
-    if (owner && owner->Widget()) Widget()->setWindowIcon(owner->Widget()->windowIcon());
+    if (owner_ && owner_->Widget()) Widget()->setWindowIcon(owner_->Widget()->windowIcon());
     Dock();
     return true;
 }
@@ -24,7 +24,7 @@ engine::PictureSize CPanelDlg::ChannelPictureSize() const {
 }
 
 void CPanelDlg::OnLButtonDown(QPoint point) {
-    platform::Dialog* moved = fullScreen != 0 ? this : owner;
+    platform::Dialog* moved = fullScreen ? this : owner_;
     if (moved && Widget()) moved->BeginWindowDrag(Widget()->mapToGlobal(point));
 }
 
@@ -34,9 +34,9 @@ bool CPanelDlg::OnEraseBackground(QPainter&) {
 }
 
 void CPanelDlg::OnSize(int, int width, int height) {
-    if (fullScreen != 1 || placing_) return;
+    if (!fullScreen || placing_) return;
     const engine::PictureSize picture = ChannelPictureSize();
     const int kept =
-        KeptClientHeight(width, height, picture.width, picture.height, ReadConfigInt("Config", "KeepRatio", 1));
+        KeptClientHeight(width, height, picture.width, picture.height, ReadConfigInt("Config", "KeepRatio", 1) != 0);
     if (kept != height) Widget()->resize(width, kept);
 }

@@ -18,14 +18,14 @@ struct PictureSize;
 QString ChannelCaption(int channel, int width, int height);
 
 // The client height a full-screen channel window keeps after the user resized it to clientWidth x clientHeight:
-// the picture's proportions at that width while keepRatio is not 0 and the picture size is known (not 0), else
+// the picture's proportions at that width while keepRatio is set and the picture size is known (not 0), else
 // the height as resized.
-int KeptClientHeight(int clientWidth, int clientHeight, int frameWidth, int frameHeight, int keepRatio);
+int KeptClientHeight(int clientWidth, int clientHeight, int frameWidth, int frameHeight, bool keepRatio);
 
 class CPanelDlg : public platform::Dialog {
 public:
     static constexpr int kTemplateId = 1016;
-    explicit CPanelDlg(platform::Dialog* owner) : Dialog(kTemplateId, owner), owner(owner) {}
+    explicit CPanelDlg(platform::Dialog* owner) : Dialog(kTemplateId, owner), owner_(owner) {}
 
     // Makes the picture view, takes the owner's icon, then docks the window.
     bool OnInitDialog() override;
@@ -50,10 +50,9 @@ public:
     // After the user resized the full-screen window its height follows the picture's proportions ("KeepRatio").
     void OnSize(int type, int width, int height) override;
 
-    platform::Dialog* const owner;
     engine::CQlpCtrl* engine = nullptr;  // set by the owner before the window is created
     int channel = -1;                    // 0 or 1
-    int fullScreen = 0;                  // 1 while a window of its own
+    bool fullScreen = false;             // while a window of its own
     bool keepsProportion = false;        // the owner's "DisplayInProportion": docking has the picture measured again
     QRect dockRect;                      // in the owner's client coordinates
 
@@ -62,6 +61,7 @@ private:
     engine::PictureSize ChannelPictureSize() const;
     void CentreOnOwner();
 
+    platform::Dialog* const owner_;
     std::unique_ptr<platform::QtVideoSurface> surface_;
     bool placing_ = false;  // our own move and resize, which the proportions rule leaves alone
 };

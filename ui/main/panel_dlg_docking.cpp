@@ -21,7 +21,7 @@ int KeptInside(int start, int length, int areaStart, int areaLength) {
 }  // namespace
 
 void CPanelDlg::Dock() {
-    fullScreen = 0;
+    fullScreen = false;
     placing_ = true;
     SetChildStyle(true);
     // A window that was given no place yet keeps the one it has rather than shrink to nothing.
@@ -32,13 +32,13 @@ void CPanelDlg::Dock() {
 }
 
 void CPanelDlg::ToggleFullScreen() {
-    if (fullScreen != 0) {
+    if (fullScreen) {
         Dock();
         return;
     }
     if (!IsCreated()) return;
-    fullScreen = 1;
-    const QScreen* screen = ScreenOf(owner);
+    fullScreen = true;
+    const QScreen* screen = ScreenOf(owner_);
     const QSize screenSize = screen ? screen->geometry().size() : QSize();
     placing_ = true;
     SetChildStyle(false);
@@ -56,8 +56,8 @@ void CPanelDlg::ToggleFullScreen() {
 void CPanelDlg::CentreOnOwner() {
     QWidget* widget = Widget();
     QRect frame(QPoint(0, 0), widget->frameGeometry().size());
-    const QWidget* ownerWidget = owner ? owner->Widget() : nullptr;
-    const QScreen* screen = ScreenOf(owner);
+    const QWidget* ownerWidget = owner_ ? owner_->Widget() : nullptr;
+    const QScreen* screen = ScreenOf(owner_);
     if (!screen) return;
     frame.moveCenter(ownerWidget ? ownerWidget->frameGeometry().center() : screen->geometry().center());
     // As a centred window does, it stays on the screen where it fits, its caption first.

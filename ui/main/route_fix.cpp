@@ -3,8 +3,8 @@
 #include "app/app_environment.h"
 #include "engine/gps/gps_sentences.h"
 
-bool ReadRouteFix(std::string_view gpsText, int carInfo, RouteFix& fix) {
-    if (carInfo == 0)
+bool ReadRouteFix(std::string_view gpsText, bool carInfo, RouteFix& fix) {
+    if (!carInfo)
         return engine::ParseRmcForMap(gpsText, &fix.latitude, &fix.longitude, &fix.speedKnots, &fix.heading) == 1;
     const engine::TextTranslator translate = [](const std::string& english) {
         return ProgramFolder.TranslateText(english);

@@ -20,7 +20,7 @@ struct RouteFix {
     std::array<uint8_t, 8> flags{};
 };
 
-// Reads the GPS text into the fix: carInfo 0 an RMC sentence, 1 the recorder's car-info sentence. The fields are
+// Reads the GPS text into the fix: an RMC sentence, or with carInfo the recorder's car-info sentence. The fields are
 // written as they are read, so a sentence refused part-way keeps what was read before; an invalid car-info
 // sentence clears the position and speed (no fix). False when the sentence does not parse.
-bool ReadRouteFix(std::string_view gpsText, int carInfo, RouteFix& fix);
+bool ReadRouteFix(std::string_view gpsText, bool carInfo, RouteFix& fix);

@@ -37,7 +37,7 @@ TelemetryIntake ReadTelemetry(const engine::PageTrailer& trailer, int timeZoneSe
     // Area 1's text runs on into area 2 only when area 1 has no end of its own; never beyond area 2.
     const std::string_view runOn = trailer.gpsText(0);
     const std::string_view area1 = runOn.substr(0, std::min(runOn.size(), engine::kGpsAreaBytes));
-    intake.carInfo = area1.find("$,") != std::string_view::npos ? 1 : 0;
+    intake.carInfo = area1.find("$,") != std::string_view::npos;
     intake.routeText = intake.carInfo ? runOn : area1;
     return intake;
 }

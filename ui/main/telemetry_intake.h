@@ -18,7 +18,7 @@ struct TelemetryIntake {
     // The GPS text for the map: area 1, run on into area 2 when area 1 holds the recorder's own "$," sentence and
     // fills its 80 bytes. Empty when area 1 is empty: the map is then left alone.
     std::string routeText;
-    int carInfo = 0;  // 1 when area 1 holds the "$," sentence, else an RMC sentence
+    bool carInfo = false;  // area 1 holds the "$," sentence, else an RMC sentence
 };
 
 // trailer: in host order, with the page-trailer magic. timeZoneSeconds: added to the page time of debug lines.

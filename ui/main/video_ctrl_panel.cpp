@@ -199,10 +199,10 @@ bool VideoCtrlPanel::PreTranslateKey(int key, Qt::KeyboardModifiers /*modifiers*
     return true;
 }
 
-void VideoCtrlPanel::OnPanelsRight() { owner_.SetPanelSide(0); }
+void VideoCtrlPanel::OnPanelsRight() { owner_.SetPanelSide(false); }
 
 void VideoCtrlPanel::SetSound(int mode) {
-    soundOn = mode == kSoundToggle ? !soundOn : 1;
+    soundOn = mode == kSoundToggle ? !soundOn : true;
     owner_.EnableVolumeControls(soundOn);
     // The button that switches over shows, beside the lit, disabled picture of the state the sound is in.
     const struct {
@@ -212,7 +212,7 @@ void VideoCtrlPanel::SetSound(int mode) {
     } states[] = {{kSoundOn, false, true}, {kSoundOnLit, true, false}, {kSoundOff, true, true},
                   {kSoundOffLit, false, false}};
     for (const auto& state : states) {
-        Button(state.control).Show(state.shownWhileOn == bool(soundOn));
+        Button(state.control).Show(state.shownWhileOn == soundOn);
         Button(state.control).Enable(state.enabled);
     }
     if (soundOn) {

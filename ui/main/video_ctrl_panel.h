@@ -66,7 +66,7 @@ public:
     CDigiStatic playSpeedDisplay;
     int speedIndex = 3;             // 0..6, 3 = x1
     int speedUnitIndicator = 1712;  // its last digit picks the unit shown: 2 km/h, 0 knots, 1 miles
-    uint8_t soundOn = 1;
+    bool soundOn = true;
     int savedVolumeLevel = kMaxVolumeLevel;
 
 private:

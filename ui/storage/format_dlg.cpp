@@ -53,7 +53,7 @@ std::optional<QString> EnduranceText(int value) {
     return percent == 100 ? QString("100%") : QString::asprintf("%.2f%%", percent);
 }
 
-CFormatDlg::CFormatDlg(platform::Window* parent, FormatToolOwner& owner) : Dialog(kTemplateId, parent), owner(owner) {
+CFormatDlg::CFormatDlg(platform::Window* parent, FormatToolOwner& owner) : Dialog(kTemplateId, parent), owner_(owner) {
     Bind(kRemovableCombo, removableCombo);
     Bind(kLocalCombo, localCombo);
     Bind(kLanguageCombo, languageCombo);
@@ -74,11 +74,11 @@ void CFormatDlg::RouteCommands() {
 }
 
 bool CFormatDlg::OnInitDialog() {
-    if (QWidget* window = Widget()) window->setWindowIcon(owner.Icon());
+    if (QWidget* window = Widget()) window->setWindowIcon(owner_.Icon());
     playerskin::Apply(Widget(), Template() ? Template()->fontPoints : 0);
     Item(kLanguageGroup).Show(false);
     languageCombo.Show(false);
-    SetText(TranslateText(owner.ShowsBackupFile() ? "Please selected valid Disk" : "Format Tool Dialog"));
+    SetText(TranslateText(owner_.ShowsBackupFile() ? "Please selected valid Disk" : "Format Tool Dialog"));
     const std::pair<int, const char*> captions[] = {
         {1053, "Removable Storage"}, {1054, "Local Disk"}, {1137, "Format And Clean Record Data"},
         {1014, "Format FAT32 Data"}, {1, "Format"},        {1588, "Restore Full Disk Space"},
@@ -115,7 +115,7 @@ void CFormatDlg::OnCancel() {
 }
 
 std::vector<platform::DiskInfo> CFormatDlg::ReadDisks() const {
-    const std::optional<platform::DriveTree> tree = owner.DriveTree();
+    const std::optional<platform::DriveTree> tree = owner_.DriveTree();
     return tree ? platform::ReadDisks(*tree) : platform::ReadDisks();
 }
 

@@ -85,8 +85,6 @@ public:
     // True while a format or restore worker runs.
     bool WorkerRunning() const { return workers.Running() > 0; }
 
-    FormatToolOwner& owner;
-
     platform::ComboBox removableCombo;
     platform::ComboBox localCombo;
     platform::ComboBox languageCombo;
@@ -120,6 +118,7 @@ private:
     void RestoreDiskThread(std::shared_ptr<TargetCardDisk> disk, int cardType, std::string mountRoot,
                            CameraLevels levels);
 
+    FormatToolOwner& owner_;
     std::shared_ptr<TargetCardDisk> target_;  // fixed at the user's Yes
     // Declared last, so that the workers are joined before anything they use goes.
     platform::WorkerGroup workers;

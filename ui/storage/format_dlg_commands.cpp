@@ -40,7 +40,7 @@ bool CFormatDlg::CheckSelectedDisk() {
 
 int CFormatDlg::ConfirmFormatTarget(std::string& entry) {
     if (const platform::DriveVolume* volume = platform::VolumeOfRoot(disks, entry))
-        owner.SetCardType(LayoutIndexForVolume(volume->sizeBytes, owner.CardType()));
+        owner_.SetCardType(LayoutIndexForVolume(volume->sizeBytes, owner_.CardType()));
     return ConfirmTarget(entry, "Format this disk");
 }
 
@@ -67,7 +67,7 @@ int CFormatDlg::ConfirmTarget(std::string& entry, const char* question) {
                                                     platform::mb::kDefaultButton2);
     if (answer != platform::kIdYes) return -1;
     SetText(text);
-    const std::optional<platform::DriveTree> tree = owner.DriveTree();
+    const std::optional<platform::DriveTree> tree = owner_.DriveTree();
     std::optional<TargetCardDisk> fixed =
         TargetCardDisk::Fix(number, tree.value_or(platform::DriveTree{"/", platform::ExecutableFolder()}));
     if (!fixed) {
@@ -89,7 +89,7 @@ int CFormatDlg::ConfirmCommand(bool restore, std::string& root) {
     const int number = restore ? ConfirmRestoreTarget(entry) : ConfirmFormatTarget(entry);
     selectedDevice = entry;
     diskNumber = number;
-    if (restore) owner.SetDiskNumber(number);
+    if (restore) owner_.SetDiskNumber(number);
     if (number != -1) EnableCommands(false);
     return number;
 }
@@ -98,7 +98,7 @@ void CFormatDlg::OnFormat() {
     std::string root;
     const int number = ConfirmCommand(false, root);
     if (number == -1) return;
-    const int cardType = owner.CardType();
+    const int cardType = owner_.CardType();
     auto refuse = [this](const char* text) {
         ShowBox(TranslateText(text));
         EnableCommands(true);
@@ -107,7 +107,7 @@ void CFormatDlg::OnFormat() {
     if (!CardHasLayoutSpace(number)) return refuse("Sorry, this disk is too low space or Non Administrator Privileges");
     std::optional<FatPartition> volume;
     if (formatFat32Check.GetCheck()) {
-        if (!owner.WriteCardImage(selectedDevice, *target_)) return EnableCommands(true);
+        if (!owner_.WriteCardImage(selectedDevice, *target_)) return EnableCommands(true);
         volume = CardFormatPartition(*target_, cardType, true, 1);
     } else {
         const platform::DriveVolume* chosen = platform::VolumeOfRoot(disks, root);
@@ -124,13 +124,13 @@ void CFormatDlg::OnRestore() {
     if (ConfirmCommand(true, root) == -1) return;
     // The default setting files go to the card's volume, when it has one mounted.
     const std::string mountRoot = platform::VolumeOfRoot(disks, root) ? root : std::string();
-    workers.Start([this, disk = target_, cardType = owner.CardType(), mountRoot, levels = owner.CardCameraLevels()] {
+    workers.Start([this, disk = target_, cardType = owner_.CardType(), mountRoot, levels = owner_.CardCameraLevels()] {
         RestoreDiskThread(disk, cardType, mountRoot, levels);
     });
 }
 
 void CFormatDlg::FormatRemovableThread(std::shared_ptr<TargetCardDisk> disk, int cardType, FatPartition volume) {
-    PostTask([this] { owner.SetCardRoot(driveRoot); });
+    PostTask([this] { owner_.SetCardRoot(driveRoot); });
     const CardJobResult result = RunCardFormat(*disk, cardType, volume, progress);
     FinishRun(result, "Format break off, and Terminate Format Progress !!!!",
               "Format Finished, Please re-Insert This Disk");
@@ -138,7 +138,7 @@ void CFormatDlg::FormatRemovableThread(std::shared_ptr<TargetCardDisk> disk, int
 
 void CFormatDlg::RestoreDiskThread(std::shared_ptr<TargetCardDisk> disk, int cardType, std::string mountRoot,
                                    CameraLevels levels) {
-    PostTask([this, mountRoot] { owner.SetCardRoot(mountRoot); });
+    PostTask([this, mountRoot] { owner_.SetCardRoot(mountRoot); });
     const CardJobResult result = RunCardRestore(
         *disk, cardType, CConfigDlg(mountRoot, levels),
         [this] { ShowBoxFromWorker("Sorry, this disk is too low space"); }, progress);

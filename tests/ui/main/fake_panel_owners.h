@@ -80,7 +80,7 @@ public:
     void EnableVolumeControls(bool enable) override { volumeControlsEnabled = enable; }
     void MoveVolumeSlider(int position) override { volumeSliderPosition = position; }
 
-    void SetPanelSide(int side) override { panelSide = side; }
+    void SetPanelSide(bool left) override { panelSide = left; }
     void OnFullScreen() override { calls.Note("OnFullScreen"); }
     void ToggleVersionPanel() override { calls.Note("ToggleVersionPanel"); }
     void DragWindow(QPoint) override { calls.Note("DragWindow"); }
@@ -98,7 +98,7 @@ public:
     std::optional<int> volumePercent;
     bool volumeControlsEnabled = true;
     std::optional<int> volumeSliderPosition;
-    std::optional<int> panelSide;
+    std::optional<bool> panelSide;
 
 private:
     intptr_t Slider(const char* kind, int sliderId, int value) {

@@ -155,7 +155,7 @@ TEST_F(CardDriveTest, SelectRecordSetsEveryViewOnceAndRefusesAnIndexOutsideTheLi
     EXPECT_EQ(window.diskDlg.rangeFrom, 1'000'600 + 3600 + 3600);
     EXPECT_EQ(window.diskDlg.rangeTo, 1'000'900 + 3600 + 3600);
     EXPECT_EQ(MainDlgTestAccess::Play(window).holdOffUntil, 7500u);
-    EXPECT_EQ(MainDlgTestAccess::Play(window).browserRefresh, (std::array<uint8_t, 2>{1, 1}));
+    EXPECT_EQ(MainDlgTestAccess::Play(window).browserRefresh, (std::array<bool, 2>{true, true}));
     EXPECT_EQ(MainDlgTestAccess::Play(window).currentRecord, 1);
     EXPECT_EQ(MainDlgTestAccess::Play(window).selectedRecord, 1);
 
