@@ -3,11 +3,40 @@
 // own, with stand-in owners, are tested beside their sources' tests.
 #include <QAbstractButton>
 #include <QImage>
+#include <functional>
 
 #include "tests/ui/main/transport_fixture.h"
 
 namespace transporttest {
 namespace {
+
+// A window with its panels, for the panels that share the main window's position slider.
+class SliderPanelInTheMainWindowTest : public TransportTest {
+protected:
+    // The panel's position slider pressed (by `press`) and let go, as the main window takes it: the panel's range
+    // bar, both thumbs out of the window's range, is pulled into it and copied to the window's with its active
+    // thumb; the window stops following playback while the slider is held and seeks where it is let go.
+    template <class Panel>
+    void ExpectPositionSliderDrivesTheWindow(Panel& panel, int activeThumb, const std::function<void()>& press) {
+        const int32_t start = RecordStart(0);
+        window().markBar.SetRange(start, start + 10);
+        panel.markBar.thumbValue = {start - 5, start + 50};
+        panel.markBar.activeThumb = activeThumb;
+        press();
+        EXPECT_TRUE(MainDlgTestAccess::Play(window()).sliderDragging);
+        EXPECT_EQ(window().markBar.thumbValue[0], start);
+        EXPECT_EQ(window().markBar.thumbValue[1], start + 10);
+        EXPECT_EQ(panel.markBar.thumbValue[0], start);
+        EXPECT_EQ(panel.markBar.thumbValue[1], start + 10);
+        EXPECT_EQ(window().markBar.activeThumb, activeThumb);
+
+        window().positionSlider.SetRange(start, start + 3);
+        ClearRequests();
+        panel.OnSliderRelease(1, start + 2);
+        EXPECT_EQ(engine().PendingSeek().position.seconds, start + 2);
+        EXPECT_FALSE(MainDlgTestAccess::Play(window()).sliderDragging);
+    }
+};
 
 // What the main window makes of its tool panel's buttons.
 class ToolPanelInTheMainWindowTest : public TransportTest {
@@ -100,7 +129,7 @@ TEST_F(ToolPanelInTheMainWindowTest, OneCalendarClickShowsThePanelAgainAfterTheW
 }
 
 // What the main window makes of its control bar's calls.
-class ControlBarInTheMainWindowTest : public TransportTest {
+class ControlBarInTheMainWindowTest : public SliderPanelInTheMainWindowTest {
 protected:
     VideoCtrlPanel& bar() { return window().videoCtrlPanel; }
 };
@@ -131,21 +160,7 @@ TEST_F(ControlBarInTheMainWindowTest, SoundOffSilencesBothChannelsAndHoldsTheVol
 }
 
 TEST_F(ControlBarInTheMainWindowTest, SliderPressAndReleaseCopyTheRangeBarKeptWithinItsRange) {
-    window().markBar.SetRange(RecordStart(0), RecordStart(0) + 10);
-    bar().markBar.thumbValue = {RecordStart(0) - 5, RecordStart(0) + 50};
-    bar().markBar.activeThumb = 0;
-    bar().OnSliderPress(VideoCtrlPanel::kPositionSlider, 0);
-    EXPECT_EQ(MainDlgTestAccess::Play(window()).sliderDragging, 1);
-    EXPECT_EQ(window().markBar.thumbValue[0], RecordStart(0));
-    EXPECT_EQ(window().markBar.thumbValue[1], RecordStart(0) + 10);
-    EXPECT_EQ(bar().markBar.thumbValue[1], RecordStart(0) + 10);
-    EXPECT_EQ(window().markBar.activeThumb, 0);
-
-    window().positionSlider.SetRange(RecordStart(0), RecordStart(0) + 3);
-    ClearRequests();
-    bar().OnSliderRelease(1, RecordStart(0) + 2);
-    EXPECT_EQ(engine().PendingSeek().position.seconds, RecordStart(0) + 2);
-    EXPECT_EQ(MainDlgTestAccess::Play(window()).sliderDragging, 0);
+    ExpectPositionSliderDrivesTheWindow(bar(), 0, [this] { bar().OnSliderPress(VideoCtrlPanel::kPositionSlider, 0); });
 }
 
 TEST_F(ControlBarInTheMainWindowTest, MarkSaveChecksTheRecordingThatWasPlayingBeforeItStopped) {
@@ -170,27 +185,13 @@ TEST_F(ControlBarInTheMainWindowTest, FrameStepButtonsOfTheBarAndTheWindowStepOn
 }
 
 // What the main window makes of its G-sensor panel.
-class GsensorPanelInTheMainWindowTest : public TransportTest {
+class GsensorPanelInTheMainWindowTest : public SliderPanelInTheMainWindowTest {
 protected:
     GsensorPanel& panel() { return window().gsensorPanel; }
 };
 
 TEST_F(GsensorPanelInTheMainWindowTest, SliderMessagesPullTheMarkBarIntoItsRangeBeforeTheMainWindowTakesIt) {
-    window().markBar.SetRange(RecordStart(0), RecordStart(0) + 10);
-    panel().markBar.thumbValue = {RecordStart(0) - 5, RecordStart(0) + 50};
-    panel().markBar.activeThumb = 1;
-    panel().OnSliderPress(GsensorPanel::kPositionSlider);
-    EXPECT_EQ(MainDlgTestAccess::Play(window()).sliderDragging, 1);
-    EXPECT_EQ(window().markBar.thumbValue[0], RecordStart(0));
-    EXPECT_EQ(window().markBar.thumbValue[1], RecordStart(0) + 10);
-    EXPECT_EQ(panel().markBar.thumbValue[0], RecordStart(0));
-    EXPECT_EQ(window().markBar.activeThumb, 1);
-
-    window().positionSlider.SetRange(RecordStart(0), RecordStart(0) + 3);
-    ClearRequests();
-    panel().OnSliderRelease(1, RecordStart(0) + 2);
-    EXPECT_EQ(engine().PendingSeek().position.seconds, RecordStart(0) + 2);
-    EXPECT_EQ(MainDlgTestAccess::Play(window()).sliderDragging, 0);
+    ExpectPositionSliderDrivesTheWindow(panel(), 1, [this] { panel().OnSliderPress(GsensorPanel::kPositionSlider); });
 }
 
 TEST_F(GsensorPanelInTheMainWindowTest, ShowsTheTracesTheMainWindowsStripIsFed) {
