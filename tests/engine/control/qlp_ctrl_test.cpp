@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -264,18 +265,28 @@ TEST(QlpCtrl, RequestQueriesFollowTheFieldsTheThreadsTake) {
     options.createFolders = [](const std::string&) { return true; };
     CQlpCtrl engine(options);
     EXPECT_EQ(engine.AsyncDelaySetting(), 7);
-    const auto expectNoChannel = [&](int c) {
-        EXPECT_FALSE(engine.SoundFlushAsked(c)) << c;
-        EXPECT_FALSE(engine.SnapshotAsked(c)) << c;
-        EXPECT_FALSE(engine.RepaintAsked(c)) << c;
-        EXPECT_FALSE(engine.LayoutChangeAsked(c)) << c;
-        EXPECT_FALSE(engine.HasSoundChannel(c)) << c;
-        EXPECT_EQ(engine.QueuedPictures(c), 0) << c;
+    // Whether everything the calls ask of the threads waits (`asked`); a channel's requests also need the channel.
+    const auto expectAsked = [&](bool asked, std::initializer_list<int> channels) {
+        EXPECT_EQ(engine.SeekWaits(), asked);
+        EXPECT_EQ(engine.PauseChangeWaits(), asked);
+        EXPECT_EQ(engine.SoundAwaitsJump(), asked);
+        for (int c : channels) {
+            const bool channelAsked = asked && (c == 0 || c == 1);
+            EXPECT_EQ(engine.SoundFlushAsked(c), channelAsked) << c;
+            EXPECT_EQ(engine.SnapshotAsked(c), channelAsked) << c;
+            EXPECT_EQ(engine.RepaintAsked(c), channelAsked) << c;
+            EXPECT_EQ(engine.LayoutChangeAsked(c), channelAsked) << c;
+        }
     };
-    for (int c : {-1, 0, 1, 2}) expectNoChannel(c);
-    EXPECT_FALSE(engine.SeekWaits());
-    EXPECT_FALSE(engine.PauseChangeWaits());
-    EXPECT_FALSE(engine.SoundAwaitsJump());
+    const auto expectChannels = [&](bool made) {
+        for (int c : {-1, 0, 1, 2}) {
+            const bool there = made && (c == 0 || c == 1);
+            EXPECT_EQ(engine.HasSoundChannel(c), there) << c;
+            EXPECT_EQ(engine.QueuedPictures(c), there ? c : 0) << c;
+        }
+    };
+    expectAsked(false, {-1, 0, 1, 2});
+    expectChannels(false);
 
     ASSERT_TRUE(engine.CreateChannels());
     engine.Seek(1'700'000'000);
@@ -289,18 +300,8 @@ TEST(QlpCtrl, RequestQueriesFollowTheFieldsTheThreadsTake) {
     picture.data = payload;
     picture.length = sizeof payload;
     ASSERT_TRUE(engine.videoQueue[1]->Push(picture));
-    EXPECT_TRUE(engine.SeekWaits());
-    EXPECT_TRUE(engine.PauseChangeWaits());
-    EXPECT_TRUE(engine.SoundAwaitsJump());
-    for (int c : {0, 1}) {
-        EXPECT_TRUE(engine.SoundFlushAsked(c)) << c;
-        EXPECT_TRUE(engine.SnapshotAsked(c)) << c;
-        EXPECT_TRUE(engine.RepaintAsked(c)) << c;
-        EXPECT_TRUE(engine.LayoutChangeAsked(c)) << c;
-        EXPECT_TRUE(engine.HasSoundChannel(c)) << c;
-        EXPECT_EQ(engine.QueuedPictures(c), c) << c;
-    }
-    for (int c : {-1, 2}) expectNoChannel(c);
+    expectAsked(true, {-1, 0, 1, 2});
+    expectChannels(true);
 
     // The threads took everything.
     engine.source.seekResync.store(0);
@@ -312,15 +313,7 @@ TEST(QlpCtrl, RequestQueriesFollowTheFieldsTheThreadsTake) {
         engine.videoCtx[size_t(c)]->layoutChanged.store(0);
         engine.videoCtx[size_t(c)]->snapshotRequest.store(0);
     }
-    EXPECT_FALSE(engine.SeekWaits());
-    EXPECT_FALSE(engine.PauseChangeWaits());
-    EXPECT_FALSE(engine.SoundAwaitsJump());
-    for (int c : {0, 1}) {
-        EXPECT_FALSE(engine.SoundFlushAsked(c)) << c;
-        EXPECT_FALSE(engine.SnapshotAsked(c)) << c;
-        EXPECT_FALSE(engine.RepaintAsked(c)) << c;
-        EXPECT_FALSE(engine.LayoutChangeAsked(c)) << c;
-    }
+    expectAsked(false, {0, 1});
 }
 
 }  // namespace
