@@ -26,12 +26,12 @@ constexpr QRect kMinuteGrid30Place(24, 310, 353, 19);
 CalendarPanel::CalendarPanel(platform::Window* parent, BrowserOwner& owningWindow)
     : CVxSkinDialog(kTemplateId, parent),
       browser(owningWindow, {recordbrowser::kLongestInCalendar,
-                             [this](int hour, int minute) { owner_.MarkRecordedMinute(hour, minute); },
+                             [this](int hour, int minute) { owner.MarkRecordedMinute(hour, minute); },
                              [this](const QDateTime& day) {
-                                 if (day.isValid() && owner_.SeekToMinute(day, browser.curHour, browser.curMinute))
-                                     owner_.ClearMapPaths();
+                                 if (day.isValid() && owner.SeekToMinute(day, browser.curHour, browser.curMinute))
+                                     owner.ClearMapPaths();
                              }}),
-      owner_(owningWindow) {
+      owner(owningWindow) {
     browser.Bind(*this);
     Bind(kLockedButton, lockedButton);
     Bind(kUnlockedButton, unlockedButton);

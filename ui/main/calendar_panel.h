@@ -36,5 +36,5 @@ public:
 private:
     void LayOutControls();
 
-    BrowserOwner& owner_;
+    BrowserOwner& owner;
 };

@@ -14,7 +14,7 @@ int KeptClientHeight(int clientWidth, int clientHeight, int frameWidth, int fram
 
 bool CPanelDlg::OnInitDialog() {
     if (!surface_) surface_ = std::make_unique<platform::QtVideoSurface>(Widget());
-    if (owner_ && owner_->Widget()) Widget()->setWindowIcon(owner_->Widget()->windowIcon());
+    if (owner && owner->Widget()) Widget()->setWindowIcon(owner->Widget()->windowIcon());
     Dock();
     return true;
 }
@@ -24,7 +24,7 @@ engine::PictureSize CPanelDlg::ChannelPictureSize() const {
 }
 
 void CPanelDlg::OnLButtonDown(QPoint point) {
-    platform::Dialog* moved = fullScreen ? this : owner_;
+    platform::Dialog* moved = fullScreen ? this : owner;
     if (moved && Widget()) moved->BeginWindowDrag(Widget()->mapToGlobal(point));
 }
 

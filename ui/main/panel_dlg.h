@@ -25,7 +25,7 @@ int KeptClientHeight(int clientWidth, int clientHeight, int frameWidth, int fram
 class CPanelDlg : public platform::Dialog {
 public:
     static constexpr int kTemplateId = 1016;
-    explicit CPanelDlg(platform::Dialog* owner) : Dialog(kTemplateId, owner), owner_(owner) {}
+    explicit CPanelDlg(platform::Dialog* owner) : Dialog(kTemplateId, owner), owner(owner) {}
 
     // Makes the picture view, takes the owner's icon, then docks the window.
     bool OnInitDialog() override;
@@ -61,7 +61,7 @@ private:
     engine::PictureSize ChannelPictureSize() const;
     void CentreOnOwner();
 
-    platform::Dialog* const owner_;
+    platform::Dialog* const owner;
     std::unique_ptr<platform::QtVideoSurface> surface_;
     bool placing_ = false;  // our own move and resize, which the proportions rule leaves alone
 };

@@ -38,7 +38,7 @@ void CPanelDlg::ToggleFullScreen() {
     }
     if (!IsCreated()) return;
     fullScreen = true;
-    const QScreen* screen = ScreenOf(owner_);
+    const QScreen* screen = ScreenOf(owner);
     const QSize screenSize = screen ? screen->geometry().size() : QSize();
     placing_ = true;
     SetChildStyle(false);
@@ -56,8 +56,8 @@ void CPanelDlg::ToggleFullScreen() {
 void CPanelDlg::CentreOnOwner() {
     QWidget* widget = Widget();
     QRect frame(QPoint(0, 0), widget->frameGeometry().size());
-    const QWidget* ownerWidget = owner_ ? owner_->Widget() : nullptr;
-    const QScreen* screen = ScreenOf(owner_);
+    const QWidget* ownerWidget = owner ? owner->Widget() : nullptr;
+    const QScreen* screen = ScreenOf(owner);
     if (!screen) return;
     frame.moveCenter(ownerWidget ? ownerWidget->frameGeometry().center() : screen->geometry().center());
     // As a centred window does, it stays on the screen where it fits, its caption first.
