@@ -42,7 +42,7 @@
 #include "engine/card/card_dates.h"
 #include "engine/card/card_geometry.h"
 #include "engine/control/qlp_ctrl.h"
-#include "bench/index_copies.h"
+#include "tests/support/synthetic/index_copies.h"
 #include "platform/core/raw_disk.h"
 #include "tests/support/synthetic/synthetic_card.h"
 
@@ -285,7 +285,7 @@ void MakeFullIndexCard() {
         request.recordings.push_back(Recording(1'709'634'030, 3));
         const auto image = BenchFolder() / "full-index.img";
         const synthetic::SyntheticCard card = synthetic::WriteCardImage(request, image);
-        benchsupport::WriteIndexCopies(image, *card.recordings[0].indexRecord, kFullIndexRecords, 1'709'634'030, 10);
+        synthetic::WriteIndexCopies(image, *card.recordings[0].indexRecord, kFullIndexRecords, 1'709'634'030, 10);
         platform::RegisterDiskImage(kIndexDisk, image);
         return true;
     }();

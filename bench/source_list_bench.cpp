@@ -18,7 +18,7 @@
 
 #include "app/app_environment.h"
 #include "bench/bench_figures.h"
-#include "bench/index_copies.h"
+#include "tests/support/synthetic/index_copies.h"
 #include "engine/control/qlp_ctrl.h"
 #include "platform/core/raw_disk.h"
 #include "tests/support/synthetic/synthetic_card.h"
@@ -73,7 +73,7 @@ void MakeCard() {
         request.recordings.push_back(recording);
         const auto image = BenchFolder() / "list.img";
         const synthetic::SyntheticCard card = synthetic::WriteCardImage(request, image);
-        benchsupport::WriteIndexCopies(image, *card.recordings[0].indexRecord, kRecords, kFirstStart, kRecordSpacing);
+        synthetic::WriteIndexCopies(image, *card.recordings[0].indexRecord, kRecords, kFirstStart, kRecordSpacing);
         platform::RegisterDiskImage(kListDisk, image);
         return true;
     }();

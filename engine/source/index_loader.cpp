@@ -7,7 +7,7 @@
 #include "engine/card/card_dates.h"
 #include "engine/control/qlp_ctrl.h"
 #include "engine/source/page_trailers.h"
-#include "engine/source/read_ahead.h"
+#include "engine/source/parallel_reads.h"
 #include "engine/source/source_box_ctx.h"
 
 namespace engine {
@@ -141,8 +141,8 @@ OpenFailure CSourceBoxCtx::OpenSourceHandle(uint32_t& count, uint64_t& indexOffs
     return OpenFailure::None;
 }
 
-bool CSourceBoxCtx::AcceptIndexRecord(const uint8_t* raw, IndexRecord& record) {
-    const bool known = ApplyIndexGeometry(geometry, LoadLe32(raw));
+bool CSourceBoxCtx::AcceptIndexRecord(const uint8_t* raw, IndexRecord& record, CardGeometry& recordGeometry) const {
+    const bool known = ApplyIndexGeometry(recordGeometry, LoadLe32(raw));
     const uint32_t sequence = LoadBe32(raw + 0x004);
     if (IsDriveSource()) {
         if (!known) return false;
@@ -155,6 +155,61 @@ bool CSourceBoxCtx::AcceptIndexRecord(const uint8_t* raw, IndexRecord& record) {
     return record.eventClass() != kSkipRecordClass;
 }
 
+std::vector<CSourceBoxCtx::IndexRun> CSourceBoxCtx::PlanIndexRuns(uint32_t count) const {
+    // Up to four threads share a large index, each at least two chunks of it; most of their time goes into the
+    // system's first touch of the records' memory.
+    constexpr size_t kMostRuns = 4;
+    constexpr size_t kChunkSlots = kReadChunkBytes / kSectorBytes;
+    const size_t chunks = (size_t(count) + kChunkSlots - 1) / kChunkSlots;
+    const size_t runSlots = std::max<size_t>(2, (chunks + kMostRuns - 1) / kMostRuns) * kChunkSlots;
+    std::vector<IndexRun> runs;
+    for (size_t slot = 0; slot < count; slot += runSlots) {
+        IndexRun& run = runs.emplace_back();
+        run.firstSlot = slot;
+        run.slotCount = std::min<size_t>(runSlots, count - slot);
+        run.from = geometry;
+    }
+    return runs;
+}
+
+void CSourceBoxCtx::ParseIndexSlot(IndexRun& run, size_t slot, const uint8_t* raw, uint64_t indexOffset,
+                                   uint64_t dataStart) {
+    IndexRecord& record = indexRecords_.Make(slot);
+    record.AssignCardBytes(std::span<const uint8_t, kSectorBytes>(raw, kSectorBytes));
+    if (!AcceptIndexRecord(raw, record, run.reached)) return;
+    FillBookkeeping(record, slot, indexOffset, dataStart, run.reached);
+    if (run.reached.legacyPages != 0) {
+        run.listed.push_back(&record);
+        return;
+    }
+    const uint32_t start = LoadLe32(raw + 0x0CC);
+    const uint32_t end = LoadLe32(raw + 0x0DC);
+    record.setStartDate(DateBytesFromNewFormat(start));
+    record.setEndDate(DateBytesFromNewFormat(end));
+    run.slotted.push_back(&record);
+    if (start != 0 && end != 0) run.listed.push_back(&record);
+}
+
+bool CSourceBoxCtx::ParseIndexRuns(std::span<IndexRun> runs, uint64_t indexOffset, uint64_t dataStart,
+                                   std::optional<uint64_t> secondCopy) {
+    std::vector<ByteRange> ranges;
+    for (IndexRun& run : runs) {
+        run.reached = run.from;
+        run.listed.clear();
+        run.slotted.clear();
+        ranges.push_back({indexOffset + run.firstSlot * kSectorBytes, run.slotCount * kSectorBytes});
+    }
+    if (secondCopy) ranges.push_back({*secondCopy, indexRecords_.size() * uint64_t(kSectorBytes)});
+    const auto take = [&](size_t range, uint64_t position, std::span<const uint8_t> bytes) {
+        if (range >= runs.size()) return;
+        IndexRun& run = runs[range];
+        const size_t firstSlot = run.firstSlot + size_t(position / kSectorBytes);
+        for (size_t at = 0; at < bytes.size(); at += kSectorBytes)
+            ParseIndexSlot(run, firstSlot + at / kSectorBytes, &bytes[at], indexOffset, dataStart);
+    };
+    return ReadRangesInParallel(handle, ranges, take);
+}
+
 std::optional<std::vector<IndexRecord*>> CSourceBoxCtx::ParseIndex(uint32_t count, uint64_t indexOffset,
                                                                    uint64_t dataStart,
                                                                    std::optional<uint64_t> secondCopy) {
@@ -162,41 +217,29 @@ std::optional<std::vector<IndexRecord*>> CSourceBoxCtx::ParseIndex(uint32_t coun
         recordList.clear();
         playList.clear();
         slotList.clear();
-        // Room for every slot, never moved while the lists point into it; each record is made as its bytes come
-        // in rather than zeroed first.
-        indexRecords_.clear();
-        indexRecords_.reserve(count);
+        // Room for every slot, never moved while the lists point into it; each record is made by the thread that
+        // parses it rather than zeroed first.
+        indexRecords_.Allocate(count);
         indexCapacity = count;
     }
     slotList.clear();
+    std::vector<IndexRun> runs = PlanIndexRuns(count);
+    if (!ParseIndexRuns(runs, indexOffset, dataStart, secondCopy)) return std::nullopt;
+    // A record magic of the 16-KiB layouts sets the geometry of the records after it: a run parsed from another
+    // geometry than the runs before it left is parsed again from theirs.
+    CardGeometry reached = geometry;
     std::vector<IndexRecord*> list;
-    const auto parseSlot = [&](size_t slot, const uint8_t* bytes) {
-        // The slots come in order; those of an index read before (in part, when its reading failed) are reused.
-        IndexRecord& record = slot < indexRecords_.size() ? indexRecords_[slot] : indexRecords_.emplace_back();
-        record.AssignCardBytes(std::span<const uint8_t, kSectorBytes>(bytes, kSectorBytes));
-        if (!AcceptIndexRecord(bytes, record)) return;
-        FillBookkeeping(record, slot, indexOffset, dataStart);
-        if (geometry.legacyPages == 0) {
-            const uint32_t start = LoadLe32(bytes + 0x0CC);
-            const uint32_t end = LoadLe32(bytes + 0x0DC);
-            record.setStartDate(DateBytesFromNewFormat(start));
-            record.setEndDate(DateBytesFromNewFormat(end));
-            slotList.push_back(&record);
-            if (start != 0 && end != 0) list.push_back(&record);
-        } else {
-            list.push_back(&record);
+    for (IndexRun& run : runs) {
+        if (run.from != reached) {
+            run.from = reached;
+            if (!ParseIndexRuns(std::span<IndexRun>(&run, 1), indexOffset, dataStart, std::nullopt))
+                return std::nullopt;
         }
-    };
-    // Both copies in one pass, the first parsed while the rest is read.
-    const uint64_t indexBytes = uint64_t(count) * kSectorBytes;
-    std::vector<ByteRange> ranges{{indexOffset, indexBytes}};
-    if (secondCopy) ranges.push_back({*secondCopy, indexBytes});
-    const auto take = [&](size_t range, uint64_t position, std::span<const uint8_t> bytes) {
-        if (range != 0) return;
-        for (size_t at = 0; at < bytes.size(); at += kSectorBytes)
-            parseSlot(size_t((position + at) / kSectorBytes), &bytes[at]);
-    };
-    if (!ReadRangesAhead(handle, ranges, take)) return std::nullopt;
+        reached = run.reached;
+        list.insert(list.end(), run.listed.begin(), run.listed.end());
+        slotList.insert(slotList.end(), run.slotted.begin(), run.slotted.end());
+    }
+    geometry = reached;
 
     // A recording without an end takes it from the next one in block order.
     IndexRecord* lowest = nullptr;
@@ -235,11 +278,11 @@ std::optional<std::vector<IndexRecord*>> CSourceBoxCtx::ParseIndex(uint32_t coun
     return sorted;
 }
 
-void CSourceBoxCtx::FillBookkeeping(IndexRecord& record, size_t slot, uint64_t indexOffset,
-                                    uint64_t dataStart) const {
+void CSourceBoxCtx::FillBookkeeping(IndexRecord& record, size_t slot, uint64_t indexOffset, uint64_t dataStart,
+                                    const CardGeometry& recordGeometry) const {
     record.reader = this;
     record.recordPos = slot * kSectorBytes + (IsDriveSource() ? indexOffset : 0);
-    record.dataOffset = BlockBytes(geometry) * slot + dataStart;
+    record.dataOffset = BlockBytes(recordGeometry) * slot + dataStart;
 }
 
 size_t CSourceBoxCtx::SlotOf(const IndexRecord& record) const {
@@ -282,7 +325,7 @@ bool CSourceBoxCtx::RebuildNewestRecord(uint64_t dataStart, uint64_t indexOffset
     fresh.setStartDate({});  // set from the first page found
     const BlockScan scan = ScanBlock(fresh, slot, foundSlot, dataStart);
     if (scan.matched > 0) {
-        FillBookkeeping(fresh, slot, indexOffset, dataStart);
+        FillBookkeeping(fresh, slot, indexOffset, dataStart, geometry);
         IndexRecord* target = &indexRecords_[slot];
         Remove(recordList, target);
         Remove(slotList, target);

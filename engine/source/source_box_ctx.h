@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/card/card_records.h"
@@ -205,7 +206,22 @@ private:
     // index or its second copy (when there is one) cannot be read.
     std::optional<std::vector<IndexRecord*>> ParseIndex(uint32_t count, uint64_t indexOffset, uint64_t dataStart,
                                                         std::optional<uint64_t> secondCopy);
-    bool AcceptIndexRecord(const uint8_t* raw, IndexRecord& record);
+    // The slots of the index's first copy that one thread parses, and what it made of them.
+    struct IndexRun {
+        size_t firstSlot = 0;
+        size_t slotCount = 0;
+        CardGeometry from;                  // the geometry the run was parsed from
+        CardGeometry reached;               // that geometry as the magics of the run's records left it
+        std::vector<IndexRecord*> listed;   // the records to list, in slot order
+        std::vector<IndexRecord*> slotted;  // new-format records, in slot order
+    };
+    std::vector<IndexRun> PlanIndexRuns(uint32_t count) const;
+    // Parses the runs side by side from their geometries, while the second copy (when there is one) is read beside
+    // them; false when a copy cannot be read.
+    bool ParseIndexRuns(std::span<IndexRun> runs, uint64_t indexOffset, uint64_t dataStart,
+                        std::optional<uint64_t> secondCopy);
+    void ParseIndexSlot(IndexRun& run, size_t slot, const uint8_t* raw, uint64_t indexOffset, uint64_t dataStart);
+    bool AcceptIndexRecord(const uint8_t* raw, IndexRecord& record, CardGeometry& recordGeometry) const;
     bool RebuildNewestRecord(uint64_t dataStart, uint64_t indexOffset);
     struct BlockScan {
         int32_t matched = 0;  // pages that continue the record
@@ -213,7 +229,8 @@ private:
     };
     BlockScan ScanBlock(IndexRecord& record, size_t slot, size_t foundSlot, uint64_t dataStart);
     size_t SlotOf(const IndexRecord& record) const;
-    void FillBookkeeping(IndexRecord& record, size_t slot, uint64_t indexOffset, uint64_t dataStart) const;
+    void FillBookkeeping(IndexRecord& record, size_t slot, uint64_t indexOffset, uint64_t dataStart,
+                         const CardGeometry& recordGeometry) const;
     void CloseSource();
     void WaitForStoppedReader();
 
@@ -271,7 +288,7 @@ private:
     uint64_t indexOffset_ = 0;
     uint64_t dataStart_ = 0;
     // One per slot, host order: a full index holds tens of MiB, filled at once when a card is opened.
-    std::vector<IndexRecord, platform::HugePageAllocator<IndexRecord>> indexRecords_;
+    platform::HugePageArray<IndexRecord> indexRecords_;
     PageRuns pages_;
     FrameParser parser_;
     std::array<ChannelState, 2> channels_{};

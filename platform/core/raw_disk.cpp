@@ -198,12 +198,6 @@ bool RawDisk::IsSameFileAs(const fs::path& path) const {
            open.st_ino == named.st_ino;
 }
 
-void RawDisk::ReadAhead(uint64_t offset, uint64_t length) const {
-    constexpr uint64_t kMaxOffset = std::numeric_limits<off_t>::max();
-    if (!IsOpen() || offset > kMaxOffset || length > kMaxOffset - offset) return;
-    posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
-}
-
 bool RawDisk::ReadAt(uint64_t offset, void* buffer, size_t length) const {
     constexpr uint64_t kMaxOffset = std::numeric_limits<off_t>::max();
     if (!IsOpen() || offset > kMaxOffset || length > kMaxOffset - offset) return false;

@@ -74,9 +74,6 @@ public:
     bool IsWritable() const { return IsOpen() && writable_; }
 
     bool ReadAt(uint64_t offset, void* buffer, size_t length) const;
-    // Asks the system to start reading these bytes into its cache without waiting for them (an advice: nothing is
-    // reported, and a later ReadAt reads what did not come in).
-    void ReadAhead(uint64_t offset, uint64_t length) const;
     bool WriteAt(uint64_t offset, const void* buffer, size_t length) const;
     // Makes length bytes from offset read as zeros: a hole in a file, the device's own zeroing on a disk. Both
     // must be whole sectors.

@@ -7,6 +7,8 @@
 
 #include "engine/card/card_dates.h"
 #include "engine/card/card_geometry.h"
+#include "engine/source/parallel_reads.h"
+#include "tests/support/synthetic/index_copies.h"
 #include "tests/engine/source/source_fixture.h"
 
 namespace {
@@ -211,6 +213,33 @@ TEST(IndexListing, KeepsForeignStampsAndZeroTimesOut) {
     const std::vector<engine::IndexRecord*> list = card.Listing();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(SpanOf(*list[0]), SpanOf(card.card.recordings[2]));
+}
+
+// A large index is parsed by several threads side by side; a record magic of a 16-KiB layout still sets the
+// geometry of every record after it, whichever thread parses them.
+TEST(IndexListing, ARecordMagicOfALegacyLayoutSetsTheGeometryOfEveryRecordAfterIt) {
+    constexpr uint32_t kSlots = 3 * engine::kReadChunkBytes / engine::kSectorBytes;
+    CardRequest request;
+    request.pagesPerBlock = 2;
+    request.blockCount = kSlots;
+    request.recordings.push_back(sourcetest::Recording(1'709'634'030, 3));
+    CardEngine card(request);
+    synthetic::WriteIndexCopies(card.image, *card.card.recordings[0].indexRecord, kSlots, 1'709'634'030, 10);
+    platform::RawDisk writer;
+    ASSERT_TRUE(writer.OpenFile(card.image, platform::DiskAccess::ReadWrite));
+    std::array<uint8_t, 4> magic{};
+    engine::StoreLe32(magic.data(), engine::kIndexMagic16K4096);
+    ASSERT_TRUE(writer.WriteAt(engine::kFirstIndexOffset + engine::kSectorBytes, magic.data(), magic.size()));
+    writer.Close();
+
+    ASSERT_NE(card.Open(kDiskSource), nullptr);
+    const std::vector<engine::IndexRecord*> list = card.Listing();
+    EXPECT_EQ(list.size(), kSlots);
+    for (const engine::IndexRecord* r : list) {
+        const uint64_t slot = (r->recordPos - engine::kFirstIndexOffset) / engine::kSectorBytes;
+        const uint64_t blockBytes = slot == 0 ? 2 * 0x10000 : 4096 * 0x4000;
+        ASSERT_EQ(r->dataOffset, engine::kDataAreaOffset + slot * blockBytes) << slot;
+    }
 }
 
 TEST(IndexListing, WalkingEndsAtTheLastRecordAndForRecordsOfAnotherSource) {

@@ -1,4 +1,4 @@
-// A card image whose index is filled with copies of one recording's index record, for benchmarks of a full index.
+// A card image whose index is filled with copies of one recording's index record, for large indexes.
 #pragma once
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include "engine/card/card_records.h"
 #include "platform/core/raw_disk.h"
 
-namespace benchsupport {
+namespace synthetic {
 
 // Writes `count` copies of `model` into both index copies of the image, each with its own block (two pages): copy
 // n starts firstStart + n * spacing seconds and lasts 3 seconds, its dates written as the card stores them.
@@ -38,4 +38,4 @@ inline void WriteIndexCopies(const std::filesystem::path& image, engine::IndexRe
     file.WriteAt(engine::kSecondIndexOffset, index.data(), index.size());
 }
 
-}  // namespace benchsupport
+}  // namespace synthetic
