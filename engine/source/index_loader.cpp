@@ -156,58 +156,58 @@ bool CSourceBoxCtx::AcceptIndexRecord(const uint8_t* raw, IndexRecord& record, C
 }
 
 std::vector<CSourceBoxCtx::IndexRun> CSourceBoxCtx::PlanIndexRuns(uint32_t count) const {
-    // Up to four threads share a large index, each at least two chunks of it; most of their time goes into the
-    // system's first touch of the records' memory.
-    constexpr size_t kMostRuns = 4;
     constexpr size_t kChunkSlots = kReadChunkBytes / kSectorBytes;
-    const size_t chunks = (size_t(count) + kChunkSlots - 1) / kChunkSlots;
-    const size_t runSlots = std::max<size_t>(2, (chunks + kMostRuns - 1) / kMostRuns) * kChunkSlots;
     std::vector<IndexRun> runs;
-    for (size_t slot = 0; slot < count; slot += runSlots) {
+    for (size_t slot = 0; slot < count; slot += kChunkSlots) {
         IndexRun& run = runs.emplace_back();
         run.firstSlot = slot;
-        run.slotCount = std::min<size_t>(runSlots, count - slot);
+        run.slotCount = std::min<size_t>(kChunkSlots, count - slot);
         run.from = geometry;
     }
     return runs;
 }
 
-void CSourceBoxCtx::ParseIndexSlot(IndexRun& run, size_t slot, const uint8_t* raw, uint64_t indexOffset,
-                                   uint64_t dataStart) {
+CSourceBoxCtx::ParsedSlot CSourceBoxCtx::ParseIndexSlot(IndexRun& run, size_t slot, const uint8_t* raw,
+                                                        uint64_t indexOffset, uint64_t dataStart) {
     IndexRecord& record = indexRecords_.Make(slot);
     record.AssignCardBytes(std::span<const uint8_t, kSectorBytes>(raw, kSectorBytes));
-    if (!AcceptIndexRecord(raw, record, run.reached)) return;
+    ParsedSlot parsed;
+    if (!AcceptIndexRecord(raw, record, run.reached)) return parsed;
     FillBookkeeping(record, slot, indexOffset, dataStart, run.reached);
-    if (run.reached.legacyPages != 0) {
-        run.listed.push_back(&record);
-        return;
+    if (run.reached.legacyPages == 0) {
+        const uint32_t start = LoadLe32(raw + 0x0CC);
+        const uint32_t end = LoadLe32(raw + 0x0DC);
+        record.setStartDate(DateBytesFromNewFormat(start));
+        record.setEndDate(DateBytesFromNewFormat(end));
+        parsed.slotted = true;
+        if (start == 0 || end == 0) return parsed;
     }
-    const uint32_t start = LoadLe32(raw + 0x0CC);
-    const uint32_t end = LoadLe32(raw + 0x0DC);
-    record.setStartDate(DateBytesFromNewFormat(start));
-    record.setEndDate(DateBytesFromNewFormat(end));
-    run.slotted.push_back(&record);
-    if (start != 0 && end != 0) run.listed.push_back(&record);
+    parsed.listed = true;
+    parsed.start = run.localTimes.Convert(record.startDate());
+    return parsed;
 }
 
-bool CSourceBoxCtx::ParseIndexRuns(std::span<IndexRun> runs, uint64_t indexOffset, uint64_t dataStart,
-                                   std::optional<uint64_t> secondCopy) {
-    std::vector<ByteRange> ranges;
-    for (IndexRun& run : runs) {
-        run.reached = run.from;
-        run.listed.clear();
-        run.slotted.clear();
-        ranges.push_back({indexOffset + run.firstSlot * kSectorBytes, run.slotCount * kSectorBytes});
-    }
-    if (secondCopy) ranges.push_back({*secondCopy, indexRecords_.size() * uint64_t(kSectorBytes)});
+bool CSourceBoxCtx::ParseIndexRuns(std::span<IndexRun> runs, platform::HugePageArray<ParsedSlot>& parsed,
+                                   uint64_t indexOffset, uint64_t dataStart, std::optional<uint64_t> secondCopy) {
+    if (runs.empty()) return true;
+    for (IndexRun& run : runs) run.reached = run.from;
+    const size_t firstSlot = runs.front().firstSlot;
+    const size_t slotCount = runs.back().firstSlot + runs.back().slotCount - firstSlot;
+    std::vector<ByteRange> ranges{{indexOffset + firstSlot * kSectorBytes, slotCount * kSectorBytes}};
+    if (secondCopy) ranges.push_back({*secondCopy, parsed.size() * uint64_t(kSectorBytes)});
+    // Each run is one chunk of the first copy.
     const auto take = [&](size_t range, uint64_t position, std::span<const uint8_t> bytes) {
-        if (range >= runs.size()) return;
-        IndexRun& run = runs[range];
-        const size_t firstSlot = run.firstSlot + size_t(position / kSectorBytes);
-        for (size_t at = 0; at < bytes.size(); at += kSectorBytes)
-            ParseIndexSlot(run, firstSlot + at / kSectorBytes, &bytes[at], indexOffset, dataStart);
+        if (range != 0) return;
+        IndexRun& run = runs[size_t(position / kReadChunkBytes)];
+        for (size_t at = 0; at < bytes.size(); at += kSectorBytes) {
+            const size_t slot = run.firstSlot + at / kSectorBytes;
+            parsed.Make(slot) = ParseIndexSlot(run, slot, &bytes[at], indexOffset, dataStart);
+        }
     };
-    return ReadRangesInParallel(handle, ranges, take);
+    // Three threads parse while the caller's thread reads (an index of one chunk is parsed by the caller alone); most
+    // of their time goes into the system's first touch of the records' memory.
+    constexpr size_t kParsers = 3;
+    return ReadRangesToTakers(handle, ranges, take, runs.size() > 1 ? kParsers : 0);
 }
 
 std::optional<std::vector<IndexRecord*>> CSourceBoxCtx::ParseIndex(uint32_t count, uint64_t indexOffset,
@@ -223,23 +223,34 @@ std::optional<std::vector<IndexRecord*>> CSourceBoxCtx::ParseIndex(uint32_t coun
         indexCapacity = count;
     }
     slotList.clear();
+    // Filled slot by slot by the threads, then read once: no list grows or is freed while they run.
+    platform::HugePageArray<ParsedSlot> parsed;
+    parsed.Allocate(count);
     std::vector<IndexRun> runs = PlanIndexRuns(count);
-    if (!ParseIndexRuns(runs, indexOffset, dataStart, secondCopy)) return std::nullopt;
+    if (!ParseIndexRuns(runs, parsed, indexOffset, dataStart, secondCopy)) return std::nullopt;
     // A record magic of the 16-KiB layouts sets the geometry of the records after it: a run parsed from another
     // geometry than the runs before it left is parsed again from theirs.
     CardGeometry reached = geometry;
-    std::vector<IndexRecord*> list;
     for (IndexRun& run : runs) {
         if (run.from != reached) {
             run.from = reached;
-            if (!ParseIndexRuns(std::span<IndexRun>(&run, 1), indexOffset, dataStart, std::nullopt))
+            if (!ParseIndexRuns(std::span<IndexRun>(&run, 1), parsed, indexOffset, dataStart, std::nullopt))
                 return std::nullopt;
         }
         reached = run.reached;
-        list.insert(list.end(), run.listed.begin(), run.listed.end());
-        slotList.insert(slotList.end(), run.slotted.begin(), run.slotted.end());
     }
     geometry = reached;
+    std::vector<IndexRecord*> list;
+    std::vector<std::time_t> starts;
+    list.reserve(count);
+    starts.reserve(count);
+    slotList.reserve(count);
+    for (size_t slot = 0; slot < count; ++slot) {
+        if (parsed[slot].slotted) slotList.push_back(&indexRecords_[slot]);
+        if (!parsed[slot].listed) continue;
+        list.push_back(&indexRecords_[slot]);
+        starts.push_back(parsed[slot].start);
+    }
 
     // A recording without an end takes it from the next one in block order.
     IndexRecord* lowest = nullptr;
@@ -263,11 +274,6 @@ std::optional<std::vector<IndexRecord*>> CSourceBoxCtx::ParseIndex(uint32_t coun
         }
     }
 
-    // Start times are converted once per record rather than once per comparison.
-    std::vector<std::time_t> starts(list.size());
-    LocalTimeBatch localTimes;
-    std::transform(list.begin(), list.end(), starts.begin(),
-                   [&](const IndexRecord* r) { return localTimes.Convert(r->startDate()); });
     std::vector<IndexRecord*> sorted = SortedByStart(std::move(list), starts);
 
     for (size_t i = 0; i + 1 < sorted.size(); ++i) {

@@ -1,6 +1,5 @@
-// Byte ranges of a disk read side by side, each by a thread of its own in large sequential reads, each chunk handed
-// to the caller as it comes in. Plain sequential reads let the system's read-ahead stream every range as it would a
-// plain copy, and the threads share the work done on the chunks.
+// Byte ranges of a disk read one after another in large sequential reads, as a plain copy reads them, with the work
+// on the chunks shared by threads of their own: the disk streams while they work.
 #pragma once
 
 #include <cstddef>
@@ -20,14 +19,15 @@ struct ByteRange {
 // Chunks are this long but for a range's last, so that records of any power-of-two size up to it never straddle two.
 inline constexpr size_t kReadChunkBytes = size_t{1} << 20;
 
-// What the caller is handed: the chunk's range (its index in the list), where the chunk starts within the range
-// and its bytes.
+// What a taker is handed: the chunk's range (its index in the list), where the chunk starts within the range and
+// its bytes.
 using ChunkTaker = std::function<void(size_t range, uint64_t position, std::span<const uint8_t> bytes)>;
 
-// Reads every range on a thread of its own (the first on the caller's) and hands over its chunks in order on that
-// thread: take is called for several ranges at once. False when a read failed, after which every range stops at its
-// next chunk. When take throws, the other ranges stop likewise and the first exception is rethrown once all threads
-// ended.
-bool ReadRangesInParallel(const platform::RawDisk& disk, std::span<const ByteRange> ranges, const ChunkTaker& take);
+// Reads the ranges in order on the caller's thread and hands every chunk to one of `takers` threads (none: the
+// caller takes each chunk itself), so that take is called for several chunks at once and in no given order. False
+// when a read failed: no chunk after it is handed over. When take throws, nothing more is handed over either, and
+// the first exception is rethrown once every thread ended.
+bool ReadRangesToTakers(const platform::RawDisk& disk, std::span<const ByteRange> ranges, const ChunkTaker& take,
+                        size_t takers);
 
 }  // namespace engine

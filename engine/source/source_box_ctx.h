@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -206,21 +207,27 @@ private:
     // index or its second copy (when there is one) cannot be read.
     std::optional<std::vector<IndexRecord*>> ParseIndex(uint32_t count, uint64_t indexOffset, uint64_t dataStart,
                                                         std::optional<uint64_t> secondCopy);
-    // The slots of the index's first copy that one thread parses, and what it made of them.
+    // What parsing made of one slot of the index.
+    struct ParsedSlot {
+        std::time_t start = 0;  // local start time of a listed record
+        bool listed = false;
+        bool slotted = false;  // a valid new-format record
+    };
+    // The slots of one chunk of the index's first copy, parsed in order by one thread.
     struct IndexRun {
         size_t firstSlot = 0;
         size_t slotCount = 0;
-        CardGeometry from;                  // the geometry the run was parsed from
-        CardGeometry reached;               // that geometry as the magics of the run's records left it
-        std::vector<IndexRecord*> listed;   // the records to list, in slot order
-        std::vector<IndexRecord*> slotted;  // new-format records, in slot order
+        CardGeometry from;     // the geometry the run was parsed from
+        CardGeometry reached;  // that geometry as the magics of the run's records left it
+        LocalTimeBatch localTimes;
     };
     std::vector<IndexRun> PlanIndexRuns(uint32_t count) const;
-    // Parses the runs side by side from their geometries, while the second copy (when there is one) is read beside
-    // them; false when a copy cannot be read.
-    bool ParseIndexRuns(std::span<IndexRun> runs, uint64_t indexOffset, uint64_t dataStart,
-                        std::optional<uint64_t> secondCopy);
-    void ParseIndexSlot(IndexRun& run, size_t slot, const uint8_t* raw, uint64_t indexOffset, uint64_t dataStart);
+    // Parses the runs, which follow one another in the index, side by side, each from its geometry, and reads the
+    // second copy (when there is one) after them; false when a copy cannot be read.
+    bool ParseIndexRuns(std::span<IndexRun> runs, platform::HugePageArray<ParsedSlot>& parsed, uint64_t indexOffset,
+                        uint64_t dataStart, std::optional<uint64_t> secondCopy);
+    ParsedSlot ParseIndexSlot(IndexRun& run, size_t slot, const uint8_t* raw, uint64_t indexOffset,
+                              uint64_t dataStart);
     bool AcceptIndexRecord(const uint8_t* raw, IndexRecord& record, CardGeometry& recordGeometry) const;
     bool RebuildNewestRecord(uint64_t dataStart, uint64_t indexOffset);
     struct BlockScan {

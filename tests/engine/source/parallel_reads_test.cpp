@@ -1,9 +1,12 @@
-// Reading ranges of a disk side by side.
+// Reading ranges of a disk in order with takers sharing the work on the chunks.
 #include "engine/source/parallel_reads.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <algorithm>
+#include <atomic>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -29,31 +32,41 @@ protected:
         ASSERT_TRUE(disk_.OpenFile(folder_ / "disk.img", platform::DiskAccess::ReadOnly));
     }
 
-    // Reads the ranges, checking that each range's chunks come in order and hold the disk's bytes; how many bytes
-    // of each range were handed over.
-    std::vector<uint64_t> Read(const std::vector<ByteRange>& ranges, bool expectWhole) {
+    // Reads the ranges with that many takers, checking that every chunk holds the disk's bytes and comes once; how
+    // many bytes of each range were handed over from its start on.
+    std::vector<uint64_t> Read(const std::vector<ByteRange>& ranges, size_t takers, bool expectWhole) {
         std::mutex mutex;
-        std::vector<uint64_t> next(ranges.size(), 0);  // where each range's next chunk must start
+        std::vector<std::map<uint64_t, size_t>> chunks(ranges.size());  // position -> length, per range
         bool same = true;
-        const bool whole = engine::ReadRangesInParallel(
-            disk_, ranges, [&](size_t range, uint64_t position, std::span<const uint8_t> bytes) {
+        const bool whole = engine::ReadRangesToTakers(
+            disk_, ranges,
+            [&](size_t range, uint64_t position, std::span<const uint8_t> bytes) {
                 const std::lock_guard lock(mutex);
-                EXPECT_EQ(position, next[range]) << range;
                 EXPECT_LE(bytes.size(), kReadChunkBytes);
+                EXPECT_TRUE(chunks[range].emplace(position, bytes.size()).second) << range << " " << position;
                 for (size_t i = 0; i < bytes.size(); ++i)
                     same = same && bytes[i] == ByteAt(ranges[range].offset + position + i);
-                next[range] = position + bytes.size();
-            });
+            },
+            takers);
         EXPECT_EQ(whole, expectWhole);
         EXPECT_TRUE(same);
-        return next;
+        std::vector<uint64_t> handed(ranges.size(), 0);
+        for (size_t r = 0; r < ranges.size(); ++r) {
+            for (const auto& [position, length] : chunks[r]) {
+                EXPECT_EQ(position, handed[r]) << r;
+                handed[r] = position + length;
+            }
+        }
+        return handed;
     }
 
     testsupport::TempFolder folder_;
     platform::RawDisk disk_;
 };
 
-TEST_F(ParallelReadsTest, HandsOverEveryRangeInOrderAndWhole) {
+constexpr size_t kTakerCounts[] = {0, 1, 3};
+
+TEST_F(ParallelReadsTest, HandsOverEveryChunkOnceAndWhole) {
     const std::vector<std::vector<ByteRange>> cases = {
         {},
         {{512, 0}},
@@ -61,36 +74,40 @@ TEST_F(ParallelReadsTest, HandsOverEveryRangeInOrderAndWhole) {
         {{0, kFileBytes}},
         {{2 * kReadChunkBytes, kReadChunkBytes + 4096}, {0, 2 * kReadChunkBytes + 512}, {4096, 8192}},
     };
-    for (const std::vector<ByteRange>& ranges : cases) {
-        SCOPED_TRACE(ranges.size());
-        const std::vector<uint64_t> handed = Read(ranges, true);
-        for (size_t r = 0; r < ranges.size(); ++r) EXPECT_EQ(handed[r], ranges[r].length) << r;
+    for (size_t takers : kTakerCounts) {
+        for (const std::vector<ByteRange>& ranges : cases) {
+            SCOPED_TRACE(testing::Message() << takers << " takers, " << ranges.size() << " ranges");
+            const std::vector<uint64_t> handed = Read(ranges, takers, true);
+            for (size_t r = 0; r < ranges.size(); ++r) EXPECT_EQ(handed[r], ranges[r].length) << r;
+        }
     }
 }
 
-TEST_F(ParallelReadsTest, StopsAtAReadThatFails) {
-    // The second range runs past the file's end in its second chunk: it hands over its first chunk only, and the
-    // first range at most all it has.
-    const std::vector<ByteRange> ranges{{0, 4096}, {2 * kReadChunkBytes, 3 * kReadChunkBytes}};
-    const std::vector<uint64_t> handed = Read(ranges, false);
-    EXPECT_LE(handed[0], 4096u);
-    EXPECT_EQ(handed[1], kReadChunkBytes);
+TEST_F(ParallelReadsTest, HandsOverNothingAfterAReadThatFails) {
+    // The second range runs past the file's end in its second chunk: the first range and one chunk of the second
+    // are handed over, the third range not at all.
+    const std::vector<ByteRange> ranges{{0, 4096}, {2 * kReadChunkBytes, 3 * kReadChunkBytes}, {0, 4096}};
+    for (size_t takers : kTakerCounts) {
+        SCOPED_TRACE(takers);
+        EXPECT_EQ(Read(ranges, takers, false), (std::vector<uint64_t>{4096, kReadChunkBytes, 0}));
+    }
 }
 
-TEST_F(ParallelReadsTest, ACallerThatThrowsOnAnyRangeGetsItsExceptionAndNoReadingIsLeftBehind) {
+TEST_F(ParallelReadsTest, ACallerThatThrowsGetsItsExceptionOnceNoChunkIsTakenAnyMore) {
+    // Eight chunks, more than the buffers of three takers: the reading stops before it read them all.
     const std::vector<ByteRange> ranges{{0, kFileBytes}, {0, kFileBytes}};
-    for (size_t throwing = 0; throwing < ranges.size(); ++throwing) {
-        SCOPED_TRACE(throwing);
-        std::mutex mutex;
-        std::vector<int> calls(ranges.size(), 0);
-        EXPECT_THROW(engine::ReadRangesInParallel(disk_, ranges,
-                                                  [&](size_t range, uint64_t, std::span<const uint8_t>) {
-                                                      const std::lock_guard lock(mutex);
-                                                      ++calls[range];
-                                                      if (range == throwing) throw std::runtime_error("parse failed");
-                                                  }),
+    for (size_t takers : kTakerCounts) {
+        SCOPED_TRACE(takers);
+        std::atomic<size_t> calls{0};
+        EXPECT_THROW(engine::ReadRangesToTakers(disk_, ranges,
+                                                [&](size_t, uint64_t, std::span<const uint8_t>) {
+                                                    ++calls;
+                                                    throw std::runtime_error("parse failed");
+                                                },
+                                                takers),
                      std::runtime_error);
-        EXPECT_EQ(calls[throwing], 1);
+        EXPECT_GE(calls.load(), 1u);
+        EXPECT_LE(calls.load(), std::max<size_t>(1, 2 * takers));
     }
 }
 
