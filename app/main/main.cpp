@@ -2,11 +2,11 @@
 
 #include "app/main/qelo_player_app.h"
 #include "platform/qt/qt_sound_output.h"
-#include "platform/qt/web_engine/web_engine_view.h"
+#include "platform/qt/web_engine_module.h"
 
 int main(int argc, char* argv[]) {
     PrepareQtEnvironment();
-    platform::UseWebEngineViews();
+    platform::UseWebEngineModuleViews();
     QApplication application(argc, argv);
     platform::InstallQtSoundDevice();
     theApp.InitInstance();

@@ -164,8 +164,10 @@ public:
     static constexpr int kFrameStepTimerMs = 10;
     static constexpr int kPresenceTimerId = 3;
     static constexpr int kPresenceDelayMs = 3000;
-    // The map starts once a channel shows its first picture, or this long after playback started when none does.
+    // The map starts this long after a channel shows its first picture, which so gets painted before the web
+    // engine's start holds the window's thread; or this long after playback started when none does.
     static constexpr int kMapStartTimerId = 4;
+    static constexpr int kMapAfterPictureMs = 500;
     static constexpr int kMapStartLatestMs = 3000;
     static constexpr int kSpeedIndexNormal = 3;
     static constexpr int kMaxVolumeLevel = ::kMaxVolumeLevel;

@@ -61,8 +61,7 @@ void CMainDlg::StartMapWhenPicturesShow() {
     if (mapWindow.WebViewStarted() || !engine) return;
     for (int32_t channel = 0; channel < engine::kEngineChannels; ++channel) {
         if (engine->ChannelShowsPicture(channel)) {
-            KillTimer(kMapStartTimerId);
-            mapWindow.StartWebView();
+            if (TimerInterval(kMapStartTimerId) != kMapAfterPictureMs) SetTimer(kMapStartTimerId, kMapAfterPictureMs);
             return;
         }
     }

@@ -1,7 +1,5 @@
 #include "platform/qt/web_engine/web_engine_view.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -9,26 +7,15 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
-#include <cstdlib>
-#include <unistd.h>
-
-#include "platform/qt/qt_video_surface.h"
-#include "platform/qt/web_view.h"
-
-// The web engine frees some of its own objects through a base of another size, which AddressSanitizer reports in a
-// sanitizer build of whatever links the engine; that code is not ours to check. Without the sanitizer nothing reads
-// this.
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
 
 namespace platform {
 
 namespace {
 
-// Where the channel pictures are drawn without OpenGL, so are the pages: a page drawn through OpenGL has Qt compose
-// the whole window around it through OpenGL for every picture. Decided before the first page, which fixes it.
-void DrawLikeThePictures() {
-    static const bool decided = [] {
-        if (CheapestDrawPath() == DrawPath::Raster) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+// Qt Quick keeps the way the first page drew for the rest of the process.
+void DecideHowPagesDraw(bool inSoftware) {
+    static const bool decided = [inSoftware] {
+        if (inSoftware) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         return true;
     }();
     (void)decided;
@@ -91,39 +78,9 @@ private:
 
 }  // namespace
 
-void UseWebEngineViews() {
-    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    SetWebViewMaker([](QWidget* parent, const std::filesystem::path& dataFolder) -> std::unique_ptr<WebView> {
-        DrawLikeThePictures();
-        return std::make_unique<WebEngineView>(parent, dataFolder);
-    });
-}
-
-QString WhyWebEngineFails(int timeoutMs) {
-    QWebEngineProfile profile;
-    QWebEngineView view;
-    auto* page = new QWebEnginePage(&profile, &view);
-    view.setPage(page);
-    QString failure;
-    bool loaded = false;
-    QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool ok) {
-        loaded = true;
-        if (!ok) failure = QStringLiteral("the web engine could not load a page");
-    });
-    QObject::connect(page, &QWebEnginePage::renderProcessTerminated,
-                     [&](QWebEnginePage::RenderProcessTerminationStatus, int code) {
-                         failure = QStringLiteral("the web engine's page process ended (exit code %1)").arg(code);
-                     });
-    view.setHtml(QStringLiteral("<p>web engine</p>"));
-    QElapsedTimer clock;
-    clock.start();
-    while (!loaded && failure.isEmpty() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    if (!loaded && failure.isEmpty()) failure = QStringLiteral("the web engine did not load a page within %1 ms").arg(timeoutMs);
-    delete page;
-    return failure;
+std::unique_ptr<WebView> MakeWebEngineView(QWidget* parent, const std::filesystem::path& dataFolder, bool drawInSoftware) {
+    DecideHowPagesDraw(drawInSoftware);
+    return std::make_unique<WebEngineView>(parent, dataFolder);
 }
 
 }  // namespace platform

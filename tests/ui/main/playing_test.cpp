@@ -105,16 +105,37 @@ TEST_F(DemoTest, WhilePausedNothingRepaints) {
     window.engine->StopEngine();
 }
 
-// The map's web engine is slow to start and slows the pictures' start beside it: the map's view is made only once a
-// channel shows its first picture.
-TEST_F(DemoTest, TheMapsWebViewIsMadeOnlyOnceAChannelShowsAPicture) {
+// Notes whether a channel's view was painted while its channel showed a picture.
+class PicturePainted final : public QObject {
+public:
+    explicit PicturePainted(const std::unique_ptr<CMainDlg>& window) : window_(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PicturePainted() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !window_ || !window_->engine) return false;
+        for (int c = 0; c < 2; ++c) {
+            const platform::QtVideoSurface* surface = window_->channelWindows[size_t(c)].Surface();
+            if (surface && object == surface->View() && window_->engine->ChannelShowsPicture(c)) painted = true;
+        }
+        return false;
+    }
+    bool painted = false;
+
+private:
+    const std::unique_ptr<CMainDlg>& window_;
+};
+
+// The map's web engine is slow to start and holds the window's thread meanwhile: the map's view is made only once a
+// channel's first picture was painted.
+TEST_F(DemoTest, TheMapsWebViewIsMadeOnlyOnceAChannelPaintedAPicture) {
     WriteConfig("[Config]\r\nAutoPlayFirstRecord=1\r\n");
     std::ofstream(folder_ / "mapdlg_osm.htm") << "map";
     maptest::RecordedPage page;
-    bool pictureShownBefore = false;
+    PicturePainted picturePainted(window_);
+    bool paintedBefore = false;
     platform::SetWebViewMaker([&](QWidget*, const std::filesystem::path&) {
-        const engine::CQlpCtrl* engine = window_ ? window_->engine.get() : nullptr;
-        pictureShownBefore = engine && (engine->ChannelShowsPicture(0) || engine->ChannelShowsPicture(1));
+        paintedBefore = picturePainted.painted;
         return std::make_unique<maptest::RecordingWebView>(page);
     });
     // The window and its view go before the page they record into.
@@ -129,7 +150,7 @@ TEST_F(DemoTest, TheMapsWebViewIsMadeOnlyOnceAChannelShowsAPicture) {
     CMainDlg& window = StartOnTheDemo();
     ASSERT_TRUE(qttest::ProcessUntil([&] { return page.views > 0; }, 30'000)) << "the map never started";
     EXPECT_EQ(page.views, 1);
-    EXPECT_TRUE(pictureShownBefore);
+    EXPECT_TRUE(paintedBefore);
     window.engine->StopEngine();
 }
 
