@@ -1,7 +1,6 @@
 // Opening a source, parsing its index into the list of recordings, completing the newest recording from its
 // page trailers, and walking the list.
 #include <algorithm>
-#include <numeric>
 
 #include "engine/card/byte_order.h"
 #include "engine/card/card_dates.h"
@@ -36,19 +35,17 @@ OpenFailure HeaderFailure(int disk) {
 // The records in the order of their start times, those of equal starts in the order they came. The slots of a card
 // are a ring, written on from the oldest recording's: the list is mostly in order already, or two runs in order of
 // which the second starts before the first, which need no sorting.
-std::vector<IndexRecord*> SortedByStart(std::vector<IndexRecord*> list, const std::vector<std::time_t>& starts) {
-    const auto firstRunEnd = std::is_sorted_until(starts.begin(), starts.end());
-    if (firstRunEnd == starts.end()) return list;
-    if (std::is_sorted(firstRunEnd, starts.end()) && starts.back() < starts.front()) {
-        std::rotate(list.begin(), list.begin() + (firstRunEnd - starts.begin()), list.end());
+template <class StartOf>
+std::vector<IndexRecord*> SortedByStart(std::vector<IndexRecord*> list, const StartOf& startOf) {
+    const auto earlier = [&](const IndexRecord* a, const IndexRecord* b) { return startOf(a) < startOf(b); };
+    const auto firstRunEnd = std::is_sorted_until(list.begin(), list.end(), earlier);
+    if (firstRunEnd == list.end()) return list;
+    if (std::is_sorted(firstRunEnd, list.end(), earlier) && earlier(list.back(), list.front())) {
+        std::rotate(list.begin(), firstRunEnd, list.end());
         return list;
     }
-    std::vector<size_t> order(list.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return starts[a] < starts[b]; });
-    std::vector<IndexRecord*> sorted(list.size());
-    for (size_t i = 0; i < order.size(); ++i) sorted[i] = list[order[i]];
-    return sorted;
+    std::stable_sort(list.begin(), list.end(), earlier);
+    return list;
 }
 
 }  // namespace
@@ -241,15 +238,11 @@ std::optional<std::vector<IndexRecord*>> CSourceBoxCtx::ParseIndex(uint32_t coun
     }
     geometry = reached;
     std::vector<IndexRecord*> list;
-    std::vector<std::time_t> starts;
     list.reserve(count);
-    starts.reserve(count);
     slotList.reserve(count);
     for (size_t slot = 0; slot < count; ++slot) {
         if (parsed[slot].slotted) slotList.push_back(&indexRecords_[slot]);
-        if (!parsed[slot].listed) continue;
-        list.push_back(&indexRecords_[slot]);
-        starts.push_back(parsed[slot].start);
+        if (parsed[slot].listed) list.push_back(&indexRecords_[slot]);
     }
 
     // A recording without an end takes it from the next one in block order.
@@ -274,7 +267,8 @@ std::optional<std::vector<IndexRecord*>> CSourceBoxCtx::ParseIndex(uint32_t coun
         }
     }
 
-    std::vector<IndexRecord*> sorted = SortedByStart(std::move(list), starts);
+    std::vector<IndexRecord*> sorted = SortedByStart(
+        std::move(list), [&](const IndexRecord* record) { return parsed[size_t(record - &indexRecords_[0])].start; });
 
     for (size_t i = 0; i + 1 < sorted.size(); ++i) {
         if (sorted[i]->lastPage() != 0) continue;
