@@ -290,12 +290,12 @@ protected:
     }
 
     // Sound minus picture for each flash from `from` to `to`; a flash without a click within half a second gives
-    // none and fails.
+    // none and fails. Flashes whose click may be heard only after the span are left out.
     std::vector<double> Offsets(double from, double to, const char* phase) const {
         const std::vector<double> clicks = Clicks();
         std::vector<double> offsets;
         for (double flash : FlashTimes()) {
-            if (flash < from || flash > to) continue;
+            if (flash < from || flash > to - kLatest) continue;
             const auto nearest = std::min_element(clicks.begin(), clicks.end(), [&](double a, double b) {
                 return std::abs(a - flash) < std::abs(b - flash);
             });
