@@ -75,10 +75,7 @@ void CAudioCtx::Stop(uint32_t milliseconds) {
     // The decoder and the buffer stay the thread's while it has not finished.
     if (bodyActive_.load()) return;
     aac.CloseDecoder();
-    if (soundBuffer) {
-        soundBuffer->Stop();
-        soundBuffer->SetCurrentPosition(0);
-    }
+    if (soundBuffer) soundBuffer->Reset();
 }
 
 uint32_t CAudioCtx::Run() {
@@ -99,6 +96,15 @@ uint32_t CAudioCtx::Run() {
             platform::SleepMs(kRetryDelayMs);
             continue;
         }
+        if (Paused()) {
+            HoldSilent(stream);
+            continue;
+        }
+        // The output starts with the first sound, so that the sound is heard as soon as it can be.
+        if (!stream.playing && current_.record.length <= 0 && !TakeNextRecord(stream.writeOffset)) {
+            notifyEvent.Wait(kRetryDelayMs);
+            continue;
+        }
         if (stream.playing && !RoomForBlock(stream)) {
             notifyEvent.Wait(kNotifyWaitMs);
             continue;
@@ -115,7 +121,6 @@ uint32_t CAudioCtx::Run() {
         }
         FillBlock(locked.first, stream);
         ApplyRateRequests(current_.record.type);
-        stream.fillByte = locked.first[kBlockBytes - 1];
         soundBuffer->Unlock();
         stream.writeOffset = (stream.writeOffset + kBlockBytes) % kBufferBytes;
         if (!stream.playing) {
@@ -127,12 +132,13 @@ uint32_t CAudioCtx::Run() {
     return 0;
 }
 
-// Starts the sound over on a new buffer; a record that was half decoded stays in hand.
+// Starts the sound over: what was written ahead and the record in hand belong to the place before the seek.
 void CAudioCtx::FlushSound(Stream& stream) {
     stream = {};
-    soundBuffer.reset();
-    soundBuffer = CreateStreamBuffer(notifyEvent, dsVolume);
-    if (soundBuffer) soundBuffer->SetCurrentPosition(0);
+    current_ = {};
+    aac.pending = 0;
+    aac.readPosition = 0;
+    if (soundBuffer) soundBuffer->Reset();
     decodedBytes.store(0);
     driftRefUs.store(0);
     driftStartTick.store(0);
@@ -141,28 +147,40 @@ void CAudioCtx::FlushSound(Stream& stream) {
     primeRequest.store(1);
 }
 
+bool CAudioCtx::Paused() const { return videoPaused.load() == 1 || owner->paused.load() == 1; }
+
+void CAudioCtx::HoldSilent(Stream& stream) {
+    if (stream.playing) {
+        soundBuffer->Reset();
+        stream = {};
+    }
+    notifyEvent.Wait(kRetryDelayMs);
+}
+
 void CAudioCtx::FillBlock(uint8_t* block, const Stream& stream) {
-    const uint8_t fillByte = stream.fillByte;
     uint8_t* out = block;
     int32_t room = int32_t(kBlockBytes);
     while (room > 1) {
         const uint32_t ringOffset = stream.writeOffset + uint32_t(out - block);
         const bool inHand =
             current_.record.length > 0 ||
-            (videoPaused.load() != 1 && (stream.playing ? AwaitNextRecord(ringOffset) : TakeNextRecord(ringOffset)));
+            (!Paused() && (stream.playing ? AwaitNextRecord(ringOffset) : TakeNextRecord(ringOffset)));
         int32_t type = inHand ? current_.record.type : 0;
-        if (inHand && channel.load() == kGatedChannel) {
-            const SoundGate gate = GateAgainstPicture(owner->playTime[0].load(), current_.record.time);
+        // Before the first channel shows a picture there is none to hold the sound to.
+        const int32_t picture = owner->playTime[0].load();
+        if (inHand && channel.load() == kGatedChannel && picture != 0) {
+            const SoundGate gate = GateAgainstPicture(picture, current_.record.time);
             if (gate == SoundGate::HoldBack) {
-                // Filler rather than whatever the buffer played a lap ago.
-                std::memset(out, fillByte, size_t(room));
+                // Silence rather than whatever the buffer played a lap ago.
+                std::memset(out, 0, size_t(room));
                 break;
             }
             if (gate == SoundGate::Filler) type = 0;
         }
         int written = room;
-        const int consumed = DecodeAudioFrame(out, written, current_.record.data, current_.record.length, type,
-                                              fillByte, aac);
+        // Filler is silence: zero samples, never a level held from the sound before.
+        const int consumed =
+            DecodeAudioFrame(out, written, current_.record.data, current_.record.length, type, 0, aac);
         current_.record.data += consumed;
         current_.record.length -= consumed;
         out += written;
@@ -174,6 +192,8 @@ void CAudioCtx::FillBlock(uint8_t* block, const Stream& stream) {
 bool CAudioCtx::TakeNextRecord(uint32_t ringOffset) {
     OwnedFramePacket next;
     if (queue == nullptr || !queue->Pop(next)) return false;
+    // Until the reader has found the place a seek asked for, what it queued is sound of the place before.
+    if (owner->seekTime.load() != 0) return false;
     current_ = std::move(next);
     FramePacket& record = current_.record;
     if (const std::optional<int32_t> nextStart = NextEntryStart(); nextStart && record.time == uint32_t(*nextStart))
@@ -185,7 +205,7 @@ bool CAudioCtx::TakeNextRecord(uint32_t ringOffset) {
 
 bool CAudioCtx::AwaitNextRecord(uint32_t ringOffset) {
     while (!TakeNextRecord(ringOffset)) {
-        if (running.load() != 1 || flushRequest.load() == 1 || videoPaused.load() == 1) return false;
+        if (running.load() != 1 || flushRequest.load() == 1 || Paused()) return false;
         if (!TakePosition() || !SoundToSpare(ringOffset)) return false;
         // Also woken by the output's notifications and by Stop.
         notifyEvent.Wait(kRetryDelayMs);
@@ -209,8 +229,10 @@ std::optional<int32_t> CAudioCtx::NextEntryStart() const {
     return source.segments[size_t(next)];
 }
 
-// The export gets the frame as recorded; the buffer then plays it from zero bytes of the same length.
+// The export gets the frame as recorded; the buffer then plays it from zero bytes of the same length. Without a
+// clip to write, the frame plays as it is.
 void CAudioCtx::HandToExport(FramePacket& record) {
+    if (owner->recordingOpen.load() != 1) return;
     owner->WriteExportAudio(record);
     std::memset(current_.payload.get(), 0, size_t(record.length));
 }

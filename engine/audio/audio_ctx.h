@@ -87,10 +87,13 @@ private:
     struct Stream {
         uint32_t writeOffset = 0;
         bool playing = false;
-        uint8_t fillByte = 0;
     };
 
     void FlushSound(Stream& stream);
+    // The picture holds (or the engine is paused): the sound must not go on without it.
+    bool Paused() const;
+    // Drops what the output holds and has still to play, so that a pause is silent at once, and waits a little.
+    void HoldSilent(Stream& stream);
     // Fills the block that is locked at the stream's write offset.
     void FillBlock(uint8_t* block, const Stream& stream);
     // Takes the next record, whose sound goes to `ringOffset` of the buffer. While the list has an entry after the

@@ -86,6 +86,16 @@ void SoundStreamBuffer::Stop() {
     playing_ = false;
 }
 
+void SoundStreamBuffer::Reset() {
+    output_->Stop();
+    std::lock_guard lock(mutex_);
+    playing_ = false;
+    std::fill(ring_.begin(), ring_.end(), uint8_t{0});
+    position_ = 0;
+    handed_ = 0;
+    handedAtLook_ = 0;
+}
+
 bool SoundStreamBuffer::SetCurrentPosition(uint32_t offset) {
     if (offset >= kBufferBytes) return false;
     output_->CatchUp();

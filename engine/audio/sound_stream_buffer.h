@@ -52,6 +52,9 @@ public:
     void Play();
     // Keeps the position.
     void Stop();
+    // Stops the output, dropping what it still holds, and rewinds to a buffer of zeros: nothing written before is
+    // ever heard.
+    void Reset();
     // False for an offset outside the buffer; an odd offset is taken down to its sample.
     bool SetCurrentPosition(uint32_t offset);
     // The play position is the byte being heard now; the write position is the next byte to be handed to the

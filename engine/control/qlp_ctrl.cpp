@@ -268,7 +268,10 @@ void CQlpCtrl::SeekLocked(const SeekPosition& position) {
     source.jumpResync.store(0);
     source.seekResync.store(1);
     for (auto& audio : audioCtx) {
-        if (audio) audio->flushRequest.store(1);
+        if (!audio) continue;
+        audio->flushRequest.store(1);
+        // At once, not at the output's next notification: the sound of the old place must stop.
+        audio->notifyEvent.Set();
     }
 }
 
@@ -330,6 +333,10 @@ TelemetryCopy CQlpCtrl::CopyTelemetry() const {
 void CQlpCtrl::SetPaused(bool pause) {
     paused.store(pause ? 1 : 0);
     source.pauseResync.store(1);
+    // A pause silences the sound at once: the sound threads drop what they wrote ahead.
+    for (auto& audio : audioCtx) {
+        if (audio) audio->notifyEvent.Set();
+    }
 }
 
 void CQlpCtrl::StepFrame(bool forward) {

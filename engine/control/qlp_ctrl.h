@@ -317,7 +317,7 @@ public:
 
     std::atomic<int32_t> running{0};       // controlling side and the reader
     std::atomic<int32_t> seekTime{0};      // interface, reader (0 when done), video thread 0 (resume)
-    std::atomic<int32_t> paused{0};        // interface and video threads
+    std::atomic<int32_t> paused{0};        // interface and video threads; the sound threads read it
     // StepFrame counts up: each channel's pause ends once for every step, even when the other channel's step
     // picture paused the engine again before this channel saw the flag cleared.
     std::atomic<uint32_t> stepRequests{0};

@@ -1,5 +1,6 @@
 // Keeps both channels and the sound in step: after each paced picture of a channel, compares its media time with
 // the time the shared audio clock says should be showing and adds a correction to the channel clock's wait.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -86,6 +87,14 @@ int64_t PlayingRecordStart(const CSourceBoxCtx& source) {
     return source.segments[size_t(entry)];
 }
 
+// A sound thread plays and has taken the clock from the sound as it is heard since the last start or seek: the
+// pictures follow it from their first.
+bool SoundGivesTheTime(const CQlpCtrl& engine) {
+    return std::any_of(engine.audioCtx.begin(), engine.audioCtx.end(), [](const auto& audio) {
+        return audio != nullptr && audio->running.load() == 1 && audio->primeRequest.load() == 0;
+    });
+}
+
 // Frames per second the correction limit is taken from.
 double CorrectionFrames(double rate, int32_t pacingStep) {
     switch (int32_t(rate)) {
@@ -139,9 +148,10 @@ void CQlpCtrl::PaceChannel(int32_t channel, uint64_t timeUs, int32_t pacingStep)
         engine.paceExpectedUs.store(timeUs);
     } else if (const uint64_t expectedUs = engine.paceExpectedUs.load(); expectedUs != 0) {
         const int32_t deltaMs = MediaGapMs(timeUs, expectedUs, rate);
-        // Far behind or apart, or the channel is at the very start of its recording.
+        // Far behind or apart, or the channel is at the very start of its recording where no sound gives the time.
         const bool atRecordStart =
-            int64_t{engine.playTime[size_t(channel)].load()} == PlayingRecordStart(engine.source);
+            int64_t{engine.playTime[size_t(channel)].load()} == PlayingRecordStart(engine.source) &&
+            !SoundGivesTheTime(engine);
         if (deltaMs < kBehindLimitMs || std::abs(int64_t(deltaMs)) > kApartLimitMs || atRecordStart) {
             PrimeFromVideo(engine, channel, timeUs);
         }

@@ -220,21 +220,27 @@ FramePacket CSourceBoxCtx::QueueRecord(const FrameHeader& header, const uint8_t*
     return record;
 }
 
-bool CSourceBoxCtx::AudioThreadRunning() const {
-    const CAudioCtx* audio = owner->audioCtx[0].get();
-    return audio != nullptr && audio->running.load() == 1;
+int32_t CSourceBoxCtx::SoundThreadChannel() const {
+    for (int32_t channel = 0; channel < kEngineChannels; ++channel) {
+        const CAudioCtx* audio = owner->audioCtx[size_t(channel)].get();
+        if (audio != nullptr && audio->running.load() == 1) return channel;
+    }
+    return -1;
 }
 
 void CSourceBoxCtx::QueueAudio(const FrameHeader& header, const uint8_t* payload, int32_t length,
                                int32_t queueType) {
-    CABuffer2* audioQueue = channels_[0].audioQueue;
-    // Only a running audio thread empties the queue; without one the sound would pile up.
-    if (owner->appliedRate.load() <= 0 || audioQueue == nullptr || !AudioThreadRunning()) return;
-    const int32_t pageChannel = PageChannel();
-    const bool enabled = pageChannel >= 0 && owner->enableAudio[size_t(pageChannel)].load() == 1;
+    // Only a running audio thread empties the queue; without one the sound would pile up. Channel 0's thread
+    // plays the sound; when only the second channel's sound is enabled, its thread plays that channel's own.
+    const int32_t player = SoundThreadChannel();
     const int32_t channel = header.channel < kEngineChannels ? header.channel : 0;
+    if (owner->appliedRate.load() <= 0 || player < 0 || (player != 0 && channel != player)) return;
+    CABuffer2* audioQueue = channels_[size_t(player)].audioQueue;
+    if (audioQueue == nullptr) return;
+    const int32_t pageChannel = player == 0 ? PageChannel() : channel;
+    const bool enabled = pageChannel >= 0 && owner->enableAudio[size_t(pageChannel)].load() == 1;
     if (enabled) {
-        CAudioCtx& audio = *owner->audioCtx[0];
+        CAudioCtx& audio = *owner->audioCtx[size_t(player)];
         if (lastAudioTimeUs != 0 && IsFrameTimeJump(lastAudioTimeUs, header.microseconds) &&
             jumpResync.load() == 0) {
             jumpResync.store(1);
@@ -243,7 +249,7 @@ void CSourceBoxCtx::QueueAudio(const FrameHeader& header, const uint8_t* payload
         lastAudioTimeUs = header.microseconds;
         if (seekResync.exchange(0) != 0) audio.latencyMs.store(audioLatencyMs[1]);
         if (pauseResync.exchange(0) != 0) audio.latencyMs.store(audioLatencyMs[2]);
-        if (channel != 0) return;
+        if (channel != player) return;
     } else {
         jumpResync.store(1);
     }

@@ -276,7 +276,8 @@ private:
     // Whether a video frame of the channel is decoded without being shown, as it lies before the seek's position.
     // A key frame there also drops what the channel's queue holds: nothing before it is needed any more.
     bool PrerollFrame(size_t channel, const FramePacket& record, CVBuffer2& queue);
-    bool AudioThreadRunning() const;
+    // The first channel whose audio thread runs, or -1.
+    int32_t SoundThreadChannel() const;
     // The queue record of a frame of this page; the payload stays the caller's until it is pushed.
     FramePacket QueueRecord(const FrameHeader& header, const uint8_t* payload, int32_t length, int32_t queueType,
                             int32_t channel);

@@ -472,7 +472,10 @@ void CVideoCtx::PacedWait(const FramePacket& record, double rate) {
 void CVideoCtx::PauseWait(uint32_t stepsSeen) {
     // The sound of the channel holds while the picture does.
     CAudioCtx* audio = owner->audioCtx[size_t(channel)].get();
-    if (audio != nullptr) audio->videoPaused.store(1);
+    if (audio != nullptr) {
+        audio->videoPaused.store(1);
+        audio->notifyEvent.Set();
+    }
     while (running.load() == 1 && owner->paused.load() != 0 && owner->stepRequests.load() == stepsSeen) {
         ServeRepaint();
         ServeSnapshot();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 
 
@@ -22,6 +23,19 @@ namespace {
 constexpr qint64 kSinkBufferMs = 400;
 // How often the heard position is brought up to date.
 constexpr int kHeardUpdateMs = 10;
+
+// Whether the user was told that the sound output is lost; told again only after it played once more.
+std::atomic<bool> lostTold{false};
+
+void TellWhetherLost(bool lost) {
+    if (!lost) {
+        lostTold.store(false);
+    } else if (!lostTold.exchange(true)) {
+        std::fputs("The sound output was lost: playing on without sound until it opens again at the next play or "
+                   "seek.\n",
+                   stderr);
+    }
+}
 
 // Hands the sink the sound of the source, in whole sample frames, and counts what it handed over.
 class SourceReader final : public QIODevice {
@@ -64,6 +78,10 @@ public:
         MakeSink();
     }
 
+    // A sink goes stopped: destroyed while it plays, it would still feed the stream it has just closed.
+    ~SinkHost() { Stop(); }
+
+    // Opens the stream anew, also after the sound server went away and came back.
     void Start() {
         if (playing_) return;
         playing_ = true;
@@ -72,8 +90,10 @@ public:
         heard_.store(0);
         sink_->start(&reader_);
         heardTimer_.start();
+        NoteWhetherLost();
     }
 
+    // Drops what the sink and the sound server still hold: it is never heard.
     void Stop() {
         playing_ = false;
         heardTimer_.stop();
@@ -83,6 +103,7 @@ public:
     // A sink keeps the format it was made with: a new rate needs a new sink. What the old one still held is
     // dropped with it, and so counts as gone by.
     void SetRate(uint32_t samplesPerSecond) {
+        if (samplesPerSecond == rate_) return;
         rate_ = samplesPerSecond;
         MakeSink();
         heardBefore_ = reader_.Handed();
@@ -92,6 +113,7 @@ public:
 
 private:
     void MakeSink() {
+        if (sink_) sink_->stop();
         QAudioFormat format;
         format.setSampleRate(static_cast<int>(rate_));
         format.setChannelCount(channels_);
@@ -105,6 +127,14 @@ private:
         const qint64 frameBytes = channels_ * 2;
         const uint64_t played = uint64_t(sink_->processedUSecs()) * rate_ / 1'000'000 * uint64_t(frameBytes);
         heard_.store(std::min(heardBefore_ + played, reader_.Handed()));
+        NoteWhetherLost();
+    }
+
+    // A sink that stopped by itself while it should play has lost its sound server (or could not reach it).
+    void NoteWhetherLost() {
+        const bool lost = sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError;
+        if (lost) heardTimer_.stop();
+        TellWhetherLost(lost);
     }
 
     const QAudioDevice device_;

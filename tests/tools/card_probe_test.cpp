@@ -447,10 +447,9 @@ TEST_F(CardProbe, PlaysEveryPictureAndTrailerOfTheCardAtNormalSpeed) {
     EXPECT_EQ(channels[0]["gpsFixes"].Int(), PageCount(card));
     EXPECT_GT(channels[0]["gsensorSamples"].Int(), 0);
     EXPECT_EQ(channels[1]["telemetry"].Int(), 0);
-    // Only the first channel recorded sound.
+    // Only the first channel recorded sound: the second channel's output never starts.
     EXPECT_GT(channels[0]["soundNonZeroSamples"].Int(), 0);
-    EXPECT_EQ(channels[1]["soundNonZeroSamples"].Int(), 0);
-    EXPECT_GT(channels[1]["soundFramesOut"].Int(), 0);
+    EXPECT_EQ(channels[1]["soundFramesOut"].Int(), 0);
 }
 
 TEST_F(CardProbe, PlaysOnlyKeyFramesFastAndBackwards) {

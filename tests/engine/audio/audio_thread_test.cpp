@@ -110,19 +110,23 @@ TEST_F(AudioThreadTest, SilentVolumeSilencesTheSoundAndANewBufferTakesTheVolumeO
     EXPECT_NE(Find(CapturedSamples(), loud.Decoded(), heardSilent), std::string::npos);
 }
 
-// While the picture is paused the buffer keeps playing filler made of the last byte of the block before; the
-// queue waits for the picture to go on.
-TEST_F(AudioThreadTest, WhileTheVideoIsPausedFillerPlaysAndTheQueueWaits) {
+// A pause drops what was written ahead and stops the output, so that nothing more is heard; the queue waits for
+// the picture to go on, and its sound then follows what was heard before the pause.
+TEST_F(AudioThreadTest, APauseDropsTheSoundWrittenAheadAndTheQueueWaits) {
     const SoundRecording first(SoundCodec::MuLaw, 1);
     const SoundRecording second(SoundCodec::Pcm, 1, kRecordingStart + 1);
     Queue(first.Records());
     ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
     ASSERT_TRUE(PlayUntilDecoded(first.InputBytes()));
+    const size_t heardBefore = CapturedSamples().size();
+    ASSERT_LT(heardBefore, first.Decoded().size()) << "some of the sound is still ahead of the output";
 
     audio->videoPaused.store(1);
     ASSERT_TRUE(WriterCaughtUp());  // past the pass that may not have seen the pause yet
     Queue(second.Records());
-    ASSERT_TRUE(Play(4 * kBlockMs));
+    Advance(4 * kBlockMs);
+    ASSERT_TRUE(WriterCaughtUp());
+    EXPECT_EQ(CapturedSamples().size(), heardBefore) << "nothing is heard while paused";
     EXPECT_EQ(audio->decodedBytes.load(), first.InputBytes());
     EXPECT_EQ(queue.Count(), int32_t(second.Records().size()));
 
@@ -131,14 +135,8 @@ TEST_F(AudioThreadTest, WhileTheVideoIsPausedFillerPlaysAndTheQueueWaits) {
     ASSERT_TRUE(Play(2000));
     const std::vector<int16_t> played = CapturedSamples();
     const std::vector<int16_t> before = first.Decoded();
-    ASSERT_EQ(Find(played, before), 0u);
-    const size_t resumed = Find(played, second.Decoded(), before.size());
-    ASSERT_NE(resumed, std::string::npos);
-    ASSERT_GT(resumed, before.size());
-    const uint16_t filler = uint16_t(played[before.size()]);
-    EXPECT_EQ(filler >> 8, filler & 0xFF) << "one byte repeated";
-    EXPECT_TRUE(std::all_of(played.begin() + std::ptrdiff_t(before.size()), played.begin() + std::ptrdiff_t(resumed),
-                            [&](int16_t s) { return uint16_t(s) == filler; }));
+    EXPECT_TRUE(std::equal(played.begin(), played.begin() + std::ptrdiff_t(heardBefore), before.begin()));
+    EXPECT_EQ(Find(played, second.Decoded()), heardBefore) << "the sound after the pause follows at once";
 }
 
 // Sound of the second channel is held to the first channel's picture: a record more than 2 s behind it is replaced
@@ -166,7 +164,18 @@ TEST_F(AudioThreadTest, SecondChannelSoundIsHeldToTheFirstChannelsPicture) {
     EXPECT_TRUE(AllZero(played, 0, released)) << "the sound far behind the picture is not heard";
 }
 
-// A record held back on a buffer that has gone round once leaves filler in the rest of its block, never the sound
+// Before the first channel shows a picture there is none to hold the second channel's sound to: it plays.
+TEST_F(AudioThreadTest, SecondChannelSoundPlaysBeforeTheFirstChannelShowsAPicture) {
+    const SoundRecording recording(SoundCodec::Pcm, 1);
+    engine.playTime[0].store(0);
+    Queue(recording.Records());
+    ASSERT_TRUE(audio->StartForChannel(nullptr, 1, &queue));
+    ASSERT_TRUE(PlayUntilDecoded(recording.InputBytes()));
+    ASSERT_TRUE(Play(1500));
+    EXPECT_EQ(Find(CapturedSamples(), recording.Decoded()), 0u);
+}
+
+// A record held back on a buffer that has gone round once leaves silence in the rest of its block, never the sound
 // that the block held a lap before.
 TEST_F(AudioThreadTest, HeldBackSoundLeavesFillerRatherThanTheSoundOfTheLapBefore) {
     const int32_t picture = int32_t(kRecordingStart);
@@ -190,7 +199,7 @@ TEST_F(AudioThreadTest, HeldBackSoundLeavesFillerRatherThanTheSoundOfTheLapBefor
     ASSERT_TRUE(Play(uint32_t((lapSamples + CAudioCtx::kBlockBytes / 2 - CapturedSamples().size()) * 1000 /
                               CAudioCtx::kPcmRate) + 1));
 
-    // Block 0 was written twice: the end of the sound, then filler of block 123's last byte.
+    // Block 0 was written twice: the end of the sound, then silence.
     const std::vector<int16_t> played = CapturedSamples();
     const size_t soundSamples = (stream.size() - lapBytes) / 2;
     ASSERT_GE(played.size(), lapSamples + CAudioCtx::kBlockBytes / 2);
@@ -198,21 +207,24 @@ TEST_F(AudioThreadTest, HeldBackSoundLeavesFillerRatherThanTheSoundOfTheLapBefor
         ASSERT_EQ(uint16_t(played[lapSamples + i]), stream[lapBytes + 2 * i] | stream[lapBytes + 2 * i + 1] << 8)
             << i;
     }
-    const uint8_t fill = stream[lapBytes - 1];
-    for (size_t i = soundSamples; i < CAudioCtx::kBlockBytes / 2; ++i) {
-        ASSERT_EQ(uint16_t(played[lapSamples + i]), fill | fill << 8) << i;
-    }
+    ASSERT_NE(stream[lapBytes - 1], 0) << "the block before ends in sound, which no filler may repeat";
+    EXPECT_TRUE(AllZero(played, lapSamples + soundSamples, lapSamples + CAudioCtx::kBlockBytes / 2));
 }
 
-// Frames dated at the start of the next entry of the record list go to the export with their content and are
-// played from zero bytes. The first timestamped frame after the start primes the clock, and every frame steps it.
-TEST_F(AudioThreadTest, FramesAtTheStartOfTheNextListEntryGoToTheExportAndPlayFromZeros) {
+class HandsToTheExport : public AudioThreadTest, public testing::WithParamInterface<bool> {};
+
+// While a clip is written, frames dated at the start of the next entry of the record list go to the export with
+// their content and are played from zero bytes; without a clip they play as they are. The first timestamped frame
+// after the start primes the clock, and every frame steps it.
+TEST_P(HandsToTheExport, FramesAtTheStartOfTheNextListEntryOnlyWhileAClipIsWritten) {
+    const bool clip = GetParam();
     const SoundRecording first(SoundCodec::MuLaw, 1, kRecordingStart);
     const SoundRecording second(SoundCodec::MuLaw, 1, kRecordingStart + 1);
     engine.source.segments = {int32_t(kRecordingStart - 60), int32_t(kRecordingStart + 1)};
     engine.lastAudioType.store(engine::kPacketMuLaw);
+    engine.recordingOpen.store(clip ? 1 : 0);
     ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
-    ASSERT_TRUE(Eventually([&] { return audio->pcmRateRequest.load() == 0; }));  // past the thread's start
+    ASSERT_TRUE(Eventually([&] { return audio->pcmRateRequest.load() == 1 && audio->primeRequest.load() == 1; }));
     engine.source.curEntry.store(0);
     std::vector<engine::FramePacket> records = first.Records();
     records.insert(records.end(), second.Records().begin(), second.Records().end());
@@ -221,16 +233,21 @@ TEST_F(AudioThreadTest, FramesAtTheStartOfTheNextListEntryGoToTheExportAndPlayFr
     ASSERT_TRUE(Play(2500));
 
     std::vector<int16_t> expected = first.Decoded();
-    expected.insert(expected.end(), size_t(second.InputBytes()), engine::ExpandMuLaw(0));
+    const std::vector<int16_t> rest =
+        clip ? std::vector<int16_t>(size_t(second.InputBytes()), engine::ExpandMuLaw(0)) : second.Decoded();
+    expected.insert(expected.end(), rest.begin(), rest.end());
     const std::vector<int16_t> played = CapturedSamples();
     const size_t start = Find(played, first.Decoded());
     ASSERT_NE(start, std::string::npos);
     EXPECT_EQ(Find(played, expected, start), start);
-    EXPECT_EQ(engine.recorders[0]->audioType, engine::kPacketMuLaw) << "handed to the export";
+    EXPECT_EQ(engine.recorders[0]->audioType, clip ? engine::kPacketMuLaw : 0) << "handed to the export";
     EXPECT_EQ(audio->primeRequest.load(), 0);
     EXPECT_EQ(engine.audioOriginUs.load(), first.Records().front().timeUs);
     EXPECT_EQ(audio->audioTimeUs.load(), second.Records().back().timeUs);
 }
+
+INSTANTIATE_TEST_SUITE_P(Clip, HandsToTheExport, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Written" : "None"; });
 
 TEST_F(AudioThreadTest, ChannelWithoutSoundStartsNoThread) {
     engine.enableAudio[1].store(0);

@@ -117,6 +117,7 @@ std::vector<std::vector<int16_t>> DecodedRecords(const SoundRecording& recording
         int written = record.length * 2;
         engine::DecodeAudioFrame(reinterpret_cast<uint8_t*>(samples.data()), written, record.data, record.length,
                                  record.type, 0, aac);
+        samples.resize(size_t(written) / 2);
         records.push_back(samples);
     }
     return records;
@@ -124,7 +125,7 @@ std::vector<std::vector<int16_t>> DecodedRecords(const SoundRecording& recording
 
 // One recording of 3 s with mu-law sound on channel 0 only, opened in an engine whose channel 1 has no sound.
 class EngineSound : public testing::Test {
-protected:
+public:
     static synthetic::CardRequest OneRecording() {
         synthetic::CardRequest request;
         synthetic::RecordingRequest recording;
@@ -134,6 +135,7 @@ protected:
         return request;
     }
 
+protected:
     void SetUp() override {
         engine.channelWindow = {&surfaces[0], &surfaces[1]};
         engine.enableAudio[1].store(0);
@@ -171,6 +173,40 @@ TEST_F(EngineSound, AVolumeAtTheThresholdPlaysSilence) {
         << sound.HeardSamples().size() << " samples";
     const std::vector<int16_t> heard = sound.HeardSamples();
     EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](int16_t s) { return s == 0; }));
+}
+
+// A recording with mu-law sound on channel 0 and PCM sound on channel 1, in an engine where only the second
+// channel's sound is enabled.
+class SecondChannelSound : public testing::Test {
+protected:
+    static synthetic::CardRequest BothChannelsWithSound() {
+        synthetic::CardRequest request = EngineSound::OneRecording();
+        request.channels = {synthetic::ChannelMedia{true, synthetic::VideoCodec::H264, synthetic::SoundCodec::MuLaw},
+                            synthetic::ChannelMedia{true, synthetic::VideoCodec::H264, synthetic::SoundCodec::Pcm}};
+        return request;
+    }
+
+    void SetUp() override {
+        engine.channelWindow = {&surfaces[0], &surfaces[1]};
+        engine.enableAudio[0].store(0);
+        ASSERT_NE(card.Open("vtr2://" + std::to_string(sourcetest::kTestDisk)), nullptr);
+    }
+    void TearDown() override { engine.StopEngine(); }
+
+    CapturedSoundDevice sound;
+    videotest::RecordingSurface surfaces[2];  // outlives the engine's renderers
+    sourcetest::CardEngine card{BothChannelsWithSound()};
+    engine::CQlpCtrl& engine = *card.engine;
+};
+
+TEST_F(SecondChannelSound, IsHeardWholeAndAloneWhenOnlyItIsEnabled) {
+    const std::vector<std::vector<int16_t>> second = DecodedRecords(SoundRecording(synthetic::SoundCodec::Pcm, 3));
+    const std::vector<std::vector<int16_t>> first = DecodedRecords(SoundRecording(synthetic::SoundCodec::MuLaw, 3));
+    ASSERT_TRUE(engine.StartPlayback(nullptr, 0));
+    EXPECT_FALSE(engine.audioCtx[0]->HasThreadHandle()) << "channel 0 plays without sound";
+    EXPECT_TRUE(sourcetest::WaitUntil([&] { return sound.RecordsHeardInOrder(second) == second.size(); }, 30'000))
+        << sound.RecordsHeardInOrder(second) << " of " << second.size() << " records heard in order";
+    EXPECT_EQ(sound.RecordsHeardInOrder({first.front()}), 0u) << "channel 0's sound is not played";
 }
 
 }  // namespace

@@ -1,0 +1,247 @@
+#include "tests/xvfb/sound/sound_e2e.h"
+
+#include <QProcessEnvironment>
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/synthetic/fixture_media.h"
+#include "tests/support/synthetic/synthetic_card.h"
+#include "tests/xvfb/x_display.h"
+#include "ui/main/main_dlg.h"
+
+extern char** environ;
+
+namespace soundtest {
+
+double Since(Clock::time_point origin, Clock::time_point t) { return Seconds(t - origin).count(); }
+
+bool Child::Start(const std::vector<std::string>& arguments, bool readOutput) {
+    int pipeEnds[2] = {-1, -1};
+    if (readOutput && pipe(pipeEnds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (readOutput) {
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    }
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const int failed = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (readOutput) {
+        close(pipeEnds[1]);
+        output_ = pipeEnds[0];
+    }
+    if (failed != 0) pid_ = -1;
+    return failed == 0;
+}
+
+bool Child::Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+void Child::Stop() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    if (output_ >= 0) close(output_);
+    output_ = -1;
+}
+
+std::string SoundServer::Start() {
+    setenv("PULSE_RUNTIME_PATH", folder_.c_str(), 1);
+    if (!daemon_.Start({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
+                        "--log-target=file:" + (folder_ / "server.log").string(), "-L",
+                        "module-native-protocol-unix auth-anonymous=1 socket=" + Socket(), "-L",
+                        std::string("module-null-sink rate=48000 channels=1 sink_name=") + kSinkName},
+                       false)) {
+        return "pulseaudio could not be started: the PulseAudio server (package pulseaudio) is needed";
+    }
+    for (int i = 0; i < 100; ++i) {
+        if (!daemon_.Running()) return "pulseaudio ended at once; see " + (folder_ / "server.log").string();
+        if (std::filesystem::exists(Socket())) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "pulseaudio made no socket";
+}
+
+std::string MonitorRecording::Start(const std::string& server) {
+    if (!parec_.Start({"parec", "--server=" + server, "--device=" + std::string(SoundServer::kSinkName) + ".monitor",
+                       "--raw", "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=10"},
+                      true)) {
+        return "parec could not be started: the package pulseaudio-utils is needed";
+    }
+    reader_ = std::thread([this] { Read(); });
+    return {};
+}
+
+void MonitorRecording::Stop() {
+    parec_.Stop();
+    if (reader_.joinable()) reader_.join();
+}
+
+std::vector<int16_t> MonitorRecording::Samples(Clock::time_point& first) const {
+    std::lock_guard guard(lock_);
+    first = first_;
+    return samples_;
+}
+
+void MonitorRecording::Read() {
+    std::vector<char> chunk(1920);
+    size_t carried = 0;
+    for (;;) {
+        const ssize_t got = read(parec_.Output(), chunk.data() + carried, chunk.size() - carried);
+        if (got <= 0) return;
+        const Clock::time_point now = Clock::now();
+        const size_t bytes = carried + size_t(got);
+        std::lock_guard guard(lock_);
+        for (size_t at = 0; at + 1 < bytes; at += 2)
+            samples_.push_back(int16_t(uint16_t(uint8_t(chunk[at])) | uint16_t(uint8_t(chunk[at + 1])) << 8));
+        carried = bytes % 2;
+        if (carried != 0) chunk[0] = chunk[bytes - 1];
+        const auto made =
+            now - std::chrono::duration_cast<Clock::duration>(Seconds(double(samples_.size()) / kMonitorRate));
+        if (samples_.size() == size_t(bytes / 2) || made < first_) first_ = made;
+    }
+}
+
+std::vector<double> ClickTimes(const std::vector<int16_t>& samples, Clock::time_point first, Clock::time_point origin) {
+    std::vector<double> clicks;
+    constexpr int kLoud = 4000;
+    size_t lastLoud = 0;
+    bool any = false;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(int(samples[i])) < kLoud) continue;
+        if (!any || i - lastLoud > size_t(kMonitorRate * 3 / 10))
+            clicks.push_back(Since(origin, first) + double(i) / kMonitorRate);
+        lastLoud = i;
+        any = true;
+    }
+    return clicks;
+}
+
+bool HoldsTone(const int16_t* samples, size_t count) {
+    const double w = 2 * M_PI * 440.0 / kMonitorRate;
+    double s1 = 0, s2 = 0, energy = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double s0 = samples[i] + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+        energy += double(samples[i]) * samples[i];
+    }
+    const double tone = (s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) * 2 / double(count);
+    return energy / double(count) > 300.0 * 300.0 && tone > 0.5 * energy;
+}
+
+void AddClick(std::vector<int16_t>& second) {
+    for (int i = 0; i < synthetic::kSoundSampleRate / 50 && size_t(i) < second.size(); ++i)
+        second[size_t(i)] = (i / 4) % 2 == 0 ? 20000 : -20000;
+}
+
+std::filesystem::path WriteSecondLoopCard(const std::filesystem::path& folder, const std::string& name,
+                                          const std::vector<int16_t>& soundSecond, const std::string& luma,
+                                          int seconds) {
+    const std::filesystem::path media = folder / (name + "-media");
+    std::filesystem::create_directories(media);
+    std::ofstream(media / "sound.pcm", std::ios::binary)
+        .write(reinterpret_cast<const char*>(soundSecond.data()), std::streamsize(soundSecond.size() * 2));
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                            "color=c=black:s=320x180:r=30:d=1,format=yuv420p,geq=lum='" +
+                                QString::fromStdString(luma) + "':cb=128:cr=128",
+                            "-c:v", "libx264", "-preset", "ultrafast", "-bf", "0", "-g", "30", "-x264-params",
+                            "keyint=30:min-keyint=30:scenecut=0:repeat-headers=1", "-f", "h264",
+                            QString::fromStdString((media / "video.h264").string())});
+    if (!ffmpeg.waitForFinished(kStartMs) || ffmpeg.exitCode() != 0)
+        throw std::runtime_error("ffmpeg: " + ffmpeg.readAllStandardError().toStdString());
+
+    synthetic::CardRequest request;
+    request.fixtureFolder = media;
+    request.videoFps = 30;
+    request.pagesPerBlock = 64;
+    request.channels = {synthetic::ChannelMedia{true, synthetic::VideoCodec::H264, synthetic::SoundCodec::Pcm},
+                        synthetic::ChannelMedia{false, synthetic::VideoCodec::H264, synthetic::SoundCodec::None}};
+    synthetic::RecordingRequest recording;
+    recording.seconds = seconds;
+    request.recordings.push_back(recording);
+    const std::filesystem::path card = folder / (name + ".sd");
+    synthetic::WriteRawBackup(request, card);
+    return card;
+}
+
+void PlayerWithSound::SetUp() {
+    if (!xtest::OnXServer()) GTEST_FAIL() << "DISPLAY names no X server";
+    origin_ = Clock::now();
+    const std::string why = server_.Start();
+    ASSERT_TRUE(why.empty()) << why;
+    const std::string recording = monitor_.Start(server_.Address());
+    ASSERT_TRUE(recording.empty()) << recording;
+}
+
+void PlayerWithSound::TearDown() {
+    monitor_.Stop();
+    if (player_.state() != QProcess::NotRunning) {
+        player_.kill();
+        player_.waitForFinished(kStartMs);
+    }
+    const std::string errors = PlayerErrors();
+    if (!errors.empty()) std::printf("the player's standard error:\n%s\n", errors.c_str());
+}
+
+void PlayerWithSound::StartPlayer(const std::filesystem::path& card, const std::string& settings) {
+    std::ofstream(folder_ / "Config.ini", std::ios::binary) << "[Config]\r\nAutoPlayFirstRecord=1\r\n" << settings;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VANTOR2_HOME", QString::fromStdString(folder_.path().string()));
+    environment.insert("VANTOR2_NO_DEVICES", "1");
+    // The real sound output, whatever the other tests chose.
+    environment.remove("VANTOR2_SOUND");
+    environment.insert("PULSE_SERVER", QString::fromStdString(server_.Address()));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("TZ", "UTC0");
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+    player_.setProcessEnvironment(environment);
+    player_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    player_.start(QStringLiteral(PLAYER_PATH), {"-f", QString::fromStdString(card.string())});
+    ASSERT_TRUE(player_.waitForStarted(kStartMs));
+    ASSERT_TRUE(xtest::WaitUntil(
+        [&] { return (main_ = xtest::FindWindow(player_.processId(), "Vantor2 Player")).has_value(); }, kStartMs))
+        << "the main window never showed";
+    const QRect channel = ChannelWindowGeometry(main_->size(), 2).first.translated(main_->topLeft());
+    spot_ = QRect(channel.center() - QPoint(4, 4), QSize(8, 8));
+    wide_ = channel.adjusted(20, 20, -20, -20);
+}
+
+void PlayerWithSound::Click(QPoint client) { xtest::ClickAt(main_->topLeft() + client); }
+
+std::vector<int16_t> PlayerWithSound::Heard(double& firstAt) const {
+    Clock::time_point first;
+    std::vector<int16_t> samples = monitor_.Samples(first);
+    firstAt = Since(origin_, first);
+    return samples;
+}
+
+std::filesystem::path PlayerWithSound::WriteDemo() {
+    const std::filesystem::path demo = folder_ / "demo.sd";
+    QProcess writer;
+    writer.start(QStringLiteral(DEMO_CARD_PATH), {QString::fromStdString(demo.string())});
+    if (!writer.waitForFinished(kStartMs) || writer.exitCode() != 0)
+        throw std::runtime_error("the demo writer failed: " + writer.readAllStandardError().toStdString());
+    return demo;
+}
+
+bool PlayerWithSound::CloseWithin(int milliseconds) {
+    Click(kCloseButton);
+    return player_.waitForFinished(milliseconds);
+}
+
+std::string PlayerWithSound::PlayerErrors() {
+    errors_ += player_.readAllStandardError().toStdString();
+    return errors_;
+}
+
+}  // namespace soundtest

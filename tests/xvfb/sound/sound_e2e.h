@@ -1,0 +1,155 @@
+// The player heard and seen as a user meets it: it plays into a sound server of the test's own (PulseAudio with a
+// null sink as its default output), whose monitor is recorded, while its channel window is grabbed. Both are timed
+// on CLOCK_MONOTONIC, so that what is heard and what is seen can be set side by side.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+
+namespace soundtest {
+
+using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
+using Seconds = std::chrono::duration<double>;
+
+constexpr int kStartMs = 60'000;
+constexpr int kMonitorRate = 48000;
+
+// The control bar at (102, 400), in client coordinates.
+constexpr QPoint kPauseButton(344, 667);
+constexpr QPoint kPlayButton(395, 667);
+constexpr QPoint kStopButton(446, 667);
+constexpr QPoint kBackwardButton(496, 667);
+constexpr QPoint kPrevFrameButton(344, 712);
+constexpr QPoint kNextFrameButton(395, 712);
+constexpr QPoint kPrevFileButton(446, 712);
+constexpr QPoint kNextFileButton(496, 712);
+constexpr QPoint kSpeedDownButton(344, 533);
+constexpr QPoint kSpeedUpButton(496, 533);
+constexpr QRect kPositionSlider(323, 595, 191, 8);
+// The tool strip's close button.
+constexpr QPoint kCloseButton(54, 112);
+
+double Since(Clock::time_point origin, Clock::time_point t);
+
+// A program started with an argument vector, its standard output read by the caller.
+class Child {
+public:
+    bool Start(const std::vector<std::string>& arguments, bool readOutput);
+    int Output() const { return output_; }
+    bool Running();
+    void Stop();
+    ~Child() { Stop(); }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+};
+
+// PulseAudio in a folder of its own, with a null sink as its only (and so default) output.
+class SoundServer {
+public:
+    static constexpr char kSinkName[] = "vantor2_test";
+
+    explicit SoundServer(const std::filesystem::path& folder) : folder_(folder) {}
+    // Empty when it runs; otherwise why not.
+    std::string Start();
+    void Stop() { daemon_.Stop(); }
+    std::string Address() const { return "unix:" + Socket(); }
+
+private:
+    std::string Socket() const { return (folder_ / "native").string(); }
+
+    std::filesystem::path folder_;
+    Child daemon_;
+};
+
+// The sink's monitor, recorded as 16-bit mono by parec from the moment it starts; each chunk read is timed.
+class MonitorRecording {
+public:
+    std::string Start(const std::string& server);
+    void Stop();
+    ~MonitorRecording() { Stop(); }
+
+    // The samples so far, and the time of the first one: a chunk can be read no sooner than its last sample was
+    // made, so the earliest such bound over all chunks is the closest.
+    std::vector<int16_t> Samples(Clock::time_point& first) const;
+
+private:
+    void Read();
+
+    Child parec_;
+    std::thread reader_;
+    mutable std::mutex lock_;
+    std::vector<int16_t> samples_;
+    Clock::time_point first_ = Clock::time_point::max();
+};
+
+// The start of each click, in seconds from `origin`: a sample well above the noise after at least 300 ms without
+// one.
+std::vector<double> ClickTimes(const std::vector<int16_t>& samples, Clock::time_point first, Clock::time_point origin);
+
+// Whether a 100-ms window holds the demo's 440 Hz tone: most of its power is at that frequency.
+bool HoldsTone(const int16_t* samples, size_t count);
+
+// Puts a click of 20 ms at the start of a second of 8 kHz sound: loud enough to stand out of any tone under it.
+void AddClick(std::vector<int16_t>& second);
+
+// A raw backup of one recording of channel 0 alone, `seconds` long, named `name`.sd in `folder`: 30 pictures a
+// second of 320 x 180 whose luma is `luma`, an expression of ffmpeg's geq filter in the picture's number N within
+// its second, and 8 kHz PCM sound, `soundSecond` over and over. Throws std::runtime_error when ffmpeg fails.
+std::filesystem::path WriteSecondLoopCard(const std::filesystem::path& folder, const std::string& name,
+                                          const std::vector<int16_t>& soundSecond, const std::string& luma,
+                                          int seconds);
+
+// The player started on a card with its own program folder, playing into the test's sound server, its main window
+// found on the X server.
+class PlayerWithSound : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The player on the raw backup `card`, playing its first recording at once; `settings` are further lines of
+    // Config.ini (CRLF-separated sections and keys).
+    void StartPlayer(const std::filesystem::path& card, const std::string& settings = {});
+    // The place on the screen of the middle of channel 0's window (8 x 8 pixels) and of most of it.
+    QRect Spot() const { return spot_; }
+    QRect Wide() const { return wide_; }
+
+    void Click(QPoint client);
+    double Now() const { return Since(origin_, Clock::now()); }
+    // The monitor's samples so far and the time of the first one in seconds from the test's origin.
+    std::vector<int16_t> Heard(double& firstAt) const;
+    // Writes the demo recording as a raw backup into the test's folder.
+    std::filesystem::path WriteDemo();
+    // Closes the main window with its close button; true when the player ended within `milliseconds`.
+    bool CloseWithin(int milliseconds);
+    // What the player wrote on its standard error so far.
+    std::string PlayerErrors();
+
+    testsupport::TempFolder folder_;
+    SoundServer server_{folder_.path()};
+    MonitorRecording monitor_;
+    QProcess player_;
+    std::optional<QRect> main_;
+    Clock::time_point origin_;
+
+private:
+    QRect spot_;
+    QRect wide_;
+    std::string errors_;
+};
+
+}  // namespace soundtest

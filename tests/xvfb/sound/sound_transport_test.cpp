@@ -1,0 +1,337 @@
+// The sound through the transport commands as a user drives them on a real sound server: how it starts, pauses and
+// comes back with the picture, a storm of commands, and a sound server that goes away and comes back.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/distinct_colours.h"
+#include "tests/support/synthetic/fixture_media.h"
+#include "tests/xvfb/sound/sound_e2e.h"
+#include "tests/xvfb/x_display.h"
+
+namespace soundtest {
+namespace {
+
+constexpr int kFps = 30;
+// The counting card's luma: 40 + 6 n for picture n of its second, shown as grey (luma - 16) * 255 / 219.
+constexpr int kFirstLuma = 40;
+constexpr int kLumaStep = 6;
+// A sample of the counting card's tone or click; anything quieter than kQuiet counts as silence.
+constexpr int kAudible = 1000;
+constexpr int kQuiet = 64;
+// Sound minus picture may be this much early at a start, as at a steady pace; the picture may stand still this
+// long before the sound starts.
+constexpr double kEarliest = -0.045;
+constexpr double kLatest = 0.125;
+constexpr double kLongestStill = 0.3;
+// Pause stops the sound within this long of the click.
+constexpr double kPauseSilenceWithin = 0.1;
+
+// One grab of the middle of channel 0's window: when, and the number of the picture within its second that it
+// showed (-1: no picture, the window dark).
+struct Look {
+    double time;
+    int picture;
+};
+
+// A second of 8 kHz sound: a quiet 440 Hz tone throughout and a click at its start.
+std::vector<int16_t> ToneAndClickSecond() {
+    std::vector<int16_t> second(synthetic::kSoundSampleRate);
+    for (size_t i = 0; i < second.size(); ++i)
+        second[i] = int16_t(std::lround(3000 * std::sin(2 * M_PI * 440 * double(i) / synthetic::kSoundSampleRate)));
+    AddClick(second);
+    return second;
+}
+
+class TransportSoundTest : public PlayerWithSound {
+protected:
+    // The number of the picture the spot shows, from its mean grey; -1 when it is dark or not grey (the blue of a
+    // window without a picture).
+    static int PictureOf(const QImage& spot) {
+        double red = 0, green = 0, blue = 0;
+        for (int y = 0; y < spot.height(); ++y) {
+            for (int x = 0; x < spot.width(); ++x) {
+                const QRgb pixel = spot.pixel(x, y);
+                red += qRed(pixel);
+                green += qGreen(pixel);
+                blue += qBlue(pixel);
+            }
+        }
+        const double count = spot.width() * spot.height();
+        if (std::max({red, green, blue}) - std::min({red, green, blue}) > 12 * count) return -1;
+        const double luma = 16 + green / count * 219 / 255;
+        if (luma < kFirstLuma - kLumaStep / 2.0) return -1;
+        return std::clamp(int(std::lround((luma - kFirstLuma) / kLumaStep)), 0, kFps - 1);
+    }
+
+    // Grabs the spot as often as it can for `seconds`.
+    void Watch(double seconds) {
+        const double until = Now() + seconds;
+        QScreen* screen = QGuiApplication::primaryScreen();
+        while (Now() < until) {
+            const double before = Now();
+            const QImage spot =
+                screen->grabWindow(0, Spot().x(), Spot().y(), Spot().width(), Spot().height()).toImage();
+            looks_.push_back({(before + Now()) / 2, PictureOf(spot)});
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    // The first look from `from` on that shows a picture other than `other` (-2: any picture), or none.
+    std::optional<Look> FirstPictureOtherThan(double from, int other) const {
+        for (const Look& look : looks_) {
+            if (look.time >= from && look.picture >= 0 && look.picture != other) return look;
+        }
+        return std::nullopt;
+    }
+
+    int PictureAt(double time) const {
+        int shown = -1;
+        for (const Look& look : looks_) {
+            if (look.time > time) break;
+            shown = look.picture;
+        }
+        return shown;
+    }
+
+    // The first time from `from` to `to` at which a sample is louder than `level`, or none.
+    std::optional<double> FirstLoud(double from, double to, int level) const {
+        double firstAt = 0;
+        const std::vector<int16_t> samples = Heard(firstAt);
+        for (size_t i = size_t(std::max(0.0, (from - firstAt) * kMonitorRate)); i < samples.size(); ++i) {
+            const double at = firstAt + double(i) / kMonitorRate;
+            if (at > to) break;
+            if (std::abs(int(samples[i])) > level) return at;
+        }
+        return std::nullopt;
+    }
+
+    // The last time from `from` to `to` at which a sample is louder than `level`, or none.
+    std::optional<double> LastLoud(double from, double to, int level) const {
+        double firstAt = 0;
+        const std::vector<int16_t> samples = Heard(firstAt);
+        std::optional<double> last;
+        for (size_t i = size_t(std::max(0.0, (from - firstAt) * kMonitorRate)); i < samples.size(); ++i) {
+            const double at = firstAt + double(i) / kMonitorRate;
+            if (at > to) break;
+            if (std::abs(int(samples[i])) > level) last = at;
+        }
+        return last;
+    }
+
+    // Where each second began on the screen: a picture first seen at t shows n / 30 s after its second's start,
+    // so the earliest such start over a second's pictures is the closest to it.
+    std::vector<double> SecondStarts(double from, double to) const {
+        std::vector<double> starts;
+        int previous = -1;
+        for (const Look& look : looks_) {
+            if (look.time < from || look.time > to || look.picture < 0 || look.picture == previous) continue;
+            const double start = look.time - double(look.picture) / kFps;
+            if (previous < 0 || look.picture < previous) {
+                starts.push_back(start);
+            } else {
+                starts.back() = std::min(starts.back(), start);
+            }
+            previous = look.picture;
+        }
+        return starts;
+    }
+
+    // Every click heard from `from` to `to` comes with the start of its second on the screen.
+    void ExpectClicksInStep(double from, double to, const char* phase) const {
+        double firstAt = 0;
+        const std::vector<int16_t> samples = Heard(firstAt);
+        const std::vector<double> starts = SecondStarts(from - 1, to + 1);
+        int checked = 0;
+        std::string offsets;
+        for (double click : ClickTimes(samples, origin_ + std::chrono::duration_cast<Clock::duration>(Seconds(firstAt)), origin_)) {
+            if (click < from || click > to) continue;
+            const auto nearest = std::min_element(starts.begin(), starts.end(), [&](double a, double b) {
+                return std::abs(a - click) < std::abs(b - click);
+            });
+            ASSERT_NE(nearest, starts.end()) << phase << ": no picture was seen";
+            const double offset = click - *nearest;
+            offsets += std::to_string(int(offset * 1000)) + " ";
+            EXPECT_GE(offset, kEarliest) << phase << ": a click " << click - from << " s in";
+            EXPECT_LE(offset, kLatest) << phase << ": a click " << click - from << " s in";
+            ++checked;
+        }
+        std::printf("%s: sound minus picture (ms) %s\n", phase, offsets.c_str());
+        EXPECT_GE(checked, int(to - from) - 1) << phase << ": too few clicks were heard";
+    }
+
+    // Once a picture showed, the window never goes dark again, and no picture comes before one shown already.
+    void ExpectPicturesGoForward(double from, double to, const char* phase) const {
+        int previous = -1;
+        for (const Look& look : looks_) {
+            if (look.time < from || look.time > to || look.picture == previous) continue;
+            if (previous >= 0) {
+                ASSERT_GE(look.picture, 0) << phase << ": the window went dark " << look.time - from << " s in";
+                const int step = (look.picture - previous + kFps) % kFps;
+                ASSERT_LT(step, kFps / 2) << phase << ": picture " << look.picture << " after " << previous << ", "
+                                          << look.time - from << " s in";
+            }
+            previous = look.picture;
+        }
+    }
+
+    // Sound and picture start together from `from` on: the sound never plays over a still picture and follows the
+    // first picture within kLongestStill.
+    void ExpectStartTogether(double from, int stillPicture, const char* phase) const {
+        const std::optional<Look> first = FirstPictureOtherThan(from, -2);
+        const std::optional<Look> moving = FirstPictureOtherThan(from, stillPicture >= 0 ? stillPicture : first->picture);
+        const std::optional<double> sound = FirstLoud(from, from + 10, kAudible);
+        ASSERT_TRUE(first && moving) << phase << ": the picture never moved";
+        ASSERT_TRUE(sound) << phase << ": no sound was heard";
+        const double shown = stillPicture >= 0 ? moving->time : first->time;
+        std::printf("%s: first picture %+.0f ms, moving %+.0f ms, first sound %+.0f ms after the command\n", phase,
+                    (first->time - from) * 1000, (moving->time - from) * 1000, (*sound - from) * 1000);
+        EXPECT_GE(*sound - moving->time, kEarliest) << phase << ": sound over a still picture";
+        EXPECT_LE(*sound - shown, kLongestStill) << phase << ": the sound came late";
+    }
+
+    std::vector<Look> looks_;
+};
+
+// At the start and at each Play after a pause, sound and picture start together and stay in step; Pause silences
+// the sound at once and holds zero samples, with a still picture, until Play.
+TEST_F(TransportSoundTest, SoundAndPictureStartTogetherAndPauseSilencesTheSoundAtOnce) {
+    std::filesystem::path card;
+    ASSERT_NO_THROW(card = WriteSecondLoopCard(folder_.path(), "counting", ToneAndClickSecond(),
+                                               std::to_string(kFirstLuma) + "+" + std::to_string(kLumaStep) + "*N",
+                                               120));
+    const double launched = Now();
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(card));
+    ASSERT_TRUE(xtest::WaitUntil(
+        [&] {
+            Watch(0.05);
+            return FirstPictureOtherThan(launched, -2).has_value();
+        },
+        kStartMs))
+        << "channel 0 never showed a picture";
+    Watch(5);
+    ExpectStartTogether(launched, -1, "start");
+    const double startedAt = *FirstLoud(launched, Now(), kAudible);
+    ExpectPicturesGoForward(launched, Now(), "start");
+    ExpectClicksInStep(startedAt, Now(), "start");
+
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        // Timed before the click: what is heard or seen after it counts from the moment the user clicked.
+        const double pausedAt = Now();
+        Click(kPauseButton);
+        Watch(1.5);
+        const double playedAt = Now();
+        Click(kPlayButton);
+        Watch(3.5);
+        const std::string phase = "pause " + std::to_string(cycle + 1);
+        const std::optional<double> lastSound = LastLoud(pausedAt, playedAt, kQuiet);
+        const double soundAfterPause = lastSound ? *lastSound - pausedAt : 0;
+        std::printf("%s: sound for %.0f ms after the click\n", phase.c_str(), soundAfterPause * 1000);
+        EXPECT_LE(soundAfterPause, kPauseSilenceWithin) << phase;
+        const int still = PictureAt(playedAt);
+        EXPECT_EQ(PictureAt(pausedAt + 0.3), still) << phase << ": the picture moved while paused";
+        const std::string resume = "play " + std::to_string(cycle + 1);
+        ExpectStartTogether(playedAt, still, resume.c_str());
+        ExpectPicturesGoForward(pausedAt, Now(), resume.c_str());
+        if (const std::optional<double> heard = FirstLoud(playedAt, Now(), kAudible))
+            ExpectClicksInStep(*heard, Now(), resume.c_str());
+    }
+    EXPECT_TRUE(CloseWithin(10'000));
+}
+
+// Random record switches, pauses, plays, seeks, speed changes and frame steps every 0.3 to 1 s for 90 s: the player
+// plays on through all of them and closes at once afterwards.
+TEST_F(TransportSoundTest, AStormOfCommandsLeavesThePlayerPlayingAndItClosesAtOnce) {
+    std::filesystem::path demo;
+    ASSERT_NO_THROW(demo = WriteDemo());
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(demo));
+    ASSERT_TRUE(xtest::WaitUntil(
+        [&] { return testsupport::DistinctColours(xtest::GrabScreen().copy(Wide()), 64) >= 64; }, kStartMs))
+        << "channel 0 shows no picture";
+
+    const QPoint buttons[] = {kPauseButton,     kPlayButton,      kPlayButton,       kStopButton,
+                              kBackwardButton,  kPrevFrameButton, kNextFrameButton,  kPrevFileButton,
+                              kNextFileButton,  kPrevFileButton,  kNextFileButton,   kSpeedDownButton,
+                              kSpeedUpButton};
+    const unsigned seed = std::random_device{}();
+    std::printf("storm seed %u\n", seed);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> pick(0, int(std::size(buttons)));  // the last one: a seek
+    std::uniform_int_distribution<int> along(0, kPositionSlider.width() - 1);
+    std::uniform_int_distribution<int> pauseMs(300, 1000);
+    const double until = Now() + 90;
+    int commands = 0;
+    QPoint last;
+    while (Now() < until) {
+        const int choice = pick(random);
+        QPoint point = choice < int(std::size(buttons))
+                           ? buttons[choice]
+                           : QPoint(kPositionSlider.left() + along(random), kPositionSlider.center().y());
+        // The pointer has to move for each click to be told apart from the one before.
+        if (point == last) point.rx() += 1;
+        Click(point);
+        last = point;
+        ++commands;
+        xtest::WaitUntil([] { return false; }, pauseMs(random));
+        ASSERT_EQ(player_.state(), QProcess::Running) << "the player ended after " << commands << " commands";
+    }
+    std::printf("the player took %d commands\n", commands);
+    Click(kPlayButton);
+    EXPECT_TRUE(CloseWithin(5'000)) << "the player did not close within 5 s";
+    EXPECT_EQ(player_.exitStatus(), QProcess::NormalExit);
+}
+
+// A sound server that goes away is told of once on the standard error; once it is back, the next seek plays the
+// sound again.
+TEST_F(TransportSoundTest, ALostSoundServerIsToldOfOnceAndTheSoundComesBackWithTheNextSeek) {
+    std::filesystem::path demo;
+    ASSERT_NO_THROW(demo = WriteDemo());
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(demo));
+    ASSERT_TRUE(xtest::WaitUntil(
+        [&] { return testsupport::DistinctColours(xtest::GrabScreen().copy(Wide()), 64) >= 64; }, kStartMs))
+        << "channel 0 shows no picture";
+    xtest::WaitUntil([] { return false; }, 2000);
+
+    monitor_.Stop();
+    server_.Stop();
+    xtest::WaitUntil([] { return false; }, 2000);
+    ASSERT_EQ(player_.state(), QProcess::Running) << "the player ended with the sound server";
+    ASSERT_TRUE(server_.Start().empty());
+    // Let the sound system notice the server again, then seek twice, as a user who hears nothing would.
+    xtest::WaitUntil([] { return false; }, 4000);
+    MonitorRecording again;
+    ASSERT_TRUE(again.Start(server_.Address()).empty());
+    Click(QPoint(kPositionSlider.left() + kPositionSlider.width() / 3, kPositionSlider.center().y()));
+    xtest::WaitUntil([] { return false; }, 4000);
+    Click(QPoint(kPositionSlider.left() + kPositionSlider.width() / 2, kPositionSlider.center().y()));
+    xtest::WaitUntil([] { return false; }, 4000);
+
+    Clock::time_point first;
+    const std::vector<int16_t> samples = again.Samples(first);
+    const size_t window = kMonitorRate / 10;
+    const size_t lastSecond = samples.size() >= size_t(kMonitorRate) ? samples.size() - size_t(kMonitorRate) : 0;
+    int toned = 0;
+    for (size_t at = lastSecond; at + window <= samples.size(); at += window)
+        toned += HoldsTone(samples.data() + at, window) ? 1 : 0;
+    EXPECT_GE(toned, 9) << "the tone did not come back: " << toned << " of 10 windows of the last second";
+    again.Stop();
+
+    ASSERT_EQ(player_.state(), QProcess::Running);
+    EXPECT_TRUE(CloseWithin(10'000));
+    const std::string errors = PlayerErrors();
+    const std::string told = "The sound output was lost";
+    size_t times = 0;
+    for (size_t at = errors.find(told); at != std::string::npos; at = errors.find(told, at + 1)) ++times;
+    EXPECT_EQ(times, 1u) << errors;
+}
+
+}  // namespace
+}  // namespace soundtest
