@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -123,11 +124,17 @@ std::vector<std::vector<int16_t>> DecodedRecords(const SoundRecording& recording
     return records;
 }
 
-// One recording of 3 s with mu-law sound on channel 0 only, opened in an engine whose channel 1 has no sound.
-class EngineSound : public testing::Test {
-public:
-    static synthetic::CardRequest OneRecording() {
+// One recording of 3 s, the sound of its channels as given, opened in an engine that plays the sound of the
+// channels given.
+class CardSound : public testing::Test {
+protected:
+    CardSound(synthetic::SoundCodec firstSound, synthetic::SoundCodec secondSound, std::array<bool, 2> played)
+        : card(OneRecording(firstSound, secondSound)), played_(played) {}
+
+    static synthetic::CardRequest OneRecording(synthetic::SoundCodec firstSound, synthetic::SoundCodec secondSound) {
         synthetic::CardRequest request;
+        request.channels = {synthetic::ChannelMedia{true, synthetic::VideoCodec::H264, firstSound},
+                            synthetic::ChannelMedia{true, synthetic::VideoCodec::H264, secondSound}};
         synthetic::RecordingRequest recording;
         recording.start = kRecordingStart;
         recording.seconds = 3;
@@ -135,18 +142,27 @@ public:
         return request;
     }
 
-protected:
     void SetUp() override {
         engine.channelWindow = {&surfaces[0], &surfaces[1]};
-        engine.enableAudio[1].store(0);
+        for (size_t c = 0; c < played_.size(); ++c) engine.enableAudio[c].store(played_[c] ? 1 : 0);
         ASSERT_NE(card.Open("vtr2://" + std::to_string(sourcetest::kTestDisk)), nullptr);
     }
     void TearDown() override { engine.StopEngine(); }
 
     CapturedSoundDevice sound;
     videotest::RecordingSurface surfaces[2];  // outlives the engine's renderers
-    sourcetest::CardEngine card{OneRecording()};
+    sourcetest::CardEngine card;
     engine::CQlpCtrl& engine = *card.engine;
+
+private:
+    const std::array<bool, 2> played_;
+};
+
+// Mu-law sound on channel 0 only, and channel 1's sound off.
+class EngineSound : public CardSound {
+protected:
+    EngineSound() : CardSound(synthetic::SoundCodec::MuLaw, synthetic::SoundCodec::None, {true, false}) {}
+
     const SoundRecording recording{synthetic::SoundCodec::MuLaw, 3};
 };
 
@@ -175,28 +191,10 @@ TEST_F(EngineSound, AVolumeAtTheThresholdPlaysSilence) {
     EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](int16_t s) { return s == 0; }));
 }
 
-// A recording with mu-law sound on channel 0 and PCM sound on channel 1, in an engine where only the second
-// channel's sound is enabled.
-class SecondChannelSound : public testing::Test {
+// Mu-law sound on channel 0 and PCM sound on channel 1, and only the second channel's sound on.
+class SecondChannelSound : public CardSound {
 protected:
-    static synthetic::CardRequest BothChannelsWithSound() {
-        synthetic::CardRequest request = EngineSound::OneRecording();
-        request.channels = {synthetic::ChannelMedia{true, synthetic::VideoCodec::H264, synthetic::SoundCodec::MuLaw},
-                            synthetic::ChannelMedia{true, synthetic::VideoCodec::H264, synthetic::SoundCodec::Pcm}};
-        return request;
-    }
-
-    void SetUp() override {
-        engine.channelWindow = {&surfaces[0], &surfaces[1]};
-        engine.enableAudio[0].store(0);
-        ASSERT_NE(card.Open("vtr2://" + std::to_string(sourcetest::kTestDisk)), nullptr);
-    }
-    void TearDown() override { engine.StopEngine(); }
-
-    CapturedSoundDevice sound;
-    videotest::RecordingSurface surfaces[2];  // outlives the engine's renderers
-    sourcetest::CardEngine card{BothChannelsWithSound()};
-    engine::CQlpCtrl& engine = *card.engine;
+    SecondChannelSound() : CardSound(synthetic::SoundCodec::MuLaw, synthetic::SoundCodec::Pcm, {false, true}) {}
 };
 
 TEST_F(SecondChannelSound, IsHeardWholeAndAloneWhenOnlyItIsEnabled) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/distinct_colours.h"
 #include "tests/support/synthetic/fixture_media.h"
 #include "tests/support/synthetic/synthetic_card.h"
 #include "tests/xvfb/x_display.h"
@@ -225,13 +226,16 @@ std::vector<int16_t> PlayerWithSound::Heard(double& firstAt) const {
     return samples;
 }
 
-std::filesystem::path PlayerWithSound::WriteDemo() {
+void PlayerWithSound::PlayTheDemo() {
     const std::filesystem::path demo = folder_ / "demo.sd";
     QProcess writer;
     writer.start(QStringLiteral(DEMO_CARD_PATH), {QString::fromStdString(demo.string())});
-    if (!writer.waitForFinished(kStartMs) || writer.exitCode() != 0)
-        throw std::runtime_error("the demo writer failed: " + writer.readAllStandardError().toStdString());
-    return demo;
+    ASSERT_TRUE(writer.waitForFinished(kStartMs));
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(demo));
+    ASSERT_TRUE(xtest::WaitUntil(
+        [&] { return testsupport::DistinctColours(xtest::GrabScreen().copy(Wide()), 64) >= 64; }, kStartMs))
+        << "channel 0 shows no picture";
 }
 
 bool PlayerWithSound::CloseWithin(int milliseconds) {

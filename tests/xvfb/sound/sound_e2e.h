@@ -132,8 +132,8 @@ protected:
     double Now() const { return Since(origin_, Clock::now()); }
     // The monitor's samples so far and the time of the first one in seconds from the test's origin.
     std::vector<int16_t> Heard(double& firstAt) const;
-    // Writes the demo recording as a raw backup into the test's folder.
-    std::filesystem::path WriteDemo();
+    // The player on the demo recording, written into the test's folder, once channel 0 shows a picture.
+    void PlayTheDemo();
     // Closes the main window with its close button; true when the player ended within `milliseconds`.
     bool CloseWithin(int milliseconds);
     // What the player wrote on its standard error so far.

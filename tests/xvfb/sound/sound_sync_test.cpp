@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/distinct_colours.h"
 #include "tests/support/synthetic/fixture_media.h"
 #include "tests/xvfb/sound/sound_e2e.h"
 #include "tests/xvfb/x_display.h"
@@ -173,12 +172,7 @@ TEST_F(SoundAndPictureTest, ClicksAreHeardWithTheirFlashesAlsoAfterAPauseASeekAn
 
 // The demo's 440 Hz tone is heard in every 100-ms window of 30 s at 1x after its first second.
 TEST_F(SoundAndPictureTest, TheDemosToneIsHeardWithoutAGap) {
-    std::filesystem::path demo;
-    ASSERT_NO_THROW(demo = WriteDemo());
-    ASSERT_NO_FATAL_FAILURE(StartPlayer(demo));
-    ASSERT_TRUE(xtest::WaitUntil(
-        [&] { return testsupport::DistinctColours(xtest::GrabScreen().copy(Wide()), 64) >= 64; }, kStartMs))
-        << "channel 0 shows no picture";
+    ASSERT_NO_FATAL_FAILURE(PlayTheDemo());
     const double started = Now();
     std::this_thread::sleep_for(std::chrono::milliseconds(int(kPlaySeconds * 1000) + 300));
 

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/distinct_colours.h"
 #include "tests/support/synthetic/fixture_media.h"
 #include "tests/xvfb/sound/sound_e2e.h"
 #include "tests/xvfb/x_display.h"
@@ -250,12 +249,7 @@ TEST_F(TransportSoundTest, SoundAndPictureStartTogetherAndPauseSilencesTheSoundA
 // Random record switches, pauses, plays, seeks, speed changes and frame steps every 0.3 to 1 s for 90 s: the player
 // plays on through all of them and closes at once afterwards.
 TEST_F(TransportSoundTest, AStormOfCommandsLeavesThePlayerPlayingAndItClosesAtOnce) {
-    std::filesystem::path demo;
-    ASSERT_NO_THROW(demo = WriteDemo());
-    ASSERT_NO_FATAL_FAILURE(StartPlayer(demo));
-    ASSERT_TRUE(xtest::WaitUntil(
-        [&] { return testsupport::DistinctColours(xtest::GrabScreen().copy(Wide()), 64) >= 64; }, kStartMs))
-        << "channel 0 shows no picture";
+    ASSERT_NO_FATAL_FAILURE(PlayTheDemo());
 
     const QPoint buttons[] = {kPauseButton,     kPlayButton,      kPlayButton,       kStopButton,
                               kBackwardButton,  kPrevFrameButton, kNextFrameButton,  kPrevFileButton,
@@ -292,12 +286,7 @@ TEST_F(TransportSoundTest, AStormOfCommandsLeavesThePlayerPlayingAndItClosesAtOn
 // A sound server that goes away is told of once on the standard error; once it is back, the next seek plays the
 // sound again.
 TEST_F(TransportSoundTest, ALostSoundServerIsToldOfOnceAndTheSoundComesBackWithTheNextSeek) {
-    std::filesystem::path demo;
-    ASSERT_NO_THROW(demo = WriteDemo());
-    ASSERT_NO_FATAL_FAILURE(StartPlayer(demo));
-    ASSERT_TRUE(xtest::WaitUntil(
-        [&] { return testsupport::DistinctColours(xtest::GrabScreen().copy(Wide()), 64) >= 64; }, kStartMs))
-        << "channel 0 shows no picture";
+    ASSERT_NO_FATAL_FAILURE(PlayTheDemo());
     xtest::WaitUntil([] { return false; }, 2000);
 
     monitor_.Stop();
