@@ -1,5 +1,7 @@
 #include "platform/qt/qt_picture_store.h"
 
+#include <utility>
+
 #include "platform/qt/call_port.h"
 
 namespace platform {
@@ -13,9 +15,8 @@ bool PictureStore::Prepare() {
 bool PictureStore::SetPicture(QImage picture) {
     std::lock_guard lock(mutex_);
     if (!prepared_) return false;
-    picture_ = std::move(picture);
-    planes_ = {};
-    ++serial_;
+    next_.image = std::move(picture);
+    next_.planes = {};
     return true;
 }
 
@@ -23,15 +24,18 @@ bool PictureStore::SetPlanes(PooledPicture planes) {
     std::lock_guard lock(mutex_);
     if (!prepared_) return false;
     // The planes they replace go back to their pool once the lock is left.
-    std::swap(planes_, planes);
-    picture_ = QImage();
-    ++serial_;
+    std::swap(next_.planes, planes);
+    next_.image = QImage();
     return true;
 }
 
 bool PictureStore::RequestPaint(bool keepProportion) {
     std::lock_guard lock(mutex_);
-    if ((picture_.isNull() && !planes_) || !view_) return false;
+    if (!next_.Empty()) {
+        painted_ = std::exchange(next_, {});
+        ++serial_;
+    }
+    if (painted_.Empty() || !view_) return false;
     keepProportion_ = keepProportion;
     // One queued request at a time, so a view that paints slowly never gathers a backlog. The view clears
     // the pointer under this lock before it goes, and a call still queued to its port goes with the port.
@@ -45,8 +49,8 @@ bool PictureStore::RequestPaint(bool keepProportion) {
 void PictureStore::Release() {
     std::lock_guard lock(mutex_);
     prepared_ = false;
-    picture_ = QImage();
-    planes_ = {};
+    next_ = {};
+    painted_ = {};
 }
 
 SurfaceSize PictureStore::ClientSize() const {
@@ -69,7 +73,7 @@ void PictureStore::SetClientSize(SurfaceSize size) {
 PictureStore::Painting PictureStore::PictureToPaint() {
     std::lock_guard lock(mutex_);
     paintRequested_ = false;
-    return {picture_, planes_, serial_, keepProportion_};
+    return {painted_.image, painted_.planes, serial_, keepProportion_};
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// What a channel's picture view shares with the surface that the video thread calls: the last picture, how to
-// paint it, the view's size and the view itself. Every member is safe from any thread.
+// What a channel's picture view shares with the surface that the video thread calls: the picture to paint and the
+// next one, how to paint it, the view's size and the view itself. Every member is safe from any thread.
 #pragma once
 
 #include <QImage>
@@ -16,13 +16,14 @@ class PictureStore {
 public:
     // Readies the store for pictures.
     bool Prepare();
-    // False when not prepared. A picture replaces the planes and planes replace the picture.
+    // The next picture to paint; false when not prepared. A picture replaces the planes and planes replace the
+    // picture. The view goes on painting the one before until the next paint request.
     bool SetPicture(QImage picture);
     bool SetPlanes(PooledPicture planes);
-    // Asks the view to paint the picture again, stretched or at its proportions; false when there is no picture
+    // Asks the view to paint the picture set last, stretched or at its proportions; false when there is no picture
     // or no view.
     bool RequestPaint(bool keepProportion);
-    // Forgets the picture and leaves the prepared state.
+    // Forgets the pictures and leaves the prepared state.
     void Release();
     SurfaceSize ClientSize() const;
 
@@ -30,7 +31,7 @@ public:
     void SetView(QWidget* view);
     void SetClientSize(SurfaceSize size);
     // The picture or the Yuv420 planes to paint now (neither when there is none) and how; paint requests from
-    // here on ask for a new paint. The serial changes with each picture or planes set.
+    // here on ask for a new paint. The serial changes with each picture or planes a paint request hands over.
     struct Painting {
         QImage picture;
         PooledPicture planes;
@@ -46,9 +47,17 @@ private:
     bool prepared_ = false;
     bool paintRequested_ = false;
     bool keepProportion_ = false;
-    QImage picture_;
-    PooledPicture planes_;
-    quint64 serial_ = 0;
+    // A picture or Yuv420 planes.
+    struct Picture {
+        QImage image;
+        PooledPicture planes;
+        bool Empty() const { return image.isNull() && !planes; }
+    };
+    // The one set since the last paint request, which the view must not paint before it is asked to: the video
+    // thread sets the next picture as soon as it asked for the last one to be painted.
+    Picture next_;
+    Picture painted_;
+    quint64 serial_ = 0;  // of painted_
     SurfaceSize clientSize_;
 };
 

@@ -175,8 +175,10 @@ TEST_F(RenderSurface, StandsAloneAsAWindowOfItsOwn) {
 }
 
 // The picture the view shows keeps its memory while the next one is written into memory lent for it; the view
-// takes the next only once it is handed over, and the pictures after it reuse the memory of those gone.
-TEST_F(RenderSurface, PaintsTheShownPictureWhileTheNextIsWrittenIntoOtherMemory) {
+// paints the next only once it is presented, not as soon as it is handed over (the video thread hands each picture
+// over right after it presented the one before, and a paint still on its way would skip that one), and the
+// pictures after it reuse the memory of those gone.
+TEST_F(RenderSurface, PaintsThePresentedPictureWhileTheNextIsWrittenAndHandedOver) {
     QtVideoSurface surface(&host);
     ASSERT_TRUE(surface.Prepare(kWidth, kHeight));
     const std::vector<uint8_t> bytes = PictureBytes();
@@ -200,6 +202,7 @@ TEST_F(RenderSurface, PaintsTheShownPictureWhileTheNextIsWrittenIntoOtherMemory)
         EXPECT_EQ(whileWriting.pixel(at), Expected(at.x(), at.y(), 160, 90)) << at.x() << "," << at.y();
 
     ASSERT_TRUE(surface.Show(std::move(next)));
+    EXPECT_EQ(qttest::Render(&host).pixel(0, 0), Expected(0, 0, 160, 90)) << "painted before it was presented";
     ASSERT_TRUE(surface.Present());
     EXPECT_EQ(qttest::Render(&host).pixel(80, 45), 0xFF404040u);
 
