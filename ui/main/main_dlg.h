@@ -329,6 +329,8 @@ public:
     // --- Play speed and sliders (main_dlg_speed.cpp) ---
     int SetPlaySpeed(int index) override;
     void ResetPlaySpeed();
+    // The speed sliders and the control bar's read-out at the speed of that index, without changing the rate.
+    void ShowPlaySpeed(int index);
     intptr_t OnSliderPress(int sliderId, int value) override;
     intptr_t OnSliderDrag(int sliderId, int value) override;
     intptr_t OnSliderRelease(int sliderId, int value) override;

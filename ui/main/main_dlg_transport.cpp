@@ -82,9 +82,9 @@ void CMainDlg::StopAndReset() {
 void CMainDlg::TogglePause() {
     play.paused = !play.paused;
     if (!play.paused) {
-        // Resuming always plays forward at normal speed, whatever ran before the pause.
+        // Resuming always plays forward at normal speed, whatever ran or was chosen before.
         if (engine) engine->ChangeRate(kForwardRate);
-        speedSlider.SetPos(kSpeedIndexNormal);
+        ShowPlaySpeed(kSpeedIndexNormal);
     }
     if (engine) engine->SetPaused(play.paused);
     mapWindow.PauseReplay();
@@ -162,7 +162,7 @@ void CMainDlg::OnBackwardPlay() {
         engine->SetPaused(false);
         engine->ChangeRate(kBackwardRate);
     }
-    speedSlider.SetPos(kSpeedIndexNormal);
+    ShowPlaySpeed(kSpeedIndexNormal);
     if (engine) engine->Seek(PresentTime());
     PlaceClosePanel();
 }

@@ -279,6 +279,35 @@ TEST_F(TransportTest, SetPlaySpeedKeepsTheIndexInTheTableAndShowsItsLabel) {
     EXPECT_FALSE(SeekRaised());
 }
 
+// The control bar's read-out, its speed and the speed slider show the rate that plays: not a speed chosen while
+// paused, which the resume does not play, nor one that backward play left behind.
+TEST_F(TransportTest, TheSpeedReadOutShowsTheRateThatPlays) {
+    struct Case {
+        const char* name;
+        uint8_t paused;
+        void (CMainDlg::*command)();
+        double rate;
+    };
+    const Case cases[] = {{"Play", 1, &CMainDlg::OnPlay, 1.0},
+                          {"Pause", 1, &CMainDlg::TogglePause, 1.0},
+                          {"BackWardPlay", 0, &CMainDlg::OnBackwardPlay, -1.0}};
+    VideoCtrlPanel& bar = window().videoCtrlPanel;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window().SetPlaySpeed(3);
+        MainDlgTestAccess::Play(window()).paused = c.paused;
+        EngineStateAccess::SetPausedFlag(engine(), c.paused == 1);
+        bar.OnSpeedUp();
+        bar.OnSpeedUp();
+        ASSERT_EQ(bar.playSpeedDisplay.GetText(), "X  4");
+        (window().*c.command)();
+        EXPECT_EQ(engine().PlayRate(), c.rate);
+        EXPECT_EQ(bar.playSpeedDisplay.GetText(), "X  1");
+        EXPECT_EQ(bar.speedIndex, 3) << "its >> goes one step up from the speed that plays";
+        EXPECT_EQ(window().speedSlider.GetPos(), 3);
+    }
+}
+
 TEST_F(TransportTest, ChangingFromBackwardPlayToX2StartsAtThePictureShown) {
     window().OnBackwardPlay();
     ShowPicture(RecordStart(1) + 2);
