@@ -234,6 +234,8 @@ public:
     void BackUpPlayingRecording() override;
     void OnCompassButton() override;
     void OnCalendarButton() override;
+    // Moves the pop-up panels that a smaller or moved window left beyond its edges back inside them.
+    void KeepPanelsInside();
 
     // --- Sources and recordings (main_dlg_sources.cpp) ---
     bool OpenSourcePath(std::string path) override;
