@@ -219,6 +219,8 @@ public:
     void ChooseStartupSource();
     // A backup file was opened: the source dialog shows it in backup-file mode.
     void ShowBackupFileSource();
+    // Tells the user, once the window shows, why nothing plays from a file named on the command line.
+    void ReportUnplayableFile(const QString& path, const QString& reason);
 
     // --- Skin layout (main_dlg_skin.cpp) ---
     void LoadSkin();
