@@ -280,6 +280,8 @@ public:
     // The extra delay setting as a reader or video thread started now reads it.
     int32_t AsyncDelaySetting() const { return options.asyncDelayTime(); }
     IndexRecord* OpenIndex() override { return source.OpenIndex(); }
+    // Why the source opened last lists nothing; None when it lists recordings.
+    OpenFailure LastOpenFailure() const { return source.openFailure; }
     IndexRecord* NextIndexRecord(const IndexRecord* record) override { return source.NextIndexRecord(record); }
     uint64_t SourceBlockBytes() const override { return BlockBytes(source.geometry); }
     std::string SourcePath() const override { return sourcePath; }

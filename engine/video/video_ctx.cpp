@@ -37,6 +37,8 @@ constexpr double kKeyFramesOnlyRate = 2.0;
 
 bool IsSingleStep(double rate) { return rate == kStepForward || rate == kStepBack; }
 
+bool IsVideoFrame(const FramePacket& record) { return record.type == kPacketKeyFrame || record.type == kPacketFrame; }
+
 // Forward play through every frame decodes frames side by side; single pictures, key frames alone and backward
 // runs need each picture as soon as its frame went in. A forward single step keeps the pipeline: the picture it
 // shows is the one the pipeline gives out next.
@@ -90,6 +92,7 @@ bool CVideoCtx::Start() {
     // Until a frame says otherwise, the card's format tells the codec.
     decoderCodec_ = owner->source.geometry.legacyPages == 1 ? FrameCodec::H264 : FrameCodec::Hevc;
     decoder.mode = DecodeModeFor(owner->playRate.load());
+    shownPicture_ = {};
     OpenDecoder(decoder, 0, 0, 0, DecoderCodecId(decoderCodec_));
     inDecoder_.clear();
     heldTrailers_.clear();
@@ -168,7 +171,7 @@ CVideoCtx::PassEnd CVideoCtx::Pass(OwnedFramePacket& current) {
     idlePasses_ = 0;
     const FramePacket& record = current.record;
     const double rate = owner->playRate.load();
-    if (rate == kStepBack && int64_t{owner->playSecond.load()} <= int64_t{record.time}) return PassEnd::Continue;
+    if (rate == kStepBack && IsVideoFrame(record) && !shownPicture_.After(record)) return PassEnd::Continue;
 
     switch (record.type) {
     case kPacketKeyFrame:
@@ -304,7 +307,7 @@ void CVideoCtx::ShowDecodedPictures() {
         // The clock follows the pictures as they are shown, not the frames as they go in.
         frameTimeUs.store(record.timeUs);
         if (rebasePending_) Clock().Rebase(uint32_t(record.timeUs), int32_t(platform::TickCount()));
-        prevFrameTimeUs = record.timeUs;
+        shownPicture_ = {record.time, record.timeUs};
         if (PresentPicture()) AfterPicture(record);
         PublishTrailersUpTo(tag);
     }

@@ -62,7 +62,6 @@ public:
     std::atomic<uint8_t> layoutChanged{0};           // user-interface thread sets 1 (window moved), video thread clears
 
     // Video thread only (Start and Stop while it does not run).
-    uint64_t prevFrameTimeUs = 0;
     int32_t paceStep = 1;       // frames in the last key-frame interval
     int32_t framesSinceKey = 1;
     VideoDecoderState decoder;
@@ -107,7 +106,21 @@ private:
     // Writes the picture the window shows to the snapshot file of a pending request.
     void ServeSnapshot();
 
+    // Where the picture on screen lies. A step back shows the key frame before it: the reader starts from the
+    // page of its second and every frame it reads that is not earlier passes by. The seconds come first, so that
+    // recordings whose microsecond counts do not run on from one another keep their order.
+    struct PicturePlace {
+        uint32_t seconds = 0;
+        uint64_t timeUs = 0;
+        // Nothing shown yet (since Start) lies after every frame.
+        bool After(const FramePacket& frame) const {
+            if (seconds == 0) return true;
+            return seconds != frame.time ? int64_t{seconds} > int64_t{frame.time} : timeUs > frame.timeUs;
+        }
+    };
+
     // Run's own state.
+    PicturePlace shownPicture_;   // video thread only
     bool rebasePending_ = false;  // the clock takes its reference from the next frame
     double appliedFps_ = 0.0;     // pictures per second the clock's interval was last set for
     bool asyncDelay_ = false;     // the "AsyncDelayTime" option: sleep 1 ms per picture instead of pacing

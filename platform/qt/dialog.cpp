@@ -95,6 +95,9 @@ protected:
     // The window handle exists from the first show on, and is made again when the window's style changes.
     void showEvent(QShowEvent* event) override {
         QDialog::showEvent(event);
+        // A window that appears comes to the front of the program's windows, as window managers put it; without
+        // one the X server would leave it where it was stacked before, under the windows shown since.
+        if (isWindow() && !event->spontaneous()) raise();
         MinMaxInfo info;
         owner_->OnGetMinMaxInfo(info);
         if (isWindow() && windowHandle() && !info.minTrackSize.isEmpty()) windowHandle()->setMinimumSize(info.minTrackSize);

@@ -21,6 +21,8 @@ constexpr int kStartMs = 60'000;
 constexpr int kPlayingMs = 60'000;
 // Where the player's controls are in its client area (the skin's layout).
 constexpr QPoint kCloseButton(54, 112);
+constexpr QPoint kCalendarButton(53, 330);
+constexpr QPoint kBackupButton(53, 392);
 constexpr QPoint kGsensorButton(54, 645);
 constexpr QPoint kCompassButton(54, 703);
 constexpr QPoint kListsViewButton(392, 38);
@@ -43,9 +45,15 @@ constexpr int kFewRoutePixels = 20;
 // A sanitizer build's player playing on a loaded machine keeps its window thread so busy that the web engine, which
 // shares it, may not load the map page for minutes; paused, it loads at once.
 constexpr int kMapMs = 120'000;
-// The control bar at (102, 400): its Pause and Play buttons.
+// The control bar at (102, 400): its Pause and Play buttons, and its background, whose double click switches
+// between the full-screen window and the 1024 x 768 one.
 constexpr QPoint kPauseButton(344, 667);
 constexpr QPoint kPlayButton(395, 667);
+constexpr QPoint kControlBarBackground(157, 437);
+constexpr QSize kSmallWindow(1024, 768);
+// In the Backup dialog: its backup file field and its recording list's header.
+constexpr QPoint kBackupFileField(339, 64);
+constexpr QPoint kRecordListHeader(93, 107);
 
 // The player's map draws with the web engine, which the test program asks whether it starts on this display.
 const bool kWebEngineViews = [] {
@@ -239,6 +247,48 @@ TEST_F(PlayerOnScreenTest, TheDemoPlaysInBothChannelsWithReadOutsThatFollowTheDr
     ASSERT_TRUE(player_.waitForFinished(kStartMs)) << "the close button did not end the player";
     EXPECT_EQ(player_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(player_.exitCode(), 0);
+}
+
+// The Backup dialog comes up over the panels that are open, and the panels stay inside the main window, in the
+// full-screen window and in the 1024 x 768 one.
+TEST_F(PlayerOnScreenTest, TheBackupDialogOpensAboveTheOpenPanelsWhichStayInsideTheWindowInBothModes) {
+    ASSERT_NO_FATAL_FAILURE(StartTheDemo());
+    xtest::ClickAt(OnScreen(kCalendarButton));
+    xtest::ClickAt(OnScreen(kGsensorButton));
+    const auto panel = [&](const char* title) { return xtest::FindWindow(player_.processId(), title); };
+    ASSERT_TRUE(xtest::WaitUntil([&] { return panel("Calendar") && panel("G-Sensor"); }, kStartMs))
+        << "the calendar or the G-sensor panel did not open";
+    for (const bool smallWindow : {false, true}) {
+        SCOPED_TRACE(smallWindow ? "1024 x 768" : "full screen");
+        if (smallWindow) {
+            xtest::DoubleClickAt(OnScreen(kControlBarBackground));
+            ASSERT_TRUE(xtest::WaitUntil(
+                [&] {
+                    main_ = xtest::FindWindow(player_.processId(), "Vantor2 Player");
+                    return main_ && main_->size() == kSmallWindow;
+                },
+                kStartMs))
+                << "the window did not change to 1024 x 768";
+        }
+        for (const char* title : {"Calendar", "G-Sensor"}) {
+            const std::optional<QRect> place = panel(title);
+            ASSERT_TRUE(place.has_value()) << title;
+            EXPECT_TRUE(main_->contains(*place)) << title << " lies outside the window";
+        }
+        xtest::ClickAt(OnScreen(kBackupButton));
+        std::optional<QRect> backup;
+        ASSERT_TRUE(xtest::WaitUntil([&] { return (backup = panel("Backup")).has_value(); }, kStartMs))
+            << "the Backup dialog did not open";
+        for (const QPoint point : {kBackupFileField, kRecordListHeader}) {
+            EXPECT_EQ(xtest::WindowTitleAt(backup->topLeft() + point).toStdString(), "Backup")
+                << "a panel covers the dialog";
+        }
+        // Closed by its button for the next round; in the smaller window the dialog covers the button.
+        if (!smallWindow) {
+            xtest::ClickAt(OnScreen(kBackupButton));
+            ASSERT_TRUE(xtest::WaitUntil([&] { return !panel("Backup"); }, kStartMs)) << "the Backup dialog stays";
+        }
+    }
 }
 
 }  // namespace

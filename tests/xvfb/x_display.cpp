@@ -60,6 +60,20 @@ void ClickAt(QPoint point) {
     Xdotool({"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click", "1"});
 }
 
+void DoubleClickAt(QPoint point) {
+    Xdotool({"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click", "--repeat", "2",
+             "--delay", "80", "1"});
+}
+
+QString WindowTitleAt(QPoint point) {
+    const QString location = Xdotool(
+        {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "getmouselocation", "--shell"});
+    for (const QString& line : location.split(QLatin1Char('\n'))) {
+        if (line.startsWith("WINDOW=")) return Xdotool({"getwindowname", line.section(QLatin1Char('='), 1)});
+    }
+    return {};
+}
+
 QImage GrabScreen() {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }

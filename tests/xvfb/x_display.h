@@ -29,8 +29,12 @@ QString Xdotool(const QStringList& arguments);
 // size is `size` when one is given; none when there is no such window.
 std::optional<QRect> FindWindow(qint64 pid, const QString& title, std::optional<QSize> size = std::nullopt);
 
-// A left click at a point of the screen.
+// A left click at a point of the screen, and a double click.
 void ClickAt(QPoint point);
+void DoubleClickAt(QPoint point);
+
+// The title of the window on top at a point of the screen; empty when none is there.
+QString WindowTitleAt(QPoint point);
 
 // The whole screen as it shows now.
 QImage GrabScreen();

@@ -332,9 +332,9 @@ bool BaseConfigDlg::SaveSettings() {
     if (!settings) return false;
     ControlsToRecord();
     WriteConfigString("TimeZone", std::to_string(Selection(kTimeZoneList)));
-    const int unit = Check(kKmhRadio).GetCheck() ? 0 : Check(kMilehRadio).GetCheck() ? 1 : 2;
-    mainDlg.SetSpeedUnit(unit);
     if (!settings->SaveToCard()) return false;
+    // The window shows speeds in the unit the card was saved with, never in one a failed save left behind.
+    mainDlg.SetSpeedUnit(Check(kKmhRadio).GetCheck() ? 0 : Check(kMilehRadio).GetCheck() ? 1 : 2);
     ShowSaved("Base Configuration");
     return true;
 }

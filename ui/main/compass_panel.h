@@ -28,6 +28,9 @@ public:
     // Shows a hidden panel and hides a shown one, by the panel's own record of its state.
     void Toggle(int unused = 0);
     void OnClose();
+    // The window manager's close (and Escape) hide the panel as its Close button does, so that the next Compass
+    // click shows it again.
+    void OnCancel() override { OnClose(); }
     // The needle turned by the heading, and the latitude and longitude below the dial.
     void DrawNeedle(QPainter& painter);
 

@@ -37,6 +37,9 @@ public:
     intptr_t OnSliderRelease(int sliderId, int value);
     intptr_t OnSliderDrag(int sliderId, int value);
     void OnClose();
+    // The window manager's close (and Escape) hide the panel as its Close button does, so that the next G-sensor
+    // click shows it again.
+    void OnCancel() override { OnClose(); }
     void OnLock();
     void OnUnlock();
     void OnMarkSave();

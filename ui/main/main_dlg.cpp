@@ -239,6 +239,7 @@ void CMainDlg::OnFullScreen() {
                    screen.height() + 2 * kFullScreenMargin));
         OnSize(0, screen.width(), screen.height());
     }
+    KeepPanelsInside();
     Invalidate();
 }
 

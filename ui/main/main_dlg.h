@@ -219,6 +219,8 @@ public:
     void ChooseStartupSource();
     // A backup file was opened: the source dialog shows it in backup-file mode.
     void ShowBackupFileSource();
+    // Tells the user, once the window shows, why nothing plays from a file named on the command line.
+    void ReportUnplayableFile(const QString& path, const QString& reason);
 
     // --- Skin layout (main_dlg_skin.cpp) ---
     void LoadSkin();
@@ -234,6 +236,8 @@ public:
     void BackUpPlayingRecording() override;
     void OnCompassButton() override;
     void OnCalendarButton() override;
+    // Moves the pop-up panels that a smaller or moved window left beyond its edges back inside them.
+    void KeepPanelsInside();
 
     // --- Sources and recordings (main_dlg_sources.cpp) ---
     bool OpenSourcePath(std::string path) override;
@@ -304,6 +308,8 @@ public:
     bool StepOneFrame(bool forward);
     // The playing recording's neighbour before (-1) or after (+1).
     void StepRecord(int step);
+    // A seek to a time the user chose; paused, the picture there shows at once and holds.
+    void SeekAndShow(int32_t time);
     // Playback is paused before the source and the settings dialogs show.
     void PauseForDialog();
     void RunSettingsDialog();
@@ -329,6 +335,8 @@ public:
     // --- Play speed and sliders (main_dlg_speed.cpp) ---
     int SetPlaySpeed(int index) override;
     void ResetPlaySpeed();
+    // The speed sliders and the control bar's read-out at the speed of that index, without changing the rate.
+    void ShowPlaySpeed(int index);
     intptr_t OnSliderPress(int sliderId, int value) override;
     intptr_t OnSliderDrag(int sliderId, int value) override;
     intptr_t OnSliderRelease(int sliderId, int value) override;

@@ -78,7 +78,8 @@ void CMainDlg::OnPassengerMode() {
 void CMainDlg::OnSpeedPopupButton() { PlaceClosePanel(); }
 void CMainDlg::OnVolumePopupButton() { PlaceClosePanel(); }
 
-// While playing, the clicked recording is sought within the playback; otherwise it is opened.
+// While playing, the clicked recording is sought within the playback (paused, its first picture shows); otherwise
+// it is opened.
 void CMainDlg::OnRecordListDblClk() {
     mapWindow.RunPendingScript();
     const int row = recordList.FirstSelected();
@@ -88,7 +89,7 @@ void CMainDlg::OnRecordListDblClk() {
         return;
     }
     const RecordListEntry& entry = records[size_t(row)];
-    if (engine) engine->Seek(entry.startTime);
+    SeekAndShow(entry.startTime);
     positionSlider.SetRange(entry.startTime, entry.endTime);
 }
 

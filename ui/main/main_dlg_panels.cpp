@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "ui/main/main_dlg.h"
 
 namespace {
@@ -51,6 +53,23 @@ void CMainDlg::OnGsensorButton() {
 void CMainDlg::OnCompassButton() {
     if (compassPanel.IsCreated()) compassPanel.Toggle();
     PlaceClosePanel();
+}
+
+// The panels are windows of their own: a window that shrinks or moves leaves them where they were.
+void CMainDlg::KeepPanelsInside() {
+    const QRect window = Rect();
+    // A panel larger than the window keeps to its first edge.
+    const auto inside = [](int start, int length, int first, int last) {
+        return std::clamp(start, first, std::max(first, last + 1 - length));
+    };
+    platform::Window* const panels[] = {&gsensorPanel, &compassPanel, &calendarPanel};
+    for (platform::Window* panel : panels) {
+        if (!panel->IsCreated()) continue;
+        const QRect place = panel->Rect();
+        const QPoint corner(inside(place.left(), place.width(), window.left(), window.right()),
+                            inside(place.top(), place.height(), window.top(), window.bottom()));
+        if (corner != place.topLeft()) panel->Move(QRect(corner, place.size()));
+    }
 }
 
 void CMainDlg::OnCalendarButton() {

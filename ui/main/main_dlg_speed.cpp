@@ -28,15 +28,10 @@ QString SpeedLabel(double rate) {
 
 int CMainDlg::SetPlaySpeed(int index) {
     play.speedIndex = std::clamp(index, kSlowestSpeedIndex, kFastestSpeedIndex);
-    speedSlider.SetPos(play.speedIndex);
     const double rate = kSpeedTable[play.speedIndex];
     if (engine) engine->ChangeRate(rate);
     mapWindow.SetReplaySpeed(rate);
-    if (videoCtrlPanel.IsCreated()) {
-        videoCtrlPanel.playSpeedDisplay.SetText(SpeedLabel(rate));
-        PlaceClosePanel();
-    }
-    videoCtrlPanel.speedIndex = play.speedIndex;
+    ShowPlaySpeed(play.speedIndex);
     // Back at normal speed the reader starts again from just after the picture shown.
     if (index == kSpeedIndexNormal && play.isPlaying && engine) {
         platform::SleepMs(20);
@@ -44,6 +39,15 @@ int CMainDlg::SetPlaySpeed(int index) {
     }
     PlaceClosePanel();
     return play.speedIndex;
+}
+
+void CMainDlg::ShowPlaySpeed(int index) {
+    speedSlider.SetPos(index);
+    videoCtrlPanel.speedIndex = index;
+    if (videoCtrlPanel.IsCreated()) {
+        videoCtrlPanel.playSpeedDisplay.SetText(SpeedLabel(kSpeedTable[index]));
+        PlaceClosePanel();
+    }
 }
 
 void CMainDlg::ResetPlaySpeed() {

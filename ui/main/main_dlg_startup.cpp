@@ -5,6 +5,7 @@
 #include "app/controls/translate.h"
 #include "app/time_zones.h"
 #include "platform/core/device_events.h"
+#include "platform/qt/user_prompts.h"
 #include "ui/main/main_dlg.h"
 
 std::vector<StartupAction> WalkCommandLine(const QStringList& arguments) {
@@ -25,6 +26,15 @@ std::vector<StartupAction> WalkCommandLine(const QStringList& arguments) {
 }
 
 namespace {
+
+QString WhyNothingIsListed(engine::OpenFailure failure) {
+    switch (failure) {
+    case engine::OpenFailure::NoSuchSource: return TranslateText("The file cannot be opened.");
+    case engine::OpenFailure::NotACard: return TranslateText("The file is not a raw backup file.");
+    case engine::OpenFailure::UnreadableIndex: return TranslateText("The file's index cannot be read.");
+    default: return TranslateText("The file holds no recordings.");
+    }
+}
 
 engine::EngineOptions EngineOptionsFromSettings() {
     engine::EngineOptions options;
@@ -129,8 +139,13 @@ void CMainDlg::ChooseStartupSource() {
             OnDeviceChange(platform::kDeviceArrival, 0);
             continue;
         }
-        if (!diskDlg.OpenBackupFile(action.path.toStdString())) continue;
+        if (!diskDlg.OpenBackupFile(action.path.toStdString())) {
+            ReportUnplayableFile(action.path,
+                                 TranslateText("Only raw backup files (*.sd) open from the command line."));
+            continue;
+        }
         ShowBackupFileSource();
+        if (records.empty()) ReportUnplayableFile(action.path, WhyNothingIsListed(engine->LastOpenFailure()));
         if (ReadConfigInt("Config", "AutoPlayFirstRecord", 0) == 1) {
             if (!records.empty()) OpenRecord(0);
             diskDlg.Show(false);
@@ -140,6 +155,12 @@ void CMainDlg::ChooseStartupSource() {
         OpenSourcePath("");
         diskDlg.EnterBackupFileMode();
     }
+}
+
+void CMainDlg::ReportUnplayableFile(const QString& path, const QString& reason) {
+    PostTask([this, text = reason + "\n" + path] {
+        platform::ShowMessageBox(Widget(), text, {}, platform::mb::kOk | platform::mb::kIconStop);
+    });
 }
 
 void CMainDlg::ShowBackupFileSource() {

@@ -12,6 +12,8 @@ namespace {
 
 constexpr double kForwardRate = 1.0;
 constexpr double kBackwardRate = -1.0;
+constexpr double kStepForwardRate = 1.1;
+constexpr double kStepBackRate = -1.1;
 
 // The engine gets this long to settle after a pause before it is stopped or looked at.
 constexpr uint32_t kPauseSettleMs = 100;
@@ -82,9 +84,9 @@ void CMainDlg::StopAndReset() {
 void CMainDlg::TogglePause() {
     play.paused = !play.paused;
     if (!play.paused) {
-        // Resuming always plays forward at normal speed, whatever ran before the pause.
+        // Resuming always plays forward at normal speed, whatever ran or was chosen before.
         if (engine) engine->ChangeRate(kForwardRate);
-        speedSlider.SetPos(kSpeedIndexNormal);
+        ShowPlaySpeed(kSpeedIndexNormal);
     }
     if (engine) engine->SetPaused(play.paused);
     mapWindow.PauseReplay();
@@ -147,7 +149,7 @@ bool CMainDlg::StepOneFrame(bool forward) {
         return false;
     }
     if (engine) {
-        engine->ChangeRate(forward ? 1.1 : -1.1);
+        engine->ChangeRate(forward ? kStepForwardRate : kStepBackRate);
         // The engine runs on in single-frame mode while the window counts as paused.
         engine->StepFrame(forward);
     }
@@ -162,7 +164,7 @@ void CMainDlg::OnBackwardPlay() {
         engine->SetPaused(false);
         engine->ChangeRate(kBackwardRate);
     }
-    speedSlider.SetPos(kSpeedIndexNormal);
+    ShowPlaySpeed(kSpeedIndexNormal);
     if (engine) engine->Seek(PresentTime());
     PlaceClosePanel();
 }
@@ -193,6 +195,19 @@ void CMainDlg::StepRecord(int step) {
     }
     OpenRecord(target);
     PlaceClosePanel();
+}
+
+void CMainDlg::SeekAndShow(int32_t time) {
+    if (!engine) return;
+    if (!play.paused) {
+        engine->Seek(time);
+        return;
+    }
+    // The picture shows as a step forward shows one, so that Play goes on from it. The rate goes first: a turn of
+    // direction seeks to the picture shown, which this seek replaces.
+    engine->ChangeRate(kStepForwardRate);
+    engine->Seek(time);
+    engine->StepFrame(true);
 }
 
 void CMainDlg::PauseForDialog() {

@@ -153,6 +153,8 @@ void CDiskDlg::LayoutForMode(const QString& title, int keyControl) {
         window->resize(key.right() + 1 + kRightMarginPixels, full.height());
     }
     Show(true);
+    // Opened again while it shows, it comes to the front too: the main window's panels are windows of their own.
+    Raise();
     const int code = FormatCodeOfItem(formatItems, formatCombo.GetCurSel());
     if (code == kAviFormat || code == kMp4Format) {
         Item(kFileEndTimeText).Show(true);

@@ -367,6 +367,61 @@ TEST_F(StepsWhilePlaying, APauseAndASeekShowThePictureAtThePositionFirst) {
     }
 }
 
+// Two recordings in a row, as a recorder leaves them in two blocks, the first from page 1 on; a picture takes
+// several pages, as at a recorder's usual bit rate.
+synthetic::CardRequest TwoRecordingsInARow() {
+    synthetic::CardRequest request = OneRecordingBothCodecs();
+    request.videoPadding = 60'000;
+    request.pagesPerBlock = 512;
+    synthetic::RecordingRequest second = request.recordings.front();
+    second.start += second.seconds;
+    request.recordings.push_back(second);
+    return request;
+}
+
+class StepsBack : public EnginePlayback {
+protected:
+    StepsBack() : EnginePlayback(TwoRecordingsInARow()) {}
+};
+
+// Each step back shows the key frame before the picture on screen, whichever recording it is in: held half a
+// second into the second recording, the steps go to that recording's first key frame, then to the last one of the
+// recording before it, and on back through that one.
+TEST_F(StepsBack, EachStepShowsTheKeyFrameBeforeThePictureAlsoAcrossTheStartOfARecording) {
+    engine().enableVideo[1] = 0;  // both channels pause on one flag: the steps are counted on a channel of its own
+    std::vector<uint64_t> keyFrames;  // channel 0's, oldest first
+    for (const synthetic::WrittenRecording& recording : card.card.recordings) {
+        for (const engine::FrameHeader& frame : recording.frames) {
+            const bool key = frame.subtype == 0 || frame.subtype == 2;
+            if (frame.type == engine::kFrameTypeVideo && frame.channel == 0 && key)
+                keyFrames.push_back(frame.microseconds);
+        }
+    }
+    const int64_t secondStart = card.card.recordings[1].startSeconds;
+    const auto firstKey = std::find(keyFrames.begin(), keyFrames.end(), uint64_t(secondStart) * 1'000'000);
+    ASSERT_NE(firstKey, keyFrames.end());
+    ASSERT_EQ(firstKey - keyFrames.begin(), 3) << "a key frame a second";
+    const auto heldAfter = [&](int pictures) {
+        return sourcetest::WaitUntil(
+            [&] { return engine().framesShown[0].load() == pictures && engine().paused.load() == 1; });
+    };
+
+    const uint64_t heldUs = uint64_t(secondStart) * 1'000'000 + 500'000;
+    engine().ChangeRate(1.1);
+    engine().Seek(engine::SeekPosition{sourcetest::LocalSeconds(secondStart), heldUs});
+    engine().StepFrame(true);
+    ASSERT_TRUE(engine().StartPlayback(nullptr, 0));
+    ASSERT_TRUE(heldAfter(1));
+    ASSERT_EQ(engine().videoCtx[0]->frameTimeUs.load(), heldUs);
+    for (int step = 1; step <= 3; ++step) {
+        engine().ChangeRate(-1.1);
+        engine().StepFrame(false);
+        ASSERT_TRUE(heldAfter(1 + step)) << step;
+        EXPECT_EQ(engine().videoCtx[0]->frameTimeUs.load(), *(firstKey - (step - 1))) << step;
+    }
+    engine().StopEngine();
+}
+
 // Both channels pause on one flag: a step still moves each of them by one picture, however quickly the first one
 // to show its picture pauses the engine again.
 TEST_F(EnginePlayback, SingleStepsMoveBothChannels) {

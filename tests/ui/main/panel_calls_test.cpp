@@ -115,17 +115,22 @@ TEST_F(ToolPanelInTheMainWindowTest, CalendarButtonTogglesTheCalendarPanel) {
     EXPECT_EQ(window().calendarPanel.showState, shown);
 }
 
-TEST_F(ToolPanelInTheMainWindowTest, OneCalendarClickShowsThePanelAgainAfterTheWindowManagerClosedIt) {
-    CalendarPanel& calendar = window().calendarPanel;
-    if (!calendar.IsVisible()) Click(CCtrlPanel::kCalendar);
-    ASSERT_TRUE(calendar.IsVisible());
-    calendar.Widget()->close();  // what the window manager's close button sends
-    qttest::ProcessPending();
-    ASSERT_FALSE(calendar.IsVisible());
-    Click(CCtrlPanel::kCalendar);
-    EXPECT_TRUE(calendar.IsVisible());
-    Click(CCtrlPanel::kCalendar);
-    EXPECT_FALSE(calendar.IsVisible());
+TEST_F(ToolPanelInTheMainWindowTest, OneClickShowsAPanelAgainAfterTheWindowManagerClosedIt) {
+    const std::pair<int, platform::Window*> panels[] = {{CCtrlPanel::kCalendar, &window().calendarPanel},
+                                                        {CCtrlPanel::kCompass, &window().compassPanel},
+                                                        {CCtrlPanel::kGsensor, &window().gsensorPanel}};
+    for (const auto& [button, panel] : panels) {
+        SCOPED_TRACE(button);
+        if (!panel->IsVisible()) Click(button);
+        ASSERT_TRUE(panel->IsVisible());
+        panel->Widget()->close();  // what the window manager's close button sends
+        qttest::ProcessPending();
+        ASSERT_FALSE(panel->IsVisible());
+        Click(button);
+        EXPECT_TRUE(panel->IsVisible());
+        Click(button);
+        EXPECT_FALSE(panel->IsVisible());
+    }
 }
 
 // What the main window makes of its control bar's calls.

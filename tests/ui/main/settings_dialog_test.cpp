@@ -58,5 +58,24 @@ TEST_F(CardDriveTest, ConfigurationEditsTheOpenCardAndTheWindowKeepsTheChosenSpe
     EXPECT_EQ(unit, 1);
 }
 
+// Without a card the save fails: the window keeps showing speeds in the unit it had, and keeps that unit.
+TEST_F(CardDriveTest, ASaveThatFailedLeavesTheWindowsSpeedUnitAsItWas) {
+    CMainDlg& window = StartBesideTheTree();
+    qttest::FakePrompts prompts;
+    platform::SetPrompts(&prompts);
+    ASSERT_EQ(window.SpeedUnit(), 0);
+    qttest::ModalAnswer answer([&](QWidget* settings) {
+        settings->findChild<QAbstractButton*>("1125")->click();  // "Mile/h"
+        settings->findChild<QAbstractButton*>("1079")->click();  // "Save"
+        settings->findChild<QAbstractButton*>("2")->click();
+    });
+    window.OnConfiguration();
+    ASSERT_EQ(answer.answered(), 1);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, "Save Disk Configuration Failed");
+    EXPECT_EQ(window.SpeedUnit(), 0);
+    EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Speed", -1), 0);
+}
+
 }  // namespace
 }  // namespace mainwindowtest

@@ -1,4 +1,5 @@
 #include "app/time_zones.h"
+#include "tests/support/synthetic/synthetic_card.h"
 #include "tests/ui/main/main_window_fixture.h"
 
 namespace mainwindowtest {
@@ -41,6 +42,40 @@ TEST(StartupTimeZone, SettingsOutsideTheTableAndUnknownLocalZonesTakeTheLocalZon
     InitTimeZoneTable();
     EXPECT_EQ(StartupTimeZoneIndex(0), 0);
     EXPECT_EQ(StartupTimeZoneIndex(-3), 0);
+}
+
+// A file named on the command line that nothing plays from is reported with the reason, once the window shows: a
+// card image (which the probe plays as one), under a name of its own or a raw backup's, and a raw backup of no
+// recordings.
+TEST_F(MainWindowTest, ACommandLineFileThatNothingPlaysFromIsReportedWithTheReason) {
+    synthetic::CardRequest request;
+    request.recordings.emplace_back();
+    const std::filesystem::path image = folder_ / "card.img";
+    synthetic::WriteCardImage(request, image);
+    const std::filesystem::path imageAsBackup = folder_ / "card.sd";
+    std::filesystem::copy_file(image, imageAsBackup);
+    request.newest = synthetic::NewestRecording::NoRecord;
+    const std::filesystem::path empty = folder_ / "empty.sd";
+    synthetic::WriteRawBackup(request, empty);
+    WriteConfig("[Config]\r\nAutoPlayFirstRecord=1\r\n");
+    const std::pair<std::filesystem::path, QString> cases[] = {
+        {image, "Only raw backup files (*.sd) open from the command line."},
+        {imageAsBackup, "The file is not a raw backup file."},
+        {empty, "The file holds no recordings."},
+    };
+    for (const auto& [file, reason] : cases) {
+        SCOPED_TRACE(file.filename().string());
+        qttest::FakePrompts prompts;
+        platform::SetPrompts(&prompts);
+        CMainDlg& window = Start({"-f", QString::fromStdString(file.string())});
+        qttest::ProcessPending();
+        EXPECT_FALSE(window.IsPlaying());
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.shown[0].text, reason + "\n" + QString::fromStdString(file.string()));
+        window_->DestroyWindow();
+        window_.reset();
+        platform::SetPrompts(nullptr);
+    }
 }
 
 }  // namespace
