@@ -7,6 +7,7 @@
 
 #include "engine/control/qlp_ctrl.h"
 #include "engine/frames/frame_queues.h"
+#include "engine/video/video_ctx.h"
 
 namespace engine {
 namespace {
@@ -100,8 +101,7 @@ uint32_t CAudioCtx::Run() {
             HoldSilent(stream);
             continue;
         }
-        // The output starts with the first sound, so that the sound is heard as soon as it can be.
-        if (!stream.playing && current_.record.length <= 0 && !TakeNextRecord(stream.writeOffset)) {
+        if (!stream.playing && !ReadyToStart(stream)) {
             notifyEvent.Wait(kRetryDelayMs);
             continue;
         }
@@ -126,6 +126,7 @@ uint32_t CAudioCtx::Run() {
         if (!stream.playing) {
             soundBuffer->Play();
             stream.playing = true;
+            StepClockAtStart();
         }
     }
     bodyActive_.store(false);
@@ -136,6 +137,7 @@ uint32_t CAudioCtx::Run() {
 void CAudioCtx::FlushSound(Stream& stream) {
     stream = {};
     current_ = {};
+    startStep_.reset();
     aac.pending = 0;
     aac.readPosition = 0;
     if (soundBuffer) soundBuffer->Reset();
@@ -145,6 +147,25 @@ void CAudioCtx::FlushSound(Stream& stream) {
     aacRateRequest.store(1);
     // The sound starts over: the clock is taken again from the first frame that will be heard.
     primeRequest.store(1);
+}
+
+bool CAudioCtx::ReadyToStart(Stream& stream) {
+    if (current_.record.length <= 0 && !TakeNextRecord(stream.writeOffset, false)) return false;
+    if (!stream.soundSince) stream.soundSince = platform::TickCount();
+    const CVideoCtx* video = owner->videoCtx[size_t(channel.load())].get();
+    const bool pictureComing = video != nullptr && video->running.load() == 1 &&
+                               owner->enableVideo[size_t(channel.load())].load() == 1 &&
+                               video->awaitingScreen.load() == 1;
+    return !pictureComing || platform::TickCount() - *stream.soundSince >= CVideoCtx::kScreenWaitMs;
+}
+
+void CAudioCtx::StepClockAtStart() {
+    if (!startStep_) return;
+    // The output has just started playing from the start of the buffer; asked for its position, it may already
+    // have taken more than it has played.
+    position_ = {0, 0, platform::TickCount()};
+    StepClock(startStep_->record, HeardTick(startStep_->ringOffset) - kPictureToScreenMs);
+    startStep_.reset();
 }
 
 bool CAudioCtx::Paused() const { return videoPaused.load() == 1 || owner->paused.load() == 1; }
@@ -164,7 +185,7 @@ void CAudioCtx::FillBlock(uint8_t* block, const Stream& stream) {
         const uint32_t ringOffset = stream.writeOffset + uint32_t(out - block);
         const bool inHand =
             current_.record.length > 0 ||
-            (!Paused() && (stream.playing ? AwaitNextRecord(ringOffset) : TakeNextRecord(ringOffset)));
+            (!Paused() && (stream.playing ? AwaitNextRecord(ringOffset) : TakeNextRecord(ringOffset, false)));
         int32_t type = inHand ? current_.record.type : 0;
         // Before the first channel shows a picture there is none to hold the sound to.
         const int32_t picture = owner->playTime[0].load();
@@ -189,7 +210,7 @@ void CAudioCtx::FillBlock(uint8_t* block, const Stream& stream) {
     }
 }
 
-bool CAudioCtx::TakeNextRecord(uint32_t ringOffset) {
+bool CAudioCtx::TakeNextRecord(uint32_t ringOffset, bool outputPlays) {
     OwnedFramePacket next;
     if (queue == nullptr || !queue->Pop(next)) return false;
     // Until the reader has found the place a seek asked for, what it queued is sound of the place before.
@@ -198,13 +219,20 @@ bool CAudioCtx::TakeNextRecord(uint32_t ringOffset) {
     FramePacket& record = current_.record;
     if (const std::optional<int32_t> nextStart = NextEntryStart(); nextStart && record.time == uint32_t(*nextStart))
         HandToExport(record);
-    // The clock gives the pictures' times: a picture handed over is on the screen a little later.
-    if (record.timeUs != 0) StepClock(record, HeardTick(ringOffset) - kPictureToScreenMs);
+    if (record.timeUs == 0) return true;
+    // The clock gives the pictures' times: a picture handed over is on the screen a little later. Before the output
+    // plays nobody knows when the record will be heard: the first one steps the clock once it starts.
+    if (outputPlays) {
+        StepClock(record, HeardTick(ringOffset) - kPictureToScreenMs);
+    } else if (!startStep_) {
+        startStep_ = StartStep{record, ringOffset};
+        startStep_->record.data = nullptr;
+    }
     return true;
 }
 
 bool CAudioCtx::AwaitNextRecord(uint32_t ringOffset) {
-    while (!TakeNextRecord(ringOffset)) {
+    while (!TakeNextRecord(ringOffset, true)) {
         if (running.load() != 1 || flushRequest.load() == 1 || Paused()) return false;
         if (!TakePosition() || !SoundToSpare(ringOffset)) return false;
         // Also woken by the output's notifications and by Stop.

@@ -42,7 +42,7 @@ public:
     static constexpr int32_t kMaxDriftCorrectionMs = 66;
     // How long a picture handed to its window takes to reach the screen (painted on the window's thread, then
     // shown at the display's next refresh or two): the audio clock runs that much ahead of the sound heard.
-    static constexpr int32_t kPictureToScreenMs = 35;
+    static constexpr int32_t kPictureToScreenMs = 50;
 
     explicit CAudioCtx(CQlpCtrl* owner) : owner(owner) {}
     ~CAudioCtx() override;
@@ -87,9 +87,21 @@ private:
     struct Stream {
         uint32_t writeOffset = 0;
         bool playing = false;
+        std::optional<uint32_t> soundSince;  // the tick sound came in hand while the output waited to start
+    };
+    // The first timestamped record taken before the output started, and where its sound lies in the buffer.
+    struct StartStep {
+        FramePacket record;
+        uint32_t ringOffset = 0;
     };
 
     void FlushSound(Stream& stream);
+    // Whether the output may start: sound is in hand and the first picture after a start or a seek is on the
+    // screen, or the channel shows none, or it took too long.
+    bool ReadyToStart(Stream& stream);
+    // Steps the clock with the first record written before the output started, now that it is known when its
+    // sound will be heard.
+    void StepClockAtStart();
     // The picture holds (or the engine is paused): the sound must not go on without it.
     bool Paused() const;
     // Drops what the output holds and has still to play, so that a pause is silent at once, and waits a little.
@@ -98,7 +110,7 @@ private:
     void FillBlock(uint8_t* block, const Stream& stream);
     // Takes the next record, whose sound goes to `ringOffset` of the buffer. While the list has an entry after the
     // one being played, frames dated at its start go to the export. Every timestamped frame steps the clock.
-    bool TakeNextRecord(uint32_t ringOffset);
+    bool TakeNextRecord(uint32_t ringOffset, bool outputPlays);
     // Takes the next record as TakeNextRecord does, once the buffer plays waiting for one to come while the output
     // has enough sound still to play before it reaches `ringOffset`: the reader hands its sound on a page at a time, and sound that is
     // only late must not turn into a gap of filler. False, without waiting, while the picture is paused.
@@ -131,6 +143,7 @@ private:
     void CorrectDrift(uint64_t timeUs, uint32_t heardTick);
 
     OwnedFramePacket current_;  // audio thread: the record in hand; data and length shrink as it is decoded
+    std::optional<StartStep> startStep_;  // audio thread
     Position position_;         // audio thread
     std::atomic<bool> bodyActive_{false};  // set when the thread is started, cleared by it as it returns
     // Audio thread only while it runs. Declared after the event and the volume it refers to.

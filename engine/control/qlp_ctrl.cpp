@@ -265,8 +265,13 @@ void CQlpCtrl::SeekLocked(const SeekPosition& position) {
     if (position.seconds == 0) return;
     seekTimeUs_ = position.timeUs;
     seekTime.store(position.seconds);
+    seekCount.fetch_add(1);
     source.jumpResync.store(0);
     source.seekResync.store(1);
+    // The sound starts again with the first picture after the seek, once it is on the screen.
+    for (auto& video : videoCtx) {
+        if (video) video->awaitingScreen.store(1);
+    }
     for (auto& audio : audioCtx) {
         if (!audio) continue;
         audio->flushRequest.store(1);

@@ -323,6 +323,7 @@ public:
     // StepFrame counts up: each channel's pause ends once for every step, even when the other channel's step
     // picture paused the engine again before this channel saw the flag cleared.
     std::atomic<uint32_t> stepRequests{0};
+    std::atomic<uint32_t> seekCount{0};    // every seek counts up; the video threads compare it with the last they took
     std::atomic<double> playRate{1.0};     // interface
     std::atomic<double> appliedRate{1.0};  // video threads and the reader
     PerChannel<std::atomic<int32_t>> playTime{};  // video thread of the channel; reader during copy runs

@@ -131,6 +131,11 @@ bool CDirect3D12::HasPicture() const {
     return hasPicture_;
 }
 
+bool CDirect3D12::PictureOnScreen() const {
+    std::lock_guard lock(lock_);
+    return window_ == nullptr || window_->OnScreen();
+}
+
 float CDirect3D12::WidthToHeight() const {
     std::lock_guard lock(lock_);
     return widthToHeight_;

@@ -66,6 +66,8 @@ public:
     bool HasDevice() const;
     // A picture was uploaded since the last Setup or Release, so OnRender has something to show.
     bool HasPicture() const;
+    // Whether the picture OnRender showed last is on the screen (or there is no screen to show it on).
+    bool PictureOnScreen() const;
     // Width / height of the picture size of the last Setup.
     float WidthToHeight() const;
 

@@ -19,6 +19,8 @@ constexpr uint32_t kIdleStepMs = 10;
 constexpr uint32_t kStopGraceMs = 15;
 constexpr uint32_t kStreamEndPauseMs = 1000;
 constexpr uint32_t kBackwardDecodePauseMs = 5;
+// How often the first picture after a start or a seek is looked at until it is on the screen.
+constexpr uint32_t kScreenPollMs = 2;
 constexpr uint32_t kAsyncDelayMs = 1;
 // Idle passes (of kIdleStepMs) after which a pipelined decoder gives out what it holds: no frame came to push the
 // pictures out.
@@ -126,7 +128,9 @@ uint32_t CVideoCtx::Run() {
         DiscardQueue();
     } else {
         awaitingFirstPicture.store(1);
+        awaitingScreen.store(1);
         rebasePending_ = true;
+        seeksTaken_ = owner->seekCount.load();
         OwnedFramePacket current;
         while (running.load() == 1 && Pass(current) == PassEnd::Continue) {
         }
@@ -152,10 +156,14 @@ CVideoCtx::PassEnd CVideoCtx::Pass(OwnedFramePacket& current) {
     TickSecondWhenDue();
     ServeRepaint();
     ServeSnapshot();
+    // A seek that the reader served while this thread was busy has left no seek time behind: it is known by the
+    // count of seeks.
     const int32_t seek = owner->seekTime.load();
-    if (seek != 0) {
+    const uint32_t seeks = owner->seekCount.load();
+    if (seek != 0 || seeks != seeksTaken_) {
+        seeksTaken_ = seeks;
         rebasePending_ = true;
-        owner->playTime[size_t(channel)].store(seek);
+        if (seek != 0) owner->playTime[size_t(channel)].store(seek);
         frameTimeUs.store(0);
         DiscardHeldPictures();
     }
@@ -306,9 +314,10 @@ void CVideoCtx::ShowDecodedPictures() {
         if (record.preroll) continue;
         // The clock follows the pictures as they are shown, not the frames as they go in.
         frameTimeUs.store(record.timeUs);
-        if (rebasePending_) Clock().Rebase(uint32_t(record.timeUs), int32_t(platform::TickCount()));
         shownPicture_ = {record.time, record.timeUs};
-        if (PresentPicture()) AfterPicture(record);
+        const bool presented = PresentPicture();
+        if (rebasePending_) StartOnScreen(record);
+        if (presented) AfterPicture(record);
         PublishTrailersUpTo(tag);
     }
     // A low-delay decoder holds nothing back: a frame that gave no picture gives none later.
@@ -407,6 +416,18 @@ bool CVideoCtx::ResizePicture(int32_t width, int32_t height, const AVFrame& fram
     renderer.Setup(window, width, height, kBgraBits);
     PostToWindow(WM_ENGINE_VIDEO_SIZE, channel);
     return true;
+}
+
+void CVideoCtx::StartOnScreen(const FramePacket& record) {
+    if (renderer.OnRender()) {
+        const uint32_t since = platform::TickCount();
+        while (!renderer.PictureOnScreen() && running.load() == 1 && owner->seekCount.load() == seeksTaken_ &&
+               platform::TickCount() - since < kScreenWaitMs) {
+            platform::SleepMs(kScreenPollMs);
+        }
+    }
+    if (owner->seekCount.load() == seeksTaken_) awaitingScreen.store(0);
+    Clock().Rebase(uint32_t(record.timeUs), int32_t(platform::TickCount()));
 }
 
 void CVideoCtx::AfterPicture(const FramePacket& record) {

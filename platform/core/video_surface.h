@@ -82,6 +82,9 @@ public:
     // Shows the last uploaded picture again; false when there is none or nowhere to show it. The picture keeps
     // its proportions from then on when that was asked for last.
     virtual bool Present() = 0;
+    // Whether the picture presented last is on the screen, or there is no screen to show it on (a hidden window).
+    // A window paints it a moment after Present, later while its thread is busy.
+    virtual bool OnScreen() const { return true; }
     // Whether the following presents keep the picture's proportions (measured against the client area whenever
     // the picture is drawn) or stretch it over the whole area.
     void KeepProportion(bool keep) { keepProportion_.store(keep); }

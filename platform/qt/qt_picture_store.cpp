@@ -63,6 +63,7 @@ void PictureStore::SetView(QWidget* view) {
     view_ = view;
     viewPort_ = view ? new CallPort(view) : nullptr;  // a child of the view, which deletes it
     paintRequested_ = false;
+    viewShown_ = false;
 }
 
 void PictureStore::SetClientSize(SurfaceSize size) {
@@ -70,9 +71,20 @@ void PictureStore::SetClientSize(SurfaceSize size) {
     clientSize_ = size;
 }
 
+void PictureStore::SetViewShown(bool shown) {
+    std::lock_guard lock(mutex_);
+    viewShown_ = shown;
+}
+
+bool PictureStore::Painted() const {
+    std::lock_guard lock(mutex_);
+    return !view_ || !viewShown_ || paintedSerial_ == serial_;
+}
+
 PictureStore::Painting PictureStore::PictureToPaint() {
     std::lock_guard lock(mutex_);
     paintRequested_ = false;
+    paintedSerial_ = serial_;
     return {painted_.image, painted_.planes, serial_, keepProportion_};
 }
 

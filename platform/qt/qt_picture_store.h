@@ -30,6 +30,10 @@ public:
     // The view's side, on the user-interface thread.
     void SetView(QWidget* view);
     void SetClientSize(SurfaceSize size);
+    // Whether the view is shown on the screen; a hidden view paints nothing.
+    void SetViewShown(bool shown);
+    // Whether the picture asked for last has been painted, or there is no shown view to paint it.
+    bool Painted() const;
     // The picture or the Yuv420 planes to paint now (neither when there is none) and how; paint requests from
     // here on ask for a new paint. The serial changes with each picture or planes a paint request hands over.
     struct Painting {
@@ -58,6 +62,8 @@ private:
     Picture next_;
     Picture painted_;
     quint64 serial_ = 0;  // of painted_
+    quint64 paintedSerial_ = 0;  // of the picture the view painted last
+    bool viewShown_ = false;
     SurfaceSize clientSize_;
 };
 

@@ -122,11 +122,16 @@ private:
         sink_->setBufferSize(static_cast<qsizetype>(format.bytesForDuration(kSinkBufferMs * 1000)));
     }
 
-    // The sink's processed time is what the sound server has played out, its own latency taken off.
+    // The sink's processed time is what the sound server has played out, its own latency taken off. Before the
+    // server begins to take the sound (a sink that wakes up may take a while), the sink reckons it played from the
+    // start all the same: what the server still holds has not been heard.
     void UpdateHeard() {
         const qint64 frameBytes = channels_ * 2;
         const uint64_t played = uint64_t(sink_->processedUSecs()) * rate_ / 1'000'000 * uint64_t(frameBytes);
-        heard_.store(std::min(heardBefore_ + played, reader_.Handed()));
+        const uint64_t handed = reader_.Handed();
+        const uint64_t held = uint64_t(std::max<qsizetype>(sink_->bufferSize() - sink_->bytesFree(), 0));
+        const uint64_t taken = std::max(heardBefore_, handed - std::min(held, handed));
+        heard_.store(std::min(heardBefore_ + played, taken));
         NoteWhetherLost();
     }
 

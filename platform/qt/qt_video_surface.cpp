@@ -90,6 +90,23 @@ private:
     QWidget* view_;
 };
 
+// Tells the store whether the view is on the screen, so that nobody waits for a hidden view to paint.
+class ShownWatch final : public QObject {
+public:
+    ShownWatch(QWidget* view, std::shared_ptr<PictureStore> store) : QObject(view), store_(std::move(store)) {
+        view->installEventFilter(this);
+        store_->SetViewShown(view->isVisible());
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            store_->SetViewShown(event->type() == QEvent::Show);
+        return false;
+    }
+
+private:
+    const std::shared_ptr<PictureStore> store_;
+};
+
 // The picture as an image over its own memory, which stays lent as long as any copy of the image lives.
 // Format_RGB32 holds B, G, R, 0xFF in memory on a little-endian machine: the picture's own byte order.
 QImage ImageOver(PooledPicture picture) {
@@ -159,6 +176,7 @@ QtVideoSurface::QtVideoSurface(QWidget* host, const QByteArray& shaderSource, Dr
 }
 
 void QtVideoSurface::FitToHost(QWidget* host) {
+    new ShownWatch(view_, store_);
     if (host) {
         view_->setAttribute(Qt::WA_TransparentForMouseEvents);
         new FillHost(view_, host);
@@ -204,6 +222,8 @@ bool QtVideoSurface::Show(PooledPicture picture) {
 }
 
 bool QtVideoSurface::Present() { return store_->RequestPaint(KeepsProportion()); }
+
+bool QtVideoSurface::OnScreen() const { return store_->Painted(); }
 
 void QtVideoSurface::Release() {
     store_->Release();

@@ -56,6 +56,7 @@ public:
     bool TakesYuv() const override { return Path() == DrawPath::OpenGl; }
     bool Show(PooledPicture picture) override;
     bool Present() override;
+    bool OnScreen() const override;
     void Release() override;
     SurfaceSize ClientSize() const override;
 

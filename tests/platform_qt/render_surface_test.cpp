@@ -218,4 +218,22 @@ TEST_F(RenderSurface, PaintsThePresentedPictureWhileTheNextIsWrittenAndHandedOve
     EXPECT_LE(memory.size(), 4u);
 }
 
+// A presented picture is on the screen once the view painted it; a view that is not shown paints nothing and keeps
+// nobody waiting.
+TEST_F(RenderSurface, APresentedPictureIsOnTheScreenOnceItIsPaintedOrWhileTheViewIsHidden) {
+    QtVideoSurface surface(&host);
+    qttest::ProcessPending();
+    const std::vector<uint8_t> bytes = PictureBytes();
+    ASSERT_TRUE(surface.Prepare(kWidth, kHeight) && surface.Upload(Picture(bytes)) && surface.Present());
+    EXPECT_FALSE(surface.OnScreen()) << "not painted yet";
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return surface.OnScreen(); }, 5000));
+
+    host.hide();
+    ASSERT_TRUE(surface.Upload(Picture(bytes)) && surface.Present());
+    EXPECT_TRUE(surface.OnScreen());
+    host.show();
+    EXPECT_FALSE(surface.OnScreen()) << "shown again, the view has still to paint it";
+    EXPECT_TRUE(qttest::ProcessUntil([&] { return surface.OnScreen(); }, 5000));
+}
+
 }  // namespace

@@ -563,6 +563,7 @@ private:
         std::atomic<bool> mapReplayMode{false};  // the route map stands in for the record list; also the map's replay
         bool stopped = false;
         bool isPlaying = false;
+        bool firstRecordOnShow = false;  // the start-up plays the first recording once the window shows
         std::atomic<bool> backupRunning{false};        // also the source dialog's workers
         std::atomic<bool> folderBackupRunning{false};  // also the source dialog's workers
         bool frameStepRepeatRunning = false;

@@ -43,6 +43,8 @@ SpeedReadout SpeedReadoutOf(double knots, int unitSetting) {
 }
 
 void CMainDlg::OnPaint(QPainter& painter) {
+    // Started once the window is on the screen, so that its first pictures are seen and the sound starts with them.
+    if (std::exchange(play.firstRecordOnShow, false)) PostTask([this] { OpenRecord(0); });
     OnTimer(kTimerId);
     PaintBackground(painter);
     PaintVolumeBar(painter);

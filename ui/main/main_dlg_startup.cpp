@@ -147,11 +147,11 @@ void CMainDlg::ChooseStartupSource() {
         ShowBackupFileSource();
         if (records.empty()) ReportUnplayableFile(action.path, WhyNothingIsListed(engine->LastOpenFailure()));
         if (ReadConfigInt("Config", "AutoPlayFirstRecord", 0) == 1) {
-            if (!records.empty()) OpenRecord(0);
+            play.firstRecordOnShow = !records.empty();
             diskDlg.Show(false);
         }
     }
-    if (!play.isPlaying && card.cardRoot.empty()) {
+    if (!play.isPlaying && !play.firstRecordOnShow && card.cardRoot.empty()) {
         OpenSourcePath("");
         diskDlg.EnterBackupFileMode();
     }

@@ -175,6 +175,23 @@ TEST_F(EngineSound, ACardsSoundPlaysWholeAndInOrder) {
         << sound.RecordsHeardInOrder(expected) << " of " << expected.size() << " records heard in order";
 }
 
+// The sound starts with the first picture on the screen: while the window has not painted it, nothing is heard and
+// no later picture is shown; once it has, both go on.
+TEST_F(EngineSound, StartsOnceTheFirstPictureIsOnTheScreen) {
+    const std::vector<std::vector<int16_t>> expected = DecodedRecords(recording);
+    surfaces[0].KeepOffScreen(true);
+    ASSERT_TRUE(engine.StartPlayback(nullptr, 0));
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return surfaces[0].PresentCount() > 0; }, 30'000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(sound.HeardSamples().empty());
+    EXPECT_EQ(surfaces[0].PresentCount(), 1);
+
+    surfaces[0].KeepOffScreen(false);
+    EXPECT_TRUE(sourcetest::WaitUntil([&] { return sound.RecordsHeardInOrder(expected) == expected.size(); }, 30'000))
+        << sound.RecordsHeardInOrder(expected) << " of " << expected.size() << " records heard in order";
+    EXPECT_GT(surfaces[0].PresentCount(), 1);
+}
+
 // The engine turns a volume at the silence threshold into silence; the sound is still taken and played.
 TEST_F(EngineSound, AVolumeAtTheThresholdPlaysSilence) {
     engine.SetVolume(0, engine::kSilentVolumeThreshold);

@@ -25,6 +25,9 @@ public:
     bool Prepare(int width, int height) override;
     bool Show(platform::PooledPicture picture) override;
     bool Present() override;
+    // A window that has not painted what was presented, as long as the test says so.
+    bool OnScreen() const override { return !offScreen_.load(); }
+    void KeepOffScreen(bool off) { offScreen_.store(off); }
     void Release() override;
     platform::SurfaceSize ClientSize() const override { return {1280, 720}; }
 
@@ -48,6 +51,7 @@ private:
     int presents_ = 0;
     int planesShown_ = 0;
     std::atomic<bool> takesYuv_{false};
+    std::atomic<bool> offScreen_{false};
     bool presentedAtProportions_ = false;
 };
 

@@ -47,11 +47,12 @@ TEST_F(DemoTest, FromTheCommandLineItsFirstRecordingPlaysOnBothChannelSurfaces) 
     window.engine->StopEngine();
 }
 
-// The first start of run.sh: its Config.ini asks for the first recording at once.
+// The first start of run.sh: its Config.ini asks for the first recording at once, which plays as soon as the window
+// is on the screen.
 TEST_F(DemoTest, FirstRecordingPlaysAtOnceWhenTheSettingAsks) {
     WriteConfig("[Config]\r\nAutoPlayFirstRecord=1\r\n");
     CMainDlg& window = StartOnTheDemo();
-    EXPECT_TRUE(window.IsPlaying());
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return window.IsPlaying(); }, 30'000));
     EXPECT_EQ(MainDlgTestAccess::Play(window).selectedRecord, 0);
     EXPECT_TRUE(BothChannelsShowAPicture(window));
     window.engine->StopEngine();

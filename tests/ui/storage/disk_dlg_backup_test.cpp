@@ -133,9 +133,11 @@ protected:
         return qttest::ProcessUntil([&] { return !reports_.empty(); }, kCopyWaitMs);
     }
     // An export's end: the worker tells the user and the dialog is ready again.
+    // The report is shown and the worker that showed it has ended.
     bool WaitForExportEnd() {
-        return qttest::ProcessUntil([&] { return !dialog_.exportBusy.load() && !prompts_.messages.empty(); },
-                                    kCopyWaitMs);
+        return qttest::ProcessUntil(
+            [&] { return !dialog_.exportBusy.load() && !prompts_.messages.empty() && !dialog_.CopyBusy(); },
+            kCopyWaitMs);
     }
 
     // The report of a copy from the open source.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,7 +79,18 @@ std::string MonitorRecording::Start(const std::string& server) {
         return "parec could not be started: the package pulseaudio-utils is needed";
     }
     reader_ = std::thread([this] { Read(); });
-    return {};
+    // A new null sink renders its first stretch of silence, which the monitor delivers, only a second or two
+    // after it is made, and a stream that starts before then is heard only after it: the player starts once the
+    // sink runs, as a sound card's would.
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kStartMs);
+    while (Clock::now() < until) {
+        {
+            std::lock_guard guard(lock_);
+            if (!samples_.empty()) return {};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "the monitor of the sound server's sink delivered nothing";
 }
 
 void MonitorRecording::Stop() {
@@ -207,6 +219,8 @@ void PlayerWithSound::StartPlayer(const std::filesystem::path& card, const std::
     environment.insert("ASAN_OPTIONS", "detect_leaks=0");
     player_.setProcessEnvironment(environment);
     player_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    // Into a file, which never fills up and holds the player back.
+    player_.setStandardErrorFile(QString::fromStdString((folder_ / "player-errors.txt").string()));
     player_.start(QStringLiteral(PLAYER_PATH), {"-f", QString::fromStdString(card.string())});
     ASSERT_TRUE(player_.waitForStarted(kStartMs));
     ASSERT_TRUE(xtest::WaitUntil(
@@ -218,6 +232,12 @@ void PlayerWithSound::StartPlayer(const std::filesystem::path& card, const std::
 }
 
 void PlayerWithSound::Click(QPoint client) { xtest::ClickAt(main_->topLeft() + client); }
+
+void PlayerWithSound::ClickAndGoOn(QPoint client) {
+    const QPoint point = main_->topLeft() + client;
+    QProcess::startDetached("xdotool", {"mousemove", "--sync", QString::number(point.x()),
+                                        QString::number(point.y()), "click", "1"});
+}
 
 std::vector<int16_t> PlayerWithSound::Heard(double& firstAt) const {
     Clock::time_point first;
@@ -244,8 +264,8 @@ bool PlayerWithSound::CloseWithin(int milliseconds) {
 }
 
 std::string PlayerWithSound::PlayerErrors() {
-    errors_ += player_.readAllStandardError().toStdString();
-    return errors_;
+    std::ifstream file(folder_ / "player-errors.txt", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 }  // namespace soundtest

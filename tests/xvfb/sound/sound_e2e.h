@@ -79,6 +79,7 @@ private:
 // The sink's monitor, recorded as 16-bit mono by parec from the moment it starts; each chunk read is timed.
 class MonitorRecording {
 public:
+    // Empty once the sink's monitor delivers sound; otherwise why not.
     std::string Start(const std::string& server);
     void Stop();
     ~MonitorRecording() { Stop(); }
@@ -129,6 +130,8 @@ protected:
     QRect Wide() const { return wide_; }
 
     void Click(QPoint client);
+    // Clicks without waiting for the click to be made, so that the screen can be watched meanwhile.
+    void ClickAndGoOn(QPoint client);
     double Now() const { return Since(origin_, Clock::now()); }
     // The monitor's samples so far and the time of the first one in seconds from the test's origin.
     std::vector<int16_t> Heard(double& firstAt) const;
@@ -149,7 +152,6 @@ protected:
 private:
     QRect spot_;
     QRect wide_;
-    std::string errors_;
 };
 
 }  // namespace soundtest

@@ -20,9 +20,10 @@ namespace soundtest {
 namespace {
 
 constexpr int kFps = 30;
-// The counting card's luma: 40 + 6 n for picture n of its second, shown as grey (luma - 16) * 255 / 219.
-constexpr int kFirstLuma = 40;
-constexpr int kLumaStep = 6;
+// The counting card's luma: 96 + 4 n for picture n of its second, shown as grey (luma - 16) * 255 / 219, brighter
+// than any grey of the window around the pictures.
+constexpr int kFirstLuma = 96;
+constexpr int kLumaStep = 4;
 // A sample of the counting card's tone or click; anything quieter than kQuiet counts as silence.
 constexpr int kAudible = 1000;
 constexpr int kQuiet = 64;
@@ -182,26 +183,31 @@ protected:
         }
     }
 
-    // Sound and picture start together from `from` on: the sound never plays over a still picture and follows the
-    // first picture within kLongestStill.
-    void ExpectStartTogether(double from, int stillPicture, const char* phase) const {
-        const std::optional<Look> first = FirstPictureOtherThan(from, -2);
-        const std::optional<Look> moving = FirstPictureOtherThan(from, stillPicture >= 0 ? stillPicture : first->picture);
+    // Sound and picture start together from `from` on, where the picture `stillPicture` stood still (-1: none
+    // was shown): the sound comes within kLongestStill of the first new picture and is not heard over a still one.
+    // The sound starts with the picture before the one that moves it on, in step as at a steady pace. Returns when
+    // the picture moved on.
+    double ExpectStartTogether(double from, int stillPicture, const char* phase) const {
+        const std::optional<Look> first = FirstPictureOtherThan(from, stillPicture >= 0 ? stillPicture : -2);
         const std::optional<double> sound = FirstLoud(from, from + 10, kAudible);
-        ASSERT_TRUE(first && moving) << phase << ": the picture never moved";
-        ASSERT_TRUE(sound) << phase << ": no sound was heard";
-        const double shown = stillPicture >= 0 ? moving->time : first->time;
-        std::printf("%s: first picture %+.0f ms, moving %+.0f ms, first sound %+.0f ms after the command\n", phase,
-                    (first->time - from) * 1000, (moving->time - from) * 1000, (*sound - from) * 1000);
-        EXPECT_GE(*sound - moving->time, kEarliest) << phase << ": sound over a still picture";
-        EXPECT_LE(*sound - shown, kLongestStill) << phase << ": the sound came late";
+        if (!first || !sound) {
+            ADD_FAILURE() << phase << (first ? ": no sound was heard" : ": no picture was shown");
+            return from;
+        }
+        const std::optional<Look> moving = FirstPictureOtherThan(first->time, first->picture);
+        const double movedAt = stillPicture >= 0 ? first->time : moving ? moving->time : from;
+        std::printf("%s: first picture %+.0f ms, moving on %+.0f ms, first sound %+.0f ms after the command\n",
+                    phase, (first->time - from) * 1000, (movedAt - from) * 1000, (*sound - from) * 1000);
+        EXPECT_GE(*sound - (movedAt - 1.0 / kFps), kEarliest) << phase << ": sound over a still picture";
+        EXPECT_LE(*sound - first->time, kLongestStill) << phase << ": the sound came late";
+        return movedAt;
     }
 
     std::vector<Look> looks_;
 };
 
 // At the start and at each Play after a pause, sound and picture start together and stay in step; Pause silences
-// the sound at once and holds zero samples, with a still picture, until Play.
+// the sound at once and holds zero samples, with a still picture, until Play; backwards nothing is heard.
 TEST_F(TransportSoundTest, SoundAndPictureStartTogetherAndPauseSilencesTheSoundAtOnce) {
     std::filesystem::path card;
     ASSERT_NO_THROW(card = WriteSecondLoopCard(folder_.path(), "counting", ToneAndClickSecond(),
@@ -217,18 +223,17 @@ TEST_F(TransportSoundTest, SoundAndPictureStartTogetherAndPauseSilencesTheSoundA
         kStartMs))
         << "channel 0 never showed a picture";
     Watch(5);
-    ExpectStartTogether(launched, -1, "start");
-    const double startedAt = *FirstLoud(launched, Now(), kAudible);
+    const double startedAt = ExpectStartTogether(launched, -1, "start");
     ExpectPicturesGoForward(launched, Now(), "start");
     ExpectClicksInStep(startedAt, Now(), "start");
 
     for (int cycle = 0; cycle < 3; ++cycle) {
         // Timed before the click: what is heard or seen after it counts from the moment the user clicked.
         const double pausedAt = Now();
-        Click(kPauseButton);
+        ClickAndGoOn(kPauseButton);
         Watch(1.5);
         const double playedAt = Now();
-        Click(kPlayButton);
+        ClickAndGoOn(kPlayButton);
         Watch(3.5);
         const std::string phase = "pause " + std::to_string(cycle + 1);
         const std::optional<double> lastSound = LastLoud(pausedAt, playedAt, kQuiet);
@@ -238,11 +243,16 @@ TEST_F(TransportSoundTest, SoundAndPictureStartTogetherAndPauseSilencesTheSoundA
         const int still = PictureAt(playedAt);
         EXPECT_EQ(PictureAt(pausedAt + 0.3), still) << phase << ": the picture moved while paused";
         const std::string resume = "play " + std::to_string(cycle + 1);
-        ExpectStartTogether(playedAt, still, resume.c_str());
+        const double resumedAt = ExpectStartTogether(playedAt, still, resume.c_str());
         ExpectPicturesGoForward(pausedAt, Now(), resume.c_str());
-        if (const std::optional<double> heard = FirstLoud(playedAt, Now(), kAudible))
-            ExpectClicksInStep(*heard, Now(), resume.c_str());
+        ExpectClicksInStep(resumedAt, Now(), resume.c_str());
     }
+    // Played backwards there is no sound: the output is silent.
+    const double backwardsAt = Now();
+    ClickAndGoOn(kBackwardButton);
+    Watch(2.5);
+    const std::optional<double> heardBackwards = LastLoud(backwardsAt + kPauseSilenceWithin, Now(), kQuiet);
+    EXPECT_FALSE(heardBackwards) << "sound " << *heardBackwards - backwardsAt << " s after backward play began";
     EXPECT_TRUE(CloseWithin(10'000));
 }
 
