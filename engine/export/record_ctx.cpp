@@ -31,9 +31,9 @@ constexpr int32_t kCountedKeyFrameBytes = 128;
 constexpr int32_t kParameterSetSearchBytes = 128;
 constexpr int kMp4Timescale = 90000;
 constexpr int kSoundRate = 8000;
-// How long the second channel's writer waits for sound of its own channel before it takes the first channel's: the
-// recorder interleaves both channels' sound within a page, about a second. A stream without frame times is judged
-// by the frames held.
+// How long a channel's writer waits for sound of its own channel before it takes the other channel's: the recorder
+// interleaves both channels' sound within a page, about a second. A stream without frame times is judged by the
+// frames held.
 constexpr uint64_t kOwnSoundWaitUs = 2'000'000;
 constexpr size_t kMostHeldSoundFrames = 64;
 
@@ -333,14 +333,14 @@ void CRecordCtx::TakeSound(const ExportSoundFrame& frame, bool own) {
         WriteSound(frame);
         return;
     }
-    if (soundSource == ExportSoundSource::FirstChannel) WriteSound(frame);
+    if (soundSource == ExportSoundSource::OtherChannel) WriteSound(frame);
     if (soundSource != ExportSoundSource::Undecided || !active) return;
     const int32_t bytes = frame.info.PayloadBytes();
     if (!frame.payload || bytes <= 0) return;
     heldSound.emplace_back(frame, std::vector<uint8_t>(frame.payload, frame.payload + bytes));
     const uint64_t firstUs = heldSound.front().first.microseconds;
     if (heldSound.size() < kMostHeldSoundFrames && frame.microseconds < firstUs + kOwnSoundWaitUs) return;
-    soundSource = ExportSoundSource::FirstChannel;
+    soundSource = ExportSoundSource::OtherChannel;
     ReleaseHeldSound();
 }
 
@@ -497,8 +497,7 @@ void PushExportFrame(CQlpCtrl& engine, const FrameHeader& header, const uint8_t*
         const size_t own = header.channel < engine.recorders.size() ? header.channel : 0;
         const ExportSoundFrame sound{ExportFrameInfo::Audio(length, time), payload, queueType, header.microseconds};
         for (size_t k = 0; k < engine.recorders.size(); ++k) {
-            if (engine.exportAudio[k] && (k == own || own == 0))
-                engine.recorders[k]->TakeSound(sound, k == own);
+            if (engine.exportAudio[k]) engine.recorders[k]->TakeSound(sound, k == own);
         }
         return;
     }
