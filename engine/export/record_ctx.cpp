@@ -474,15 +474,20 @@ bool CRecordCtx::FinishFiles() {
     return aviClosed;
 }
 
-// The header's rate becomes the rate measured between the first and the last picture: by their recorded times, or,
-// for pictures without them, by the times of the pages they came in, whole seconds taken anywhere within a second.
-// A clip within one such second keeps the rate it was created with.
+// The header's rate becomes the rate measured between the first and the last picture: by their recorded times, the
+// span holding one period fewer than the pictures, or, for pictures without them, by the times of the pages they
+// came in, whole seconds taken anywhere within a second, each picture counted as a period. A clip within one such
+// second keeps the rate it was created with.
 void CRecordCtx::FixAviRate() const {
-    double seconds = double(int64_t(lastTime) - int64_t(firstTime));
-    if (lastPictureUs > firstPictureUs) seconds = double(lastPictureUs - firstPictureUs) / 1e6;
-    if (frameCount <= 0 || seconds <= 0) return;
-    const auto microSecPerFrame = uint32_t(seconds * 1e6 / frameCount);
-    const auto rate = uint32_t(double(frameCount) * 1000 / seconds);
+    uint64_t spanUs = uint64_t(std::max<int64_t>(int64_t(lastTime) - int64_t(firstTime), 0)) * 1'000'000;
+    int64_t periods = frameCount;
+    if (lastPictureUs > firstPictureUs) {
+        spanUs = lastPictureUs - firstPictureUs;
+        periods = int64_t(frameCount) - 1;
+    }
+    if (periods <= 0 || spanUs == 0) return;
+    const auto microSecPerFrame = uint32_t(spanUs / uint64_t(periods));
+    const auto rate = uint32_t(uint64_t(periods) * 1'000'000'000 / spanUs);
     std::FILE* file = std::fopen(filePath.c_str(), "r+b");
     if (!file) return;
     PatchLe32(file, long(avi::kMicroSecPerFrameOffset), microSecPerFrame);

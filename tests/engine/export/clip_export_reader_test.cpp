@@ -220,18 +220,20 @@ TEST(ClipExportThroughTheReader, TheAviRateIsMeasuredBetweenTheRecordedTimesOfTh
     const std::vector<synthetic::Frame> frames = synthetic::RecordingFrames(laid, recording.start, recording.seconds);
     std::vector<uint64_t> pictureTimes;
     for (const synthetic::Frame& frame : frames) pictureTimes.push_back(frame.header.microseconds);
-    const double seconds = double(pictureTimes.back() - pictureTimes.front()) / 1e6;
-    const auto pictures = double(frames.size());
-    ASSERT_GT(seconds, 2.5);
+    const uint64_t spanUs = pictureTimes.back() - pictureTimes.front();
+    const uint64_t gaps = frames.size() - 1;
+    ASSERT_GT(spanUs, 2'500'000u);
 
     const std::filesystem::path clip = clips / "first-Cam1.avi";
     const std::vector<uint8_t> bytes = ReadAll(clip);
     ASSERT_GT(bytes.size(), engine::avi::kFirstStreamRateOffset + 4);
-    EXPECT_EQ(Le32At(bytes, engine::avi::kFirstStreamRateOffset), uint32_t(pictures * 1000 / seconds));
-    EXPECT_EQ(Le32At(bytes, engine::avi::kMicroSecPerFrameOffset), uint32_t(seconds * 1e6 / pictures));
+    EXPECT_EQ(Le32At(bytes, engine::avi::kFirstStreamRateOffset), uint32_t(gaps * 1'000'000'000 / spanUs));
+    EXPECT_EQ(Le32At(bytes, engine::avi::kMicroSecPerFrameOffset), uint32_t(spanUs / gaps));
     auto video = ProbeStream(clip, "v:0");
     EXPECT_EQ(video["nb_read_packets"], std::to_string(frames.size()));
-    EXPECT_NEAR(std::atof(video["duration"].c_str()), seconds, 0.01);
+    // The last picture is shown for one period too.
+    const double periodSeconds = double(spanUs) / 1e6 / double(gaps);
+    EXPECT_NEAR(std::atof(video["duration"].c_str()), periodSeconds * double(frames.size()), 0.01);
 }
 
 }  // namespace
