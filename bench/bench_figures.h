@@ -1,10 +1,12 @@
-// Figures the benchmarks share: the spread of side-by-side ratios and the load of the machine they met.
+// Figures the benchmarks share: the spread of side-by-side ratios, the order the sides run in and the load of the
+// machine they met. Every ratio is the player's figure over the reference's.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,23 @@ inline void ReportRatios(benchmark::State& state, const std::string& name, std::
     state.counters[name] = ratios[ratios.size() / 2];
     state.counters[name + "_max"] = ratios.back();
 }
+
+// Runs the sides of a side-by-side measurement one after the other: in the order given in one iteration and the
+// other way round in the next, so that no side always meets the machine as another one left it.
+class Turns {
+public:
+    void Run(const std::vector<std::function<void()>>& sides) {
+        if (reversed_) {
+            for (auto side = sides.rbegin(); side != sides.rend(); ++side) (*side)();
+        } else {
+            for (const auto& side : sides) side();
+        }
+        reversed_ = !reversed_;
+    }
+
+private:
+    bool reversed_ = false;
+};
 
 // Tracks the machine's one-minute load average over a benchmark's iterations: on a shared machine a ratio means
 // little without it.

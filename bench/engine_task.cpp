@@ -5,8 +5,10 @@
 //                                            recordings it lists and the processor milliseconds of the open
 //   vantor2-bench-task play IMAGE SECONDS   the processor seconds of playing the card from its start at normal speed
 //                                            on the real tick for that long
-//   vantor2-bench-task steps IMAGE          the milliseconds from asking to seeing the picture (medians) of a seek
-//                                            while playing, a forward single step and a backward one
+//   vantor2-bench-task steps IMAGE STREAM CODEC   the milliseconds from asking to seeing the picture (medians) of
+//                                            a seek while playing, a forward single step and a backward one, then the
+//                                            milliseconds one picture of the card's stream (h264 or hevc) takes to
+//                                            decode on one thread, measured right after them
 //   vantor2-bench-task decode STREAM CODEC  the pictures of an elementary stream (h264 or hevc) decoded and converted
 //                                            as a video thread playing forward does, with a pipelined decoder
 //   vantor2-bench-task export STREAM FORMAT FILE   the H.264 pictures of an elementary stream written by a clip
@@ -45,6 +47,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTaskDisk = 9;
 constexpr int kSteps = 7;
 constexpr int kSeeks = 5;
+constexpr size_t kTimedDecodes = 90;
 constexpr auto kWaitLimit = std::chrono::seconds(20);
 
 const std::string kSource = "vtr2://" + std::to_string(kTaskDisk);
@@ -131,7 +134,49 @@ int Play(int seconds) {
     return 0;
 }
 
-int Steps() {
+synthetic::VideoCodec CodecNamed(const std::string& name) {
+    if (name == "h264") return synthetic::VideoCodec::H264;
+    if (name == "hevc") return synthetic::VideoCodec::Hevc;
+    throw std::runtime_error("no such codec: " + name);
+}
+
+// The mean milliseconds of one picture's decode over the stream's first pictures, with the decoder on one thread as
+// the ffmpeg tool's library runs it: the unit the steps are given in, measured in the same process beside them.
+double PictureDecodeMs(const std::string& stream, const std::string& codecName) {
+    const synthetic::VideoCodec codec = CodecNamed(codecName);
+    const std::vector<synthetic::VideoAccessUnit> units = synthetic::LoadVideoFile(stream, codec);
+    const AVCodec* decoder =
+        avcodec_find_decoder(codec == synthetic::VideoCodec::H264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC);
+    AVCodecContext* context = decoder ? avcodec_alloc_context3(decoder) : nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    if (context) context->thread_count = 1;
+    if (!context || !packet || !frame || avcodec_open2(context, decoder, nullptr) < 0)
+        throw std::runtime_error("no decoder");
+    const size_t count = std::min(units.size(), kTimedDecodes);
+    size_t decoded = 0;
+    const auto receive = [&] {
+        while (avcodec_receive_frame(context, frame) == 0) ++decoded;
+    };
+    const auto started = Clock::now();
+    for (size_t i = 0; i < count; ++i) {
+        if (av_new_packet(packet, int(units[i].data.size())) < 0) throw std::runtime_error("no memory");
+        std::memcpy(packet->data, units[i].data.data(), units[i].data.size());
+        avcodec_send_packet(context, packet);
+        av_packet_unref(packet);
+        receive();
+    }
+    avcodec_send_packet(context, nullptr);  // the end: the decoder hands out what it still holds
+    receive();
+    const double ms = MsSince(started);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    if (decoded != count) throw std::runtime_error("the stream does not decode");
+    return ms / double(count);
+}
+
+int Steps(const std::string& stream, const std::string& codecName) {
     Player player;
     engine::CQlpCtrl& engine = *player.engine;
     player.Start();
@@ -165,14 +210,9 @@ int Steps() {
     for (int i = 0; i < kSteps; ++i) forwardMs.push_back(step(true));
     for (int i = 0; i < kSteps; ++i) backMs.push_back(step(false));
     engine.StopEngine();
-    std::printf("%.3f %.3f %.3f\n", Median(seekMs), Median(forwardMs), Median(backMs));
+    std::printf("%.3f %.3f %.3f %.3f\n", Median(seekMs), Median(forwardMs), Median(backMs),
+                PictureDecodeMs(stream, codecName));
     return 0;
-}
-
-synthetic::VideoCodec CodecNamed(const std::string& name) {
-    if (name == "h264") return synthetic::VideoCodec::H264;
-    if (name == "hevc") return synthetic::VideoCodec::Hevc;
-    throw std::runtime_error("no such codec: " + name);
 }
 
 // What a video thread does with each picture of a forward play: decode, make the scaler at a new size, convert.
@@ -233,7 +273,7 @@ int main(int argc, char** argv) {
         if (argc >= 3) platform::RegisterDiskImage(kTaskDisk, argv[2]);
         if (argc == 3 && std::strcmp(argv[1], "open") == 0) return OpenIndex();
         if (argc == 4 && std::strcmp(argv[1], "play") == 0) return Play(std::atoi(argv[3]));
-        if (argc == 3 && std::strcmp(argv[1], "steps") == 0) return Steps();
+        if (argc == 5 && std::strcmp(argv[1], "steps") == 0) return Steps(argv[3], argv[4]);
         if (argc == 4 && std::strcmp(argv[1], "decode") == 0) return Decode(argv[2], argv[3]);
         if (argc == 5 && std::strcmp(argv[1], "export") == 0) return Export(argv[2], argv[3], argv[4]);
     } catch (const std::exception& error) {
@@ -241,7 +281,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(stderr,
-                 "usage: vantor2-bench-task open IMAGE | play IMAGE SECONDS | steps IMAGE | decode STREAM CODEC |"
-                 " export STREAM FORMAT FILE\n");
+                 "usage: vantor2-bench-task open IMAGE | play IMAGE SECONDS | steps IMAGE STREAM CODEC |"
+                 " decode STREAM CODEC | export STREAM FORMAT FILE\n");
     return 2;
 }

@@ -115,14 +115,12 @@ void ClipWriter(benchmark::State& state, bool mp4) {
         {"-framerate", "30", "-f", "h264", "-i", media.stream.string(), "-c", "copy", copy.string()});
     std::vector<double> ratios, cpuRatios, writerMs, toolMs;
     bench::LoadWatch load;
-    bool toolFirst = true;
+    bench::Turns turns;
     for (auto _ : state) {
         load.Sample();
-        bench::ProcessTimes toolTimes;
-        if (toolFirst) toolTimes = bench::RunTogether({tool});
-        const bench::ProcessTimes writerTimes = bench::RunTogether({writer});
-        if (!toolFirst) toolTimes = bench::RunTogether({tool});
-        toolFirst = !toolFirst;
+        bench::ProcessTimes writerTimes, toolTimes;
+        turns.Run({[&] { writerTimes = bench::RunTogether({writer}); },
+                   [&] { toolTimes = bench::RunTogether({tool}); }});
         if (!std::filesystem::exists(written)) {
             state.SkipWithError("the clip writer wrote nothing");
             return;

@@ -1,7 +1,7 @@
 // What a user waits for, side by side with the ffmpeg tool doing the least that the same result needs. Both sides
-// run in every iteration, one after the other, so that both meet the same state of this shared machine; each
-// counter gives the ratio player / tool (min, median and max over the iterations), and load_min/load_max the
-// machine's one-minute load average met by the iterations. Every play is a process of its own.
+// run in every iteration, one after the other and taking turns at going first, so that both meet the same state of
+// this shared machine; each counter gives the ratio player / tool (min, median and max over the iterations), and
+// load_min/load_max the machine's one-minute load average met by the iterations. Every play is a process of its own.
 //
 //   WholeCardPlay   card-probe playing a whole card (both channels, every picture decoded and handed to headless
 //                   surfaces that count it: nothing draws, so nothing is converted; on card-probe's fast tick, which
@@ -20,8 +20,9 @@
 //                   many threads as each of the player's decoders (goal 1.0 or less).
 //   StepAndSeek     in a fresh process playing the card on the real tick: a seek while playing, then single steps
 //                   forward and back while paused, each from the call until its picture is shown (medians), in
-//                   times the tool takes to decode one picture on one thread (goals: a forward step 2 or less, a
-//                   backward step and a seek 35 or less).
+//                   times that process then takes to decode one picture of the card's stream on one thread, as the
+//                   tool's library does (picture_decode_ms; goals: a forward step 2 or less, a backward step and a
+//                   seek 35 or less).
 //   ClipExport      card-probe exporting a 5-minute recording of both channels with sound (MP4: AAC; AVI: 16-bit PCM)
 //                   against one ffmpeg process copying both streams and encoding the sound into two files the
 //                   same way (wall ratio goal 1.0 or less, cpu_ratio goal 0.7 or less).
@@ -171,15 +172,15 @@ void WholeCardPlay(benchmark::State& state, VideoCodec codec) {
     const std::vector<std::string> play{CARD_PROBE_PATH, "play", "image:" + card.image.string(), "--rate", "1"};
     std::vector<double> ratios1, ratios2, cpuRatios1, cpuRatios2, cpuMsPerPicture;
     bench::LoadWatch load;
+    bench::Turns turns;
     for (auto _ : state) {
         load.Sample();
         const auto twoTools = [&](int threads) {
             const std::vector<std::string> decode = DecodeCommand(card.stream, codec, threads);
             return RunTogether({decode, decode});
         };
-        const ProcessTimes tool2 = twoTools(2);
-        const ProcessTimes player = RunTogether({play});
-        const ProcessTimes tool1 = twoTools(1);
+        ProcessTimes player, tool2, tool1;
+        turns.Run({[&] { player = RunTogether({play}); }, [&] { tool2 = twoTools(2); }, [&] { tool1 = twoTools(1); }});
         state.SetIterationTime(player.wallSeconds);
         ratios2.push_back(player.wallSeconds / tool2.wallSeconds);
         ratios1.push_back(player.wallSeconds / tool1.wallSeconds);
@@ -256,21 +257,16 @@ void CoreAtNormalSpeed(benchmark::State& state, VideoCodec codec) {
 BENCHMARK_CAPTURE(CoreAtNormalSpeed, H264, VideoCodec::H264)->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(CoreAtNormalSpeed, Hevc, VideoCodec::Hevc)->Iterations(3)->Unit(benchmark::kSecond);
 
-// Milliseconds the tool takes to decode one picture of the card's stream on one thread.
-double PictureDecodeMs(const BenchCard& card, VideoCodec codec) {
-    const ProcessTimes tool = RunTogether({DecodeCommand(card.stream, codec, 1)});
-    return 1000 * tool.wallSeconds / (kPlaySeconds * kRecorderFps);
-}
-
 void StepAndSeek(benchmark::State& state, VideoCodec codec) {
     const BenchCard& card = Card(codec, kPlaySeconds);
     std::vector<double> seeks, forward, back, decodeMs;
     bench::LoadWatch load;
     for (auto _ : state) {
         load.Sample();
-        const double pictureMs = PictureDecodeMs(card, codec);
-        const std::vector<double> figures = TaskFigures({"steps", card.image.string()});
-        if (figures.size() != 3) throw std::runtime_error("the steps reported nothing");
+        const std::vector<double> figures = TaskFigures(
+            {"steps", card.image.string(), card.stream.string(), codec == VideoCodec::H264 ? "h264" : "hevc"});
+        if (figures.size() != 4) throw std::runtime_error("the steps reported nothing");
+        const double pictureMs = figures[3];
         decodeMs.push_back(pictureMs);
         seeks.push_back(figures[0] / pictureMs);
         forward.push_back(figures[1] / pictureMs);
@@ -302,17 +298,19 @@ void ClipExport(benchmark::State& state, bool mp4) {
     }
     const std::vector<std::string> player{CARD_PROBE_PATH, "export",   "image:" + card.image.string(), out.string(),
                                           "--record",      "0",        "--format", mp4 ? "mp4" : "avi"};
+    const auto intoEmptyFolder = [&](const std::vector<std::string>& command) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        return RunTogether({command});
+    };
     std::vector<double> ratios;
     std::vector<double> cpuRatios;
     bench::LoadWatch load;
+    bench::Turns turns;
     for (auto _ : state) {
         load.Sample();
-        fs::remove_all(out);
-        fs::create_directories(out);
-        const ProcessTimes toolTimes = RunTogether({Ffmpeg(tool)});
-        fs::remove_all(out);
-        fs::create_directories(out);
-        const ProcessTimes playerTimes = RunTogether({player});
+        ProcessTimes playerTimes, toolTimes;
+        turns.Run({[&] { playerTimes = intoEmptyFolder(player); }, [&] { toolTimes = intoEmptyFolder(Ffmpeg(tool)); }});
         state.SetIterationTime(playerTimes.wallSeconds);
         ratios.push_back(playerTimes.wallSeconds / toolTimes.wallSeconds);
         state.counters["tool_s"] = toolTimes.wallSeconds;

@@ -4,19 +4,20 @@
 // Both read the card from the disk (its pages are evicted from the page cache before each pass). Every iteration
 // makes one plain pass and one reader pass, so that both meet the same state of the machine. Counters:
 //   plain_ms   a plain sequential read of the recordings' pages, one page after another (min, median, max)
-//   ratio      the plain pass's time / the reader's time of the same iteration; the two passes take turns at going
+//   ratio      the reader's time / the plain pass's time of the same iteration; the two passes take turns at going
 //              first
 //   reader_cpu_ms_per_mb   processor time of the reader per MB of the card (goal: 0.5 ms or less), and
 //   plain_cpu_ms_per_mb    that of the plain read, the share the system's reading takes
 // BM_ReaderReadsAndParses reads the image file; this machine's disk may read at memory speed, where the ratio says
-// little. BM_ReaderFromThrottledCard reads it held to 25 and 90 MB/s, as card readers are (goal: a ratio of 0.95 or
-// more); it runs as root only.
+// little. BM_ReaderFromThrottledCard reads it held to 25 and 90 MB/s, as card readers are (goal: a ratio of 1.05 or
+// less); it runs as root only.
 //
 // Opening a card whose index is full, each open in a fresh process: open_ms, open_cpu_ms and open_faults of the
 // open alone (goals: 150 ms or less and 2000 page faults or less, also with 8 busy threads beside it),
 // process_faults of the whole process. BM_OpenFullIndexCold opens it with the image's pages dropped from the page
-// cache, side by side with `dd` reading both index copies from a cold cache: cold_ratio open / dd (goal: 1.5 or
-// less), and warm_open_ms of an open right after it (goal: 150 ms or less).
+// cache, side by side with a plain read of both index copies from a cold cache in 1 MiB reads, as a plain copy
+// reads them, each timed inside its process around the reading alone: cold_ratio, cold_open_ms / plain_read_ms
+// (goal: 1.5 or less), and warm_open_ms of an open right after it (goal: 150 ms or less).
 //
 //   build/<release>/bench/reader_bench
 #include <benchmark/benchmark.h>
@@ -25,6 +26,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -32,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -197,22 +200,21 @@ void CompareWithPlainRead(benchmark::State& state, double rate) {
     const double megabytes = double(RecordingBytes(card)) / 1e6;
     std::vector<double> ratios, plainMs, cpuMsPerMb, plainCpuMsPerMb;
     bench::LoadWatch load;
-    bool plainFirst = true;
+    bench::Turns turns;
     for (auto _ : state) {
         load.Sample();
         double plainSeconds = 0;
+        double readerSeconds = 0;
         double cpuSeconds = 0;
         double plainCpuSeconds = 0;
-        if (plainFirst) plainSeconds = PlainReadSeconds(card, disk, plainCpuSeconds);
-        const double readerSeconds = ReaderSeconds(engine, rate, cpuSeconds);
-        if (!plainFirst) plainSeconds = PlainReadSeconds(card, disk, plainCpuSeconds);
-        plainFirst = !plainFirst;  // neither side always meets the machine as the other left it
+        turns.Run({[&] { readerSeconds = ReaderSeconds(engine, rate, cpuSeconds); },
+                   [&] { plainSeconds = PlainReadSeconds(card, disk, plainCpuSeconds); }});
         if (readerSeconds <= 0) {
             state.SkipWithError("the reader does not start");
             return;
         }
         state.SetIterationTime(readerSeconds);
-        ratios.push_back(plainSeconds / readerSeconds);
+        ratios.push_back(readerSeconds / plainSeconds);
         plainMs.push_back(1000 * plainSeconds);
         cpuMsPerMb.push_back(1000 * cpuSeconds / megabytes);
         plainCpuMsPerMb.push_back(1000 * plainCpuSeconds / megabytes);
@@ -350,43 +352,52 @@ void BM_OpenFullIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenFullIndex)->Arg(0)->Arg(8)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Both copies of the full index, read in one go from the first one's start to the second one's end.
+// Both copies of the full index, read in one go from the first one's start to the second one's end, 1 MiB at a
+// time into one buffer.
 double ColdCopiesReadSeconds(const std::filesystem::path& image) {
     const uint64_t bytes = engine::kSecondIndexOffset - engine::kFirstIndexOffset + kFullIndexRecords * 512ull;
+    platform::RawDisk disk;
+    if (!disk.OpenFile(image, platform::DiskAccess::ReadOnly)) throw std::runtime_error("the image does not open");
+    std::vector<uint8_t> buffer(size_t{1} << 20);
     EvictFromCache(image);
-    return bench::RunTogether({{"dd", "if=" + image.string(), "of=/dev/null", "bs=1M",
-                                "iflag=skip_bytes,count_bytes", "skip=" + std::to_string(engine::kFirstIndexOffset),
-                                "count=" + std::to_string(bytes), "status=none"}})
-        .wallSeconds;
+    const auto started = std::chrono::steady_clock::now();
+    for (uint64_t at = 0; at < bytes; at += buffer.size()) {
+        const size_t length = size_t(std::min<uint64_t>(buffer.size(), bytes - at));
+        if (!disk.ReadAt(engine::kFirstIndexOffset + at, buffer.data(), length))
+            throw std::runtime_error("the index copies do not read");
+    }
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
 void BM_OpenFullIndexCold(benchmark::State& state) {
     MakeFullIndexCard();
     const std::filesystem::path image = BenchFolder() / "full-index.img";
-    std::vector<double> ratios, coldMs, ddMs, warmMs;
+    std::vector<double> ratios, coldMs, plainMs, warmMs;
     size_t listed = 0;
     bench::LoadWatch load;
-    bool ddFirst = true;
+    bench::Turns turns;
     for (auto _ : state) {
         load.Sample();
-        double ddSeconds = 0;
-        if (ddFirst) ddSeconds = ColdCopiesReadSeconds(image);
-        EvictFromCache(image);
-        const OpenFigures cold = OpenInFreshProcess(image.string());
-        const OpenFigures warm = OpenInFreshProcess(image.string());
-        if (!ddFirst) ddSeconds = ColdCopiesReadSeconds(image);
-        ddFirst = !ddFirst;
+        double plainSeconds = 0;
+        OpenFigures cold, warm;
+        turns.Run({[&] {
+                       EvictFromCache(image);
+                       cold = OpenInFreshProcess(image.string());
+                       warm = OpenInFreshProcess(image.string());
+                   },
+                   [&] { plainSeconds = ColdCopiesReadSeconds(image); }});
         state.SetIterationTime(cold.ms / 1000);
-        ratios.push_back(cold.ms / 1000 / ddSeconds);
+        ratios.push_back(cold.ms / 1000 / plainSeconds);
         coldMs.push_back(cold.ms);
-        ddMs.push_back(1000 * ddSeconds);
+        plainMs.push_back(1000 * plainSeconds);
         warmMs.push_back(warm.ms);
         listed = cold.listed;
     }
     state.counters["records"] = double(listed);
     bench::ReportRatios(state, "cold_ratio", ratios);
     bench::ReportRatios(state, "cold_open_ms", coldMs);
-    bench::ReportRatios(state, "dd_ms", ddMs);
+    bench::ReportRatios(state, "plain_read_ms", plainMs);
     bench::ReportRatios(state, "warm_open_ms", warmMs);
     load.Report(state);
 }

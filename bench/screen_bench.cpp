@@ -1,16 +1,16 @@
 // The player on a screen, as a user meets it, side by side with `ffplay` showing the same streams. Both run on one
 // virtual X server that the benchmark starts (Xvfb, 1920x1080, Mesa's software OpenGL), each in a fresh process,
-// one after the other in every iteration so that both meet the same state of this shared machine. Counters give
-// the ratio player / ffplay (min, median and max over the iterations) and load_min/load_max the machine's
-// one-minute load average met by the iterations.
+// one after the other in every iteration and taking turns at going first, so that both meet the same state of this
+// shared machine. Counters give the ratio player / ffplay (min, median and max over the iterations) and
+// load_min/load_max the machine's one-minute load average met by the iterations.
 //
 //   CpuAtNormalSpeed   the processor time of the player and all its processes (the web engine's too) over 30 s of
 //                      the demo playing at normal speed in both channels, after it settled, against two ffplay
 //                      windows of 1280x720 showing the demo's two camera streams at their 10 pictures a second
 //                      (ratio, goal 1.5 or less; player_cores and ffplay_cores, and the X server's cores beside
-//                      each). Then the player again beside a busy loop on every core but two: busy_ratio is its
-//                      processor time there over its time on the quieter machine (goal 0.9 to 1.1: its drawing
-//                      must follow its pictures, not the cores it finds free).
+//                      each). Then the player again beside a busy loop on every core: busy_ratio is its processor
+//                      time there over its time on the quieter machine (goal 0.9 to 1.1: its drawing must follow
+//                      its pictures, not the cores it finds free).
 //   StartToFirstPicture  from the start of the process until the screen shows channel 1's first picture: the
 //                      player started as run.sh starts it on the demo, against ffplay on channel 1's stream
 //                      (ratio, goal 2.0 or less; player_s and ffplay_s).
@@ -223,12 +223,12 @@ Cores PlayerCores() {
     return MeasureCores({player.get()});
 }
 
-// A busy loop on every core but two while it lives.
+// A busy loop on every core while it lives.
 class BusyCores {
 public:
     BusyCores() {
         const unsigned cores = std::thread::hardware_concurrency();
-        for (unsigned k = 2; k < cores; ++k) {
+        for (unsigned k = 0; k < cores; ++k) {
             loops_.emplace_back([this] {
                 while (!stop_.load(std::memory_order_relaxed)) {
                 }
@@ -250,13 +250,14 @@ void CpuAtNormalSpeed(benchmark::State& state) {
     bench::LoadWatch load;
     std::vector<double> ratios, busyRatios;
     Cores player, tool, busy;
+    bench::Turns turns;
     for (auto _ : state) {
         load.Sample();
-        player = PlayerCores();
-        {
-            const std::vector<std::unique_ptr<Child>> ffplay = StartFfplay(2);
-            tool = MeasureCores({ffplay[0].get(), ffplay[1].get()});
-        }
+        turns.Run({[&] { player = PlayerCores(); },
+                   [&] {
+                       const std::vector<std::unique_ptr<Child>> ffplay = StartFfplay(2);
+                       tool = MeasureCores({ffplay[0].get(), ffplay[1].get()});
+                   }});
         {
             BusyCores loops;
             busy = PlayerCores();
@@ -353,21 +354,22 @@ void StartToFirstPicture(benchmark::State& state) {
     bench::LoadWatch load;
     std::vector<double> ratios;
     double player = 0, tool = 0;
+    bench::Turns turns;
     for (auto _ : state) {
         load.Sample();
         // Each starts once the windows of the one before are gone from the screen.
-        Sleep(1);
-        {
-            const Clock::time_point started = Clock::now();
-            const std::unique_ptr<Child> process = StartPlayer();
-            player = SecondsToPicture(started, [&] { return channelOne; });
-        }
-        Sleep(1);
-        {
-            const Clock::time_point started = Clock::now();
-            const std::vector<std::unique_ptr<Child>> process = StartFfplay(1);
-            tool = SecondsToPicture(started, [&] { return ffplayWindow; });
-        }
+        turns.Run({[&] {
+                       Sleep(1);
+                       const Clock::time_point started = Clock::now();
+                       const std::unique_ptr<Child> process = StartPlayer();
+                       player = SecondsToPicture(started, [&] { return channelOne; });
+                   },
+                   [&] {
+                       Sleep(1);
+                       const Clock::time_point started = Clock::now();
+                       const std::vector<std::unique_ptr<Child>> process = StartFfplay(1);
+                       tool = SecondsToPicture(started, [&] { return ffplayWindow; });
+                   }});
         load.Sample();
         ratios.push_back(player / tool);
         state.SetIterationTime(player + tool);

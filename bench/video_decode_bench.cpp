@@ -6,7 +6,8 @@
 // every 30 pictures, no B-frames). Counters (min, median, max over the iterations):
 //   fps             pictures decoded and converted to BGRA per second by the player's process
 //   ffmpeg_fps      pictures per second of `ffmpeg -threads N -i <stream> -f null -`, run beside it
-//   ratio           fps / ffmpeg_fps (the goal is 0.9 or more)
+//   ratio           the player's wall time / the tool's, ffmpeg_fps / fps (the goal is 1.11 or less: fps at least
+//                   0.9 of the tool's)
 //   cpu_ratio       processor time, the player's (decoding and converting) / the tool's (decoding); the goal is 1.1
 //                   or less
 //   cores_2ch_1x    processor cores two such channels take at 30 pictures per second each
@@ -84,19 +85,15 @@ void DecodeOneChannel(benchmark::State& state, synthetic::VideoCodec codec) {
     if (stream.file.empty()) MakeStream(codec, stream);
     std::vector<double> ratios, cpuRatios, fps, toolFps, cores;
     bench::LoadWatch load;
-    bool toolFirst = true;
+    bench::Turns turns;
     for (auto _ : state) {
         load.Sample();
-        // Side by side, taking turns at going first, so that both meet the same state of the machine.
-        bench::ProcessTimes tool;
-        if (toolFirst) tool = FfmpegDecode(stream);
-        const bench::ProcessTimes player = PlayerDecode(stream, codec);
-        if (!toolFirst) tool = FfmpegDecode(stream);
-        toolFirst = !toolFirst;
+        bench::ProcessTimes player, tool;
+        turns.Run({[&] { player = PlayerDecode(stream, codec); }, [&] { tool = FfmpegDecode(stream); }});
         state.SetIterationTime(player.wallSeconds);
         fps.push_back(kPictures / player.wallSeconds);
         toolFps.push_back(kPictures / tool.wallSeconds);
-        ratios.push_back(tool.wallSeconds / player.wallSeconds);
+        ratios.push_back(player.wallSeconds / tool.wallSeconds);
         cpuRatios.push_back(player.cpuSeconds / tool.cpuSeconds);
         cores.push_back(2.0 * kRecorderFps * player.cpuSeconds / kPictures);
     }

@@ -6,6 +6,9 @@ namespace engine {
 
 namespace {
 
+// Blocks a default header leaves uncounted at the disk's end.
+constexpr int64_t kDefaultHeaderSpareBlocks = 8;
+
 enum class DefaultHeader { Plain, Stamped };
 
 void MakeFallbackHeader(const CStoReader& reader, CardHeader& header, DefaultHeader kind) {
@@ -103,7 +106,7 @@ void MakeDefaultHeader(const CStoReader& reader, CardHeader& header) {
     if (size > kDataAreaOffset && blockBytes > 0) {
         // A disk barely above the data area start gets 0 blocks (not a wrapped 16-bit count), so callers see it
         // as too small; a disk beyond the 16-bit range gets the largest count.
-        int64_t blocks = static_cast<int64_t>((size - kDataAreaOffset) / blockBytes) - 8;
+        int64_t blocks = static_cast<int64_t>((size - kDataAreaOffset) / blockBytes) - kDefaultHeaderSpareBlocks;
         blockCount = std::clamp<int64_t>(blocks, 0, UINT16_MAX);
     }
     header.setBlockCount(static_cast<uint16_t>(blockCount));
@@ -113,6 +116,15 @@ void MakeStampedHeader(const CStoReader& reader, CardHeader& header, uint32_t fo
     MakeDefaultHeader(reader, header);
     header.setCreatedDate(LocalStandardDateNow());
     header.setFormatStamp(formatStamp);
+}
+
+uint64_t DefaultHeaderDiskBytes(uint32_t blocks, uint64_t blockBytes) {
+    const uint64_t bytes = kDataAreaOffset + (uint64_t(blocks) + kDefaultHeaderSpareBlocks) * blockBytes;
+    // The header counts the disk's geometry, which has whole cylinders only.
+    platform::DiskGeometry cylinder;
+    cylinder.cylinders = 1;
+    const uint64_t cylinderBytes = cylinder.Bytes();
+    return (bytes + cylinderBytes - 1) / cylinderBytes * cylinderBytes;
 }
 
 int WriteUserInfoSector(int diskNumber, const UserInfoTexts& texts) {

@@ -53,6 +53,8 @@ SectorBytes SealCardHeader(CardHeader& header);
 void MakeDefaultHeader(const CStoReader& reader, CardHeader& header);
 // The same with the present local standard date and the given stamp.
 void MakeStampedHeader(const CStoReader& reader, CardHeader& header, uint32_t formatStamp);
+// The smallest disk whose default header counts `blocks` blocks of blockBytes.
+uint64_t DefaultHeaderDiskBytes(uint32_t blocks, uint64_t blockBytes);
 
 // Writes the user-info sector at the current LayoutIndex; 1 when written, else 0.
 int WriteUserInfoSector(int diskNumber, const UserInfoTexts& texts);

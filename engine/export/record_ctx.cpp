@@ -31,9 +31,9 @@ constexpr int32_t kCountedKeyFrameBytes = 128;
 constexpr int32_t kParameterSetSearchBytes = 128;
 constexpr int kMp4Timescale = 90000;
 constexpr int kSoundRate = 8000;
-// How long the second channel's writer waits for sound of its own channel before it takes the first channel's: the
-// recorder interleaves both channels' sound within a page, about a second. A stream without frame times is judged
-// by the frames held.
+// How long a channel's writer waits for sound of its own channel before it takes the other channel's: the recorder
+// interleaves both channels' sound within a page, about a second. A stream without frame times is judged by the
+// frames held.
 constexpr uint64_t kOwnSoundWaitUs = 2'000'000;
 constexpr size_t kMostHeldSoundFrames = 64;
 
@@ -333,14 +333,14 @@ void CRecordCtx::TakeSound(const ExportSoundFrame& frame, bool own) {
         WriteSound(frame);
         return;
     }
-    if (soundSource == ExportSoundSource::FirstChannel) WriteSound(frame);
+    if (soundSource == ExportSoundSource::OtherChannel) WriteSound(frame);
     if (soundSource != ExportSoundSource::Undecided || !active) return;
     const int32_t bytes = frame.info.PayloadBytes();
     if (!frame.payload || bytes <= 0) return;
     heldSound.emplace_back(frame, std::vector<uint8_t>(frame.payload, frame.payload + bytes));
     const uint64_t firstUs = heldSound.front().first.microseconds;
     if (heldSound.size() < kMostHeldSoundFrames && frame.microseconds < firstUs + kOwnSoundWaitUs) return;
-    soundSource = ExportSoundSource::FirstChannel;
+    soundSource = ExportSoundSource::OtherChannel;
     ReleaseHeldSound();
 }
 
@@ -474,15 +474,20 @@ bool CRecordCtx::FinishFiles() {
     return aviClosed;
 }
 
-// The header's rate becomes the rate measured between the first and the last picture: by their recorded times, or,
-// for pictures without them, by the times of the pages they came in, whole seconds taken anywhere within a second.
-// A clip within one such second keeps the rate it was created with.
+// The header's rate becomes the rate measured between the first and the last picture: by their recorded times, the
+// span holding one period fewer than the pictures, or, for pictures without them, by the times of the pages they
+// came in, whole seconds taken anywhere within a second, each picture counted as a period. A clip within one such
+// second keeps the rate it was created with.
 void CRecordCtx::FixAviRate() const {
-    double seconds = double(int64_t(lastTime) - int64_t(firstTime));
-    if (lastPictureUs > firstPictureUs) seconds = double(lastPictureUs - firstPictureUs) / 1e6;
-    if (frameCount <= 0 || seconds <= 0) return;
-    const auto microSecPerFrame = uint32_t(seconds * 1e6 / frameCount);
-    const auto rate = uint32_t(double(frameCount) * 1000 / seconds);
+    uint64_t spanUs = uint64_t(std::max<int64_t>(int64_t(lastTime) - int64_t(firstTime), 0)) * 1'000'000;
+    int64_t periods = frameCount;
+    if (lastPictureUs > firstPictureUs) {
+        spanUs = lastPictureUs - firstPictureUs;
+        periods = int64_t(frameCount) - 1;
+    }
+    if (periods <= 0 || spanUs == 0) return;
+    const auto microSecPerFrame = uint32_t(spanUs / uint64_t(periods));
+    const auto rate = uint32_t(uint64_t(periods) * 1'000'000'000 / spanUs);
     std::FILE* file = std::fopen(filePath.c_str(), "r+b");
     if (!file) return;
     PatchLe32(file, long(avi::kMicroSecPerFrameOffset), microSecPerFrame);
@@ -497,8 +502,7 @@ void PushExportFrame(CQlpCtrl& engine, const FrameHeader& header, const uint8_t*
         const size_t own = header.channel < engine.recorders.size() ? header.channel : 0;
         const ExportSoundFrame sound{ExportFrameInfo::Audio(length, time), payload, queueType, header.microseconds};
         for (size_t k = 0; k < engine.recorders.size(); ++k) {
-            if (engine.exportAudio[k] && (k == own || own == 0))
-                engine.recorders[k]->TakeSound(sound, k == own);
+            if (engine.exportAudio[k]) engine.recorders[k]->TakeSound(sound, k == own);
         }
         return;
     }

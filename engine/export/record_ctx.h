@@ -55,8 +55,8 @@ struct ExportSoundFrame {
 };
 
 // Which channel's sound a clip carries. Each carries its own; a recorder with one microphone stores the sound on
-// the first channel only, and then the second channel's clip carries that.
-enum class ExportSoundSource { Undecided, Own, FirstChannel };
+// one channel only, and then the other channel's clip carries that too.
+enum class ExportSoundSource { Undecided, Own, OtherChannel };
 
 class CRecordCtx : public CCritSecs, public CAviFile {
 public:
@@ -72,9 +72,9 @@ public:
     // A video frame of the channel, with its recorded time (0 when it has none). Frames before the first key frame
     // are dropped.
     void WriteVideo(const ExportFrameInfo& info, const uint8_t* payload, uint64_t microseconds = 0);
-    // A sound frame of the recording: own is true for one of this writer's channel, false for one of the first
-    // channel given to the second channel's writer. The second channel's writer holds the first channel's sound back
-    // until it knows whether the recording has sound of its own (see ExportSoundSource).
+    // A sound frame of the recording: own is true for one of this writer's channel, false for one of the other
+    // channel. The other channel's sound is held back until the writer knows whether its own channel has sound (see
+    // ExportSoundSource).
     void TakeSound(const ExportSoundFrame& frame, bool own);
     // An audio frame, given while the recorder is active; true when it was written. The caller closes the clip on
     // false.
@@ -135,7 +135,7 @@ public:
     G7ToAac transcoder;  // set up on the first sound frame of an MP4 clip (transcoderReady)
     std::vector<uint8_t> aac;
     ExportSoundSource soundSource = ExportSoundSource::Undecided;
-    // Sound of the first channel taken while the source is undecided, with copies of their payloads.
+    // Sound of the other channel taken while the source is undecided, with copies of their payloads.
     std::vector<std::pair<ExportSoundFrame, std::vector<uint8_t>>> heldSound;
     std::filesystem::path clipPath;  // the open clip's file
     int32_t picturesWritten = 0;     // pictures of the open clip that reached the disk
@@ -164,9 +164,9 @@ private:
     void FixAviRate() const;
 };
 
-// The export half of the reader's frame pusher, for a frame of a copy run: sound goes to its own channel's clip
-// writer when that channel's sound is exported, and the first channel's also to the second's (see
-// ExportSoundSource); video of an exported channel to its own clip writer. queueType: the frame's queue type (key frame,
+// The export half of the reader's frame pusher, for a frame of a copy run: sound goes to the clip writers of the
+// channels whose sound is exported, its own channel's and the other's (see ExportSoundSource); video of an exported
+// channel to its own clip writer. queueType: the frame's queue type (key frame,
 // other frame or a sound type, 0 for none); modeCode: the page trailer's mode code; time: the page's time.
 void PushExportFrame(CQlpCtrl& engine, const FrameHeader& header, const uint8_t* payload, int32_t length,
                      int32_t queueType, uint8_t modeCode, uint32_t time);

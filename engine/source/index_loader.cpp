@@ -285,10 +285,10 @@ void CSourceBoxCtx::FillBookkeeping(IndexRecord& record, size_t slot, uint64_t i
     record.dataOffset = BlockBytes(recordGeometry) * slot + dataStart;
 }
 
+// From where the record lies in the index: its data offset follows the geometry it was parsed with, which a record
+// magic further on may have changed since.
 size_t CSourceBoxCtx::SlotOf(const IndexRecord& record) const {
-    const uint64_t blockBytes = BlockBytes(geometry);
-    if (blockBytes == 0 || record.dataOffset < dataStart_) return 0;
-    return size_t((record.dataOffset - dataStart_) / blockBytes);
+    return size_t((record.recordPos - (IsDriveSource() ? indexOffset_ : 0)) / kSectorBytes);
 }
 
 bool CSourceBoxCtx::RebuildNewestRecord(uint64_t dataStart, uint64_t indexOffset) {

@@ -1,7 +1,8 @@
 // vantor2-format-image IMAGE format|restore [--type 0|1]: runs the card format tool's steps on a disk image file,
 // as they run on a card once the user confirmed it. format writes the card image of the card type, formats its
 // volume and writes the recorder's layout behind it; restore wipes the layout and leaves one FAT32 volume over the
-// whole image. Only regular files are taken, and an image is never grown: one too small for the layout is refused.
+// whole image. Only regular files are taken, and an image is never grown: one too small for a layout is refused.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,20 +33,22 @@ const char* StopText(CardJobStop stop) {
 }
 
 CardJobResult Format(ImageCardDisk& disk, int cardType, std::atomic<int>& progress) {
-    if (!CardHasLayoutSpace(kImageDisk)) return {CardJobStop::TooLowSpace, 0};
     const CardImageResult image = WriteCardImageTries(disk, MakeCardImage(cardType));
     if (!image.written) return {CardJobStop::DiskError, image.openError};
     const std::optional<FatPartition> volume = CardFormatPartition(disk, cardType, true, 1);
     return RunCardFormat(disk, cardType, *volume, progress);
 }
 
-// A restore writes up to the layout's end: an image that ends before it is refused, never grown.
-bool RefuseSmallImage(const std::filesystem::path& image, int cardType) {
+// Both commands write up to the layout's end, and an image is never grown. A layout also needs more blocks than the
+// fewest the format tool takes: an image that holds none yet must be large enough to count them. One too small is
+// refused before anything is written.
+bool RefuseSmallImage(const std::filesystem::path& image, const std::string& command, int cardType) {
     std::error_code error;
     const uintmax_t size = std::filesystem::file_size(image, error);
-    const uint64_t needed = CardLayoutEnd(cardType, engine::BlockBytes());
+    uint64_t needed = CardLayoutEnd(cardType, engine::BlockBytes());
+    if (!CardHasLayoutSpace(kImageDisk)) needed = std::max(needed, CardLayoutSpaceNeeded());
     if (!error && size >= needed) return false;
-    std::printf("%s restore: %s: it holds %ju bytes and needs %llu\n", image.string().c_str(),
+    std::printf("%s %s: %s: it holds %ju bytes and needs %llu\n", image.string().c_str(), command.c_str(),
                 StopText(CardJobStop::TooLowSpace), size, static_cast<unsigned long long>(needed));
     return true;
 }
@@ -68,9 +71,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: not a regular file\n", argv[1]);
         return 2;
     }
-    if (command == "restore" && RefuseSmallImage(image, cardType)) return 1;
     platform::RegisterDiskImage(kImageDisk, image);
     engine::LayoutIndex = cardType;
+    if (RefuseSmallImage(image, command, cardType)) return 1;
     ImageCardDisk disk(image, kImageDisk);
     std::atomic<int> progress{0};
     const CardJobResult result =

@@ -108,17 +108,26 @@ TEST(ClipExportThroughTheReader, RecordingARangeWritesTheChannelsPicturesAndSoun
 
 // Each clip carries the sound of its own channel, and an AVI clip's sound header describes it: the recorded 440 Hz
 // tone in AAC on the first (which the decoder hands out at 16 kHz), a 1 kHz tone in A-law on the second. A recorder
-// with one microphone stores the sound on the first channel only: both clips then carry that.
-TEST(ClipExportThroughTheReader, EachClipCarriesItsOwnChannelsSoundOrTheFirstChannelsWhenOnlyThatHasSound) {
+// with one microphone stores the sound on one channel only, the first or the second: both clips then carry that.
+TEST(ClipExportThroughTheReader, EachClipCarriesItsOwnChannelsSoundOrTheOtherOneWhenOnlyThatHasSound) {
     constexpr int kSeconds = 6;
     const std::vector<int16_t> firstTone = SamplesOf(ReadAll(synthetic::FixtureFolder() / "sound.pcm"));
     const std::vector<int16_t> secondTone =
         Tone(synthetic::kSoundSampleRate, 1000, synthetic::kSoundSampleRate, 8000);
-    for (const bool secondHasSound : {true, false}) {
-        SCOPED_TRACE(secondHasSound ? "sound on both channels" : "sound on the first channel only");
+    struct Case {
+        const char* name;
+        bool firstHasSound;
+        bool secondHasSound;
+    };
+    const Case cases[] = {{"sound on both channels", true, true},
+                          {"sound on the first channel only", true, false},
+                          {"sound on the second channel only", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         testsupport::TempFolder media;
-        synthetic::CardRequest request = RecorderCard(media.path(), SoundCodec::Aac, kSeconds, true,
-                                                      secondHasSound ? SoundCodec::ALaw : SoundCodec::None);
+        synthetic::CardRequest request =
+            RecorderCard(media.path(), c.firstHasSound ? SoundCodec::Aac : SoundCodec::None, kSeconds, true,
+                         c.secondHasSound ? SoundCodec::ALaw : SoundCodec::None);
         std::filesystem::copy_file(synthetic::FixtureFolder() / "sound.aac", media.path() / "sound.aac");
         WriteAll(media.path() / "sound.alaw", EncodeG711(media.path(), secondTone, "alaw"));
         sourcetest::CardEngine card(request, "UTC");
@@ -132,14 +141,16 @@ TEST(ClipExportThroughTheReader, EachClipCarriesItsOwnChannelsSoundOrTheFirstCha
                 SCOPED_TRACE(channel);
                 const auto clip = clips / ("first-Cam" + std::to_string(channel) + (mp4 ? ".mp4" : ".avi"));
                 const double pictureSeconds = std::atof(ProbeStream(clip, "v:0")["duration"].c_str());
-                const bool own = channel == 2 && secondHasSound;
-                EXPECT_EQ(ProbeStream(clip, "a:0")["sample_rate"], mp4 || own ? "8000" : "16000");
+                const bool ownHasSound = channel == 1 ? c.firstHasSound : c.secondHasSound;
+                const bool carriesSecond = ownHasSound == (channel == 2);
+                EXPECT_EQ(ProbeStream(clip, "a:0")["sample_rate"], mp4 || carriesSecond ? "8000" : "16000");
                 EXPECT_GT(pictureSeconds, kSeconds - 0.5);
                 const std::vector<int16_t> decoded = DecodeAudio(clip, synthetic::kSoundSampleRate);
                 EXPECT_NEAR(double(decoded.size()) / synthetic::kSoundSampleRate, pictureSeconds, 0.5);
-                EXPECT_GT(BestSnrDb(own ? secondTone : firstTone, decoded, 4096, 8000), own && !mp4 ? 30.0 : 10.0);
+                EXPECT_GT(BestSnrDb(carriesSecond ? secondTone : firstTone, decoded, 4096, 8000),
+                          carriesSecond && !mp4 ? 30.0 : 10.0);
                 // Not a mixture: the other tone is not in it.
-                EXPECT_LT(BestSnrDb(own ? firstTone : secondTone, decoded, 4096, 8000), 1.0);
+                EXPECT_LT(BestSnrDb(carriesSecond ? firstTone : secondTone, decoded, 4096, 8000), 1.0);
             }
         }
     }
@@ -209,18 +220,20 @@ TEST(ClipExportThroughTheReader, TheAviRateIsMeasuredBetweenTheRecordedTimesOfTh
     const std::vector<synthetic::Frame> frames = synthetic::RecordingFrames(laid, recording.start, recording.seconds);
     std::vector<uint64_t> pictureTimes;
     for (const synthetic::Frame& frame : frames) pictureTimes.push_back(frame.header.microseconds);
-    const double seconds = double(pictureTimes.back() - pictureTimes.front()) / 1e6;
-    const auto pictures = double(frames.size());
-    ASSERT_GT(seconds, 2.5);
+    const uint64_t spanUs = pictureTimes.back() - pictureTimes.front();
+    const uint64_t gaps = frames.size() - 1;
+    ASSERT_GT(spanUs, 2'500'000u);
 
     const std::filesystem::path clip = clips / "first-Cam1.avi";
     const std::vector<uint8_t> bytes = ReadAll(clip);
     ASSERT_GT(bytes.size(), engine::avi::kFirstStreamRateOffset + 4);
-    EXPECT_EQ(Le32At(bytes, engine::avi::kFirstStreamRateOffset), uint32_t(pictures * 1000 / seconds));
-    EXPECT_EQ(Le32At(bytes, engine::avi::kMicroSecPerFrameOffset), uint32_t(seconds * 1e6 / pictures));
+    EXPECT_EQ(Le32At(bytes, engine::avi::kFirstStreamRateOffset), uint32_t(gaps * 1'000'000'000 / spanUs));
+    EXPECT_EQ(Le32At(bytes, engine::avi::kMicroSecPerFrameOffset), uint32_t(spanUs / gaps));
     auto video = ProbeStream(clip, "v:0");
     EXPECT_EQ(video["nb_read_packets"], std::to_string(frames.size()));
-    EXPECT_NEAR(std::atof(video["duration"].c_str()), seconds, 0.01);
+    // The last picture is shown for one period too.
+    const double periodSeconds = double(spanUs) / 1e6 / double(gaps);
+    EXPECT_NEAR(std::atof(video["duration"].c_str()), periodSeconds * double(frames.size()), 0.01);
 }
 
 }  // namespace

@@ -113,10 +113,10 @@ TEST_F(ClipExport, AviPassesThePicturesThroughWithPcmSoundAndTheMeasuredRate) {
     EXPECT_EQ(video["width"], "160");
     EXPECT_EQ(video["height"], "96");
     EXPECT_EQ(video["nb_read_packets"], std::to_string(pictures.size()));
-    // Recorded 0.1 s apart: the clip lasts the 2.9 s between the first and the last picture.
-    const double span = PictureSpan(recording.frames);
-    EXPECT_NEAR(span, 2.9, 1e-9);
-    EXPECT_NEAR(Number(video, "duration"), span, 0.05);
+    // Recorded 0.1 s apart: 2.9 s from the first picture to the last, and the clip lasts 3 s, as long as its sound.
+    EXPECT_NEAR(PictureSpan(recording.frames), 2.9, 1e-9);
+    EXPECT_EQ(pictures.size(), 30u);
+    EXPECT_NEAR(Number(video, "duration"), 3.0, 0.05);
     std::vector<std::string> flags = PacketFlags(clip, "v:0");
     EXPECT_EQ(std::count_if(flags.begin(), flags.end(), [](const std::string& f) { return f[0] == 'K'; }), 3);
     auto sound = ProbeStream(clip, "a:0");
@@ -125,13 +125,13 @@ TEST_F(ClipExport, AviPassesThePicturesThroughWithPcmSoundAndTheMeasuredRate) {
     EXPECT_EQ(sound["channels"], "1");
     EXPECT_TRUE(DecodesCleanly(clip));
 
-    // The rate measured over that span replaces the one declared at creation.
+    // The rate measured over that span, 29 gaps between 30 pictures, replaces the one declared at creation.
     const std::vector<uint8_t> bytes = ReadAll(clip);
     const std::vector<uint32_t> indexFlags = VideoIndexFlags(bytes);
     EXPECT_EQ(indexFlags.size(), pictures.size());
     for (uint32_t f : indexFlags) EXPECT_EQ(f & engine::avi::kIndexKeyFrame, engine::avi::kIndexKeyFrame);
-    const auto rate = uint32_t(double(pictures.size()) * 1000 / span);
-    const auto microSecPerFrame = uint32_t(span * 1e6 / double(pictures.size()));
+    const uint32_t rate = 10'000;
+    const uint32_t microSecPerFrame = 100'000;
     EXPECT_EQ(Le32(bytes, engine::avi::kMicroSecPerFrameOffset), microSecPerFrame);
     EXPECT_EQ(Le32(bytes, engine::avi::kFirstStreamRateOffset), rate);
     engine::avi::Reader reader;
@@ -166,9 +166,8 @@ TEST_F(ClipExport, ExportedAgainTheClipsTakeTheNextFreeNames) {
         EXPECT_EQ(std::string(earlier.begin(), earlier.end()), "an earlier clip");
         EXPECT_TRUE(DecodesCleanly(again));
         if (!mp4) {
-            // Measured over the span between the first and the last picture's time.
-            EXPECT_EQ(Le32(ReadAll(again), engine::avi::kFirstStreamRateOffset),
-                      uint32_t(double(recording.Pictures().size()) * 1000 / PictureSpan(recording.frames)));
+            // Measured between the first and the last picture's time: 10 pictures a second.
+            EXPECT_EQ(Le32(ReadAll(again), engine::avi::kFirstStreamRateOffset), 10'000u);
         }
     }
 }

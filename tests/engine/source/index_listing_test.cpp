@@ -242,6 +242,69 @@ TEST(IndexListing, ARecordMagicOfALegacyLayoutSetsTheGeometryOfEveryRecordAfterI
     }
 }
 
+// A card whose index mixes layouts: its newest recordings lie in the first slots, 64-KiB pages in blocks of 512 KiB,
+// and an older one further on carries a 16-KiB record magic, which sets the geometry of every slot after it and so
+// the geometry the block being written is scanned with. That block, the slot after the newest record's, is still
+// found, wherever the magic lies in an index of several chunks.
+TEST(IndexListing, TheNewestRecordingIsFoundOnACardWhoseIndexMixesLayouts) {
+    constexpr uint32_t kChunkSlots = engine::kReadChunkBytes / engine::kSectorBytes;
+    constexpr uint32_t kSlots = 3 * kChunkSlots;
+    struct Case {
+        const char* name;
+        uint32_t magicSlot;
+    };
+    const Case cases[] = {{"first chunk", 5}, {"middle chunk", kChunkSlots + 5}, {"last slot", kSlots - 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardRequest request = sourcetest::ThreeRecordings();
+        request.pagesPerBlock = 8;
+        request.blockCount = kSlots;
+        request.firstPageSequence = 100;
+        CardEngine card(request);
+        const auto& older = card.card.recordings;
+
+        // The recording being written, on 16-KiB pages, continuing the newest one's pages, in the slot after it.
+        CardRequest newestRequest = sourcetest::ThreeRecordings(CardLayout::Pages16K1024);
+        newestRequest.recordings = {sourcetest::Recording(older[2].startSeconds + 120, 3)};
+        newestRequest.firstPageSequence = older[2].lastPage + 1;
+        newestRequest.newest = NewestRecording::NoRecord;
+        const synthetic::SyntheticCard newest = synthetic::WriteCardImage(newestRequest, card.folder / "newest.img");
+        const synthetic::WrittenRecording& written = newest.recordings[0];
+        std::vector<uint8_t> pages((written.lastPage - written.firstPage + 1) * newest.geometry.pageBytes);
+        platform::RawDisk reader;
+        ASSERT_TRUE(reader.OpenFile(card.folder / "newest.img", platform::DiskAccess::ReadOnly));
+        ASSERT_TRUE(reader.ReadAt(written.dataOffset, pages.data(), pages.size()));
+        const uint64_t newestBlock = card.card.dataStart + 3 * engine::BlockBytes(newest.geometry);
+
+        // The oldest recording, on 16-KiB pages, its dates as such cards store them.
+        engine::IndexRecord oldest = *older[0].indexRecord;
+        oldest.setMagic(engine::kIndexMagic16K1024);
+        oldest.setFirstPage(1);
+        oldest.setLastPage(2);
+        oldest.setStartDate(engine::DateBytesFromNewFormat(uint32_t(older[0].startSeconds - 3600)));
+        oldest.setEndDate(engine::DateBytesFromNewFormat(uint32_t(older[0].startSeconds - 3597)));
+        const engine::SectorBytes oldestBytes = oldest.ToCardBytes();
+
+        platform::RawDisk writer;
+        ASSERT_TRUE(writer.OpenFile(card.image, platform::DiskAccess::ReadWrite));
+        ASSERT_TRUE(writer.WriteAt(newestBlock, pages.data(), pages.size()));
+        for (const uint64_t copy : {engine::kFirstIndexOffset, engine::kSecondIndexOffset}) {
+            const uint64_t at = copy + c.magicSlot * engine::kSectorBytes;
+            ASSERT_TRUE(writer.WriteAt(at, oldestBytes.data(), oldestBytes.size()));
+        }
+        writer.Close();
+
+        ASSERT_NE(card.Open(kDiskSource), nullptr);
+        const std::vector<engine::IndexRecord*> list = card.Listing();
+        ASSERT_EQ(list.size(), 5u);
+        EXPECT_EQ(list[0]->recordPos, engine::kFirstIndexOffset + c.magicSlot * engine::kSectorBytes);
+        for (size_t k = 0; k < 3; ++k) EXPECT_EQ(SpanOf(*list[k + 1]), SpanOf(older[k]));
+        ExpectRebuiltSpan(*list[4], written);
+        EXPECT_EQ(list[4]->blockSeq(), older[2].indexRecord->blockSeq() + 1);
+        EXPECT_EQ(list[4]->dataOffset, newestBlock);
+    }
+}
+
 TEST(IndexListing, WalkingEndsAtTheLastRecordAndForRecordsOfAnotherSource) {
     CardEngine card(sourcetest::ThreeRecordings());
     ASSERT_NE(card.Open(kDiskSource), nullptr);

@@ -48,6 +48,10 @@ bool CardHasLayoutSpace(int diskNumber) {
     return engine::ReadCardHeadersDated(diskNumber, header, nullptr) || header.blockCount() > kFewestLayoutBlocks;
 }
 
+uint64_t CardLayoutSpaceNeeded() {
+    return engine::DefaultHeaderDiskBytes(kFewestLayoutBlocks + 1, engine::BlockBytes());
+}
+
 CardJobResult WriteCardLayout(CardDisk& disk, int cardType, double factor, const CConfigDlg& settingsWriter,
                               std::atomic<int>& progress) {
     progress = 5;

@@ -27,6 +27,8 @@ struct CardJobResult {
 // Whether the layout fits the disk: its header copies are valid, or the header a new layout would get counts
 // more than 128 blocks. Read at the layout base of engine::LayoutIndex.
 bool CardHasLayoutSpace(int diskNumber);
+// The smallest disk CardHasLayoutSpace takes while it holds no layout yet.
+uint64_t CardLayoutSpaceNeeded();
 
 // The layout writer: with factor 0.899 or less the default setting files first (through settingsWriter, while
 // the card's volume is still mounted), then, after a second's wait, the header renewed with a new format stamp

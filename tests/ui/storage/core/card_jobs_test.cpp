@@ -106,10 +106,20 @@ TEST_F(CardJobsTest, RestoreLeavesOneCleanVolumeAndNoRawLayout) {
     EXPECT_TRUE(std::filesystem::exists(cardFolder_ / "setting" / "User_DST.dst"));
 }
 
-TEST_F(CardJobsTest, TooSmallACardHasNoSpaceForALayout) {
-    InsertCard(384 * kMiB, 80 * kMiB);
-    engine::LayoutIndex = 0;
-    EXPECT_FALSE(CardHasLayoutSpace(kCardDisk));
+// A card without a layout has room for one when the header a layout gets counts more than 128 blocks of 16 MiB: the
+// smallest such card is the one CardLayoutSpaceNeeded names.
+TEST_F(CardJobsTest, ACardWithoutALayoutNeedsRoomForMoreThan128Blocks) {
+    const uint64_t needed = CardLayoutSpaceNeeded();
+    EXPECT_EQ(needed, 2'706'117'120u);  // 384 MiB and 137 blocks, in whole cylinders of 255 x 63 sectors
+    for (const int cardType : {0, 1}) {
+        for (const auto& [size, fits] : {std::pair{384 * kMiB, false}, {needed - 512, false}, {needed, true}}) {
+            SCOPED_TRACE(std::to_string(cardType) + ": " + std::to_string(size));
+            MakeSparseFile(image_, size);
+            platform::RegisterDiskImage(kCardDisk, image_);
+            engine::LayoutIndex = cardType;
+            EXPECT_EQ(CardHasLayoutSpace(kCardDisk), fits);
+        }
+    }
 }
 
 TEST_F(CardJobsTest, WithoutTheImageTheVolumeMustEndBeforeTheLayout) {
