@@ -233,10 +233,11 @@ void PlayerWithSound::StartPlayer(const std::filesystem::path& card, const std::
 
 void PlayerWithSound::Click(QPoint client) { xtest::ClickAt(main_->topLeft() + client); }
 
-void PlayerWithSound::ClickAndGoOn(QPoint client) {
+double PlayerWithSound::ClickAndGoOn(QPoint client) {
     const QPoint point = main_->topLeft() + client;
     QProcess::startDetached("xdotool", {"mousemove", "--sync", QString::number(point.x()),
                                         QString::number(point.y()), "click", "1"});
+    return Now();
 }
 
 std::vector<int16_t> PlayerWithSound::Heard(double& firstAt) const {

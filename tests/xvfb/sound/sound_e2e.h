@@ -130,8 +130,10 @@ protected:
     QRect Wide() const { return wide_; }
 
     void Click(QPoint client);
-    // Clicks without waiting for the click to be made, so that the screen can be watched meanwhile.
-    void ClickAndGoOn(QPoint client);
+    // Clicks without waiting for the click to be made, so that the screen can be watched meanwhile. Returns the
+    // moment xdotool runs, from which the click counts: starting it from this process takes tens of milliseconds
+    // more under the sanitizers, which are no part of the player's answer.
+    double ClickAndGoOn(QPoint client);
     double Now() const { return Since(origin_, Clock::now()); }
     // The monitor's samples so far and the time of the first one in seconds from the test's origin.
     std::vector<int16_t> Heard(double& firstAt) const;

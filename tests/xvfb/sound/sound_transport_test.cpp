@@ -228,12 +228,9 @@ TEST_F(TransportSoundTest, SoundAndPictureStartTogetherAndPauseSilencesTheSoundA
     ExpectClicksInStep(startedAt, Now(), "start");
 
     for (int cycle = 0; cycle < 3; ++cycle) {
-        // Timed before the click: what is heard or seen after it counts from the moment the user clicked.
-        const double pausedAt = Now();
-        ClickAndGoOn(kPauseButton);
+        const double pausedAt = ClickAndGoOn(kPauseButton);
         Watch(1.5);
-        const double playedAt = Now();
-        ClickAndGoOn(kPlayButton);
+        const double playedAt = ClickAndGoOn(kPlayButton);
         Watch(3.5);
         const std::string phase = "pause " + std::to_string(cycle + 1);
         const std::optional<double> lastSound = LastLoud(pausedAt, playedAt, kQuiet);
@@ -248,8 +245,7 @@ TEST_F(TransportSoundTest, SoundAndPictureStartTogetherAndPauseSilencesTheSoundA
         ExpectClicksInStep(resumedAt, Now(), resume.c_str());
     }
     // Played backwards there is no sound: the output is silent.
-    const double backwardsAt = Now();
-    ClickAndGoOn(kBackwardButton);
+    const double backwardsAt = ClickAndGoOn(kBackwardButton);
     Watch(2.5);
     const std::optional<double> heardBackwards = LastLoud(backwardsAt + kPauseSilenceWithin, Now(), kQuiet);
     EXPECT_FALSE(heardBackwards) << "sound " << *heardBackwards - backwardsAt << " s after backward play began";
