@@ -6,7 +6,6 @@
 
 #include <QGuiApplication>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QScreen>
 #include <algorithm>
 #include <array>
@@ -146,14 +145,7 @@ protected:
     // The player on the card, playing its first recording at once; the places of its two channels on the screen.
     std::array<QRect, 2> StartPlayer(const std::filesystem::path& card) {
         std::ofstream(folder_ / "Config.ini", std::ios::binary) << "[Config]\r\nAutoPlayFirstRecord=1\r\n";
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("VANTOR2_HOME", QString::fromStdString(folder_.path().string()));
-        environment.insert("VANTOR2_NO_DEVICES", "1");
-        environment.insert("VANTOR2_SOUND", "null");
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("TZ", "UTC0");
-        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-        player_.setProcessEnvironment(environment);
+        player_.setProcessEnvironment(xtest::PlayerEnvironment(folder_.path()));
         player_.setProcessChannelMode(QProcess::ForwardedChannels);
         player_.start(QStringLiteral(PLAYER_PATH), {"-f", QString::fromStdString(card.string())});
         std::optional<QRect> main;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <cstdio>
 #include <fstream>
 #include <vector>
@@ -133,15 +132,7 @@ protected:
             std::filesystem::copy_file(std::filesystem::path(PLAYER_PATH).parent_path() / name, folder_ / name);
         }
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("VANTOR2_HOME", QString::fromStdString(folder_.path().string()));
-        environment.insert("VANTOR2_NO_DEVICES", "1");
-        environment.insert("VANTOR2_SOUND", "null");
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("TZ", "UTC0");
-        // What the X libraries and Mesa keep until the end is theirs, not the player's.
-        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-        player_.setProcessEnvironment(environment);
+        player_.setProcessEnvironment(xtest::PlayerEnvironment(folder_.path()));
         player_.setProcessChannelMode(QProcess::ForwardedChannels);
         player_.start(QStringLiteral(PLAYER_PATH), {"-f", QString::fromStdString(demo.string())});
         ASSERT_TRUE(player_.waitForStarted(kStartMs));

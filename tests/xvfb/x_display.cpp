@@ -26,6 +26,18 @@ void XApplication::SetUp() {
     if (display != nullptr && *display != '\0') new QApplication(argc, argv);
 }
 
+QProcessEnvironment PlayerEnvironment(const std::filesystem::path& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VANTOR2_HOME", QString::fromStdString(home.string()));
+    environment.insert("VANTOR2_NO_DEVICES", "1");
+    environment.insert("VANTOR2_SOUND", "null");
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("TZ", "UTC0");
+    // What the X libraries and Mesa keep until the end is theirs, not the player's.
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+    return environment;
+}
+
 bool OnXServer() { return QGuiApplication::instance() != nullptr && QGuiApplication::platformName() == "xcb"; }
 
 QString Xdotool(const QStringList& arguments) {

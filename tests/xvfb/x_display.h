@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -21,6 +23,10 @@ public:
 
 // Whether DISPLAY names a server that the application reached.
 bool OnXServer();
+
+// The player's environment on this X server: `home` stands in for its program folder, it looks for no card
+// readers, runs in UTC and plays into the null sound device.
+QProcessEnvironment PlayerEnvironment(const std::filesystem::path& home);
 
 // What xdotool printed, trimmed; empty when it failed.
 QString Xdotool(const QStringList& arguments);

@@ -208,15 +208,10 @@ void PlayerWithSound::TearDown() {
 
 void PlayerWithSound::StartPlayer(const std::filesystem::path& card, const std::string& settings) {
     std::ofstream(folder_ / "Config.ini", std::ios::binary) << "[Config]\r\nAutoPlayFirstRecord=1\r\n" << settings;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("VANTOR2_HOME", QString::fromStdString(folder_.path().string()));
-    environment.insert("VANTOR2_NO_DEVICES", "1");
-    // The real sound output, whatever the other tests chose.
+    QProcessEnvironment environment = xtest::PlayerEnvironment(folder_.path());
+    // The real sound output, on this test's own server.
     environment.remove("VANTOR2_SOUND");
     environment.insert("PULSE_SERVER", QString::fromStdString(server_.Address()));
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("TZ", "UTC0");
-    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
     player_.setProcessEnvironment(environment);
     player_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     // Into a file, which never fills up and holds the player back.
