@@ -88,7 +88,7 @@ public:
         reader_.ResetCount();
         heardBefore_ = 0;
         heard_.store(0);
-        sink_->start(&reader_);
+        StartSink();
         heardTimer_.start();
         NoteWhetherLost();
     }
@@ -108,7 +108,7 @@ public:
         MakeSink();
         heardBefore_ = reader_.Handed();
         heard_.store(heardBefore_);
-        if (playing_) sink_->start(&reader_);
+        if (playing_) StartSink();
     }
 
 private:
@@ -119,7 +119,14 @@ private:
         format.setChannelCount(channels_);
         format.setSampleFormat(QAudioFormat::Int16);
         sink_ = std::make_unique<QAudioSink>(device_, format);
-        sink_->setBufferSize(static_cast<qsizetype>(format.bytesForDuration(kSinkBufferMs * 1000)));
+    }
+
+    // The buffer is asked for at every start: a sink keeps the size the server granted it last time, which is
+    // less than it asked for, and asks for that next time. Started often enough (every pause and seek), it
+    // would come down below what the sink hands over at once and never be fed again.
+    void StartSink() {
+        sink_->setBufferSize(static_cast<qsizetype>(sink_->format().bytesForDuration(kSinkBufferMs * 1000)));
+        sink_->start(&reader_);
     }
 
     // The sink's processed time is what the sound server has played out, its own latency taken off. Before the

@@ -34,6 +34,8 @@ constexpr double kLatest = 0.125;
 constexpr double kLongestStill = 0.3;
 // Pause stops the sound within this long of the click.
 constexpr double kPauseSilenceWithin = 0.1;
+// Play after a storm of commands is heard within this long.
+constexpr int kSoundBackMs = 3000;
 
 // One grab of the middle of channel 0's window: when, and the number of the picture within its second that it
 // showed (-1: no picture, the window dark).
@@ -253,7 +255,7 @@ TEST_F(TransportSoundTest, SoundAndPictureStartTogetherAndPauseSilencesTheSoundA
 }
 
 // Random record switches, pauses, plays, seeks, speed changes and frame steps every 0.3 to 1 s for 90 s: the player
-// plays on through all of them and closes at once afterwards.
+// plays on through all of them, is heard at the next Play and closes at once afterwards.
 TEST_F(TransportSoundTest, AStormOfCommandsLeavesThePlayerPlayingAndItClosesAtOnce) {
     ASSERT_NO_FATAL_FAILURE(PlayTheDemo());
 
@@ -284,7 +286,10 @@ TEST_F(TransportSoundTest, AStormOfCommandsLeavesThePlayerPlayingAndItClosesAtOn
         ASSERT_EQ(player_.state(), QProcess::Running) << "the player ended after " << commands << " commands";
     }
     std::printf("the player took %d commands\n", commands);
+    const double playedAt = Now();
     Click(kPlayButton);
+    EXPECT_TRUE(xtest::WaitUntil([&] { return FirstLoud(playedAt, Now(), kAudible).has_value(); }, kSoundBackMs))
+        << "no sound within " << kSoundBackMs << " ms of Play after the storm";
     EXPECT_TRUE(CloseWithin(5'000)) << "the player did not close within 5 s";
     EXPECT_EQ(player_.exitStatus(), QProcess::NormalExit);
 }
