@@ -10,21 +10,17 @@
 #include "platform/qt/web_engine/web_engine_view.h"
 #include "tests/support/distinct_colours.h"
 #include "tests/support/temp_folder.h"
+#include "tests/xvfb/player_controls.h"
 #include "tests/xvfb/x_display.h"
 #include "ui/main/main_dlg.h"
 
 namespace {
 
+using namespace xtest::controls;
+
 // How long the demo gets to start and to show what is looked for; a broken player fails at these deadlines.
 constexpr int kStartMs = 60'000;
 constexpr int kPlayingMs = 60'000;
-// Where the player's controls are in its client area (the skin's layout).
-constexpr QPoint kCloseButton(54, 112);
-constexpr QPoint kCalendarButton(53, 330);
-constexpr QPoint kBackupButton(53, 392);
-constexpr QPoint kGsensorButton(54, 645);
-constexpr QPoint kCompassButton(54, 703);
-constexpr QPoint kListsViewButton(392, 38);
 // The record browser's grid of the hours 0 to 11, in twelve cells.
 constexpr QRect kMorningHours(507, 1014, 321, 16);
 // The demo drives from 10:20 (in the zone the player runs in here).
@@ -44,11 +40,7 @@ constexpr int kFewRoutePixels = 20;
 // A sanitizer build's player playing on a loaded machine keeps its window thread so busy that the web engine, which
 // shares it, may not load the map page for minutes; paused, it loads at once.
 constexpr int kMapMs = 120'000;
-// The control bar at (102, 400): its Pause and Play buttons, and its background, whose double click switches
-// between the full-screen window and the 1024 x 768 one.
-constexpr QPoint kPauseButton(344, 667);
-constexpr QPoint kPlayButton(395, 667);
-constexpr QPoint kControlBarBackground(157, 437);
+// The window in its 1024 x 768 mode.
 constexpr QSize kSmallWindow(1024, 768);
 // In the Backup dialog: its backup file field and its recording list's header.
 constexpr QPoint kBackupFileField(339, 64);

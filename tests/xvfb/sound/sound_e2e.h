@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/temp_folder.h"
+#include "tests/xvfb/player_controls.h"
 
 namespace soundtest {
 
@@ -27,20 +28,7 @@ using Seconds = std::chrono::duration<double>;
 constexpr int kStartMs = 60'000;
 constexpr int kMonitorRate = 48000;
 
-// The control bar at (102, 400), in client coordinates.
-constexpr QPoint kPauseButton(344, 667);
-constexpr QPoint kPlayButton(395, 667);
-constexpr QPoint kStopButton(446, 667);
-constexpr QPoint kBackwardButton(496, 667);
-constexpr QPoint kPrevFrameButton(344, 712);
-constexpr QPoint kNextFrameButton(395, 712);
-constexpr QPoint kPrevFileButton(446, 712);
-constexpr QPoint kNextFileButton(496, 712);
-constexpr QPoint kSpeedDownButton(344, 533);
-constexpr QPoint kSpeedUpButton(496, 533);
-constexpr QRect kPositionSlider(323, 595, 191, 8);
-// The tool strip's close button.
-constexpr QPoint kCloseButton(54, 112);
+using namespace xtest::controls;
 
 double Since(Clock::time_point origin, Clock::time_point t);
 
