@@ -5,9 +5,9 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/control/fps_ctrl.h"
 #include "engine/control/qlp_ctrl.h"
 #include "engine/frames/frame_queues.h"
-#include "engine/video/video_ctx.h"
 
 namespace engine {
 namespace {
@@ -30,8 +30,9 @@ constexpr int32_t kGatedChannel = 1;
 
 }  // namespace
 
-SoundGate GateAgainstPicture(int32_t playTime, uint32_t recordTime) {
-    const int64_t behind = int64_t(playTime) - int64_t(recordTime);
+SoundGate GateAgainstPicture(int32_t playTime, uint32_t recordTime, int64_t untilHeardMs) {
+    // Against the picture of the moment the record is heard, not the one shown as it is written ahead.
+    const int64_t behind = int64_t(playTime) + std::max<int64_t>(untilHeardMs, 0) / 1000 - int64_t(recordTime);
     if (behind >= -1 && behind <= 2) return SoundGate::Decode;
     if (behind >= -5 && behind <= -2) return SoundGate::HoldBack;
     return SoundGate::Filler;
@@ -43,7 +44,7 @@ uint32_t AacPlaybackRate(uint32_t decoderSampleRate) {
 
 CAudioCtx::~CAudioCtx() {
     running.store(0);
-    notifyEvent.Set();
+    WakeUp();
     // Also waits for a body that a timed-out Stop left behind, before the members it uses go.
     StopAndJoin();
 }
@@ -71,7 +72,7 @@ bool CAudioCtx::StartForChannel(void* /*window*/, int32_t channelNumber, CABuffe
 void CAudioCtx::Stop(uint32_t milliseconds) {
     running.store(0);
     if (queue != nullptr && queue->Count() > 0) queue->Clear();
-    notifyEvent.Set();
+    WakeUp();
     CMyThread::Stop(milliseconds);
     // The decoder and the buffer stay the thread's while it has not finished.
     if (bodyActive_.load()) return;
@@ -149,14 +150,14 @@ void CAudioCtx::FlushSound(Stream& stream) {
     primeRequest.store(1);
 }
 
-bool CAudioCtx::ReadyToStart(Stream& stream) {
+bool CAudioCtx::ReadyToStart(const Stream& stream) {
     if (current_.record.length <= 0 && !TakeNextRecord(stream.writeOffset, false)) return false;
-    if (!stream.soundSince) stream.soundSince = platform::TickCount();
-    const CVideoCtx* video = owner->videoCtx[size_t(channel.load())].get();
-    const bool pictureComing = video != nullptr && video->running.load() == 1 &&
-                               owner->enableVideo[size_t(channel.load())].load() == 1 &&
-                               video->awaitingScreen.load() == 1;
-    return !pictureComing || platform::TickCount() - *stream.soundSince >= CVideoCtx::kScreenWaitMs;
+    // Without a clock the channel shows no pictures.
+    CFpsCtrl* clock = owner->fpsCtrl[size_t(channel.load())].get();
+    if (clock == nullptr) return true;
+    FirstPicture& first = clock->firstPicture;
+    const auto stop = [this] { return running.load() != 1 || flushRequest.load() == 1 || Paused(); };
+    return first.Await(first.Current(), stop) != FirstPicture::WaitEnd::Cancelled;
 }
 
 void CAudioCtx::StepClockAtStart() {
@@ -166,6 +167,13 @@ void CAudioCtx::StepClockAtStart() {
     position_ = {0, 0, platform::TickCount()};
     StepClock(startStep_->record, HeardTick(startStep_->ringOffset) - kPictureToScreenMs);
     startStep_.reset();
+}
+
+void CAudioCtx::WakeUp() {
+    notifyEvent.Set();
+    const int32_t number = channel.load();
+    if (number >= 0 && number < kEngineChannels && owner->fpsCtrl[size_t(number)])
+        owner->fpsCtrl[size_t(number)]->firstPicture.Interrupt();
 }
 
 bool CAudioCtx::Paused() const { return videoPaused.load() == 1 || owner->paused.load() == 1; }
@@ -190,7 +198,8 @@ void CAudioCtx::FillBlock(uint8_t* block, const Stream& stream) {
         // Before the first channel shows a picture there is none to hold the sound to.
         const int32_t picture = owner->playTime[0].load();
         if (inHand && channel.load() == kGatedChannel && picture != 0) {
-            const SoundGate gate = GateAgainstPicture(picture, current_.record.time);
+            const SoundGate gate =
+                GateAgainstPicture(picture, current_.record.time, HeardTick(ringOffset) - position_.tick);
             if (gate == SoundGate::HoldBack) {
                 // Silence rather than whatever the buffer played a lap ago.
                 std::memset(out, 0, size_t(room));

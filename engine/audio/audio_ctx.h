@@ -25,8 +25,9 @@ enum class SoundGate {
     HoldBack,  // 2 to 5 s ahead: the record waits for a later block
     Filler,    // further ahead or behind: the record is replaced by filler
 };
-// playTime: the first channel's picture time; recordTime: the sound record's time (both seconds since 1970).
-SoundGate GateAgainstPicture(int32_t playTime, uint32_t recordTime);
+// playTime: the first channel's picture time; recordTime: the sound record's time (both seconds since 1970);
+// untilHeardMs: how long before the record is heard, while the pictures go on.
+SoundGate GateAgainstPicture(int32_t playTime, uint32_t recordTime, int64_t untilHeardMs);
 
 // The rate a block of AAC is played at: the decoder's rate from 24000 up, twice it below.
 uint32_t AacPlaybackRate(uint32_t decoderSampleRate);
@@ -87,7 +88,6 @@ private:
     struct Stream {
         uint32_t writeOffset = 0;
         bool playing = false;
-        std::optional<uint32_t> soundSince;  // the tick sound came in hand while the output waited to start
     };
     // The first timestamped record taken before the output started, and where its sound lies in the buffer.
     struct StartStep {
@@ -97,8 +97,10 @@ private:
 
     void FlushSound(Stream& stream);
     // Whether the output may start: sound is in hand and the first picture after a start or a seek is on the
-    // screen, or the channel shows none, or it took too long.
-    bool ReadyToStart(Stream& stream);
+    // screen, or the channel shows none, or it took too long; waits for that picture.
+    bool ReadyToStart(const Stream& stream);
+    // Wakes the thread from its waits, for Stop.
+    void WakeUp();
     // Steps the clock with the first record written before the output started, now that it is known when its
     // sound will be heard.
     void StepClockAtStart();

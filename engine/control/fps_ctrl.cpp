@@ -102,4 +102,56 @@ void CFpsCtrl::Rebase(uint32_t timeUs, int32_t tick) {
     rebaseTick = tick;
 }
 
+void FirstPicture::Begin() {
+    {
+        std::lock_guard lock(mutex_);
+        ++current_;
+    }
+    changed_.notify_all();
+}
+
+uint32_t FirstPicture::Current() const {
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+void FirstPicture::Coming() {
+    std::lock_guard lock(mutex_);
+    coming_ = current_;
+}
+
+void FirstPicture::Settle(uint32_t number) {
+    {
+        std::lock_guard lock(mutex_);
+        if (int32_t(number - settled_) > 0) settled_ = number;
+    }
+    changed_.notify_all();
+}
+
+FirstPicture::WaitEnd FirstPicture::Await(uint32_t number, const std::function<bool()>& stop,
+                                          std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    WaitEnd end = Outcome(number, stop);
+    while (end == WaitEnd::TimedOut) {
+        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) return Outcome(number, stop);
+        end = Outcome(number, stop);
+    }
+    return end;
+}
+
+void FirstPicture::Interrupt() {
+    // Taken so that a waiter between its look at `stop` and its wait does not miss the wake.
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
+}
+
+// TimedOut while the wait goes on.
+FirstPicture::WaitEnd FirstPicture::Outcome(uint32_t number, const std::function<bool()>& stop) const {
+    if (number != current_ || (stop && stop())) return WaitEnd::Cancelled;
+    if (int32_t(settled_ - number) >= 0) return WaitEnd::OnScreen;
+    if (coming_ != number) return WaitEnd::NoPicture;
+    return WaitEnd::TimedOut;
+}
+
 }  // namespace engine

@@ -4,11 +4,55 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 #include "platform/core/threads.h"
 
 namespace engine {
+
+// The first picture of each start and seek of a channel, which its sound and its pacing wait for until it is on the
+// screen. Each start and seek has a number of its own, so that the picture of an earlier one never ends the wait
+// of a later one; a start or seek of which no picture comes (the reader queued none of the channel) keeps nobody
+// waiting.
+class FirstPicture {
+public:
+    enum class WaitEnd {
+        OnScreen,   // or given up on by the thread that shows it
+        NoPicture,  // none is coming
+        Cancelled,  // a later start or seek began, or the waiter is to stop
+        TimedOut,
+    };
+    // How long a first picture may take to reach the screen before the pictures, and the sound that waits for
+    // them, go on without it.
+    static constexpr std::chrono::milliseconds kLimit{2000};
+
+    // A start or a seek: its first picture is awaited once the reader queues a picture of the channel.
+    void Begin();
+    // The number of the latest start or seek.
+    uint32_t Current() const;
+    // The reader queued a picture of the channel: the latest start or seek has one coming.
+    void Coming();
+    // The first picture of `number` is on the screen, or nobody is to wait for it any longer.
+    void Settle(uint32_t number);
+    // Waits at most `limit` while a picture of `number` is coming and not settled. `stop` is asked at every wake;
+    // Interrupt wakes the waiters for it.
+    WaitEnd Await(uint32_t number, const std::function<bool()>& stop = {}, std::chrono::milliseconds limit = kLimit);
+    void Interrupt();
+
+private:
+    WaitEnd Outcome(uint32_t number, const std::function<bool()>& stop) const;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    // Under mutex_. Numbers count up from 1 and are compared wrap-safe.
+    uint32_t current_ = 1;
+    uint32_t coming_ = 0;   // the latest number with a picture queued
+    uint32_t settled_ = 0;  // the latest number settled
+};
 
 class CFpsCtrl {
 public:
@@ -56,6 +100,7 @@ public:
     uint32_t lastTimeUs = 0;
 
     platform::AutoResetEvent event;  // what the video thread waits on between pictures
+    FirstPicture firstPicture;
 };
 
 }  // namespace engine

@@ -131,6 +131,7 @@ bool CQlpCtrl::StartPlayback(IndexRecord* record, int32_t startBlock, int32_t /*
     if (running.load() == 1) return true;
     if (!IsReadableSourceKind(sourceKind)) return false;
     if (!CreateChannels()) return false;
+    for (auto& clock : fpsCtrl) clock->firstPicture.Begin();
     running.store(1);
     activeSource.store(&source);
     if (!StartChannels()) {
@@ -265,13 +266,14 @@ void CQlpCtrl::SeekLocked(const SeekPosition& position) {
     if (position.seconds == 0) return;
     seekTimeUs_ = position.timeUs;
     seekTime.store(position.seconds);
+    // The sound starts again with the first picture after the seek, once it is on the screen. Counted before the
+    // seeks, by which the video threads find it.
+    for (auto& clock : fpsCtrl) {
+        if (clock) clock->firstPicture.Begin();
+    }
     seekCount.fetch_add(1);
     source.jumpResync.store(0);
     source.seekResync.store(1);
-    // The sound starts again with the first picture after the seek, once it is on the screen.
-    for (auto& video : videoCtx) {
-        if (video) video->awaitingScreen.store(1);
-    }
     for (auto& audio : audioCtx) {
         if (!audio) continue;
         audio->flushRequest.store(1);

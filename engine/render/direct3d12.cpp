@@ -131,9 +131,13 @@ bool CDirect3D12::HasPicture() const {
     return hasPicture_;
 }
 
-bool CDirect3D12::PictureOnScreen() const {
+void CDirect3D12::WhenOnScreen(std::function<void()> shown) {
     std::lock_guard lock(lock_);
-    return window_ == nullptr || window_->OnScreen();
+    if (window_ == nullptr) {
+        shown();
+        return;
+    }
+    window_->WhenOnScreen(std::move(shown));
 }
 
 float CDirect3D12::WidthToHeight() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/core/threads.h"
 #include "platform/core/video_surface.h"
@@ -66,8 +67,9 @@ public:
     bool HasDevice() const;
     // A picture was uploaded since the last Setup or Release, so OnRender has something to show.
     bool HasPicture() const;
-    // Whether the picture OnRender showed last is on the screen (or there is no screen to show it on).
-    bool PictureOnScreen() const;
+    // Calls `shown` once the picture OnRender showed last is on the screen (at once without a screen to show it
+    // on), possibly from the window's thread; Release drops a call not made yet.
+    void WhenOnScreen(std::function<void()> shown);
     // Width / height of the picture size of the last Setup.
     float WidthToHeight() const;
 

@@ -19,8 +19,6 @@ constexpr uint32_t kIdleStepMs = 10;
 constexpr uint32_t kStopGraceMs = 15;
 constexpr uint32_t kStreamEndPauseMs = 1000;
 constexpr uint32_t kBackwardDecodePauseMs = 5;
-// How often the first picture after a start or a seek is looked at until it is on the screen.
-constexpr uint32_t kScreenPollMs = 2;
 constexpr uint32_t kAsyncDelayMs = 1;
 // Idle passes (of kIdleStepMs) after which a pipelined decoder gives out what it holds: no frame came to push the
 // pictures out.
@@ -79,6 +77,7 @@ CVideoCtx::CVideoCtx(CQlpCtrl* owner, int32_t channel, CVBuffer2* queue, void* w
 CVideoCtx::~CVideoCtx() {
     running.store(0);
     Clock().event.Set();
+    Clock().firstPicture.Interrupt();
     StopAndJoin();
     CloseDecoder(decoder);
     renderer.Release();
@@ -110,6 +109,7 @@ bool CVideoCtx::Start() {
 void CVideoCtx::Stop(uint32_t milliseconds) {
     running.store(0);
     Clock().event.Set();
+    Clock().firstPicture.Interrupt();
     platform::SleepMs(kStopGraceMs);
     CMyThread::Stop(milliseconds);
     // A body still running keeps its decoder; the next Start or the destructor deals with it.
@@ -128,13 +128,13 @@ uint32_t CVideoCtx::Run() {
         DiscardQueue();
     } else {
         awaitingFirstPicture.store(1);
-        awaitingScreen.store(1);
-        rebasePending_ = true;
-        seeksTaken_ = owner->seekCount.load();
+        TakeStart();
         OwnedFramePacket current;
         while (running.load() == 1 && Pass(current) == PassEnd::Continue) {
         }
     }
+    // No picture comes any more.
+    clock.firstPicture.Settle(clock.firstPicture.Current());
     bodyActive_.store(false);
     return 0;
 }
@@ -159,10 +159,8 @@ CVideoCtx::PassEnd CVideoCtx::Pass(OwnedFramePacket& current) {
     // A seek that the reader served while this thread was busy has left no seek time behind: it is known by the
     // count of seeks.
     const int32_t seek = owner->seekTime.load();
-    const uint32_t seeks = owner->seekCount.load();
-    if (seek != 0 || seeks != seeksTaken_) {
-        seeksTaken_ = seeks;
-        rebasePending_ = true;
+    if (seek != 0 || owner->seekCount.load() != seeksTaken_) {
+        TakeStart();
         if (seek != 0) owner->playTime[size_t(channel)].store(seek);
         frameTimeUs.store(0);
         DiscardHeldPictures();
@@ -286,11 +284,14 @@ CVideoCtx::PassEnd CVideoCtx::Decode(const FramePacket& record, const uint8_t* d
     if (drain) lastFrameIndex.store(int32_t(record.time));
     if (decoder.context == nullptr) return PassEnd::Ended;
     const int64_t tag = nextTag_++;
-    if (SendToDecoder(decoder, data, length, tag) && !drain) {
+    const bool taken = SendToDecoder(decoder, data, length, tag);
+    if (taken && !drain) {
         SentFrame sent{tag, record};
         sent.record.data = nullptr;  // the payload goes with the record
         inDecoder_.push_back(sent);
     }
+    // A key frame the decoder refuses gives no first picture: the sound does not wait for one.
+    if (!taken && rebasePending_ && record.type == kPacketKeyFrame) Clock().firstPicture.Settle(startNumber_);
     if (owner->playRate.load() < 0 && owner->source.geometry.legacyPages != 1)
         platform::SleepMs(kBackwardDecodePauseMs);
     ShowDecodedPictures();
@@ -418,15 +419,22 @@ bool CVideoCtx::ResizePicture(int32_t width, int32_t height, const AVFrame& fram
     return true;
 }
 
+void CVideoCtx::TakeStart() {
+    // A seek counts up the clock's number before the engine's count, which is looked at first: the number taken
+    // is never older than the seek seen.
+    seeksTaken_ = owner->seekCount.load();
+    startNumber_ = Clock().firstPicture.Current();
+    rebasePending_ = true;
+}
+
 void CVideoCtx::StartOnScreen(const FramePacket& record) {
+    FirstPicture& first = Clock().firstPicture;
     if (renderer.OnRender()) {
-        const uint32_t since = platform::TickCount();
-        while (!renderer.PictureOnScreen() && running.load() == 1 && owner->seekCount.load() == seeksTaken_ &&
-               platform::TickCount() - since < kScreenWaitMs) {
-            platform::SleepMs(kScreenPollMs);
-        }
+        renderer.WhenOnScreen([&first, number = startNumber_] { first.Settle(number); });
+        first.Await(startNumber_, [this] { return running.load() != 1; });
     }
-    if (owner->seekCount.load() == seeksTaken_) awaitingScreen.store(0);
+    // Shown, or the window took too long: the sound waits no longer either.
+    first.Settle(startNumber_);
     Clock().Rebase(uint32_t(record.timeUs), int32_t(platform::TickCount()));
 }
 

@@ -28,10 +28,6 @@ class CVBuffer2;
 
 class CVideoCtx : public CMyThread {
 public:
-    // How long the first picture after a start or a seek may take to reach the screen before the pictures, and the
-    // sound that waits for them, go on without it.
-    static constexpr uint32_t kScreenWaitMs = 2000;
-
     // window: the channel window's video surface (platform::VideoSurface), or null to show nothing.
     CVideoCtx(CQlpCtrl* owner, int32_t channel, CVBuffer2* queue, void* window);
     ~CVideoCtx() override;
@@ -60,9 +56,6 @@ public:
     std::atomic<uint64_t> frameTimeUs{0};            // video thread; Stop
     std::atomic<int32_t> lastFrameIndex{0};          // video thread (seconds of the last picture shown); Stop
     std::atomic<uint8_t> awaitingFirstPicture{0};    // video thread
-    // 1 from a start or a seek until its first picture is on the screen, where the sound waits for it: the video
-    // thread and the seek set it, the video thread clears it.
-    std::atomic<uint8_t> awaitingScreen{0};
     std::atomic<int32_t> snapshotRequest{0};         // RequestSnapshot sets 1, video thread clears it once written
     std::atomic<int32_t> repaint{0};                 // video thread and the channel window set 1, video thread clears
     std::atomic<uint8_t> keepProportion{0};          // user-interface thread: the picture keeps its proportions
@@ -107,6 +100,8 @@ private:
     // The first picture after a start or a seek: shown at once, and the clock started once it is on the screen or
     // the window took too long.
     void StartOnScreen(const FramePacket& record);
+    // The start or seek whose first picture is to come: the one seen last.
+    void TakeStart();
     void AfterPicture(const FramePacket& record);
     void MeasurePaceStep(bool keyFrame);
     void PacedWait(const FramePacket& record, double rate);
@@ -133,6 +128,7 @@ private:
     PicturePlace shownPicture_;   // video thread only
     bool rebasePending_ = false;  // the clock takes its reference from the next frame
     uint32_t seeksTaken_ = 0;     // the engine's count of seeks when this thread last took one
+    uint32_t startNumber_ = 0;    // the clock's number of that start or seek
     double appliedFps_ = 0.0;     // pictures per second the clock's interval was last set for
     bool asyncDelay_ = false;     // the "AsyncDelayTime" option: sleep 1 ms per picture instead of pacing
     std::atomic<bool> bodyActive_{false};  // set when the thread is started, cleared by it as it returns

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -82,9 +83,10 @@ public:
     // Shows the last uploaded picture again; false when there is none or nowhere to show it. The picture keeps
     // its proportions from then on when that was asked for last.
     virtual bool Present() = 0;
-    // Whether the picture presented last is on the screen, or there is no screen to show it on (a hidden window).
-    // A window paints it a moment after Present, later while its thread is busy.
-    virtual bool OnScreen() const { return true; }
+    // Calls `shown` once the picture presented last is on the screen, at once when it is or there is no screen to
+    // show it on (a hidden window). A window paints it a moment after Present, later while its thread is busy, and
+    // makes the call on its own thread. A later call, and Release, drop a call not made yet.
+    virtual void WhenOnScreen(std::function<void()> shown) { shown(); }
     // Whether the following presents keep the picture's proportions (measured against the client area whenever
     // the picture is drawn) or stretch it over the whole area.
     void KeepProportion(bool keep) { keepProportion_.store(keep); }

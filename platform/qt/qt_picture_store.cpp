@@ -51,6 +51,7 @@ void PictureStore::Release() {
     prepared_ = false;
     next_ = {};
     painted_ = {};
+    whenPainted_ = {};
 }
 
 SurfaceSize PictureStore::ClientSize() const {
@@ -64,6 +65,7 @@ void PictureStore::SetView(QWidget* view) {
     viewPort_ = view ? new CallPort(view) : nullptr;  // a child of the view, which deletes it
     paintRequested_ = false;
     viewShown_ = false;
+    CallWhenPainted();
 }
 
 void PictureStore::SetClientSize(SurfaceSize size) {
@@ -74,17 +76,24 @@ void PictureStore::SetClientSize(SurfaceSize size) {
 void PictureStore::SetViewShown(bool shown) {
     std::lock_guard lock(mutex_);
     viewShown_ = shown;
+    CallWhenPainted();
 }
 
-bool PictureStore::Painted() const {
+void PictureStore::WhenPainted(std::function<void()> shown) {
     std::lock_guard lock(mutex_);
-    return !view_ || !viewShown_ || paintedSerial_ == serial_;
+    whenPainted_ = std::move(shown);
+    CallWhenPainted();
+}
+
+void PictureStore::CallWhenPainted() {
+    if (whenPainted_ && (!view_ || !viewShown_ || paintedSerial_ == serial_)) std::exchange(whenPainted_, {})();
 }
 
 PictureStore::Painting PictureStore::PictureToPaint() {
     std::lock_guard lock(mutex_);
     paintRequested_ = false;
     paintedSerial_ = serial_;
+    CallWhenPainted();
     return {painted_.image, painted_.planes, serial_, keepProportion_};
 }
 

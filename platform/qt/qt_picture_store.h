@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
 #include <mutex>
 
 #include "platform/core/video_surface.h"
@@ -32,8 +33,10 @@ public:
     void SetClientSize(SurfaceSize size);
     // Whether the view is shown on the screen; a hidden view paints nothing.
     void SetViewShown(bool shown);
-    // Whether the picture asked for last has been painted, or there is no shown view to paint it.
-    bool Painted() const;
+    // Calls `shown` once the picture asked for last has been painted, at once when it is or there is no shown view
+    // to paint it. The call is made under the store's lock, so that once Release returned none is made any more;
+    // a later call and Release drop one not made yet.
+    void WhenPainted(std::function<void()> shown);
     // The picture or the Yuv420 planes to paint now (neither when there is none) and how; paint requests from
     // here on ask for a new paint. The serial changes with each picture or planes a paint request hands over.
     struct Painting {
@@ -45,6 +48,9 @@ public:
     Painting PictureToPaint();
 
 private:
+    // Under the lock: makes the call WhenPainted left once there is nothing more to paint for it.
+    void CallWhenPainted();
+
     mutable std::mutex mutex_;
     QWidget* view_ = nullptr;
     CallPort* viewPort_ = nullptr;  // where the view hears paint requests
@@ -64,6 +70,7 @@ private:
     quint64 serial_ = 0;  // of painted_
     quint64 paintedSerial_ = 0;  // of the picture the view painted last
     bool viewShown_ = false;
+    std::function<void()> whenPainted_;
     SurfaceSize clientSize_;
 };
 

@@ -223,7 +223,7 @@ bool QtVideoSurface::Show(PooledPicture picture) {
 
 bool QtVideoSurface::Present() { return store_->RequestPaint(KeepsProportion()); }
 
-bool QtVideoSurface::OnScreen() const { return store_->Painted(); }
+void QtVideoSurface::WhenOnScreen(std::function<void()> shown) { store_->WhenPainted(std::move(shown)); }
 
 void QtVideoSurface::Release() {
     store_->Release();

@@ -56,7 +56,7 @@ public:
     bool TakesYuv() const override { return Path() == DrawPath::OpenGl; }
     bool Show(PooledPicture picture) override;
     bool Present() override;
-    bool OnScreen() const override;
+    void WhenOnScreen(std::function<void()> shown) override;
     void Release() override;
     SurfaceSize ClientSize() const override;
 

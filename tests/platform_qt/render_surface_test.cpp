@@ -218,22 +218,34 @@ TEST_F(RenderSurface, PaintsThePresentedPictureWhileTheNextIsWrittenAndHandedOve
     EXPECT_LE(memory.size(), 4u);
 }
 
-// A presented picture is on the screen once the view painted it; a view that is not shown paints nothing and keeps
-// nobody waiting.
+// A presented picture is said to be on the screen once the view painted it; a view that is not shown paints nothing
+// and keeps nobody waiting; a released surface says nothing more.
 TEST_F(RenderSurface, APresentedPictureIsOnTheScreenOnceItIsPaintedOrWhileTheViewIsHidden) {
     QtVideoSurface surface(&host);
     qttest::ProcessPending();
     const std::vector<uint8_t> bytes = PictureBytes();
+    int onScreen = 0;
+    const auto count = [&] { ++onScreen; };
     ASSERT_TRUE(surface.Prepare(kWidth, kHeight) && surface.Upload(Picture(bytes)) && surface.Present());
-    EXPECT_FALSE(surface.OnScreen()) << "not painted yet";
-    ASSERT_TRUE(qttest::ProcessUntil([&] { return surface.OnScreen(); }, 5000));
+    surface.WhenOnScreen(count);
+    EXPECT_EQ(onScreen, 0) << "not painted yet";
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return onScreen == 1; }, 5000));
 
     host.hide();
     ASSERT_TRUE(surface.Upload(Picture(bytes)) && surface.Present());
-    EXPECT_TRUE(surface.OnScreen());
+    surface.WhenOnScreen(count);
+    EXPECT_EQ(onScreen, 2);
     host.show();
-    EXPECT_FALSE(surface.OnScreen()) << "shown again, the view has still to paint it";
-    EXPECT_TRUE(qttest::ProcessUntil([&] { return surface.OnScreen(); }, 5000));
+    ASSERT_TRUE(surface.Upload(Picture(bytes)) && surface.Present());
+    surface.WhenOnScreen(count);
+    EXPECT_EQ(onScreen, 2) << "shown again, the view has still to paint it";
+    EXPECT_TRUE(qttest::ProcessUntil([&] { return onScreen == 3; }, 5000));
+
+    ASSERT_TRUE(surface.Upload(Picture(bytes)) && surface.Present());
+    surface.WhenOnScreen(count);
+    surface.Release();
+    qttest::ProcessPending();
+    EXPECT_EQ(onScreen, 3) << "released before it was painted";
 }
 
 }  // namespace

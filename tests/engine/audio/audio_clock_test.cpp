@@ -115,16 +115,23 @@ TEST_F(AudioClock, DriftIsNotMeasuredBeforeTheClockIsPrimedNorForFillerNorAwayFr
     EXPECT_EQ(engine.audioOriginUs.load(), kFrameUs + 66'000) << "900 ms early at normal speed: cut to -66";
 }
 
-TEST(SoundGateTable, SecondChannelSoundAgainstTheFirstChannelsPicture) {
+// The record is measured against the picture of the moment it is heard: the sound written ahead of the output
+// is no further ahead of the pictures than the sound heard.
+TEST(SoundGateTable, SecondChannelSoundAgainstTheFirstChannelsPictureWhenHeard) {
     struct Case {
         int32_t secondsAhead;  // record time minus picture time
+        int64_t untilHeardMs;
         SoundGate gate;
     };
     const int32_t picture = 1'709'634'100;
-    for (const Case& c : {Case{-3, SoundGate::Filler}, Case{-2, SoundGate::Decode}, Case{0, SoundGate::Decode},
-                          Case{1, SoundGate::Decode}, Case{2, SoundGate::HoldBack}, Case{5, SoundGate::HoldBack},
-                          Case{6, SoundGate::Filler}}) {
-        EXPECT_EQ(GateAgainstPicture(picture, uint32_t(picture + c.secondsAhead)), c.gate) << c.secondsAhead;
+    for (const Case& c : {Case{-3, 0, SoundGate::Filler}, Case{-2, 0, SoundGate::Decode}, Case{0, 0, SoundGate::Decode},
+                          Case{1, 0, SoundGate::Decode}, Case{2, 0, SoundGate::HoldBack},
+                          Case{5, 0, SoundGate::HoldBack}, Case{6, 0, SoundGate::Filler},
+                          Case{2, 1100, SoundGate::Decode}, Case{2, 1999, SoundGate::Decode},
+                          Case{3, 1100, SoundGate::HoldBack}, Case{-2, 1100, SoundGate::Filler},
+                          Case{6, 1100, SoundGate::HoldBack}}) {
+        EXPECT_EQ(GateAgainstPicture(picture, uint32_t(picture + c.secondsAhead), c.untilHeardMs), c.gate)
+            << c.secondsAhead << " s ahead, heard in " << c.untilHeardMs << " ms";
     }
 }
 

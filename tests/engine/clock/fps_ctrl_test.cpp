@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <vector>
 
 #include "tests/engine/clock/manual_ticks.h"
@@ -10,6 +13,11 @@
 namespace {
 
 using engine::CFpsCtrl;
+using engine::FirstPicture;
+using WaitEnd = FirstPicture::WaitEnd;
+constexpr std::chrono::milliseconds kNoWait{0};
+// Long enough that a wait which is not ended by what the test does fails the test rather than passing by the clock.
+constexpr std::chrono::milliseconds kLongWait{60'000};
 
 TEST(FrameClock, FirstStepAfterCreationOrRebaseMeasuresNoElapsedTime) {
     ManualTicks ticks(5000);
@@ -182,6 +190,56 @@ TEST(FrameClock, ThePacingsCorrectionIsNotTakenBack) {
         clock.Step(1'033'000, 30);
         EXPECT_EQ(clock.delayMs, c.delayMs) << c.extraWaitMs;
     }
+}
+
+// Each start and seek waits for a first picture of its own: the picture of a seek that was overtaken by another,
+// settled after that other seek began, does not end the later seek's wait; and a start or seek of which the reader
+// queued no picture keeps nobody waiting.
+TEST(FirstPictureHandshake, AWaitEndsOnlyForItsOwnStartOrSeek) {
+    FirstPicture first;
+    EXPECT_EQ(first.Await(first.Current(), {}, kNoWait), WaitEnd::NoPicture) << "no picture queued";
+
+    first.Coming();
+    const uint32_t shownBefore = first.Current();
+    EXPECT_EQ(first.Await(shownBefore, {}, kNoWait), WaitEnd::TimedOut);
+    first.Begin();  // a seek between the picture's showing and its settling
+    first.Coming();
+    const uint32_t seek = first.Current();
+    first.Settle(shownBefore);
+    EXPECT_EQ(first.Await(seek, {}, kNoWait), WaitEnd::TimedOut) << "the seek's picture is still to come";
+    EXPECT_EQ(first.Await(shownBefore, {}, kNoWait), WaitEnd::Cancelled);
+    first.Settle(seek);
+    EXPECT_EQ(first.Await(seek, {}, kNoWait), WaitEnd::OnScreen);
+
+    first.Begin();
+    EXPECT_EQ(first.Await(first.Current(), {}, kNoWait), WaitEnd::NoPicture) << "a seek into sound alone";
+}
+
+// A waiting thread is woken by what ends its wait: the picture on the screen, a later seek, or a stop.
+TEST(FirstPictureHandshake, AWaiterIsWokenByThePictureASeekOrAStop) {
+    FirstPicture first;
+    first.Coming();
+    const uint32_t start = first.Current();
+    auto shown = std::async(std::launch::async, [&] { return first.Await(start, {}, kLongWait); });
+    first.Settle(start);
+    EXPECT_EQ(shown.get(), WaitEnd::OnScreen);
+
+    first.Begin();
+    first.Coming();
+    auto overtaken = std::async(std::launch::async, [&, seek = first.Current()] {
+        return first.Await(seek, {}, kLongWait);
+    });
+    first.Begin();
+    EXPECT_EQ(overtaken.get(), WaitEnd::Cancelled);
+
+    first.Coming();
+    std::atomic<bool> stopping{false};
+    auto stopped = std::async(std::launch::async, [&, seek = first.Current()] {
+        return first.Await(seek, [&] { return stopping.load(); }, kLongWait);
+    });
+    stopping.store(true);
+    first.Interrupt();
+    EXPECT_EQ(stopped.get(), WaitEnd::Cancelled);
 }
 
 }  // namespace

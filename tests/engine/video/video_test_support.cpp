@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/frames/frame_header.h"
 #include "tests/engine/audio/ffmpeg_tool.h"
@@ -60,6 +61,19 @@ bool RecordingSurface::Present() {
 void RecordingSurface::Release() {
     std::lock_guard lock(mutex_);
     prepared_ = false;
+    whenOnScreen_ = {};
+}
+
+void RecordingSurface::WhenOnScreen(std::function<void()> shown) {
+    std::lock_guard lock(mutex_);
+    whenOnScreen_ = std::move(shown);
+    if (!offScreen_) std::exchange(whenOnScreen_, {})();
+}
+
+void RecordingSurface::KeepOffScreen(bool off) {
+    std::lock_guard lock(mutex_);
+    offScreen_ = off;
+    if (!off && whenOnScreen_) std::exchange(whenOnScreen_, {})();
 }
 
 bool RecordingSurface::PresentedAtProportions() const {

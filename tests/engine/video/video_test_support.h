@@ -26,8 +26,8 @@ public:
     bool Show(platform::PooledPicture picture) override;
     bool Present() override;
     // A window that has not painted what was presented, as long as the test says so.
-    bool OnScreen() const override { return !offScreen_.load(); }
-    void KeepOffScreen(bool off) { offScreen_.store(off); }
+    void WhenOnScreen(std::function<void()> shown) override;
+    void KeepOffScreen(bool off);
     void Release() override;
     platform::SurfaceSize ClientSize() const override { return {1280, 720}; }
 
@@ -51,7 +51,8 @@ private:
     int presents_ = 0;
     int planesShown_ = 0;
     std::atomic<bool> takesYuv_{false};
-    std::atomic<bool> offScreen_{false};
+    bool offScreen_ = false;
+    std::function<void()> whenOnScreen_;
     bool presentedAtProportions_ = false;
 };
 
