@@ -157,12 +157,12 @@ void AddClick(std::vector<int16_t>& second) {
 }
 
 std::filesystem::path WriteSecondLoopCard(const std::filesystem::path& folder, const std::string& name,
-                                          const std::vector<int16_t>& soundSecond, const std::string& luma,
-                                          int seconds) {
+                                          const std::vector<int16_t>& sound, const std::string& luma, int seconds,
+                                          bool pictures) {
     const std::filesystem::path media = folder / (name + "-media");
     std::filesystem::create_directories(media);
     std::ofstream(media / "sound.pcm", std::ios::binary)
-        .write(reinterpret_cast<const char*>(soundSecond.data()), std::streamsize(soundSecond.size() * 2));
+        .write(reinterpret_cast<const char*>(sound.data()), std::streamsize(sound.size() * 2));
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
                             "color=c=black:s=320x180:r=30:d=1,format=yuv420p,geq=lum='" +
@@ -177,7 +177,7 @@ std::filesystem::path WriteSecondLoopCard(const std::filesystem::path& folder, c
     request.fixtureFolder = media;
     request.videoFps = 30;
     request.pagesPerBlock = 64;
-    request.channels = {synthetic::ChannelMedia{true, synthetic::VideoCodec::H264, synthetic::SoundCodec::Pcm},
+    request.channels = {synthetic::ChannelMedia{pictures, synthetic::VideoCodec::H264, synthetic::SoundCodec::Pcm},
                         synthetic::ChannelMedia{false, synthetic::VideoCodec::H264, synthetic::SoundCodec::None}};
     synthetic::RecordingRequest recording;
     recording.seconds = seconds;
@@ -242,13 +242,13 @@ std::vector<int16_t> PlayerWithSound::Heard(double& firstAt) const {
     return samples;
 }
 
-void PlayerWithSound::PlayTheDemo() {
+void PlayerWithSound::PlayTheDemo(const std::string& settings) {
     const std::filesystem::path demo = folder_ / "demo.sd";
     QProcess writer;
     writer.start(QStringLiteral(DEMO_CARD_PATH), {QString::fromStdString(demo.string())});
     ASSERT_TRUE(writer.waitForFinished(kStartMs));
     ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
-    ASSERT_NO_FATAL_FAILURE(StartPlayer(demo));
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(demo, settings));
     ASSERT_TRUE(xtest::WaitUntil(
         [&] { return testsupport::DistinctColours(xtest::GrabScreen().copy(Wide()), 64) >= 64; }, kStartMs))
         << "channel 0 shows no picture";

@@ -98,10 +98,11 @@ void AddClick(std::vector<int16_t>& second);
 
 // A raw backup of one recording of channel 0 alone, `seconds` long, named `name`.sd in `folder`: 30 pictures a
 // second of 320 x 180 whose luma is `luma`, an expression of ffmpeg's geq filter in the picture's number N within
-// its second, and 8 kHz PCM sound, `soundSecond` over and over. Throws std::runtime_error when ffmpeg fails.
+// its second, and 8 kHz PCM sound, `sound` over and over (a second or more). Without `pictures` the recording holds
+// the sound alone. Throws std::runtime_error when ffmpeg fails.
 std::filesystem::path WriteSecondLoopCard(const std::filesystem::path& folder, const std::string& name,
-                                          const std::vector<int16_t>& soundSecond, const std::string& luma,
-                                          int seconds);
+                                          const std::vector<int16_t>& sound, const std::string& luma, int seconds,
+                                          bool pictures = true);
 
 // The player started on a card with its own program folder, playing into the test's sound server, its main window
 // found on the X server.
@@ -125,8 +126,9 @@ protected:
     double Now() const { return Since(origin_, Clock::now()); }
     // The monitor's samples so far and the time of the first one in seconds from the test's origin.
     std::vector<int16_t> Heard(double& firstAt) const;
-    // The player on the demo recording, written into the test's folder, once channel 0 shows a picture.
-    void PlayTheDemo();
+    // The player on the demo recording, written into the test's folder, once channel 0 shows a picture; `settings`
+    // as for StartPlayer.
+    void PlayTheDemo(const std::string& settings = {});
     // Closes the main window with its close button; true when the player ended within `milliseconds`.
     bool CloseWithin(int milliseconds);
     // What the player wrote on its standard error so far.

@@ -1,0 +1,137 @@
+// Sound that has no picture of its own to go with: the second camera's sound played alone, and a recording that
+// holds sound but no pictures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "tests/support/synthetic/fixture_media.h"
+#include "tests/xvfb/sound/sound_e2e.h"
+#include "tests/xvfb/x_display.h"
+
+namespace soundtest {
+namespace {
+
+// A 10-ms window whose samples all stay below this is silent.
+constexpr int kQuiet = 64;
+constexpr size_t kWindow = kMonitorRate / 100;
+// The longest silence the sound of a card without a gap may have.
+constexpr double kLongestSilence = 0.060;
+// How soon sound without pictures is heard after a start, a seek and a resume.
+constexpr double kHeardWithin = 0.5;
+// The sound-only card: its first half a 440 Hz tone, its second half an 880 Hz one, so that the sound of a seek into
+// the second half is told from the sound before it.
+constexpr int kCardSeconds = 60;
+constexpr double kLowTone = 440;
+constexpr double kHighTone = 880;
+
+double PowerAt(const int16_t* samples, size_t count, double frequency) {
+    const double w = 2 * M_PI * frequency / kMonitorRate;
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double s = samples[i] + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+}
+
+bool Silent(const int16_t* samples, size_t count) {
+    return std::all_of(samples, samples + count, [](int16_t s) { return std::abs(int(s)) < kQuiet; });
+}
+
+class SoundAloneTest : public PlayerWithSound {
+protected:
+    // The start of the first 10-ms window from `from` on that is not silent and, with a frequency given, holds more
+    // of it than of the other tone; none within 10 s.
+    std::optional<double> FirstHeard(double from, std::optional<double> frequency = std::nullopt) const {
+        const double until = from + 10;
+        while (Now() < until) {
+            double firstAt = 0;
+            const std::vector<int16_t> samples = Heard(firstAt);
+            for (size_t at = size_t(std::max(0.0, (from - firstAt) * kMonitorRate)); at + kWindow <= samples.size();
+                 at += kWindow) {
+                const int16_t* window = samples.data() + at;
+                if (Silent(window, kWindow)) continue;
+                if (frequency && PowerAt(window, kWindow, *frequency) <=
+                                     PowerAt(window, kWindow, *frequency == kLowTone ? kHighTone : kLowTone))
+                    continue;
+                return firstAt + double(at) / kMonitorRate;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::nullopt;
+    }
+};
+
+// With only the second camera's sound on, the demo's sound plays on without a gap while channel 0 shows its
+// pictures.
+TEST_F(SoundAloneTest, TheSecondChannelsSoundAloneHasNoGap) {
+    ASSERT_NO_FATAL_FAILURE(PlayTheDemo("[Channel-01]\r\nEnableAudio=0\r\n[Channel-02]\r\nEnableAudio=1\r\n"));
+    const std::optional<double> first = FirstHeard(Now() - 1);
+    ASSERT_TRUE(first) << "the second channel's sound was never heard";
+    std::this_thread::sleep_for(std::chrono::seconds(12));
+
+    double firstAt = 0;
+    const std::vector<int16_t> samples = Heard(firstAt);
+    // From the first sound on, less the last window, which the recording may have cut.
+    const size_t from = size_t((*first - firstAt) * kMonitorRate);
+    double longest = 0, silence = 0, longestAt = 0;
+    for (size_t at = from; at + 2 * kWindow <= samples.size(); at += kWindow) {
+        silence = Silent(samples.data() + at, kWindow) ? silence + 0.01 : 0;
+        if (silence > longest) {
+            longest = silence;
+            longestAt = firstAt + double(at) / kMonitorRate - *first;
+        }
+    }
+    std::printf("second channel alone: longest silence %.0f ms, ending %.2f s after the first sound, over %.1f s\n",
+                longest * 1000, longestAt, double(samples.size() - from) / kMonitorRate);
+    EXPECT_GE(double(samples.size() - from) / kMonitorRate, 10.0) << "the monitor recorded too little";
+    EXPECT_LE(longest, kLongestSilence + 1e-9) << "a silence ending " << longestAt << " s after the first sound";
+}
+
+// A recording with sound and no pictures is heard soon after it starts, after a seek and after a resume: nothing
+// waits for a picture that will never be shown.
+TEST_F(SoundAloneTest, ARecordingWithoutPicturesIsHeardSoonAfterAStartASeekAndAResume) {
+    std::vector<int16_t> sound(size_t(kCardSeconds) * synthetic::kSoundSampleRate);
+    for (size_t i = 0; i < sound.size(); ++i) {
+        const double frequency = i < sound.size() / 2 ? kLowTone : kHighTone;
+        sound[i] = int16_t(std::lround(6000 * std::sin(2 * M_PI * frequency * double(i) / synthetic::kSoundSampleRate)));
+    }
+    std::filesystem::path card;
+    ASSERT_NO_THROW(card = WriteSecondLoopCard(folder_.path(), "sound-only", sound, "0", kCardSeconds, false));
+
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(card));
+    const double shownAt = Now();
+    const std::optional<double> started = FirstHeard(shownAt, kLowTone);
+    ASSERT_TRUE(started) << "nothing heard after the start";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // Into the second half of the recording, where the tone is higher.
+    const double seekAt =
+        ClickAndGoOn(QPoint(kPositionSlider.left() + kPositionSlider.width() * 4 / 5, kPositionSlider.center().y()));
+    const std::optional<double> sought = FirstHeard(seekAt, kHighTone);
+    ASSERT_TRUE(sought) << "the sound after the seek was never heard";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    ClickAndGoOn(kPauseButton);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double playAt = ClickAndGoOn(kPlayButton);
+    const std::optional<double> resumed = FirstHeard(playAt);
+    ASSERT_TRUE(resumed) << "nothing heard after Play";
+
+    std::printf("without pictures: first sound %.0f ms after the window showed, %.0f ms after a seek, %.0f ms after "
+                "Play\n", (*started - shownAt) * 1000, (*sought - seekAt) * 1000, (*resumed - playAt) * 1000);
+    EXPECT_LE(*started - shownAt, kHeardWithin) << "after the start";
+    EXPECT_LE(*sought - seekAt, kHeardWithin) << "after the seek";
+    EXPECT_LE(*resumed - playAt, kHeardWithin) << "after Play";
+    EXPECT_TRUE(CloseWithin(10'000));
+}
+
+}  // namespace
+}  // namespace soundtest
