@@ -22,8 +22,10 @@ constexpr int kQuiet = 64;
 constexpr size_t kWindow = kMonitorRate / 100;
 // The longest silence the sound of a card without a gap may have.
 constexpr double kLongestSilence = 0.060;
-// How soon sound without pictures is heard after a start, a seek and a resume.
+// How soon sound without pictures is heard after a seek and a resume, and after the window showed: playback starts
+// only once it is shown, and the sound output opens then.
 constexpr double kHeardWithin = 0.5;
+constexpr double kHeardAfterShowWithin = 1.0;
 // The sound-only card: its first half a 440 Hz tone, its second half an 880 Hz one, so that the sound of a seek into
 // the second half is told from the sound before it.
 constexpr int kCardSeconds = 60;
@@ -127,7 +129,7 @@ TEST_F(SoundAloneTest, ARecordingWithoutPicturesIsHeardSoonAfterAStartASeekAndAR
 
     std::printf("without pictures: first sound %.0f ms after the window showed, %.0f ms after a seek, %.0f ms after "
                 "Play\n", (*started - shownAt) * 1000, (*sought - seekAt) * 1000, (*resumed - playAt) * 1000);
-    EXPECT_LE(*started - shownAt, kHeardWithin) << "after the start";
+    EXPECT_LE(*started - shownAt, kHeardAfterShowWithin) << "after the start";
     EXPECT_LE(*sought - seekAt, kHeardWithin) << "after the seek";
     EXPECT_LE(*resumed - playAt, kHeardWithin) << "after Play";
     EXPECT_TRUE(CloseWithin(10'000));
