@@ -31,8 +31,10 @@ constexpr int32_t kGatedChannel = 1;
 }  // namespace
 
 SoundGate GateAgainstPicture(int32_t playTime, uint32_t recordTime, int64_t untilHeardMs) {
-    // Against the picture of the moment the record is heard, not the one shown as it is written ahead.
-    const int64_t behind = int64_t(playTime) + std::max<int64_t>(untilHeardMs, 0) / 1000 - int64_t(recordTime);
+    // Against the picture of the moment the record is heard, not the one shown as it is written ahead: in whole
+    // seconds, rounded, so that neither the picture's nor the record's place within its second tips it over.
+    const int64_t heardInSeconds = (std::max<int64_t>(untilHeardMs, 0) + 500) / 1000;
+    const int64_t behind = int64_t(playTime) + heardInSeconds - int64_t(recordTime);
     if (behind >= -1 && behind <= 2) return SoundGate::Decode;
     if (behind >= -5 && behind <= -2) return SoundGate::HoldBack;
     return SoundGate::Filler;

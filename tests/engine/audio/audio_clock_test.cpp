@@ -127,9 +127,9 @@ TEST(SoundGateTable, SecondChannelSoundAgainstTheFirstChannelsPictureWhenHeard) 
     for (const Case& c : {Case{-3, 0, SoundGate::Filler}, Case{-2, 0, SoundGate::Decode}, Case{0, 0, SoundGate::Decode},
                           Case{1, 0, SoundGate::Decode}, Case{2, 0, SoundGate::HoldBack},
                           Case{5, 0, SoundGate::HoldBack}, Case{6, 0, SoundGate::Filler},
-                          Case{2, 1100, SoundGate::Decode}, Case{2, 1999, SoundGate::Decode},
-                          Case{3, 1100, SoundGate::HoldBack}, Case{-2, 1100, SoundGate::Filler},
-                          Case{6, 1100, SoundGate::HoldBack}}) {
+                          Case{2, 1100, SoundGate::Decode}, Case{2, 1499, SoundGate::Decode},
+                          Case{3, 1100, SoundGate::HoldBack}, Case{3, 1500, SoundGate::Decode},
+                          Case{-2, 1100, SoundGate::Filler}, Case{6, 1100, SoundGate::HoldBack}}) {
         EXPECT_EQ(GateAgainstPicture(picture, uint32_t(picture + c.secondsAhead), c.untilHeardMs), c.gate)
             << c.secondsAhead << " s ahead, heard in " << c.untilHeardMs << " ms";
     }

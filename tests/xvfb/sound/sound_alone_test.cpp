@@ -103,7 +103,8 @@ TEST_F(SoundAloneTest, ARecordingWithoutPicturesIsHeardSoonAfterAStartASeekAndAR
     std::vector<int16_t> sound(size_t(kCardSeconds) * synthetic::kSoundSampleRate);
     for (size_t i = 0; i < sound.size(); ++i) {
         const double frequency = i < sound.size() / 2 ? kLowTone : kHighTone;
-        sound[i] = int16_t(std::lround(6000 * std::sin(2 * M_PI * frequency * double(i) / synthetic::kSoundSampleRate)));
+        const double at = double(i) / synthetic::kSoundSampleRate;
+        sound[i] = int16_t(std::lround(6000 * std::sin(2 * M_PI * frequency * at)));
     }
     std::filesystem::path card;
     ASSERT_NO_THROW(card = WriteSecondLoopCard(folder_.path(), "sound-only", sound, "0", kCardSeconds, false));
