@@ -266,8 +266,8 @@ void CQlpCtrl::SeekLocked(const SeekPosition& position) {
     if (position.seconds == 0) return;
     seekTimeUs_ = position.timeUs;
     seekTime.store(position.seconds);
-    // The sound starts again with the first picture after the seek, once it is on the screen. Counted before the
-    // seeks, by which the video threads find it.
+    // The sound starts again with the first picture after the seek, once it is on the screen. Numbered before the
+    // seek is counted, by which the video threads find it.
     for (auto& clock : fpsCtrl) {
         if (clock) clock->firstPicture.Begin();
     }

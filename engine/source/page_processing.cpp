@@ -187,11 +187,11 @@ void CSourceBoxCtx::PushFrame(const FrameHeader& header, const uint8_t* payload,
             FramePacket record = QueueRecord(header, payload, length, queueType, channel);
             record.codec = VideoCodecOf(header.subtype, geometry.legacyPages == 1);
             record.preroll = PrerollFrame(c, record, *videoQueue);
+            // The channel's sound waits for the first picture after a start or a seek, now that one is coming.
+            if (owner->enableVideo[c].load() == 1 && owner->fpsCtrl[c]) owner->fpsCtrl[c]->firstPicture.Coming();
             // A frame the parser gathered from several pages is queued in its own buffer, one that lies in the
             // pages read is queued as a share of them; neither is copied. Key frames alone keep only a little of
             // each run, which they would hold on to: they are copied.
-            // The channel's sound waits for the first picture after a start or a seek, now that one is coming.
-            if (owner->enableVideo[c].load() == 1 && owner->fpsCtrl[c]) owner->fpsCtrl[c]->firstPicture.Coming();
             PayloadBuffer gathered = parser_.TakeGatheredPayload();
             PayloadBuffer own = gathered && gathered.get() == payload ? std::move(gathered)
                                 : keyFramesOnly                      ? PayloadBuffer()
