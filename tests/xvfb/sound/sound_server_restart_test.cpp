@@ -28,6 +28,8 @@ constexpr double kLongestStill = 1.0;
 // The counting card's luma goes up by 4 with each picture of its second: a change of the mean grey of more than
 // this is a new picture.
 constexpr double kNewPictureGrey = 2.0;
+// A sample of the tone (8000 at its peak); anything quieter is not the tone yet.
+constexpr int kAudible = 1000;
 
 // A second of 8 kHz sound: the demo's 440 Hz tone throughout.
 std::vector<int16_t> ToneSecond() {
@@ -66,7 +68,8 @@ protected:
         return std::max(longest, to - previous);
     }
 
-    // When the first tenth of a second of `monitor` from `from` on that holds the tone began; none when none does.
+    // When the tone began in the first tenth of a second of `monitor` from `from` on that holds it; none when none
+    // does.
     std::optional<double> FirstTone(const MonitorRecording& monitor, double from) const {
         Clock::time_point first;
         const std::vector<int16_t> samples = monitor.Samples(first);
@@ -74,7 +77,9 @@ protected:
         const size_t window = kMonitorRate / 10;
         for (size_t at = size_t(std::max(0.0, (from - firstAt) * kMonitorRate)); at + window <= samples.size();
              at += window / 4) {
-            if (HoldsTone(samples.data() + at, window)) return firstAt + double(at) / kMonitorRate;
+            if (!HoldsTone(samples.data() + at, window)) continue;
+        for (const size_t end = at + window; at + 1 < end && std::abs(int(samples[at])) < kAudible;) ++at;
+        return firstAt + double(at) / kMonitorRate;
         }
         return std::nullopt;
     }
