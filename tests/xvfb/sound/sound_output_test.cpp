@@ -22,8 +22,6 @@ namespace {
 constexpr uint32_t kRate = 32000;
 constexpr int kStarts = 40;
 constexpr int kTakenWithinMs = 3000;
-// A sample of the tone (8000 at its peak); anything quieter is not the tone yet.
-constexpr int kAudible = 1000;
 
 // The demo's 440 Hz tone, counted as the output takes it.
 class CountingSource final : public platform::SoundSource {
@@ -42,20 +40,14 @@ private:
     uint64_t sample_ = 0;  // read by one thread at a time
 };
 
-// When the tone began in the first tenth of a second of `monitor` from `from` on (seconds of the steady clock's
-// epoch) that holds it; none when none does.
+// When the tone began in `monitor` from `from` on (seconds of the steady clock's epoch); none when it did not.
 std::optional<double> FirstTone(const MonitorRecording& monitor, double from) {
     Clock::time_point first;
     const std::vector<int16_t> samples = monitor.Samples(first);
     const double firstAt = Seconds(first.time_since_epoch()).count();
-    const size_t window = kMonitorRate / 10;
-    for (size_t at = size_t(std::max(0.0, (from - firstAt) * kMonitorRate)); at + window <= samples.size();
-         at += window / 4) {
-        if (!HoldsTone(samples.data() + at, window)) continue;
-        for (const size_t end = at + window; at + 1 < end && std::abs(int(samples[at])) < kAudible;) ++at;
-        return firstAt + double(at) / kMonitorRate;
-    }
-    return std::nullopt;
+    const std::optional<size_t> at = FirstToneSample(samples, size_t(std::max(0.0, (from - firstAt) * kMonitorRate)));
+    if (!at) return std::nullopt;
+    return firstAt + double(*at) / kMonitorRate;
 }
 
 double NowSeconds() { return Seconds(Clock::now().time_since_epoch()).count(); }

@@ -28,8 +28,6 @@ constexpr double kLongestStill = 1.0;
 // The counting card's luma goes up by 4 with each picture of its second: a change of the mean grey of more than
 // this is a new picture.
 constexpr double kNewPictureGrey = 2.0;
-// A sample of the tone (8000 at its peak); anything quieter is not the tone yet.
-constexpr int kAudible = 1000;
 
 // A second of 8 kHz sound: the demo's 440 Hz tone throughout.
 std::vector<int16_t> ToneSecond() {
@@ -68,20 +66,15 @@ protected:
         return std::max(longest, to - previous);
     }
 
-    // When the tone began in the first tenth of a second of `monitor` from `from` on that holds it; none when none
-    // does.
+    // When the tone began in `monitor` from `from` on; none when it did not.
     std::optional<double> FirstTone(const MonitorRecording& monitor, double from) const {
         Clock::time_point first;
         const std::vector<int16_t> samples = monitor.Samples(first);
         const double firstAt = Since(origin_, first);
-        const size_t window = kMonitorRate / 10;
-        for (size_t at = size_t(std::max(0.0, (from - firstAt) * kMonitorRate)); at + window <= samples.size();
-             at += window / 4) {
-            if (!HoldsTone(samples.data() + at, window)) continue;
-        for (const size_t end = at + window; at + 1 < end && std::abs(int(samples[at])) < kAudible;) ++at;
-        return firstAt + double(at) / kMonitorRate;
-        }
-        return std::nullopt;
+        const std::optional<size_t> at =
+            FirstToneSample(samples, size_t(std::max(0.0, (from - firstAt) * kMonitorRate)));
+        if (!at) return std::nullopt;
+        return firstAt + double(*at) / kMonitorRate;
     }
 
     std::vector<double> changes_;
