@@ -151,6 +151,17 @@ bool HoldsTone(const int16_t* samples, size_t count) {
     return energy / double(count) > 300.0 * 300.0 && tone > 0.5 * energy;
 }
 
+std::optional<size_t> FirstToneSample(const std::vector<int16_t>& samples, size_t from) {
+    constexpr int kAudible = 1000;
+    const size_t window = kMonitorRate / 10;
+    for (size_t at = from; at + window <= samples.size(); at += window / 4) {
+        if (!HoldsTone(samples.data() + at, window)) continue;
+        for (const size_t end = at + window; at + 1 < end && std::abs(int(samples[at])) < kAudible;) ++at;
+        return at;
+    }
+    return std::nullopt;
+}
+
 void AddClick(std::vector<int16_t>& second) {
     for (int i = 0; i < synthetic::kSoundSampleRate / 50 && size_t(i) < second.size(); ++i)
         second[size_t(i)] = (i / 4) % 2 == 0 ? 20000 : -20000;

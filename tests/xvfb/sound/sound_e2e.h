@@ -93,6 +93,10 @@ std::vector<double> ClickTimes(const std::vector<int16_t>& samples, Clock::time_
 // Whether a 100-ms window holds the demo's 440 Hz tone: most of its power is at that frequency.
 bool HoldsTone(const int16_t* samples, size_t count);
 
+// Where the tone begins, from sample `from` on: its first sample louder than 1000 in the first tenth of a second
+// that holds it; none when none does.
+std::optional<size_t> FirstToneSample(const std::vector<int16_t>& samples, size_t from);
+
 // Puts a click of 20 ms at the start of a second of 8 kHz sound: loud enough to stand out of any tone under it.
 void AddClick(std::vector<int16_t>& second);
 

@@ -1,13 +1,17 @@
-// The system's sound output on a real sound server, below the player: what every pause and seek asks of it.
+// The system's sound output on a real sound server, below the player: what every pause and seek asks of it, and a
+// server that goes away and comes back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/core/sound_output.h"
-#include "platform/qt/qt_sound_output.h"
+#include "platform/core/pulse_sound_output.h"
 #include "tests/support/temp_folder.h"
 #include "tests/xvfb/sound/sound_e2e.h"
 #include "tests/xvfb/x_display.h"
@@ -19,15 +23,34 @@ constexpr uint32_t kRate = 32000;
 constexpr int kStarts = 40;
 constexpr int kTakenWithinMs = 3000;
 
-// Silence, counted as the output takes it.
+// The demo's 440 Hz tone, counted as the output takes it.
 class CountingSource final : public platform::SoundSource {
 public:
     void Read(uint8_t* out, size_t bytes) override {
-        std::fill(out, out + bytes, uint8_t{0});
+        for (size_t at = 0; at + 1 < bytes; at += 2, ++sample_) {
+            const auto value = int16_t(std::lround(8000 * std::sin(2 * M_PI * 440 * double(sample_) / kRate)));
+            out[at] = uint8_t(uint16_t(value) & 0xFF);
+            out[at + 1] = uint8_t(uint16_t(value) >> 8);
+        }
         taken += bytes;
     }
     std::atomic<uint64_t> taken{0};
+
+private:
+    uint64_t sample_ = 0;  // read by one thread at a time
 };
+
+// When the tone began in `monitor` from `from` on (seconds of the steady clock's epoch); none when it did not.
+std::optional<double> FirstTone(const MonitorRecording& monitor, double from) {
+    Clock::time_point first;
+    const std::vector<int16_t> samples = monitor.Samples(first);
+    const double firstAt = Seconds(first.time_since_epoch()).count();
+    const std::optional<size_t> at = FirstToneSample(samples, size_t(std::max(0.0, (from - firstAt) * kMonitorRate)));
+    if (!at) return std::nullopt;
+    return firstAt + double(*at) / kMonitorRate;
+}
+
+double NowSeconds() { return Seconds(Clock::now().time_since_epoch()).count(); }
 
 // Each pause and seek stops the output and the next play starts it again: however often, it goes on taking sound.
 TEST(SoundOutputOnAServer, TakesSoundAfterEveryStartHoweverOftenItIsStoppedAndStartedAgain) {
@@ -35,9 +58,9 @@ TEST(SoundOutputOnAServer, TakesSoundAfterEveryStartHoweverOftenItIsStoppedAndSt
     SoundServer server(folder.path());
     const std::string serverProblem = server.Start();
     ASSERT_EQ(serverProblem, "");
-    // Before the media backend first looks for a server.
+    // Before the client library first looks for a server.
     setenv("PULSE_SERVER", server.Address().c_str(), 1);
-    const std::unique_ptr<platform::SoundDevice> device = platform::OpenQtSoundDevice();
+    const std::unique_ptr<platform::SoundDevice> device = platform::OpenPulseSoundDevice();
     ASSERT_TRUE(device) << "no sound output on the test's server";
     CountingSource source;
     const std::unique_ptr<platform::SoundOutput> output = device->OpenStream(kRate, 1, source);
@@ -53,6 +76,65 @@ TEST(SoundOutputOnAServer, TakesSoundAfterEveryStartHoweverOftenItIsStoppedAndSt
     }
     server.Stop();
 }
+
+struct ServerBackCase {
+    const char* name;
+    bool pausedWhileAway;  // stopped while the server is away and started once it is back, as Pause and Play do
+};
+
+class SoundOutputServerBack : public testing::TestWithParam<ServerBackCase> {};
+
+// The server goes away while the output plays: the output says so once, goes on taking sound at its pace (so that
+// the pictures never wait for it), and is heard again soon after the server is back: on its own, or at the next
+// start after a stop.
+TEST_P(SoundOutputServerBack, TakesSoundWhileTheServerIsAwayAndIsHeardAgainOnceItIsBack) {
+    // Away longer than a client that tries once more after a while would wait.
+    constexpr int kAwayMs = 5000;
+    constexpr double kHeardWithin = 2.0;
+    testsupport::TempFolder folder;
+    SoundServer server(folder.path());
+    ASSERT_EQ(server.Start(), "");
+    setenv("PULSE_SERVER", server.Address().c_str(), 1);
+    const std::unique_ptr<platform::SoundDevice> device = platform::OpenPulseSoundDevice();
+    ASSERT_TRUE(device) << "no sound output on the test's server";
+    CountingSource source;
+    const std::unique_ptr<platform::SoundOutput> output = device->OpenStream(kRate, 1, source);
+    ASSERT_TRUE(output);
+    testing::internal::CaptureStderr();
+    output->Start();
+    ASSERT_TRUE(xtest::WaitUntil([&] { return source.taken.load() > 0; }, kTakenWithinMs));
+
+    server.Stop();
+    xtest::WaitUntil([] { return false; }, 1000);
+    const uint64_t awayFrom = source.taken.load();
+    xtest::WaitUntil([] { return false; }, kAwayMs - 1000);
+    const double secondsTaken = double(source.taken.load() - awayFrom) / (kRate * 2);
+    EXPECT_GE(secondsTaken, (kAwayMs - 1000) / 1000.0 * 0.8) << "taken while the server was away";
+    EXPECT_LE(secondsTaken, (kAwayMs - 1000) / 1000.0 * 1.2 + 0.1) << "taken while the server was away";
+    if (GetParam().pausedWhileAway) output->Stop();
+
+    ASSERT_EQ(server.Start(), "");
+    MonitorRecording monitor;
+    ASSERT_EQ(monitor.Start(server.Address()), "");
+    const double from = NowSeconds();
+    if (GetParam().pausedWhileAway) output->Start();
+    std::optional<double> heard;
+    xtest::WaitUntil([&] { return (heard = FirstTone(monitor, from)).has_value(); }, kTakenWithinMs * 3);
+    ASSERT_TRUE(heard) << "the tone never came back";
+    std::printf("%s: heard %.0f ms after the server's sink ran\n", GetParam().name, (*heard - from) * 1000);
+    EXPECT_LE(*heard - from, kHeardWithin);
+    output->Stop();
+    monitor.Stop();
+    server.Stop();
+
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(int(std::count(said.begin(), said.end(), '\n')), 1) << said;
+    EXPECT_NE(said.find("The sound output was lost"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, SoundOutputServerBack,
+                         testing::Values(ServerBackCase{"OnItsOwn", false}, ServerBackCase{"AtTheNextStart", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace soundtest
