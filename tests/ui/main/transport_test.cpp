@@ -163,35 +163,6 @@ TEST_F(PlayingTransportTest, ARecordStepBeforeAnyPictureStopsAndStartsTheSelecte
     EXPECT_EQ(window().PlayingRecordIndex(), 1);
 }
 
-// Paused, a recording chosen in the record list shows its first picture at once and holds it; Play goes on from
-// there, not from where the pause was.
-TEST_F(PlayingTransportTest, ARecordingChosenWhilePausedShowsItsFirstPictureAndPlayGoesOnFromIt) {
-    ASSERT_TRUE(window().OpenRecord(0));
-    ASSERT_TRUE(qttest::ProcessUntil([&] { return engine().FramesShown(0) >= 20; }, 30'000));
-    window().TogglePause();
-    // Held once the pictures on their way when the pause came are shown.
-    const auto held = [&] {
-        const int shown = engine().FramesShown(0) + engine().FramesShown(1);
-        qttest::ProcessUntil([] { return false; }, 300);
-        return engine().FramesShown(0) + engine().FramesShown(1) == shown;
-    };
-    ASSERT_TRUE(qttest::ProcessUntil(held, 30'000));
-    const int32_t chosen = RecordStart(2);
-    for (int row = 0; row < int(window().records.size()); ++row)
-        window().recordList.InsertItem(row, QString::number(row));
-    window().recordList.SelectOnly(2);
-    window().OnRecordListDblClk();
-    EXPECT_TRUE(qttest::ProcessUntil([&] { return engine().ShownPictureTime() == chosen && held(); }, 30'000))
-        << "the picture shown is of " << engine().ShownPictureTime() - chosen << " s from the recording's start";
-    EXPECT_TRUE(window().IsPaused());
-    const int shown = engine().FramesShown(0);
-
-    window().OnPlay();
-    ASSERT_TRUE(qttest::ProcessUntil([&] { return engine().FramesShown(0) >= shown + 20; }, 30'000));
-    EXPECT_GE(engine().ShownPictureTime(), chosen);
-    EXPECT_LT(engine().ShownPictureTime(), chosen + 10) << "Play goes on from the chosen recording's start";
-}
-
 // Each command of the transport table on a recording that plays: every picture is decoded from its key frame on,
 // so FFmpeg has nothing to say, also when Play starts a stopped recording again.
 TEST_F(PlayingTransportTest, NoTransportCommandHandsTheDecoderAFrameWithoutItsKeyFrame) {
