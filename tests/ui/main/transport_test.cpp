@@ -280,7 +280,8 @@ TEST_F(TransportTest, SetPlaySpeedKeepsTheIndexInTheTableAndShowsItsLabel) {
 }
 
 // The control bar's read-out, its speed and the speed slider show the rate that plays: not a speed chosen while
-// paused, which the resume does not play, nor one that backward play left behind.
+// paused, which the resume does not play, nor one that backward play left behind, nor one that a recording chosen
+// while paused leaves behind (its picture holds at the step rate and Play goes on from it at x1).
 TEST_F(TransportTest, TheSpeedReadOutShowsTheRateThatPlays) {
     struct Case {
         const char* name;
@@ -290,7 +291,11 @@ TEST_F(TransportTest, TheSpeedReadOutShowsTheRateThatPlays) {
     };
     const Case cases[] = {{"Play", 1, &CMainDlg::OnPlay, 1.0},
                           {"Pause", 1, &CMainDlg::TogglePause, 1.0},
-                          {"BackWardPlay", 0, &CMainDlg::OnBackwardPlay, -1.0}};
+                          {"BackWardPlay", 0, &CMainDlg::OnBackwardPlay, -1.0},
+                          {"a recording chosen", 1, &CMainDlg::OnRecordListDblClk, 1.1}};
+    for (int row = 0; row < int(window().records.size()); ++row)
+        window().recordList.InsertItem(row, QString::number(row));
+    window().recordList.SelectOnly(2);
     VideoCtrlPanel& bar = window().videoCtrlPanel;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
