@@ -163,7 +163,7 @@ QWidget* CreateStandardControl(const ControlTemplate& control, QWidget* parent) 
     }
     case ControlKind::Slider:
         return new QSlider(control.HasStyle("vertical") ? Qt::Vertical : Qt::Horizontal, parent);
-    case ControlKind::DateTime: return new QDateTimeEdit(parent);
+    case ControlKind::DateTime: return new DateTimePicker(parent);
     case ControlKind::Tab: {
         auto* tabs = new TabStrip(parent);
         tabs->setExpanding(false);
@@ -456,6 +456,17 @@ void SliderCtrl::SetTicFreq(int frequency) {
 int SliderCtrl::GetPos() const {
     auto* slider = As<QSlider>(*this);
     return slider ? slider->value() : 0;
+}
+
+DateTimePicker::DateTimePicker(QWidget* parent) : QDateTimeEdit(parent) { lineEdit()->installEventFilter(this); }
+
+bool DateTimePicker::eventFilter(QObject* watched, QEvent* event) {
+    // The press before it has put the caret into the field clicked.
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        setSelectedSection(currentSection());
+    }
+    return QDateTimeEdit::eventFilter(watched, event);
 }
 
 void DateTimeCtrl::SetFormat(const QString& format) {

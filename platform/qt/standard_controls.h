@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDateTimeEdit>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -42,6 +43,16 @@ public:
 
 protected:
     void tabLayoutChange() override;
+};
+
+// A date-and-time picker whose click picks the whole field under it, so that digits typed next replace the field
+// instead of being refused by a field that is full.
+class DateTimePicker final : public QDateTimeEdit {
+public:
+    explicit DateTimePicker(QWidget* parent);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // Push button, check box or radio button.

@@ -36,7 +36,8 @@ const char* kTemplateJson = R"({
     {"id": 1030, "kind": "list", "place": [50, 30, 40, 20]},
     {"id": 1040, "kind": "edit", "place": [0, 44, 30, 8], "caption": "path", "style": ["disabled"]},
     {"id": 1041, "kind": "edit", "place": [40, 44, 30, 8], "style": ["password"]},
-    {"id": 1042, "kind": "edit", "place": [70, 44, 30, 8], "style": ["number"]}
+    {"id": 1042, "kind": "edit", "place": [70, 44, 30, 8], "style": ["number"]},
+    {"id": 1050, "kind": "datetime", "place": [0, 52, 200, 14]}
   ]
 })";
 
@@ -125,6 +126,48 @@ TEST_F(DialogTest, NumberEditTakesOnlyDigits) {
         QApplication::sendEvent(edit, &key);
     }
     EXPECT_EQ(edit->text(), "123");
+}
+
+// A click in a field of a date-time picker picks the field whole, so that digits typed next replace it.
+TEST_F(DialogTest, AClickInADateTimeFieldPicksItForTheDigitsTypedNext) {
+    SampleDialog dialog;
+    platform::DateTimeCtrl picker;
+    dialog.Bind(1050, picker);
+    ASSERT_TRUE(dialog.Create());
+    dialog.Show(true);  // the picker lays its text out when shown
+    picker.SetFormat("yyyy-MM-dd HH:mm:ss");
+    const QDateTime shown(QDate(2024, 3, 5), QTime(10, 20, 30));
+    QLineEdit* text = picker.Widget()->findChild<QLineEdit*>();
+    ASSERT_NE(text, nullptr);
+    // The first point of the text whose click puts the caret before that character.
+    const auto pointAt = [&](int character) {
+        QPoint point(0, text->height() / 2);
+        while (point.x() < text->width() && text->cursorPositionAt(point) < character) point.rx()++;
+        return point;
+    };
+    const auto type = [&](const QString& typed) {
+        for (QChar character : typed) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + character.digitValue(), Qt::NoModifier, QString(character));
+            QApplication::sendEvent(text, &key);
+        }
+    };
+    struct Case {
+        const char* name;
+        int character;  // clicked before it: 15 lies within the minutes, 18 within the seconds
+        const char* typed;
+        const char* time;
+    };
+    const Case cases[] = {{"minutes", 15, "45", "10:45:30"}, {"seconds", 18, "07", "10:20:07"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        picker.SetTime(shown);
+        const QPoint point = pointAt(c.character);
+        qttest::Press(text, point);
+        qttest::Release(text, point);
+        type(c.typed);
+        EXPECT_EQ(picker.GetTime().time().toString("HH:mm:ss"), c.time);
+        EXPECT_EQ(picker.GetTime().date(), shown.date());
+    }
 }
 
 TEST_F(DialogTest, RoutesCommandsAndNotificationsToTheirHandlers) {

@@ -331,9 +331,10 @@ bool BaseConfigDlg::LoadSettings() {
 bool BaseConfigDlg::SaveSettings() {
     if (!settings) return false;
     ControlsToRecord();
-    WriteConfigString("TimeZone", std::to_string(Selection(kTimeZoneList)));
     if (!settings->SaveToCard()) return false;
-    // The window shows speeds in the unit the card was saved with, never in one a failed save left behind.
+    // The program's own settings follow the card's only once it took them: a failed save must not leave the next
+    // start showing times in a zone, or this window speeds in a unit, that the card never got.
+    WriteConfigString("TimeZone", std::to_string(Selection(kTimeZoneList)));
     mainDlg.SetSpeedUnit(Check(kKmhRadio).GetCheck() ? 0 : Check(kMilehRadio).GetCheck() ? 1 : 2);
     ShowSaved("Base Configuration");
     return true;

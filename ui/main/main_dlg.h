@@ -308,7 +308,8 @@ public:
     bool StepOneFrame(bool forward);
     // The playing recording's neighbour before (-1) or after (+1).
     void StepRecord(int step);
-    // A seek to a time the user chose; paused, the picture there shows at once and holds.
+    // A seek to a place the user chose (a recording, a minute of the browser); paused, the picture there shows at once
+    // and holds, and Play goes on from it at normal speed.
     void SeekAndShow(int32_t time);
     // Playback is paused before the source and the settings dialogs show.
     void PauseForDialog();

@@ -78,7 +78,7 @@ bool CMainDlg::SeekToMinute(const QDateTime& day, int hour, int minute) {
     const std::optional<int32_t> target = rb::GridMinuteTime(day, hour, minute, card.timeZoneSeconds);
     if (!target) return false;
     if (play.isPlaying || play.pendingSeekTime != 0) {
-        if (engine) engine->Seek(*target);
+        SeekAndShow(*target);
         return true;
     }
     play.pendingSeekTime = *target;

@@ -203,11 +203,12 @@ void CMainDlg::SeekAndShow(int32_t time) {
         engine->Seek(time);
         return;
     }
-    // The picture shows as a step forward shows one, so that Play goes on from it. The rate goes first: a turn of
-    // direction seeks to the picture shown, which this seek replaces.
+    // The picture shows as a step forward shows one, so that Play goes on from it, at normal speed. The rate goes
+    // first: a turn of direction seeks to the picture shown, which this seek replaces.
     engine->ChangeRate(kStepForwardRate);
     engine->Seek(time);
     engine->StepFrame(true);
+    ShowPlaySpeed(kSpeedIndexNormal);
 }
 
 void CMainDlg::PauseForDialog() {

@@ -46,8 +46,7 @@ protected:
         ProgramFolder = AppEnvironment();
     }
     ~MainWindowTest() override {
-        if (window_) window_->DestroyWindow();
-        window_.reset();
+        Close();
         ticks_.reset();
         platform::SetPrompts(nullptr);
         ProgramFolder = saved_;
@@ -65,6 +64,12 @@ protected:
         EXPECT_TRUE(window_->Create());
         qttest::ProcessPending();
         return *window_;
+    }
+
+    // Closes the window as the program's end does; the next Start is the program's next start.
+    void Close() {
+        if (window_) window_->DestroyWindow();
+        window_.reset();
     }
 
     testsupport::TempFolder folder_;

@@ -1,5 +1,7 @@
 // The record browser of the main window and its second view, the calendar panel, on a backup of three
 // recordings (10:20:30, 10:22:30 and 10:24:30 local time, 60 s each, zone offset 0).
+#include <functional>
+
 #include "tests/ui/engine_state_access.h"
 #include "tests/ui/main/fake_panel_owners.h"
 #include "tests/ui/main/transport_fixture.h"
@@ -210,6 +212,67 @@ TEST_F(RecordBrowserTest, PanelMinuteWhileNothingPlaysOpensTheFirstRecordingAtTh
     EXPECT_EQ(MainDlgTestAccess::Play(window()).pendingSeekTime, 0);
     EXPECT_EQ(window().mapDlg.clearCount, 0);  // an opening is no seek
     engine().StopEngine();
+}
+
+// The browser on playback that runs on the engine's threads, at the real tick.
+class PlayingRecordBrowserTest : public RecordBrowserTest {
+protected:
+    void SetUp() override {
+        fakeTicks_ = false;
+        RecordBrowserTest::SetUp();
+    }
+};
+
+// Paused, a place chosen in the record list, in the main window's grids or in the calendar panel's shows its picture
+// at once and holds it; Play goes on from there, not from where the pause was.
+TEST_F(PlayingRecordBrowserTest, APlaceChosenWhilePausedShowsItsPictureAndPlayGoesOnFromIt) {
+    const int32_t minute25 = LocalTime(2024, 3, 5, 10, 25);  // half a minute into the last recording
+    ASSERT_EQ(minute25, RecordStart(2) + 30);
+    for (int row = 0; row < int(window().records.size()); ++row)
+        window().recordList.InsertItem(row, QString::number(row));
+    struct Way {
+        const char* name;
+        std::function<void()> choose;
+        int32_t place;
+    };
+    const Way ways[] = {
+        {"record list row", [&] {
+             window().recordList.SelectOnly(2);
+             window().OnRecordListDblClk();
+         }, RecordStart(2)},
+        {"main window's grids", [&] {
+             Click(window().browser.hourGrids[0], 10);
+             Click(window().browser.minuteGrids[0], 25);
+         }, minute25},
+        {"calendar panel's grids", [&] {
+             Click(panel().browser.hourGrids[0], 10);
+             Click(panel().browser.minuteGrids[0], 25);
+         }, minute25},
+    };
+    // Held once the pictures on their way when the pause came are shown.
+    const auto held = [&] {
+        const int shown = engine().FramesShown(0) + engine().FramesShown(1);
+        qttest::ProcessUntil([] { return false; }, 300);
+        return engine().FramesShown(0) + engine().FramesShown(1) == shown;
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(window().OpenRecord(0));
+        ASSERT_TRUE(qttest::ProcessUntil([&] { return engine().FramesShown(0) >= 20; }, 30'000));
+        window().TogglePause();
+        ASSERT_TRUE(qttest::ProcessUntil(held, 30'000));
+
+        way.choose();
+        EXPECT_TRUE(qttest::ProcessUntil([&] { return engine().ShownPictureTime() == way.place && held(); }, 30'000))
+            << "the picture shown is of " << engine().ShownPictureTime() - way.place << " s from the place chosen";
+        EXPECT_TRUE(window().IsPaused());
+        const int shown = engine().FramesShown(0);
+
+        window().OnPlay();
+        ASSERT_TRUE(qttest::ProcessUntil([&] { return engine().FramesShown(0) >= shown + 20; }, 30'000));
+        EXPECT_GE(engine().ShownPictureTime(), way.place);
+        EXPECT_LT(engine().ShownPictureTime(), way.place + 10) << "Play goes on from the place chosen";
+    }
 }
 
 // The calendar panel on its own, its owner a stand-in with the recordings of 10:20:30 for 60 s and of 14:00 for

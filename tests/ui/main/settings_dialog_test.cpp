@@ -1,4 +1,6 @@
 #include <QAbstractButton>
+#include <QComboBox>
+#include <fstream>
 
 #include "app/settings/key_database.h"
 #include "engine/card/card_geometry.h"
@@ -58,24 +60,47 @@ TEST_F(CardDriveTest, ConfigurationEditsTheOpenCardAndTheWindowKeepsTheChosenSpe
     EXPECT_EQ(unit, 1);
 }
 
-// Without a card the save fails: the window keeps showing speeds in the unit it had, and keeps that unit.
-TEST_F(CardDriveTest, ASaveThatFailedLeavesTheWindowsSpeedUnitAsItWas) {
-    CMainDlg& window = StartBesideTheTree();
-    qttest::FakePrompts prompts;
-    platform::SetPrompts(&prompts);
-    ASSERT_EQ(window.SpeedUnit(), 0);
-    qttest::ModalAnswer answer([&](QWidget* settings) {
-        settings->findChild<QAbstractButton*>("1125")->click();  // "Mile/h"
-        settings->findChild<QAbstractButton*>("1079")->click();  // "Save"
-        settings->findChild<QAbstractButton*>("2")->click();
-    });
-    window.OnConfiguration();
-    ASSERT_EQ(answer.answered(), 1);
-    ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown[0].text, "Save Disk Configuration Failed");
-    EXPECT_EQ(window.SpeedUnit(), 0);
-    EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Speed", -1), 0);
-}
+// A save that failed changes nothing beside the card: the window keeps showing speeds in the unit it had, and the
+// next start shows every time in the zone it had, not in the one chosen for the save.
+TEST_F(CardDriveTest, ASaveThatFailedLeavesTheSpeedUnitAndTheTimeZoneAsTheyWere) {
+    constexpr int kPlusOneHourRow = 2;
+    struct Case {
+        const char* name;
+        bool card;  // a card whose settings cannot be written; none otherwise
+    };
+    for (const Case& c : {Case{"no card", false}, Case{"a card that cannot be written", true}}) {
+        SCOPED_TRACE(c.name);
+        WriteConfig("[Config]\r\n");
+        CMainDlg& window = StartBesideTheTree();
+        const int zoneSeconds = window.TimeZoneSeconds();
+        ASSERT_NE(zoneSeconds, 3600);
+        if (c.card) {
+            MountCard(80 * kMiB);
+            InsertCardImage(1);
+            ASSERT_TRUE(window.OpenSourcePath(CardRootText()));
+            std::filesystem::remove_all(cardFolder_ / "setting");
+            std::ofstream(cardFolder_ / "setting") << "not a folder";
+        }
+        qttest::FakePrompts prompts;
+        platform::SetPrompts(&prompts);
+        ASSERT_EQ(window.SpeedUnit(), 0);
+        qttest::ModalAnswer answer([&](QWidget* settings) {
+            settings->findChild<QAbstractButton*>("1125")->click();  // "Mile/h"
+            settings->findChild<QComboBox*>("1093")->setCurrentIndex(kPlusOneHourRow);
+            settings->findChild<QAbstractButton*>("1079")->click();  // "Save"
+            settings->findChild<QAbstractButton*>("2")->click();
+        });
+        window.OnConfiguration();
+        ASSERT_EQ(answer.answered(), 1);
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.shown[0].text, "Save Disk Configuration Failed");
+        EXPECT_EQ(window.SpeedUnit(), 0);
+        EXPECT_EQ(ReadConfigInt("Config", "SetEDR_Speed", -1), 0);
 
+        Close();
+        EXPECT_EQ(StartBesideTheTree().TimeZoneSeconds(), zoneSeconds);
+        Close();
+    }
+}
 }  // namespace
 }  // namespace mainwindowtest
