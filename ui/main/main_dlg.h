@@ -136,8 +136,8 @@ struct SidePanelWidths {
 };
 SidePanelWidths SidePanelWidthsFor(int windowWidth);
 // Where a pop-up panel at `place` goes to fit inside `window`: clamped inside it (a panel larger than the window
-// keeps to its first edge), then, when that covers `guarded`, moved right of or above the guarded area where it
-// fits there. Screen coordinates.
+// keeps to its first edge), then, when that covers `guarded`, moved right of the guarded area, or else to the
+// window's right edge above the guarded controls there, where it fits. Screen coordinates.
 QRect FitPanelInside(const QRect& place, const QRect& window, const QRegion& guarded);
 // The volume of a level of the volume bar (0 to 27), in hundredths of a decibel: 1.6 dB a step below full volume
 // at 27; the sound is silent up to level 10.

@@ -64,10 +64,13 @@ QRect FitPanelInside(const QRect& place, const QRect& window, const QRegion& gua
                                inside(place.top(), place.height(), window.top(), window.bottom())),
                         place.size());
     if (!guarded.intersects(clamped)) return clamped;
-    const QRect area = guarded.boundingRect();
-    const QRect beside = clamped.translated(area.right() + 1 - clamped.left(), 0);
-    const QRect above = clamped.translated(0, area.top() - clamped.bottom() - 1);
-    for (const QRect& candidate : {beside, above}) {
+    const QRect beside = clamped.translated(guarded.boundingRect().right() + 1 - clamped.left(), 0);
+    // At the window's right edge, above the guarded controls that reach into the columns it takes there.
+    QRect atRight = clamped.translated(window.right() - clamped.right(), 0);
+    const QRect columns(atRight.left(), window.top(), atRight.width(), window.height());
+    const QRect under = (guarded & columns).boundingRect();
+    if (!under.isEmpty()) atRight.moveBottom(std::min(atRight.bottom(), under.top() - 1));
+    for (const QRect& candidate : {beside, atRight}) {
         if (window.contains(candidate) && !guarded.intersects(candidate)) return candidate;
     }
     return clamped;

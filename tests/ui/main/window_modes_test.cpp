@@ -22,7 +22,7 @@ QRect OnScreen(const platform::Window& control) {
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
 }
 
-TEST(FitPanelInside, ClampsThePanelThenMovesItRightOfOrAboveTheGuardedControlsWhereItFits) {
+TEST(FitPanelInside, ClampsThePanelThenMovesItClearOfTheGuardedControlsWhereItFits) {
     const QRect window(0, 0, 1000, 800);
     const QRegion guarded = QRegion(QRect(10, 500, 80, 200)) + QRegion(QRect(100, 600, 400, 100));
     const struct {
@@ -34,8 +34,8 @@ TEST(FitPanelInside, ClampsThePanelThenMovesItRightOfOrAboveTheGuardedControlsWh
         {"inside and clear", QRect(600, 100, 200, 150), guarded, {600, 100}},
         {"below, clamped clear of the controls", QRect(600, 900, 200, 150), guarded, {600, 650}},
         {"below, clamped over the controls: right of them", QRect(0, 900, 400, 300), guarded, {500, 500}},
-        {"no room right of them: above them", QRect(0, 900, 600, 300), guarded, {0, 200}},
-        {"no room right or above: clamped", QRect(0, 900, 600, 600), guarded, {0, 200}},
+        {"no room right of them: the right edge, above those there", QRect(0, 900, 600, 300), guarded, {400, 300}},
+        {"no room anywhere clear of them: clamped", QRect(0, 900, 950, 700), guarded, {0, 100}},
         {"larger than the window: its first edges", QRect(-50, -50, 1200, 900), QRegion(), {0, 0}},
         {"beyond the left and top edges", QRect(-300, -20, 200, 100), guarded, {0, 0}},
     };
