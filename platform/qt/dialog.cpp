@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QWindow>
+#include <algorithm>
 
 #include "platform/qt/resources.h"
 #include "platform/qt/standard_controls.h"
@@ -96,8 +97,16 @@ protected:
     void showEvent(QShowEvent* event) override {
         QDialog::showEvent(event);
         // A window that appears comes to the front of the program's windows, as window managers put it; without
-        // one the X server would leave it where it was stacked before, under the windows shown since.
-        if (isWindow() && !event->spontaneous()) raise();
+        // one the X server would leave it where it was stacked before, under the windows shown since. A dialog with
+        // a frame shows over its owner and takes the keyboard, so that Escape reaches it rather than the window it
+        // was opened from.
+        if (isWindow() && !event->spontaneous()) {
+            if (owner_->IsFramedDialog()) {
+                owner_->PlaceOverOwner();
+                activateWindow();
+            }
+            BringToFront(this);
+        }
         MinMaxInfo info;
         owner_->OnGetMinMaxInfo(info);
         if (isWindow() && windowHandle() && !info.minTrackSize.isEmpty()) windowHandle()->setMinimumSize(info.minTrackSize);
@@ -380,6 +389,30 @@ void Dialog::SetChildStyle(bool child) {
     if (!child && template_ && template_->HasStyle("frameless")) flags |= Qt::FramelessWindowHint;
     widget->setWindowFlags(flags);
     widget->setVisible(wasShown);
+}
+
+bool Dialog::IsFramedDialog() const {
+    return template_ && !template_->HasStyle("child") && !template_->HasStyle("frameless");
+}
+
+void Dialog::PlaceOverOwner() {
+    QWidget* widget = Widget();
+    auto* owner = dynamic_cast<Dialog*>(owner_);
+    if (!widget || !widget->isWindow() || !owner || !owner->IsCreated()) return;
+    const QRect window = owner->Widget()->frameGeometry();
+    // Kept to the window's first edge when it is larger than the window.
+    const auto inside = [](int start, int length, int first, int last) {
+        return std::clamp(start, first, std::max(first, last + 1 - length));
+    };
+    QRect place(QPoint(0, 0), widget->frameGeometry().size());
+    place.moveCenter(window.center());
+    place.moveTopLeft(QPoint(inside(place.left(), place.width(), window.left(), window.right()),
+                             inside(place.top(), place.height(), window.top(), window.bottom())));
+    const QRect kept = owner->KeptInSight().translated(owner->Widget()->mapToGlobal(QPoint(0, 0)));
+    if (place.intersects(kept)) {
+        place.moveLeft(std::max(place.left(), std::min(kept.right() + 1, window.right() + 1 - place.width())));
+    }
+    widget->move(place.topLeft());
 }
 
 void Dialog::AcceptFiles(bool accept) {

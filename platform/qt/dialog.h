@@ -78,6 +78,13 @@ public:
 
     // Makes the window a child of its parent's window (true) or a top-level window owned by it (false).
     void SetChildStyle(bool child);
+    // Puts a top-level dialog over the window that owns it: centred on it, inside it as far as its size allows,
+    // and right of the part its owner keeps in sight (KeptInSight) where the window has room. A dialog made from a
+    // template with a frame gets its place so at every show.
+    void PlaceOverOwner();
+    // The part of this window, in its own coordinates, that the dialogs it owns leave in sight where they can
+    // (the buttons that close them); they go right of it.
+    virtual QRect KeptInSight() const { return {}; }
     // Accepts files dropped on the window: OnDropFiles receives their paths. A template with the style
     // "acceptfiles" makes its window accept them from the start.
     void AcceptFiles(bool accept);
@@ -116,6 +123,8 @@ private:
     };
 
     bool MakeWindow(bool modal);
+    // Made from a template of a top-level window with a frame (not a child, not a frameless panel).
+    bool IsFramedDialog() const;
     void CreateControls(QWidget* dialogWidget);
     void RouteSignals(Window& control, ControlKind kind);
     void CheckRadioInGroup(int controlId);

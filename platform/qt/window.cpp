@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/qt/call_port.h"
 #include "platform/qt/standard_controls.h"
@@ -37,6 +39,26 @@ private:
 bool OnUserInterfaceThread() {
     auto* application = QCoreApplication::instance();
     return application && QThread::currentThread() == application->thread();
+}
+
+namespace {
+
+// When a top-level window last came to the front, as a count of such moves.
+constexpr char kFrontProperty[] = "platform.broughtToFront";
+qulonglong broughtToFront = 0;
+
+}  // namespace
+
+void BringToFront(QWidget* window) {
+    window->raise();
+    window->setProperty(kFrontProperty, ++broughtToFront);
+    std::vector<QWidget*> owned;
+    for (QObject* child : window->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget && widget->isWindow() && widget->isVisible()) owned.push_back(widget);
+    }
+    std::ranges::sort(owned, {}, [](const QWidget* widget) { return widget->property(kFrontProperty).toULongLong(); });
+    for (QWidget* widget : owned) BringToFront(widget);
 }
 
 Window::Window() : postBox_(std::make_shared<PostBox>()) {}
@@ -85,7 +107,12 @@ QRect Window::Rect() const { return widget_ ? widget_->geometry() : QRect(); }
 QRect Window::ClientRect() const { return widget_ ? widget_->rect() : QRect(); }
 
 void Window::Raise() {
-    if (widget_) widget_->raise();
+    if (!widget_) return;
+    if (widget_->isWindow()) {
+        BringToFront(widget_);
+    } else {
+        widget_->raise();
+    }
 }
 
 void Window::Lower() {

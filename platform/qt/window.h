@@ -28,6 +28,11 @@ inline QRect RectFromEdges(int left, int top, int right, int bottom) {
 // True on the thread that runs the application's windows.
 bool OnUserInterfaceThread();
 
+// Brings a top-level window to the front of the program's windows, and the windows it owns that show over it again,
+// in the order they came to the front: a window manager keeps owned windows over their owner, the X server alone
+// leaves a dialog shown before its owner (at start-up) under it.
+void BringToFront(QWidget* window);
+
 class Window : public MessageTarget {
 public:
     using MessageHandler = std::function<intptr_t(uintptr_t wParam, intptr_t lParam)>;

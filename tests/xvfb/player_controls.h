@@ -11,6 +11,8 @@ namespace xtest::controls {
 constexpr QPoint kCloseButton(54, 112);
 constexpr QPoint kCalendarButton(53, 330);
 constexpr QPoint kBackupButton(53, 392);
+constexpr QPoint kSetupButton(54, 518);
+constexpr QPoint kFormatButton(54, 582);
 constexpr QPoint kGsensorButton(54, 645);
 constexpr QPoint kCompassButton(54, 703);
 constexpr QPoint kListsViewButton(392, 38);
@@ -27,6 +29,7 @@ constexpr QPoint kNextFileButton(496, 712);
 constexpr QPoint kSpeedDownButton(344, 533);
 constexpr QPoint kSpeedUpButton(496, 533);
 constexpr QRect kPositionSlider(323, 595, 191, 8);
+constexpr QPoint kVolumeSlider(208, 642);
 constexpr QPoint kControlBarBackground(157, 437);
 
 }  // namespace xtest::controls

@@ -69,6 +69,8 @@ bool GsensorPanel::OnInitDialog() {
     SetBackground(kBackgroundBitmap);
     Move(QRect(Rect().topLeft(), Background().size()));
     LayOutSkinRows(*this, kLayout);
+    // The close button's frames are larger than its place: drawn whole, not cut at their edges.
+    closeButton.SetStretch(true);
     markBar.Show(false);
     markSaveButton.Show(false);
     positionSlider.SetThumbBitmap(kPositionThumbBitmap);

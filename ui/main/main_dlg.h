@@ -48,6 +48,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QStringList>
 #include <array>
 #include <atomic>
@@ -134,6 +135,10 @@ struct SidePanelWidths {
     int tool;
 };
 SidePanelWidths SidePanelWidthsFor(int windowWidth);
+// Where a pop-up panel at `place` goes to fit inside `window`: clamped inside it (a panel larger than the window
+// keeps to its first edge), then, when that covers `guarded`, moved right of the guarded area, or else to the
+// window's right edge above the guarded controls there, where it fits. Screen coordinates.
+QRect FitPanelInside(const QRect& place, const QRect& window, const QRegion& guarded);
 // The volume of a level of the volume bar (0 to 27), in hundredths of a decibel: 1.6 dB a step below full volume
 // at 27; the sound is silent up to level 10.
 int32_t VolumeOfLevel(int level);
@@ -236,8 +241,15 @@ public:
     void BackUpPlayingRecording() override;
     void OnCompassButton() override;
     void OnCalendarButton() override;
-    // Moves the pop-up panels that a smaller or moved window left beyond its edges back inside them.
+    // Moves the pop-up panels that a smaller or moved window left beyond its edges back inside them, clear of the
+    // guarded controls, and those it moved back to their own places once the window holds them again; the dialogs
+    // that show go over the window again.
     void KeepPanelsInside();
+    // The button strip down the left edge, which holds the buttons that close the dialogs.
+    QRect KeptInSight() const override;
+    // The controls a panel moved to fit the window must leave in sight, in screen coordinates: the transport
+    // buttons, the sound and volume controls, and the Setup, Format, G-sensor and Compass buttons.
+    QRegion GuardedControls();
 
     // --- Sources and recordings (main_dlg_sources.cpp) ---
     bool OpenSourcePath(std::string path) override;
@@ -607,6 +619,12 @@ private:
         bool speedReadoutHidden = false;
         int pictureInPicture = -1;  // the channel enlarged over the client area, -1 none
         std::vector<platform::Window*> hiddenForPicture;  // the controls the enlarged channel hid, shown again after
+        // The pop-up panels that KeepPanelsInside moved away from their own places, and where it put them.
+        struct MovedPanel {
+            QRect home;
+            QRect fitted;
+        };
+        std::map<const platform::Window*, MovedPanel> movedPanels;
     } layout;
     // The skin's places and pictures: main_dlg.cpp, main_dlg_skin.cpp
     struct SkinLayout {

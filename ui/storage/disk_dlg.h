@@ -84,6 +84,9 @@ public:
 
     // ---- Set-up, modes and backup settings (disk_dlg_modes.cpp) ----
     bool OnInitDialog() override;
+    // Escape (and a window manager's close) hides the dialog, unless a backup or export runs: its progress stays in
+    // sight until it ends.
+    void OnCancel() override;
     void SetupChannelChecks();
     // Shows the dialog in playback (0) or backup (1) mode; the same mode again while visible hides it.
     void ShowMode(int newMode);

@@ -102,6 +102,10 @@ bool CDiskDlg::OnInitDialog() {
     return true;
 }
 
+void CDiskDlg::OnCancel() {
+    if (!CopyBusy()) Dialog::OnCancel();
+}
+
 void CDiskDlg::SetupChannelChecks() {
     for (size_t i = 0; i < audioChecks.size(); ++i) {
         audioChecks[i].SetCheck(true);

@@ -28,6 +28,13 @@ TEST_F(GsensorPanelTest, TakesItsBackgroundsSizeAndLaysOutItsControls) {
     EXPECT_EQ(panel().positionSlider.Rect(), QRect(38, 32, 347, 20));
     EXPECT_EQ(panel().markBar.Rect(), QRect(38, 10, 359, 22));
     EXPECT_EQ(panel().closeButton.Rect(), QRect(450, 10, 25, 25));
+    // Its frame shows whole over the panel, with a dark margin at the edges: no arm of the cross runs into the last
+    // row or column.
+    const QImage close = qttest::Render(panel().Widget()).copy(panel().closeButton.Rect());
+    for (int i = 0; i < close.width(); ++i) {
+        EXPECT_LT(qGray(close.pixel(i, close.height() - 1)), 128) << "bottom row, column " << i;
+        EXPECT_LT(qGray(close.pixel(close.width() - 1, i)), 128) << "right column, row " << i;
+    }
     EXPECT_EQ(panel().positionSlider.sliderId, 1);
     EXPECT_EQ(panel().markBar.sliderId, 5);
     for (const platform::Window* hidden : std::initializer_list<const platform::Window*>{

@@ -1,3 +1,6 @@
+#include <QApplication>
+#include <QKeyEvent>
+
 #include "tests/support/config_ini.h"
 #include "tests/ui/storage/disk_dlg_fixture.h"
 
@@ -26,6 +29,24 @@ TEST_F(ModesTest, SameModeAgainHidesTheOtherSwitchesAndPlaybackIsNarrower) {
     EXPECT_EQ(dialog.Widget()->width(), list.right() + 1 + 27);
     EXPECT_GT(backupWidth, dialog.Widget()->width());
     EXPECT_GE(backupWidth, dialog.backupButton.Rect().right());
+}
+
+// Escape hides the dialog, but not while a backup or folder backup runs, whose progress it shows.
+TEST_F(ModesTest, EscapeHidesTheDialogUnlessABackupRuns) {
+    CDiskDlg& dialog = Start();
+    const auto pressEscape = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog.Widget(), &press);
+    };
+    for (std::atomic<bool>* running : {&owner_.backupRunning, &owner_.folderBackupRunning}) {
+        dialog.ShowMode(1);
+        running->store(true);
+        pressEscape();
+        EXPECT_TRUE(dialog.IsVisible());
+        running->store(false);
+        pressEscape();
+        EXPECT_FALSE(dialog.IsVisible());
+    }
 }
 
 TEST_F(ModesTest, PlaybackOfABackupFileWithTheOpenFileButtonIsTitledAsOpeningAFile) {

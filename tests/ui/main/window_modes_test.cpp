@@ -1,0 +1,111 @@
+// The pop-up panels and the dialogs of the main window when it changes between full screen and 1024 x 768: the
+// panels it moves keep the controls in sight and go back to their places, and the dialogs lie inside it.
+#include <QWidget>
+
+#include "tests/ui/main/main_window_fixture.h"
+
+namespace mainwindowtest {
+namespace {
+
+// The full-screen window of a 1920 x 1080 screen and the smaller one, as the full-screen command moves the window
+// between them (the test screen is smaller than either).
+constexpr QRect kFullScreen(-7, -7, 1934, 1094);
+constexpr QRect kSmallWindow(0, 0, 1024, 768);
+
+void MoveWindow(CMainDlg& window, const QRect& place) {
+    window.Move(place);
+    window.KeepPanelsInside();
+}
+
+QRect OnScreen(const platform::Window& control) {
+    const QWidget* widget = control.Widget();
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+TEST(FitPanelInside, ClampsThePanelThenMovesItClearOfTheGuardedControlsWhereItFits) {
+    const QRect window(0, 0, 1000, 800);
+    const QRegion guarded = QRegion(QRect(10, 500, 80, 200)) + QRegion(QRect(100, 600, 400, 100));
+    const struct {
+        const char* name;
+        QRect place;
+        QRegion guarded;
+        QPoint fitted;
+    } cases[] = {
+        {"inside and clear", QRect(600, 100, 200, 150), guarded, {600, 100}},
+        {"below, clamped clear of the controls", QRect(600, 900, 200, 150), guarded, {600, 650}},
+        {"below, clamped over the controls: right of them", QRect(0, 900, 400, 300), guarded, {500, 500}},
+        {"no room right of them: the right edge, above those there", QRect(0, 900, 600, 300), guarded, {400, 300}},
+        {"no room anywhere clear of them: clamped", QRect(0, 900, 950, 700), guarded, {0, 100}},
+        {"larger than the window: its first edges", QRect(-50, -50, 1200, 900), QRegion(), {0, 0}},
+        {"beyond the left and top edges", QRect(-300, -20, 200, 100), guarded, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FitPanelInside(c.place, window, c.guarded), QRect(c.fitted, c.place.size())) << c.name;
+    }
+}
+
+// The G-sensor panel opens in the full-screen window's lower left corner, the compass where the skin puts it.
+TEST_F(MainWindowTest, APanelMovedIntoTheSmallerWindowLeavesTheControlsInSightAndGoesBackWhenItGrows) {
+    CMainDlg& window = Start();
+    MoveWindow(window, kFullScreen);
+    window.OnCompassButton();
+    window.OnGsensorButton();
+    ASSERT_TRUE(window.gsensorPanel.IsVisible());
+    ASSERT_TRUE(window.compassPanel.IsVisible());
+    const QRect gsensorPlace = window.gsensorPanel.Rect();
+    const QRect compassPlace = window.compassPanel.Rect();
+
+    MoveWindow(window, kSmallWindow);
+    const QRect fitted = window.gsensorPanel.Rect();
+    EXPECT_TRUE(window.Rect().contains(fitted));
+    std::vector<const platform::Window*> controls{&window.videoCtrlPanel.volumeSlider};
+    for (int id : {VideoCtrlPanel::kPrevFile, VideoCtrlPanel::kPrevFrame, VideoCtrlPanel::kBackwardPlay,
+                   VideoCtrlPanel::kPause, VideoCtrlPanel::kStop, VideoCtrlPanel::kPlay, VideoCtrlPanel::kNextFrame,
+                   VideoCtrlPanel::kNextFile}) {
+        controls.push_back(&window.videoCtrlPanel.Button(id));
+    }
+    for (int id : {CMainDlg::kConfiguration, CMainDlg::kFormat, CMainDlg::kGsensor, CMainDlg::kCompass}) {
+        controls.push_back(&window.Button(id));
+    }
+    for (const platform::Window* control : controls) {
+        EXPECT_FALSE(fitted.intersects(OnScreen(*control))) << "covers control " << control->ControlId();
+    }
+    // The skin's place of the compass lies inside the smaller window too.
+    EXPECT_EQ(window.compassPanel.Rect(), compassPlace);
+
+    MoveWindow(window, kFullScreen);
+    EXPECT_EQ(window.gsensorPanel.Rect(), gsensorPlace);
+    EXPECT_EQ(window.compassPanel.Rect(), compassPlace);
+
+    // A panel the user moved after the window shrank has a place of its own, which the larger window keeps.
+    MoveWindow(window, kSmallWindow);
+    const QRect moved = window.gsensorPanel.Rect().translated(0, -20);
+    window.gsensorPanel.Move(moved);
+    MoveWindow(window, kFullScreen);
+    EXPECT_EQ(window.gsensorPanel.Rect(), moved);
+}
+
+// The Backup dialog, opened in either window, lies inside the smaller one and leaves part of the buttons that close
+// it (the close button and Backup) in sight.
+TEST_F(MainWindowTest, TheBackupDialogLiesInsideTheSmallerWindowAndLeavesItsButtonsInSight) {
+    for (const bool openedInFullScreen : {false, true}) {
+        SCOPED_TRACE(openedInFullScreen ? "opened in full screen" : "opened in the smaller window");
+        CMainDlg& window = Start();
+        MoveWindow(window, kFullScreen);
+        if (openedInFullScreen) window.OnBackupButton();
+        MoveWindow(window, kSmallWindow);
+        if (!openedInFullScreen) window.OnBackupButton();
+        ASSERT_TRUE(window.diskDlg.IsVisible());
+        const QRect dialog = window.diskDlg.Widget()->frameGeometry();
+        EXPECT_TRUE(window.Rect().contains(dialog));
+        for (int id : {CMainDlg::kClose, CMainDlg::kBackup}) {
+            const QRect button = OnScreen(window.Button(id));
+            EXPECT_FALSE(dialog.contains(QPoint(button.left() + button.width() / 4, button.center().y()))) << id;
+        }
+        window_->DestroyWindow();
+        window_.reset();
+    }
+}
+
+}  // namespace
+}  // namespace mainwindowtest

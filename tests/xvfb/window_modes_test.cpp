@@ -1,0 +1,145 @@
+// The player's panels and dialogs on a real X server without a window manager, where nothing but the program itself
+// stacks and places its windows: at start-up, and when the window changes between full screen and 1024 x 768.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <fstream>
+
+#include "tests/support/temp_folder.h"
+#include "tests/xvfb/player_controls.h"
+#include "tests/xvfb/x_display.h"
+
+namespace {
+
+using namespace xtest::controls;
+
+// How long the player gets to start and to show what is looked for; a broken player fails at these deadlines.
+constexpr int kStartMs = 60'000;
+constexpr QSize kSmallWindow(1024, 768);
+constexpr QSize kCompassSize(226, 283);
+const QString kMainTitle = QStringLiteral("Vantor2 Player");
+// A point of the control bar's background below where the smaller window puts the G-sensor panel: its double click
+// switches between full screen and 1024 x 768.
+constexpr QPoint kLowControlBarBackground(115, 540);
+// A point in the left quarter of the close and Backup buttons of the strip down the window's left edge.
+constexpr QPoint kCloseButtonLeft(30, 112);
+constexpr QPoint kBackupButtonLeft(30, 392);
+
+class WindowModesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xtest::OnXServer()) GTEST_FAIL() << "DISPLAY names no X server";
+    }
+    void TearDown() override {
+        if (player_.state() == QProcess::NotRunning) return;
+        player_.kill();
+        player_.waitForFinished(kStartMs);
+    }
+
+    // The demo card opened from the command line, with the settings given (none: a first start).
+    void StartOnTheDemo(const char* config) {
+        const std::filesystem::path demo = folder_ / "demo.sd";
+        QProcess writer;
+        writer.start(QStringLiteral(DEMO_CARD_PATH), {QString::fromStdString(demo.string())});
+        ASSERT_TRUE(writer.waitForFinished(kStartMs));
+        ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+        if (config) std::ofstream(folder_ / "Config.ini", std::ios::binary) << config;
+        player_.setProcessEnvironment(xtest::PlayerEnvironment(folder_.path()));
+        player_.setProcessChannelMode(QProcess::ForwardedChannels);
+        player_.start(QStringLiteral(PLAYER_PATH), {"-f", QString::fromStdString(demo.string())});
+        ASSERT_TRUE(player_.waitForStarted(kStartMs));
+        ASSERT_TRUE(xtest::WaitUntil([&] { return (main_ = Find(kMainTitle)).has_value(); }, kStartMs))
+            << "the main window never showed";
+    }
+
+    std::optional<QRect> Find(const QString& title, std::optional<QSize> size = std::nullopt) const {
+        return xtest::FindWindow(player_.processId(), title, size);
+    }
+
+    void SwitchWindowMode(bool small) {
+        xtest::DoubleClickAt(OnScreen(kLowControlBarBackground));
+        ASSERT_TRUE(xtest::WaitUntil(
+            [&] {
+                main_ = Find(kMainTitle);
+                return main_ && (main_->size() == kSmallWindow) == small;
+            },
+            kStartMs))
+            << "the window did not change its mode";
+    }
+
+    QPoint OnScreen(QPoint client) const { return main_->topLeft() + client; }
+
+    testsupport::TempFolder folder_;
+    QProcess player_;
+    std::optional<QRect> main_;
+};
+
+TEST_F(WindowModesTest, TheDialogOfAFirstStartShowsAboveTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(StartOnTheDemo(nullptr));
+    std::optional<QRect> playback;
+    ASSERT_TRUE(xtest::WaitUntil([&] { return (playback = Find("Playback")).has_value(); }, kStartMs))
+        << "the Playback dialog did not show";
+    EXPECT_EQ(xtest::WindowTitleAt(playback->center()).toStdString(), "Playback") << "the window covers the dialog";
+}
+
+// The G-sensor panel opens in the lower left corner of the full-screen window; the smaller window moves it inside
+// itself, clear of the controls, and the full-screen window puts it back. The compass keeps its place throughout.
+TEST_F(WindowModesTest, APanelMovedIntoTheSmallerWindowLeavesTheControlsInSightAndGoesBackWhenItGrows) {
+    ASSERT_NO_FATAL_FAILURE(StartOnTheDemo("[Config]\r\nAutoPlayFirstRecord=1\r\n"));
+    xtest::ClickAt(OnScreen(kCompassButton));
+    xtest::ClickAt(OnScreen(kGsensorButton));
+    std::optional<QRect> compass, gsensor;
+    ASSERT_TRUE(xtest::WaitUntil(
+        [&] {
+            compass = Find({}, kCompassSize);
+            gsensor = Find("G-Sensor");
+            return compass && gsensor;
+        },
+        kStartMs))
+        << "the compass or the G-sensor panel did not open";
+    const QRect compassPlace = *compass;
+    const QRect gsensorPlace = *gsensor;
+
+    ASSERT_NO_FATAL_FAILURE(SwitchWindowMode(true));
+    gsensor = Find("G-Sensor");
+    ASSERT_TRUE(gsensor.has_value());
+    EXPECT_TRUE(main_->contains(*gsensor)) << "the G-sensor panel lies outside the window";
+    for (const QPoint control : {kPauseButton, kPlayButton, kStopButton, kBackwardButton, kPrevFrameButton,
+                                 kNextFrameButton, kPrevFileButton, kNextFileButton, kVolumeSlider, kSetupButton,
+                                 kFormatButton, kGsensorButton, kCompassButton}) {
+        EXPECT_FALSE(gsensor->contains(OnScreen(control)))
+            << "the G-sensor panel covers the control at " << control.x() << "," << control.y();
+    }
+    EXPECT_EQ(Find({}, kCompassSize), compassPlace);
+
+    ASSERT_NO_FATAL_FAILURE(SwitchWindowMode(false));
+    EXPECT_EQ(Find("G-Sensor"), gsensorPlace) << "the G-sensor panel did not go back";
+    EXPECT_EQ(Find({}, kCompassSize), compassPlace);
+}
+
+// The Backup dialog of the smaller window lies inside it and leaves the close and Backup buttons in sight; Escape
+// closes it, and never the window.
+TEST_F(WindowModesTest, TheBackupDialogOfTheSmallerWindowFitsLeavesItsButtonsInSightAndClosesWithEscape) {
+    ASSERT_NO_FATAL_FAILURE(StartOnTheDemo("[Config]\r\nAutoPlayFirstRecord=1\r\n"));
+    ASSERT_NO_FATAL_FAILURE(SwitchWindowMode(true));
+    xtest::ClickAt(OnScreen(kBackupButton));
+    std::optional<QRect> backup;
+    ASSERT_TRUE(xtest::WaitUntil([&] { return (backup = Find("Backup")).has_value(); }, kStartMs))
+        << "the Backup dialog did not open";
+    EXPECT_TRUE(main_->contains(*backup)) << "the Backup dialog lies outside the window";
+    for (const QPoint button : {kCloseButtonLeft, kBackupButtonLeft}) {
+        EXPECT_EQ(xtest::WindowTitleAt(OnScreen(button)), kMainTitle)
+            << "the dialog covers the button at " << button.x() << "," << button.y();
+    }
+
+    xtest::Xdotool({"key", "Escape"});
+    EXPECT_TRUE(xtest::WaitUntil([&] { return !Find("Backup"); }, kStartMs)) << "Escape did not close the dialog";
+    // The window takes the next Escape; the dialog opened after it shows that the player has handled it.
+    xtest::Xdotool({"key", "Escape"});
+    xtest::ClickAt(OnScreen(kBackupButton));
+    EXPECT_TRUE(xtest::WaitUntil([&] { return Find("Backup").has_value(); }, kStartMs))
+        << "the Backup dialog did not open again";
+    EXPECT_EQ(player_.state(), QProcess::Running) << "Escape closed the player";
+}
+
+}  // namespace
