@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(VANTOR2_TSAN)
 #include <sanitizer/tsan_interface.h>
 #endif
 
@@ -16,13 +16,13 @@ const auto callEventType = static_cast<QEvent::Type>(QEvent::registerEventType()
 // Qt's event queue is guarded by a lock the thread sanitizer cannot see, so the event marks its own hand-over:
 // everything the posting thread did before posting happens before the call runs or is dropped.
 void MarkPosted([[maybe_unused]] const void* event) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(VANTOR2_TSAN)
     __tsan_release(const_cast<void*>(event));
 #endif
 }
 
 void MarkReceived([[maybe_unused]] const void* event) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(VANTOR2_TSAN)
     __tsan_acquire(const_cast<void*>(event));
 #endif
 }

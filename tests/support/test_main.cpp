@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("VANTOR2_NO_DEVICES", "1", 1);
     setenv("VANTOR2_SOUND", "null", 1);
-#if defined(__SANITIZE_THREAD__)
+#if defined(VANTOR2_TSAN)
     // Qt's own event loop instead of GLib's, whose locks the thread sanitizer cannot see.
     setenv("QT_NO_GLIB", "1", 1);
 #endif
