@@ -501,16 +501,14 @@ std::vector<numbered::Figures> PlayerNumbered() {
     return MeasureNumbered({places.channels[0], places.channels[1]});
 }
 
-// ffplay keeps the stream's proportions: its windows are as wide as the channel windows, at their places.
+// ffplay's windows take the channel windows' places and sizes; it keeps the stream's proportions, and the channel
+// windows are wider than those, so its pictures fill their windows' height, which the numbers are read down.
 std::vector<numbered::Figures> FfplayNumbered() {
     std::vector<std::unique_ptr<Child>> windows;
-    std::vector<QRect> areas;
-    for (const QRect& channel : PlayerPlaces().channels) {
-        areas.emplace_back(channel.topLeft(), QSize(channel.width(), channel.width() * 9 / 16));
-        windows.push_back(StartFfplay(Numbered().stream, areas.back(),
-                                      {"-an", "-framerate", std::to_string(kNumberedFps)}));
-    }
-    return MeasureNumbered(areas);
+    const Places& places = PlayerPlaces();
+    for (const QRect& channel : places.channels)
+        windows.push_back(StartFfplay(Numbered().stream, channel, {"-an", "-framerate", std::to_string(kNumberedFps)}));
+    return MeasureNumbered({places.channels[0], places.channels[1]});
 }
 
 double MeanPicturesPerSecond(const std::vector<numbered::Figures>& windows) {

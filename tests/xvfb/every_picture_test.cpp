@@ -80,7 +80,7 @@ protected:
         return window;
     }
 
-    // Waits until the first area shows pictures that change, lets the program settle, then measures every area.
+    // Waits until every area shows pictures that change, lets the program settle, then measures every area.
     std::vector<Figures> Measure(const std::vector<QRect>& areas, const char* who) {
         const std::optional<std::vector<Figures>> figures =
             numbered::Measure(areas, kSettleSeconds, kMeasuredSeconds, kStartMs / 1000.0);

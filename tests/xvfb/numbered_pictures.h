@@ -134,12 +134,17 @@ inline std::vector<std::vector<Look>> Watch(const std::vector<QRect>& areas, dou
     return looks;
 }
 
-// Waits (up to `timeoutSeconds`) until the first area shows pictures that change, lets the program settle, then
-// judges every area over `measuredSeconds`; none when the pictures never changed.
+// Waits (up to `timeoutSeconds`) until every area shows pictures that change, lets the program settle, then judges
+// every area over `measuredSeconds`; none when the pictures never changed. A window not yet there shows what is
+// under it, which tells no number that changes.
 inline std::optional<std::vector<Figures>> Measure(const std::vector<QRect>& areas, double settleSeconds,
                                                    double measuredSeconds, double timeoutSeconds) {
     const Clock::time_point origin = Clock::now();
-    const auto playing = [&] { return Judge(Watch({areas.front()}, 0.5, origin).front()).picturesPerSecond > 0; };
+    const auto playing = [&] {
+        const std::vector<std::vector<Look>> looks = Watch(areas, 0.5, origin);
+        return std::all_of(looks.begin(), looks.end(),
+                           [](const std::vector<Look>& area) { return Judge(area).picturesPerSecond > 0; });
+    };
     while (!playing()) {
         if (Clock::now() - origin > std::chrono::duration<double>(timeoutSeconds)) return std::nullopt;
     }
