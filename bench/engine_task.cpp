@@ -3,16 +3,14 @@
 //
 //   vantor2-bench-task open IMAGE           the milliseconds and page faults of opening the card's index, the
 //                                            recordings it lists and the processor milliseconds of the open
-//   vantor2-bench-task play IMAGE SECONDS   the processor seconds of playing the card from its start at normal speed
-//                                            on the real tick for that long
+//   vantor2-bench-task play IMAGE SECONDS   the pictures both channels showed while playing the card from its start
+//                                            at normal speed on the real tick for that long
 //   vantor2-bench-task steps IMAGE STREAM CODEC   the milliseconds from asking to seeing the picture (medians) of
 //                                            a seek while playing, a forward single step and a backward one, then the
 //                                            milliseconds one picture of the card's stream (h264 or hevc) takes to
 //                                            decode on one thread, measured right after them
 //   vantor2-bench-task decode STREAM CODEC  the pictures of an elementary stream (h264 or hevc) decoded and converted
 //                                            as a video thread playing forward does, with a pipelined decoder
-//   vantor2-bench-task export STREAM FORMAT FILE   the H.264 pictures of an elementary stream written by a clip
-//                                            writer (avi or mp4) at 30 pictures a second, into FILE's folder
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -21,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -31,7 +28,6 @@
 
 #include "engine/audio/audio_ctx.h"
 #include "engine/control/qlp_ctrl.h"
-#include "engine/export/record_ctx.h"
 #include "engine/video/video_ctx.h"
 #include "engine/video/video_decoder.h"
 #include "platform/core/raw_disk.h"
@@ -56,12 +52,6 @@ rusage Usage() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage;
-}
-
-double CpuSeconds() {
-    const rusage usage = Usage();
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double MsSince(Clock::time_point started) {
@@ -126,11 +116,12 @@ struct Player {
 
 int Play(int seconds) {
     Player player;
-    const double before = CpuSeconds();
     player.Start();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     player.engine->StopEngine();
-    std::printf("%.3f\n", CpuSeconds() - before);
+    int shown = 0;
+    for (const auto& count : player.engine->framesShown) shown += count.load();
+    std::printf("%d\n", shown);
     return 0;
 }
 
@@ -243,29 +234,6 @@ int Decode(const std::string& stream, const std::string& codecName) {
     return converted == int(units.size()) ? 0 : 1;
 }
 
-int Export(const std::string& stream, const std::string& format, const std::string& file) {
-    constexpr int kFps = 30;
-    constexpr uint32_t kStart = 1'709'634'030;
-    const std::vector<synthetic::VideoAccessUnit> units =
-        synthetic::LoadVideoFile(stream, synthetic::VideoCodec::H264);
-    engine::CQlpCtrl engine;
-    engine::ClipExportOptions options;
-    options.folder = std::filesystem::path(file).parent_path().string();
-    options.mp4 = format == "mp4";
-    engine.ApplyExportOptions(options);
-    engine.SetRecording(1, file, 0);
-    engine::CRecordCtx& recorder = *engine.recorders[0];
-    for (size_t i = 0; i < units.size(); ++i) {
-        const synthetic::VideoAccessUnit& unit = units[i];
-        const auto time = kStart + uint32_t(i / kFps);
-        recorder.WriteVideo(engine::ExportFrameInfo::Video(int32_t(unit.data.size()), unit.key, kFps, time),
-                            unit.data.data());
-    }
-    engine.SetRecording(0, "", 0);
-    std::printf("%zu\n", units.size());
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,13 +243,12 @@ int main(int argc, char** argv) {
         if (argc == 4 && std::strcmp(argv[1], "play") == 0) return Play(std::atoi(argv[3]));
         if (argc == 5 && std::strcmp(argv[1], "steps") == 0) return Steps(argv[3], argv[4]);
         if (argc == 4 && std::strcmp(argv[1], "decode") == 0) return Decode(argv[2], argv[3]);
-        if (argc == 5 && std::strcmp(argv[1], "export") == 0) return Export(argv[2], argv[3], argv[4]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
     std::fprintf(stderr,
                  "usage: vantor2-bench-task open IMAGE | play IMAGE SECONDS | steps IMAGE STREAM CODEC |"
-                 " decode STREAM CODEC | export STREAM FORMAT FILE\n");
+                 " decode STREAM CODEC\n");
     return 2;
 }

@@ -15,155 +15,54 @@
 //   PeakMemory      the largest resident size of card-probe playing a 60 s card (peak_mib_60s, goal 160 MiB or
 //                   less; its pictures are counted, not kept) and the ratio of a 300 s card's to it (goal 1.05 or
 //                   less).
-//   CoreAtNormalSpeed   processor time per channel while the engine plays 20 s at normal speed on the real tick,
-//                   against `ffmpeg -re` decoding one stream for the same 20 s at the same picture rate, with as
-//                   many threads as each of the player's decoders (goal 1.0 or less).
+//   CoreAtNormalSpeed   the processor time of a process of the engine playing both channels for 20 s at normal
+//                   speed on the real tick, against two `ffmpeg -re` processes decoding the two streams for the same
+//                   20 s at the same picture rate, with as many threads as each of the player's decoders (ratio,
+//                   goal 1.0 or less; player_cores_per_channel and tool_cores_per_channel), each side as a whole
+//                   process; pictures_shown_share is the share of the 20 s's pictures the engine showed (the tool
+//                   decodes them all), so that a cheap figure bought with dropped pictures shows.
 //   StepAndSeek     in a fresh process playing the card on the real tick: a seek while playing, then single steps
 //                   forward and back while paused, each from the call until its picture is shown (medians), in
 //                   times that process then takes to decode one picture of the card's stream on one thread, as the
 //                   tool's library does (picture_decode_ms; goals: a forward step 2 or less, a backward step and a
 //                   seek 35 or less).
-//   ClipExport      card-probe exporting a 5-minute recording of both channels with sound (MP4: AAC; AVI: 16-bit PCM)
-//                   against one ffmpeg process copying both streams and encoding the sound into two files the
-//                   same way (wall ratio goal 1.0 or less, cpu_ratio goal 0.7 or less).
 //
 //   build/<release>/bench/playback_bench
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/bench_cards.h"
 #include "bench/bench_figures.h"
 #include "bench/bench_processes.h"
 #include "engine/control/qlp_ctrl.h"
 #include "engine/video/video_decoder.h"
-#include "tests/support/synthetic/fixture_media.h"
-#include "tests/support/synthetic/synthetic_card.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using synthetic::VideoCodec;
 
-constexpr int64_t kStart = 1'709'634'030;
-// Recorders write 30 pictures a second with a key frame every second.
-constexpr int kRecorderFps = 30;
 constexpr int kPlaySeconds = 60;
-constexpr int kExportSeconds = 300;
 constexpr int kNormalSpeedSeconds = 20;
 constexpr int kLongPlaySeconds = 300;
 
+using bench::BenchCard;
+using bench::BenchFolder;
+using bench::Card;
 using bench::Ffmpeg;
+using bench::kRecorderFps;
 using bench::ProcessTimes;
 using bench::RunTogether;
-
-void Make(const std::vector<std::string>& command) { RunTogether({command}); }
-
-// ----- media
-
-fs::path BenchFolder() {
-    static const fs::path folder = [] {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        fs::path path = fs::temp_directory_path() / ("vantor2-playback-bench-" + std::to_string(getpid()));
-        fs::create_directories(path);
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(fs::temp_directory_path() / ("vantor2-playback-bench-" + std::to_string(getpid())),
-                           ignored);
-        });
-        return path;
-    }();
-    return folder;
-}
-
-const char* StreamName(VideoCodec codec) { return codec == VideoCodec::H264 ? "video.h264" : "video.hevc"; }
-
-// A fixture folder with 10 s of 1080p video in the recorder's form (no B-frames, a key frame every second with
-// its parameter sets) and the project's one-second tone, which the card writer loops.
-fs::path MediaFolder(VideoCodec codec) {
-    const fs::path folder = BenchFolder() / (codec == VideoCodec::H264 ? "h264" : "hevc");
-    if (fs::exists(folder / StreamName(codec))) return folder;
-    fs::create_directories(folder);
-    const std::string fps = std::to_string(kRecorderFps);
-    const std::string gop = fps;
-    std::vector<std::string> make{"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=" + fps + ",noise=alls=4:allf=t",
-                                  "-frames:v", std::to_string(10 * kRecorderFps), "-pix_fmt", "yuv420p"};
-    if (codec == VideoCodec::H264) {
-        make.insert(make.end(), {"-c:v", "libx264", "-preset", "veryfast", "-b:v", "4M", "-bf", "0", "-x264-params",
-                                 "keyint=" + gop + ":min-keyint=" + gop + ":scenecut=0:repeat-headers=1"});
-    } else {
-        make.insert(make.end(), {"-c:v", "libx265", "-preset", "veryfast", "-b:v", "3M", "-x265-params",
-                                 "keyint=" + gop + ":min-keyint=" + gop +
-                                     ":scenecut=0:bframes=0:open-gop=0:repeat-headers=1:log-level=error"});
-    }
-    make.insert(make.end(), {"-f", codec == VideoCodec::H264 ? "h264" : "hevc", (folder / StreamName(codec)).string()});
-    Make(Ffmpeg(make));
-    fs::copy_file(synthetic::FixtureFolder() / "sound.ulaw", folder / "sound.ulaw");
-    return folder;
-}
-
-// A card of one recording of both channels (the same pictures in each, sound with channel 1), the stream of one
-// channel as the card holds it and the card's sound, for the tool.
-struct BenchCard {
-    fs::path image;
-    fs::path stream;
-    fs::path sound;
-};
-
-BenchCard MakeCard(VideoCodec codec, int seconds, const std::string& name) {
-    const fs::path media = MediaFolder(codec);
-    BenchCard card{BenchFolder() / (name + ".img"), BenchFolder() / (name + "-stream"), BenchFolder() / (name + ".ulaw")};
-    const std::vector<synthetic::VideoAccessUnit> units = synthetic::LoadVideoFixture(media, codec);
-    const std::vector<synthetic::Bytes> sound = synthetic::LoadSoundFixture(media, synthetic::SoundCodec::MuLaw);
-    uint64_t streamBytes = 0;
-    {
-        std::ofstream stream(card.stream, std::ios::binary);
-        for (int k = 0; k < seconds * kRecorderFps; ++k) {
-            const synthetic::Bytes& unit = units[size_t(k) % units.size()].data;
-            stream.write(reinterpret_cast<const char*>(unit.data()), std::streamsize(unit.size()));
-            streamBytes += unit.size();
-        }
-        std::ofstream tone(card.sound, std::ios::binary);
-        for (size_t k = 0; k < size_t(seconds) * sound.size(); ++k)
-            tone.write(reinterpret_cast<const char*>(sound[k % sound.size()].data()),
-                       std::streamsize(sound[k % sound.size()].size()));
-    }
-    synthetic::CardRequest request;
-    request.fixtureFolder = media;
-    request.videoFps = kRecorderFps;
-    request.channels = {synthetic::ChannelMedia{true, codec, synthetic::SoundCodec::MuLaw},
-                        synthetic::ChannelMedia{true, codec, synthetic::SoundCodec::None}};
-    // One block holds the whole recording, with room for the frame headers, the sound and the page trailers.
-    const uint64_t blockBytes = streamBytes * 2 + streamBytes / 4 + uint64_t(seconds) * 16'000 + (1 << 20);
-    request.pagesPerBlock = uint16_t(std::min<uint64_t>(blockBytes / 65536 + 1, 65535));
-    synthetic::RecordingRequest recording;
-    recording.start = kStart;
-    recording.seconds = seconds;
-    request.recordings = {recording};
-    synthetic::WriteCardImage(request, card.image);
-    return card;
-}
-
-const BenchCard& Card(VideoCodec codec, int seconds) {
-    static std::map<std::pair<VideoCodec, int>, BenchCard> cards;
-    auto found = cards.find({codec, seconds});
-    if (found != cards.end()) return found->second;
-    const std::string name = std::string(codec == VideoCodec::H264 ? "h264-" : "hevc-") + std::to_string(seconds);
-    return cards.emplace(std::make_pair(codec, seconds), MakeCard(codec, seconds, name)).first->second;
-}
 
 // ----- figures
 
 std::vector<std::string> DecodeCommand(const fs::path& stream, VideoCodec codec, int threads) {
-    return Ffmpeg({"-threads", std::to_string(threads), "-f", codec == VideoCodec::H264 ? "h264" : "hevc", "-i",
+    return Ffmpeg({"-threads", std::to_string(threads), "-f", bench::StreamFormat(codec), "-i",
                    stream.string(), "-f", "null", "-"});
 }
 
@@ -231,27 +130,38 @@ std::vector<double> TaskFigures(std::vector<std::string> arguments) {
     return figures;
 }
 
+// The player's engine playing both channels at normal speed on the real tick (vantor2-bench-task play) against two
+// `ffmpeg -re` processes decoding the channels' streams at their picture rate, each side whole processes for the
+// same time, taking turns at going first.
 void CoreAtNormalSpeed(benchmark::State& state, VideoCodec codec) {
     const BenchCard& card = Card(codec, kPlaySeconds);
     const std::vector<std::string> tool = Ffmpeg({"-re", "-threads", std::to_string(engine::PipelineThreads()),
                                                   "-framerate", std::to_string(kRecorderFps), "-f",
-                                                  codec == VideoCodec::H264 ? "h264" : "hevc", "-i",
-                                                  card.stream.string(), "-t", std::to_string(kNormalSpeedSeconds),
-                                                  "-f", "null", "-"});
-    std::vector<double> ratios;
+                                                  bench::StreamFormat(codec), "-i", card.stream.string(), "-t",
+                                                  std::to_string(kNormalSpeedSeconds), "-f", "null", "-"});
+    const fs::path report = BenchFolder() / "play-report.txt";
+    const std::vector<std::string> play{BENCH_TASK_PATH, "play", card.image.string(),
+                                        std::to_string(kNormalSpeedSeconds)};
+    std::vector<double> ratios, pictureRatios, playerCores, toolCores;
     bench::LoadWatch load;
+    bench::Turns turns;
     for (auto _ : state) {
         load.Sample();
-        const double toolCores = RunTogether({tool}).cpuSeconds / kNormalSpeedSeconds;
-        const std::vector<double> figures =
-            TaskFigures({"play", card.image.string(), std::to_string(kNormalSpeedSeconds)});
-        if (figures.size() != 1) throw std::runtime_error("the play reported nothing");
-        const double playerCores = figures[0] / kNormalSpeedSeconds / engine::kEngineChannels;
-        ratios.push_back(playerCores / toolCores);
-        state.counters["player_cores_per_channel"] = playerCores;
-        state.counters["tool_cores"] = toolCores;
+        ProcessTimes player, tools;
+        turns.Run({[&] { player = RunTogether({play}, report.string()); },
+                   [&] { tools = RunTogether({tool, tool}); }});
+        std::ifstream in(report);
+        double shown = 0;
+        if (!(in >> shown)) throw std::runtime_error("the play reported nothing");
+        ratios.push_back(player.cpuSeconds / tools.cpuSeconds);
+        pictureRatios.push_back(shown / (double(engine::kEngineChannels) * kNormalSpeedSeconds * kRecorderFps));
+        playerCores.push_back(player.cpuSeconds / kNormalSpeedSeconds / engine::kEngineChannels);
+        toolCores.push_back(tools.cpuSeconds / kNormalSpeedSeconds / engine::kEngineChannels);
     }
     bench::ReportRatios(state, "ratio", ratios);
+    bench::ReportRatios(state, "pictures_shown_share", pictureRatios);
+    bench::ReportRatios(state, "player_cores_per_channel", playerCores);
+    bench::ReportRatios(state, "tool_cores_per_channel", toolCores);
     load.Report(state);
 }
 BENCHMARK_CAPTURE(CoreAtNormalSpeed, H264, VideoCodec::H264)->Iterations(3)->Unit(benchmark::kSecond);
@@ -264,7 +174,7 @@ void StepAndSeek(benchmark::State& state, VideoCodec codec) {
     for (auto _ : state) {
         load.Sample();
         const std::vector<double> figures = TaskFigures(
-            {"steps", card.image.string(), card.stream.string(), codec == VideoCodec::H264 ? "h264" : "hevc"});
+            {"steps", card.image.string(), card.stream.string(), bench::StreamFormat(codec)});
         if (figures.size() != 4) throw std::runtime_error("the steps reported nothing");
         const double pictureMs = figures[3];
         decodeMs.push_back(pictureMs);
@@ -280,48 +190,5 @@ void StepAndSeek(benchmark::State& state, VideoCodec codec) {
 }
 BENCHMARK_CAPTURE(StepAndSeek, H264, VideoCodec::H264)->Iterations(5)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(StepAndSeek, Hevc, VideoCodec::Hevc)->Iterations(5)->Unit(benchmark::kSecond);
-
-void ClipExport(benchmark::State& state, bool mp4) {
-    const BenchCard& card = Card(VideoCodec::H264, kExportSeconds);
-    const fs::path out = BenchFolder() / "clips";
-    const std::string extension = mp4 ? ".mp4" : ".avi";
-    const std::vector<std::string> sound = mp4 ? std::vector<std::string>{"-c:a", "aac", "-b:a", "64k"}
-                                               : std::vector<std::string>{"-c:a", "pcm_s16le"};
-    const std::string fps = std::to_string(kRecorderFps);
-    std::vector<std::string> tool{"-framerate", fps, "-f", "h264", "-i", card.stream.string(), "-framerate", fps,
-                                  "-f", "h264", "-i", card.stream.string(), "-f", "mulaw", "-ar", "8000", "-ac", "1",
-                                  "-i", card.sound.string()};
-    for (int c = 0; c < 2; ++c) {
-        tool.insert(tool.end(), {"-map", std::to_string(c) + ":v", "-map", "2:a", "-c:v", "copy"});
-        tool.insert(tool.end(), sound.begin(), sound.end());
-        tool.push_back((out / ("tool-Cam" + std::to_string(c + 1) + extension)).string());
-    }
-    const std::vector<std::string> player{CARD_PROBE_PATH, "export",   "image:" + card.image.string(), out.string(),
-                                          "--record",      "0",        "--format", mp4 ? "mp4" : "avi"};
-    const auto intoEmptyFolder = [&](const std::vector<std::string>& command) {
-        fs::remove_all(out);
-        fs::create_directories(out);
-        return RunTogether({command});
-    };
-    std::vector<double> ratios;
-    std::vector<double> cpuRatios;
-    bench::LoadWatch load;
-    bench::Turns turns;
-    for (auto _ : state) {
-        load.Sample();
-        ProcessTimes playerTimes, toolTimes;
-        turns.Run({[&] { playerTimes = intoEmptyFolder(player); }, [&] { toolTimes = intoEmptyFolder(Ffmpeg(tool)); }});
-        state.SetIterationTime(playerTimes.wallSeconds);
-        ratios.push_back(playerTimes.wallSeconds / toolTimes.wallSeconds);
-        state.counters["tool_s"] = toolTimes.wallSeconds;
-        cpuRatios.push_back(playerTimes.cpuSeconds / toolTimes.cpuSeconds);
-    }
-    fs::remove_all(out);
-    bench::ReportRatios(state, "ratio", ratios);
-    bench::ReportRatios(state, "cpu_ratio", cpuRatios);
-    load.Report(state);
-}
-BENCHMARK_CAPTURE(ClipExport, Mp4, true)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(ClipExport, Avi, false)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

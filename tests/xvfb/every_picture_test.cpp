@@ -4,133 +4,41 @@
 // and held can be counted. The player is judged against ffplay measured in the same run, under the same load.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QProcess>
-#include <QScreen>
-#include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
-#include <stdexcept>
-#include <thread>
 #include <vector>
 
-#include "tests/support/synthetic/synthetic_card.h"
 #include "tests/support/temp_folder.h"
+#include "tests/xvfb/numbered_pictures.h"
 #include "tests/xvfb/x_display.h"
 #include "ui/main/main_dlg.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kStartMs = 60'000;
 constexpr int kFps = 30;
-// A picture's number, modulo 2^kBits, is written top to bottom in kBits bands of white (1) or black (0).
-constexpr int kBits = 8;
-constexpr int kNumbers = 1 << kBits;
 // The stream is long enough for ffplay to show it without looping while it is measured.
 constexpr int kStreamSeconds = 40;
 constexpr double kSettleSeconds = 2;
 constexpr double kMeasuredSeconds = 15;
-// A picture shown this long was held over at least one of its successors' turns.
-constexpr double kHeldSeconds = 0.050;
 constexpr double kLeastShareOfFfplay = 0.9;
 
-// The numbered stream: 640x360 H.264 at 30 pictures a second with a key frame each second and no B frames, as the
-// recorder writes its streams.
-std::filesystem::path WriteNumberedStream(const std::filesystem::path& folder) {
-    const std::filesystem::path stream = folder / "numbered.h264";
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg",
-                 {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                  QStringLiteral("color=c=black:s=640x360:r=%1:d=%2,format=yuv420p,"
-                                 "geq=lum='if(mod(trunc(N/pow(2,trunc(Y*%3/H))),2),235,16)':cb=128:cr=128")
-                      .arg(kFps)
-                      .arg(kStreamSeconds)
-                      .arg(kBits),
-                  "-c:v", "libx264", "-preset", "ultrafast", "-bf", "0", "-x264-params",
-                  QStringLiteral("keyint=%1:min-keyint=%1:scenecut=0:repeat-headers=1").arg(kFps), "-f", "h264",
-                  QString::fromStdString(stream.string())});
-    if (!ffmpeg.waitForFinished(kStartMs) || ffmpeg.exitCode() != 0)
-        throw std::runtime_error("ffmpeg: " + ffmpeg.readAllStandardError().toStdString());
-    return stream;
-}
-
-// A card of one recording whose two channels both show the numbered stream, with the recorder's sound in the first.
-std::filesystem::path WriteNumberedCard(const std::filesystem::path& folder, const std::filesystem::path& stream) {
-    synthetic::CardRequest request;
-    request.videoFps = kFps;
-    request.videoFiles = {stream, stream};
-    request.pagesPerBlock = 64;
-    synthetic::RecordingRequest recording;
-    recording.seconds = 60;
-    request.recordings.push_back(recording);
-    const std::filesystem::path card = folder / "numbered.sd";
-    synthetic::WriteRawBackup(request, card);
-    return card;
-}
-
-// One grab of a window: when, and the number its picture told (none while it showed no clear number).
-struct Look {
-    double time;
-    std::optional<int> number;
-};
-
-// The number a picture shown over `area` of the grabbed column tells: one sample in the middle of each band, each
-// clearly black or white.
-std::optional<int> NumberShown(const QImage& column, int columnTop, const QRect& area) {
-    int number = 0;
-    for (int bit = 0; bit < kBits; ++bit) {
-        const int y = area.top() + (2 * bit + 1) * area.height() / (2 * kBits) - columnTop;
-        const int grey = qGray(column.pixel(0, y));
-        if (grey > 64 && grey < 192) return std::nullopt;
-        if (grey >= 192) number |= 1 << bit;
-    }
-    return number;
-}
-
-struct Figures {
-    double picturesPerSecond = 0;
-    double heldShare = 0;  // of the pictures shown, those held longer than kHeldSeconds
-    double longestHeld = 0;
-    int skipped = 0;  // pictures that never showed between two that did
-};
-
-// From the looks at one window: each change of the number shown starts a picture, which lasts until the next.
-Figures Judge(const std::vector<Look>& looks) {
-    std::vector<Look> starts;
-    for (const Look& look : looks) {
-        if (look.number && (starts.empty() || *look.number != *starts.back().number)) starts.push_back(look);
-    }
-    Figures figures;
-    if (starts.size() < 3) return figures;
-    int held = 0;
-    for (size_t i = 1; i < starts.size(); ++i) {
-        const double shown = starts[i].time - starts[i - 1].time;
-        held += shown > kHeldSeconds ? 1 : 0;
-        figures.longestHeld = std::max(figures.longestHeld, shown);
-        figures.skipped += (*starts[i].number - *starts[i - 1].number - 1 + kNumbers) % kNumbers;
-    }
-    const size_t pictures = starts.size() - 1;
-    figures.picturesPerSecond = double(pictures) / (starts.back().time - starts.front().time);
-    figures.heldShare = double(held) / double(pictures);
-    return figures;
-}
+using numbered::Figures;
 
 void Report(const char* who, const Figures& figures) {
     std::printf("%s: %.1f pictures a second, %.0f%% held over %.0f ms (longest %.0f ms), %d skipped\n", who,
-                figures.picturesPerSecond, figures.heldShare * 100, kHeldSeconds * 1000, figures.longestHeld * 1000,
-                figures.skipped);
+                figures.picturesPerSecond, figures.heldShare * 100, numbered::kHeldSeconds * 1000,
+                figures.longestHeld * 1000, figures.skipped);
 }
 
 class EveryPictureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!xtest::OnXServer()) GTEST_FAIL() << "DISPLAY names no X server";
-        origin_ = Clock::now();
     }
     void TearDown() override {
         for (QProcess* process : {&player_, &ffplay_}) {
@@ -139,8 +47,6 @@ protected:
             process->waitForFinished(kStartMs);
         }
     }
-
-    double Now() const { return std::chrono::duration<double>(Clock::now() - origin_).count(); }
 
     // The player on the card, playing its first recording at once; the places of its two channels on the screen.
     std::array<QRect, 2> StartPlayer(const std::filesystem::path& card) {
@@ -174,55 +80,24 @@ protected:
         return window;
     }
 
-    // Grabs a column one pixel wide through the middle of the areas, as often as it can for `seconds`, and reads
-    // the number each area shows; each grab is timed at its middle.
-    std::vector<std::vector<Look>> Watch(const std::vector<QRect>& areas, double seconds) {
-        QRect column;
-        for (const QRect& area : areas) column |= QRect(area.center().x(), area.top(), 1, area.height());
-        QScreen* screen = QGuiApplication::primaryScreen();
-        std::vector<std::vector<Look>> looks(areas.size());
-        const double until = Now() + seconds;
-        while (Now() < until) {
-            const double before = Now();
-            const QImage grabbed =
-                screen->grabWindow(0, column.x(), column.y(), column.width(), column.height()).toImage();
-            const double time = (before + Now()) / 2;
-            for (size_t i = 0; i < areas.size(); ++i)
-                looks[i].push_back({time, NumberShown(grabbed, column.top(), areas[i])});
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return looks;
-    }
-
-    // Waits until the first area shows pictures that change, lets the program settle, then measures every area.
+    // Waits until every area shows pictures that change, lets the program settle, then measures every area.
     std::vector<Figures> Measure(const std::vector<QRect>& areas, const char* who) {
-        const bool playing = xtest::WaitUntil(
-            [&] {
-                const std::vector<Look> looks = Watch({areas.front()}, 0.5).front();
-                return Judge(looks).picturesPerSecond > 0;
-            },
-            kStartMs);
-        if (!playing) {
-            ADD_FAILURE() << who << " never showed a numbered picture that changed";
-            return {};
-        }
-        Watch(areas, kSettleSeconds);
-        std::vector<Figures> figures;
-        for (const std::vector<Look>& looks : Watch(areas, kMeasuredSeconds)) figures.push_back(Judge(looks));
-        return figures;
+        const std::optional<std::vector<Figures>> figures =
+            numbered::Measure(areas, kSettleSeconds, kMeasuredSeconds, kStartMs / 1000.0);
+        if (!figures) ADD_FAILURE() << who << " never showed a numbered picture that changed";
+        return figures.value_or(std::vector<Figures>{});
     }
 
     testsupport::TempFolder folder_;
     QProcess player_;
     QProcess ffplay_;
-    Clock::time_point origin_;
 };
 
 // At 1x both channels show as many of the pictures as ffplay shows of the same stream on the same server.
 TEST_F(EveryPictureTest, BothChannelsShowEveryPictureAtNormalSpeedAsFfplayDoes) {
     std::filesystem::path stream, card;
-    ASSERT_NO_THROW(stream = WriteNumberedStream(folder_.path()));
-    ASSERT_NO_THROW(card = WriteNumberedCard(folder_.path(), stream));
+    ASSERT_NO_THROW(stream = numbered::WriteNumberedStream(folder_.path(), kFps, kStreamSeconds));
+    ASSERT_NO_THROW(card = numbered::WriteNumberedCard(folder_.path(), stream, kFps));
 
     const std::array<QRect, 2> channels = StartPlayer(card);
     ASSERT_FALSE(channels.front().isEmpty());

@@ -11,80 +11,20 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/temp_folder.h"
+#include "tests/xvfb/sound/sound_server.h"
 #include "tests/xvfb/player_controls.h"
 
 namespace soundtest {
 
-using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
-using Seconds = std::chrono::duration<double>;
-
-constexpr int kStartMs = 60'000;
-constexpr int kMonitorRate = 48000;
-
 using namespace xtest::controls;
 
 double Since(Clock::time_point origin, Clock::time_point t);
-
-// A program started with an argument vector, its standard output read by the caller.
-class Child {
-public:
-    bool Start(const std::vector<std::string>& arguments, bool readOutput);
-    int Output() const { return output_; }
-    bool Running();
-    void Stop();
-    ~Child() { Stop(); }
-
-private:
-    pid_t pid_ = -1;
-    int output_ = -1;
-};
-
-// PulseAudio in a folder of its own, with a null sink as its only (and so default) output.
-class SoundServer {
-public:
-    static constexpr char kSinkName[] = "vantor2_test";
-
-    explicit SoundServer(const std::filesystem::path& folder) : folder_(folder) {}
-    // Empty when it runs; otherwise why not.
-    std::string Start();
-    void Stop() { daemon_.Stop(); }
-    std::string Address() const { return "unix:" + Socket(); }
-
-private:
-    std::string Socket() const { return (folder_ / "native").string(); }
-
-    std::filesystem::path folder_;
-    Child daemon_;
-};
-
-// The sink's monitor, recorded as 16-bit mono by parec from the moment it starts; each chunk read is timed.
-class MonitorRecording {
-public:
-    // Empty once the sink's monitor delivers sound; otherwise why not.
-    std::string Start(const std::string& server);
-    void Stop();
-    ~MonitorRecording() { Stop(); }
-
-    // The samples so far, and the time of the first one: a chunk can be read no sooner than its last sample was
-    // made, so the earliest such bound over all chunks is the closest.
-    std::vector<int16_t> Samples(Clock::time_point& first) const;
-
-private:
-    void Read();
-
-    Child parec_;
-    std::thread reader_;
-    mutable std::mutex lock_;
-    std::vector<int16_t> samples_;
-    Clock::time_point first_ = Clock::time_point::max();
-};
 
 // The start of each click, in seconds from `origin`: a sample well above the noise after at least 300 ms without
 // one.

@@ -1,0 +1,77 @@
+// A PulseAudio server of the caller's own, with a null sink as its only output, and a recording of that sink's
+// monitor timed on CLOCK_MONOTONIC, so that what a program plays can be heard and timed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace soundtest {
+
+using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
+using Seconds = std::chrono::duration<double>;
+
+constexpr int kStartMs = 60'000;
+constexpr int kMonitorRate = 48000;
+
+// A program started with an argument vector, its standard output read by the caller.
+class Child {
+public:
+    bool Start(const std::vector<std::string>& arguments, bool readOutput);
+    int Output() const { return output_; }
+    bool Running();
+    void Stop();
+    ~Child() { Stop(); }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+};
+
+// PulseAudio in a folder of its own, with a null sink as its only (and so default) output.
+class SoundServer {
+public:
+    static constexpr char kSinkName[] = "vantor2_test";
+
+    explicit SoundServer(const std::filesystem::path& folder) : folder_(folder) {}
+    // Empty when it runs; otherwise why not.
+    std::string Start();
+    void Stop() { daemon_.Stop(); }
+    std::string Address() const { return "unix:" + Socket(); }
+
+private:
+    std::string Socket() const { return (folder_ / "native").string(); }
+
+    std::filesystem::path folder_;
+    Child daemon_;
+};
+
+// The sink's monitor, recorded as 16-bit mono by parec from the moment it starts; each chunk read is timed.
+class MonitorRecording {
+public:
+    // Empty once the sink's monitor delivers sound; otherwise why not.
+    std::string Start(const std::string& server);
+    void Stop();
+    ~MonitorRecording() { Stop(); }
+
+    // The samples so far, and the time of the first one: a chunk can be read no sooner than its last sample was
+    // made, so the earliest such bound over all chunks is the closest.
+    std::vector<int16_t> Samples(Clock::time_point& first) const;
+
+private:
+    void Read();
+
+    Child parec_;
+    std::thread reader_;
+    mutable std::mutex lock_;
+    std::vector<int16_t> samples_;
+    Clock::time_point first_ = Clock::time_point::max();
+};
+
+}  // namespace soundtest
