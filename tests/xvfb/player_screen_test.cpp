@@ -4,12 +4,12 @@
 
 #include <QProcess>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "platform/qt/web_engine/web_engine_view.h"
 #include "tests/support/distinct_colours.h"
 #include "tests/support/temp_folder.h"
+#include "tests/xvfb/demo_player.h"
 #include "tests/xvfb/player_controls.h"
 #include "tests/xvfb/x_display.h"
 #include "ui/main/main_dlg.h"
@@ -99,51 +99,11 @@ struct Watched {
     }
 };
 
-class PlayerOnScreenTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!xtest::OnXServer()) GTEST_FAIL() << "DISPLAY names no X server";
-    }
-    void TearDown() override {
-        if (player_.state() == QProcess::NotRunning) return;
-        player_.kill();
-        player_.waitForFinished(kStartMs);
-    }
-
-    // As run.sh does the first time: the demo written by the demo-card tool, and a Config.ini that plays its first
-    // recording at once. The folder stands in for the program's own (VANTOR2_HOME).
-    void StartTheDemo() {
-        const std::filesystem::path demo = folder_ / "demo.sd";
-        QProcess writer;
-        writer.start(QStringLiteral(DEMO_CARD_PATH), {QString::fromStdString(demo.string())});
-        ASSERT_TRUE(writer.waitForFinished(kStartMs));
-        ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
-        std::ofstream(folder_ / "Config.ini", std::ios::binary) << "[Config]\r\nAutoPlayFirstRecord=1\r\n";
-        // The map page and its route script, which lie beside the program.
-        for (const char* name : {"mapdlg_osm.htm", "map_route.js"}) {
-            std::filesystem::copy_file(std::filesystem::path(PLAYER_PATH).parent_path() / name, folder_ / name);
-        }
-
-        player_.setProcessEnvironment(xtest::PlayerEnvironment(folder_.path()));
-        player_.setProcessChannelMode(QProcess::ForwardedChannels);
-        player_.start(QStringLiteral(PLAYER_PATH), {"-f", QString::fromStdString(demo.string())});
-        ASSERT_TRUE(player_.waitForStarted(kStartMs));
-        ASSERT_TRUE(xtest::WaitUntil([&] { return (main_ = xtest::FindWindow(player_.processId(), "Vantor2 Player")).has_value(); },
-                              kStartMs))
-            << "the main window never showed";
-    }
-
-    QPoint OnScreen(QPoint client) const { return main_->topLeft() + client; }
-    QRect OnScreen(QRect client) const { return client.translated(main_->topLeft()); }
-
-    testsupport::TempFolder folder_;
-    QProcess player_;
-    std::optional<QRect> main_;
-};
+using PlayerOnScreenTest = xtest::DemoPlayerTest;
 
 TEST_F(PlayerOnScreenTest, TheDemoPlaysInBothChannelsWithReadOutsThatFollowTheDriveAndTheRecordBrowserShowsItsDay) {
     ASSERT_TRUE(kWebEngineViews);
-    ASSERT_NO_FATAL_FAILURE(StartTheDemo());
+    ASSERT_NO_FATAL_FAILURE(StartOnTheDemo("[Config]\r\nAutoPlayFirstRecord=1\r\n"));
 
     // Both channels show the demo's pictures: no flat colour, nothing blue of a view that draws nothing.
     const ChannelRects channels = ChannelWindowGeometry(main_->size(), 2);
@@ -235,7 +195,7 @@ TEST_F(PlayerOnScreenTest, TheDemoPlaysInBothChannelsWithReadOutsThatFollowTheDr
 // The Backup dialog comes up over the panels that are open, and the panels stay inside the main window, in the
 // full-screen window and in the 1024 x 768 one.
 TEST_F(PlayerOnScreenTest, TheBackupDialogOpensAboveTheOpenPanelsWhichStayInsideTheWindowInBothModes) {
-    ASSERT_NO_FATAL_FAILURE(StartTheDemo());
+    ASSERT_NO_FATAL_FAILURE(StartOnTheDemo("[Config]\r\nAutoPlayFirstRecord=1\r\n"));
     xtest::ClickAt(OnScreen(kCalendarButton));
     xtest::ClickAt(OnScreen(kGsensorButton));
     const auto panel = [&](const char* title) { return xtest::FindWindow(player_.processId(), title); };

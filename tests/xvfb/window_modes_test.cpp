@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <fstream>
 
-#include "tests/support/temp_folder.h"
+#include "tests/xvfb/demo_player.h"
 #include "tests/xvfb/player_controls.h"
 #include "tests/xvfb/x_display.h"
 
@@ -25,37 +24,8 @@ constexpr QPoint kLowControlBarBackground(115, 540);
 constexpr QPoint kCloseButtonLeft(30, 112);
 constexpr QPoint kBackupButtonLeft(30, 392);
 
-class WindowModesTest : public ::testing::Test {
+class WindowModesTest : public xtest::DemoPlayerTest {
 protected:
-    void SetUp() override {
-        if (!xtest::OnXServer()) GTEST_FAIL() << "DISPLAY names no X server";
-    }
-    void TearDown() override {
-        if (player_.state() == QProcess::NotRunning) return;
-        player_.kill();
-        player_.waitForFinished(kStartMs);
-    }
-
-    // The demo card opened from the command line, with the settings given (none: a first start).
-    void StartOnTheDemo(const char* config) {
-        const std::filesystem::path demo = folder_ / "demo.sd";
-        QProcess writer;
-        writer.start(QStringLiteral(DEMO_CARD_PATH), {QString::fromStdString(demo.string())});
-        ASSERT_TRUE(writer.waitForFinished(kStartMs));
-        ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
-        if (config) std::ofstream(folder_ / "Config.ini", std::ios::binary) << config;
-        player_.setProcessEnvironment(xtest::PlayerEnvironment(folder_.path()));
-        player_.setProcessChannelMode(QProcess::ForwardedChannels);
-        player_.start(QStringLiteral(PLAYER_PATH), {"-f", QString::fromStdString(demo.string())});
-        ASSERT_TRUE(player_.waitForStarted(kStartMs));
-        ASSERT_TRUE(xtest::WaitUntil([&] { return (main_ = Find(kMainTitle)).has_value(); }, kStartMs))
-            << "the main window never showed";
-    }
-
-    std::optional<QRect> Find(const QString& title, std::optional<QSize> size = std::nullopt) const {
-        return xtest::FindWindow(player_.processId(), title, size);
-    }
-
     void SwitchWindowMode(bool small) {
         xtest::DoubleClickAt(OnScreen(kLowControlBarBackground));
         ASSERT_TRUE(xtest::WaitUntil(
@@ -66,12 +36,6 @@ protected:
             kStartMs))
             << "the window did not change its mode";
     }
-
-    QPoint OnScreen(QPoint client) const { return main_->topLeft() + client; }
-
-    testsupport::TempFolder folder_;
-    QProcess player_;
-    std::optional<QRect> main_;
 };
 
 TEST_F(WindowModesTest, TheDialogOfAFirstStartShowsAboveTheWindow) {
