@@ -214,15 +214,15 @@ private:
         streamBase_ = counted_.Handed();
         heard_.store(streamBase_);
         streamAt_ = pa_rtclock_now();
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, rate_, uint8_t(channels_)};
-        stream_ = pa_stream_new(context_, "Playback", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_S16LE, rate_, uint8_t(channels_)};
+        stream_ = pa_stream_new(context_, "Playback", &format, nullptr);
         if (!stream_) {
             Lose();
             return;
         }
         pa_stream_set_write_callback(stream_, &PulseSoundOutput::OnWritable, this);
         const uint32_t asked = uint32_t(-1);  // the server's choice
-        const pa_buffer_attr buffer{asked, uint32_t(pa_usec_to_bytes(kServerBufferUs, &spec)), asked, asked, asked};
+        const pa_buffer_attr buffer{asked, uint32_t(pa_usec_to_bytes(kServerBufferUs, &format)), asked, asked, asked};
         // A failure shows in the stream's state.
         pa_stream_connect_playback(stream_, nullptr, &buffer,
                                    pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |

@@ -50,21 +50,34 @@ std::optional<double> FirstTone(const MonitorRecording& monitor, double from) {
     return firstAt + double(*at) / kMonitorRate;
 }
 
+// The system's sound output on a server of the test's own, taking the tone.
+struct OutputOnOwnServer {
+    testsupport::TempFolder folder;
+    SoundServer server{folder.path()};
+    CountingSource source;
+    std::unique_ptr<platform::SoundDevice> device;
+    std::unique_ptr<platform::SoundOutput> output;  // goes first, before the source it reads
+
+    void Open() {
+        ASSERT_EQ(server.Start(), "");
+        // Before the client library first looks for a server.
+        setenv("PULSE_SERVER", server.Address().c_str(), 1);
+        device = platform::OpenPulseSoundDevice();
+        ASSERT_TRUE(device) << "no sound output on the test's server";
+        output = device->OpenStream(kRate, 1, source);
+        ASSERT_TRUE(output);
+    }
+};
+
 double NowSeconds() { return Seconds(Clock::now().time_since_epoch()).count(); }
 
 // Each pause and seek stops the output and the next play starts it again: however often, it goes on taking sound.
 TEST(SoundOutputOnAServer, TakesSoundAfterEveryStartHoweverOftenItIsStoppedAndStartedAgain) {
-    testsupport::TempFolder folder;
-    SoundServer server(folder.path());
-    const std::string serverProblem = server.Start();
-    ASSERT_EQ(serverProblem, "");
-    // Before the client library first looks for a server.
-    setenv("PULSE_SERVER", server.Address().c_str(), 1);
-    const std::unique_ptr<platform::SoundDevice> device = platform::OpenPulseSoundDevice();
-    ASSERT_TRUE(device) << "no sound output on the test's server";
-    CountingSource source;
-    const std::unique_ptr<platform::SoundOutput> output = device->OpenStream(kRate, 1, source);
-    ASSERT_TRUE(output);
+    OutputOnOwnServer own;
+    ASSERT_NO_FATAL_FAILURE(own.Open());
+    SoundServer& server = own.server;
+    CountingSource& source = own.source;
+    platform::SoundOutput* const output = own.output.get();
     // A tenth of a second of sound each time: far less than the output asks for at once, once it is fed at all.
     const uint64_t tenth = kRate * 2 / 10;
     for (int start = 1; start <= kStarts; ++start) {
@@ -91,15 +104,11 @@ TEST_P(SoundOutputServerBack, TakesSoundWhileTheServerIsAwayAndIsHeardAgainOnceI
     // Away longer than a client that tries once more after a while would wait.
     constexpr int kAwayMs = 5000;
     constexpr double kHeardWithin = 2.0;
-    testsupport::TempFolder folder;
-    SoundServer server(folder.path());
-    ASSERT_EQ(server.Start(), "");
-    setenv("PULSE_SERVER", server.Address().c_str(), 1);
-    const std::unique_ptr<platform::SoundDevice> device = platform::OpenPulseSoundDevice();
-    ASSERT_TRUE(device) << "no sound output on the test's server";
-    CountingSource source;
-    const std::unique_ptr<platform::SoundOutput> output = device->OpenStream(kRate, 1, source);
-    ASSERT_TRUE(output);
+    OutputOnOwnServer own;
+    ASSERT_NO_FATAL_FAILURE(own.Open());
+    SoundServer& server = own.server;
+    CountingSource& source = own.source;
+    platform::SoundOutput* const output = own.output.get();
     testing::internal::CaptureStderr();
     output->Start();
     ASSERT_TRUE(xtest::WaitUntil([&] { return source.taken.load() > 0; }, kTakenWithinMs));
