@@ -28,8 +28,8 @@ endfunction()
 
 # vantor2_test(<name> DEPS <targets>... [LABEL <label>])
 # One test program from every source file of the calling folder (folders with a CMakeLists.txt of their own left
-# out), run through CTest, its tests carrying the label when one is given. Its main comes from vantor2_test_support
-# and makes every run headless and free of device nodes.
+# out), run through CTest one test suite a process, carrying the label when one is given. Its main comes from
+# vantor2_test_support and makes every run headless and free of device nodes.
 function(vantor2_test name)
   cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -43,21 +43,19 @@ function(vantor2_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vantor2_test_support GTest::gmock GTest::gtest)
-  # Listing the tests of a sanitizer build on a loaded machine takes longer than the default 5 s.
-  set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
-  set(properties)
-  if(ARG_LABEL)
-    list(APPEND properties LABELS ${ARG_LABEL})
-  endif()
+  set(environment)
   if(VANTOR2_TSAN)
     # Reports from inside the uninstrumented system libraries are named in the suppression file; any other
     # report fails the test.
-    list(APPEND properties ENVIRONMENT
+    set(environment
       "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp ignore_noninstrumented_modules=1 halt_on_error=1 second_deadlock_stack=1")
   endif()
-  if(properties)
-    gtest_discover_tests(${name} ${discovery} PROPERTIES ${properties})
-  else()
-    gtest_discover_tests(${name} ${discovery})
-  endif()
+  # CTest reads this file before it runs: it lists the program's tests then and adds one CTest test per test suite.
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  file(GENERATE OUTPUT ${suites_file} CONTENT
+"include([==[${PROJECT_SOURCE_DIR}/cmake/test_suites.cmake]==])
+vantor2_add_test_suites([==[$<TARGET_FILE:${name}>]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==] [==[${ARG_LABEL}]==]
+                        [==[${environment}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites_file})
 endfunction()

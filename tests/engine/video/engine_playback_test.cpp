@@ -342,9 +342,12 @@ TEST_F(StepsWhilePlaying, APauseAndASeekShowThePictureAtThePositionFirst) {
         for (int c : {0, 1}) {
             SCOPED_TRACE(c);
             const std::vector<int64_t> times = shownTimes(c);
-            // A picture on its way when the seek came may still show, going on from the one before.
+            // A picture on its way when the seek came may still show, going on from the one before; a channel one
+            // picture behind the other at a pause may so reach the position before the seek shows it again.
             size_t at = before[c];
-            while (at < before[c] + 2 && times[at] != positionUs && times[at] == times[at - 1] + 100'000) ++at;
+            while (at < before[c] + 2 && times[at] == times[at - 1] + 100'000 &&
+                   (times[at] != positionUs || times[at + 1] == positionUs))
+                ++at;
             ASSERT_EQ(times[at], positionUs) << "the first picture is " << (times[at] - positionUs) / 1000
                                              << " ms from the position";
             for (size_t i = at + 1; i < at + wanted; ++i) ASSERT_EQ(times[i], times[i - 1] + 100'000) << i;
