@@ -202,9 +202,14 @@ TEST_F(GlSurfaceTest, APictureRepaintsTheOpenGlViewAloneNotTheChannelWindowBehin
     EXPECT_EQ(behind.paints, 0);
 }
 
+// The draw path is chosen, and each fallback said, once a process. The tests of that are suites of their own: CTest
+// runs each suite in a process of its own, where their views are the first to choose or to fall back.
+using GlSurfaceChoiceTest = GlSurfaceTest;
+using GlSurfaceShaderFailureTest = GlSurfaceTest;
+
 // Mesa's software rasteriser draws every OpenGL view, and the whole window around it, for each picture: the
 // channel views draw with QPainter there, and the program says so once.
-TEST_F(GlSurfaceTest, OnASoftwareRasteriserTheViewsDrawWithQPainterAndTheChoiceIsSaidOnce) {
+TEST_F(GlSurfaceChoiceTest, OnASoftwareRasteriserTheViewsDrawWithQPainterAndTheChoiceIsSaidOnce) {
     testing::internal::CaptureStderr();
     QtVideoSurface first(&host_);
     QtVideoSurface second(&host_);
@@ -212,13 +217,12 @@ TEST_F(GlSurfaceTest, OnASoftwareRasteriserTheViewsDrawWithQPainterAndTheChoiceI
     EXPECT_EQ(first.Path(), QtVideoSurface::DrawPath::Raster);
     EXPECT_EQ(second.Path(), QtVideoSurface::DrawPath::Raster);
     EXPECT_EQ(platform::CheapestDrawPath(), platform::DrawPath::Raster);
-    // Each test runs in a process of its own, in which these are the first views that choose.
     const std::string line = "OpenGL draws in software here (llvmpipe";
     EXPECT_NE(said.find(line), std::string::npos) << said;
     EXPECT_EQ(said.find(line), said.rfind(line)) << said;
 }
 
-TEST_F(GlSurfaceTest, AViewWhoseShadersDoNotBuildFallsBackToQPainterAndSaysSoOnce) {
+TEST_F(GlSurfaceShaderFailureTest, AViewWhoseShadersDoNotBuildFallsBackToQPainterAndSaysSoOnce) {
     testing::internal::CaptureStderr();
     QtVideoSurface first(&host_, "not a shader", platform::DrawPath::OpenGl);
     QtVideoSurface second(&host_, "not a shader", platform::DrawPath::OpenGl);
