@@ -12,9 +12,11 @@
 //                   the player's cpu_ms_per_picture over both channels), which a busy machine disturbs less than the
 //                   wall time. The cards hold 1080p at 30 pictures a second with a key frame every second, as
 //                   recorders write them.
-//   PeakMemory      the largest resident size of card-probe playing a 60 s card (peak_mib_60s, goal 160 MiB or
-//                   less; its pictures are counted, not kept) and the ratio of a 300 s card's to it (goal 1.05 or
-//                   less).
+//   PeakMemory      the largest resident size of card-probe playing a 60 s card (its pictures are counted, not
+//                   kept) against one ffmpeg process decoding the card's two streams, with as many threads for each as
+//                   each of the player's decoders (ratio_60s); the player's own figure (peak_mib_60s, goal 160 MiB
+//                   or less) and the tool's (tool_peak_mib_60s); and the growth from the 60 s card to a 300 s one,
+//                   the player's (ratio_300s_60s, goal 1.05 or less) and the tool's (tool_ratio_300s_60s).
 //   CoreAtNormalSpeed   the processor time of a process of the engine playing both channels for 20 s at normal
 //                   speed on the real tick, against two `ffmpeg -re` processes decoding the two streams for the same
 //                   20 s at the same picture rate, with as many threads as each of the player's decoders (ratio,
@@ -98,23 +100,47 @@ void WholeCardPlay(benchmark::State& state, VideoCodec codec) {
 BENCHMARK_CAPTURE(WholeCardPlay, H264, VideoCodec::H264)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(WholeCardPlay, Hevc, VideoCodec::Hevc)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 
-// The largest resident size of card-probe playing a card of 60 s and one of 300 s, each in a fresh process: memory
-// must not grow with the length played.
+// The ffmpeg tool decoding both channels' streams in one process, each with as many threads as a player's decoder.
+std::vector<std::string> DecodeBothCommand(const fs::path& stream, VideoCodec codec) {
+    const std::string threads = std::to_string(engine::PipelineThreads());
+    const std::vector<std::string> input{"-threads", threads, "-f", bench::StreamFormat(codec), "-i", stream.string()};
+    std::vector<std::string> arguments = input;
+    arguments.insert(arguments.end(), input.begin(), input.end());
+    arguments.insert(arguments.end(), {"-map", "0:v", "-f", "null", "-", "-map", "1:v", "-f", "null", "-"});
+    return Ffmpeg(arguments);
+}
+
+// The largest resident size of card-probe playing a card of 60 s and one of 300 s, each in a fresh process, against
+// the tool decoding the same cards' streams: memory must not grow with the length played.
 void PeakMemory(benchmark::State& state) {
-    const std::string shortCard = "image:" + Card(VideoCodec::H264, kPlaySeconds).image.string();
-    const std::string longCard = "image:" + Card(VideoCodec::H264, kLongPlaySeconds).image.string();
-    std::vector<double> shortMiB, ratios;
+    const BenchCard& shortCard = Card(VideoCodec::H264, kPlaySeconds);
+    const BenchCard& longCard = Card(VideoCodec::H264, kLongPlaySeconds);
+    const std::string report = (BenchFolder() / "peak.txt").string();
+    const auto playerPeak = [&](const BenchCard& card) {
+        return bench::PeakMiB({CARD_PROBE_PATH, "play", "image:" + card.image.string(), "--rate", "1"}, report);
+    };
+    const auto toolPeak = [&](const BenchCard& card) {
+        return bench::PeakMiB(DecodeBothCommand(card.stream, VideoCodec::H264), report);
+    };
+    std::vector<double> shortMiB, toolShortMiB, ratios, playerGrowth, toolGrowth;
     bench::LoadWatch load;
+    bench::Turns turns;
     for (auto _ : state) {
         load.Sample();
-        const std::string report = (BenchFolder() / "peak.txt").string();
-        const double shortPeak = bench::PeakMiB({CARD_PROBE_PATH, "play", shortCard, "--rate", "1"}, report);
-        const double longPeak = bench::PeakMiB({CARD_PROBE_PATH, "play", longCard, "--rate", "1"}, report);
-        shortMiB.push_back(shortPeak);
-        ratios.push_back(longPeak / shortPeak);
+        double playerShort = 0, playerLong = 0, toolShort = 0, toolLong = 0;
+        turns.Run({[&] { playerShort = playerPeak(shortCard); }, [&] { toolShort = toolPeak(shortCard); },
+                   [&] { playerLong = playerPeak(longCard); }, [&] { toolLong = toolPeak(longCard); }});
+        shortMiB.push_back(playerShort);
+        toolShortMiB.push_back(toolShort);
+        ratios.push_back(playerShort / toolShort);
+        playerGrowth.push_back(playerLong / playerShort);
+        toolGrowth.push_back(toolLong / toolShort);
     }
+    bench::ReportRatios(state, "ratio_60s", ratios);
     bench::ReportRatios(state, "peak_mib_60s", shortMiB);
-    bench::ReportRatios(state, "ratio_300s_60s", ratios);
+    bench::ReportRatios(state, "tool_peak_mib_60s", toolShortMiB);
+    bench::ReportRatios(state, "ratio_300s_60s", playerGrowth);
+    bench::ReportRatios(state, "tool_ratio_300s_60s", toolGrowth);
     load.Report(state);
 }
 BENCHMARK(PeakMemory)->Iterations(3)->Unit(benchmark::kSecond);
