@@ -24,10 +24,12 @@
 //                   process; pictures_shown_share is the share of the 20 s's pictures the engine showed (the tool
 //                   decodes them all), so that a cheap figure bought with dropped pictures shows.
 //   StepAndSeek     in a fresh process playing the card on the real tick: a seek while playing, then single steps
-//                   forward and back while paused, each from the call until its picture is shown (medians), in
-//                   times that process then takes to decode one picture of the card's stream on one thread, as the
-//                   tool's library does (picture_decode_ms; goals: a forward step 2 or less, a backward step and a
-//                   seek 35 or less).
+//                   forward and back while paused, each from the call until its picture is shown (seek_ms,
+//                   forward_step_ms, backward_step_ms: medians), against the tool's library on one thread reaching
+//                   the same pictures in that process right after: a flushed decoder decoding from the key frame at
+//                   or before the picture for a seek and a backward step, the next picture of a decoding that goes on
+//                   for a forward step (seek_ratio, forward_step_ratio, backward_step_ratio: the medians of the
+//                   player's time over the tool's for the same pictures). The player shows its pictures as well.
 //
 //   build/<release>/bench/playback_bench
 #include <benchmark/benchmark.h>
@@ -194,24 +196,20 @@ BENCHMARK_CAPTURE(CoreAtNormalSpeed, H264, VideoCodec::H264)->Iterations(3)->Uni
 BENCHMARK_CAPTURE(CoreAtNormalSpeed, Hevc, VideoCodec::Hevc)->Iterations(3)->Unit(benchmark::kSecond);
 
 void StepAndSeek(benchmark::State& state, VideoCodec codec) {
+    // In the order the task prints them.
+    const std::vector<std::string> names{"seek_ms",    "forward_step_ms",    "backward_step_ms",
+                                         "seek_ratio", "forward_step_ratio", "backward_step_ratio"};
     const BenchCard& card = Card(codec, kPlaySeconds);
-    std::vector<double> seeks, forward, back, decodeMs;
+    std::vector<std::vector<double>> series(names.size());
     bench::LoadWatch load;
     for (auto _ : state) {
         load.Sample();
         const std::vector<double> figures = TaskFigures(
             {"steps", card.image.string(), card.stream.string(), bench::StreamFormat(codec)});
-        if (figures.size() != 4) throw std::runtime_error("the steps reported nothing");
-        const double pictureMs = figures[3];
-        decodeMs.push_back(pictureMs);
-        seeks.push_back(figures[0] / pictureMs);
-        forward.push_back(figures[1] / pictureMs);
-        back.push_back(figures[2] / pictureMs);
+        if (figures.size() != names.size()) throw std::runtime_error("the steps reported nothing");
+        for (size_t k = 0; k < names.size(); ++k) series[k].push_back(figures[k]);
     }
-    bench::ReportRatios(state, "picture_decode_ms", decodeMs);
-    bench::ReportRatios(state, "seek_in_decodes", seeks);
-    bench::ReportRatios(state, "forward_step_in_decodes", forward);
-    bench::ReportRatios(state, "backward_step_in_decodes", back);
+    for (size_t k = 0; k < names.size(); ++k) bench::ReportRatios(state, names[k], series[k]);
     load.Report(state);
 }
 BENCHMARK_CAPTURE(StepAndSeek, H264, VideoCodec::H264)->Iterations(5)->Unit(benchmark::kSecond);
