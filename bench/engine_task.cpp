@@ -5,10 +5,13 @@
 //                                            recordings it lists and the processor milliseconds of the open
 //   vantor2-bench-task play IMAGE SECONDS   the pictures both channels showed while playing the card from its start
 //                                            at normal speed on the real tick for that long
-//   vantor2-bench-task steps IMAGE STREAM CODEC   the milliseconds from asking to seeing the picture (medians) of
-//                                            a seek while playing, a forward single step and a backward one, then the
-//                                            milliseconds one picture of the card's stream (h264 or hevc) takes to
-//                                            decode on one thread, measured right after them
+//   vantor2-bench-task steps IMAGE STREAM CODEC   for a seek while playing, a forward single step and a backward
+//                                            one: the milliseconds from asking to seeing the picture (medians), then
+//                                            the medians of those over the milliseconds the ffmpeg tool's library
+//                                            (one thread) takes right after to reach the same pictures from the card's
+//                                            stream (h264 or hevc): a flushed decoder from the key frame at or before
+//                                            the picture for a seek and a backward step, the one picture after the
+//                                            one before it for a forward step. IMAGE is a card of bench_cards.h.
 //   vantor2-bench-task decode STREAM CODEC  the pictures of an elementary stream (h264 or hevc) decoded and converted
 //                                            as a video thread playing forward does, with a pipelined decoder
 #include <sys/resource.h>
@@ -24,8 +27,10 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "bench/bench_cards.h"
 #include "engine/audio/audio_ctx.h"
 #include "engine/control/qlp_ctrl.h"
 #include "engine/video/video_ctx.h"
@@ -43,7 +48,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTaskDisk = 9;
 constexpr int kSteps = 7;
 constexpr int kSeeks = 5;
-constexpr size_t kTimedDecodes = 90;
 constexpr auto kWaitLimit = std::chrono::seconds(20);
 
 const std::string kSource = "vtr2://" + std::to_string(kTaskDisk);
@@ -131,40 +135,94 @@ synthetic::VideoCodec CodecNamed(const std::string& name) {
     throw std::runtime_error("no such codec: " + name);
 }
 
-// The mean milliseconds of one picture's decode over the stream's first pictures, with the decoder on one thread as
-// the ffmpeg tool's library runs it: the unit the steps are given in, measured in the same process beside them.
-double PictureDecodeMs(const std::string& stream, const std::string& codecName) {
-    const synthetic::VideoCodec codec = CodecNamed(codecName);
-    const std::vector<synthetic::VideoAccessUnit> units = synthetic::LoadVideoFile(stream, codec);
-    const AVCodec* decoder =
-        avcodec_find_decoder(codec == synthetic::VideoCodec::H264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC);
-    AVCodecContext* context = decoder ? avcodec_alloc_context3(decoder) : nullptr;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    if (context) context->thread_count = 1;
-    if (!context || !packet || !frame || avcodec_open2(context, decoder, nullptr) < 0)
-        throw std::runtime_error("no decoder");
-    const size_t count = std::min(units.size(), kTimedDecodes);
-    size_t decoded = 0;
-    const auto receive = [&] {
-        while (avcodec_receive_frame(context, frame) == 0) ++decoded;
-    };
-    const auto started = Clock::now();
-    for (size_t i = 0; i < count; ++i) {
-        if (av_new_packet(packet, int(units[i].data.size())) < 0) throw std::runtime_error("no memory");
-        std::memcpy(packet->data, units[i].data.data(), units[i].data.size());
-        avcodec_send_packet(context, packet);
-        av_packet_unref(packet);
-        receive();
+// The ffmpeg tool's library decoding the card's stream on one thread: what a seek or a step costs it, measured in
+// the same process right after the player's.
+class ReferenceDecoder {
+public:
+    ReferenceDecoder(const std::string& stream, const std::string& codecName)
+        : units_(synthetic::LoadVideoFile(stream, CodecNamed(codecName))) {
+        const AVCodec* decoder = avcodec_find_decoder(
+            CodecNamed(codecName) == synthetic::VideoCodec::H264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC);
+        context_ = decoder ? avcodec_alloc_context3(decoder) : nullptr;
+        packet_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+        if (context_) context_->thread_count = 1;
+        if (!context_ || !packet_ || !frame_ || avcodec_open2(context_, decoder, nullptr) < 0)
+            throw std::runtime_error("no decoder");
+        // The player's decoders are warm by the time it seeks: so is this one by its first timed decode.
+        FromKeyFrameMs(0);
     }
-    avcodec_send_packet(context, nullptr);  // the end: the decoder hands out what it still holds
-    receive();
-    const double ms = MsSince(started);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
-    if (decoded != count) throw std::runtime_error("the stream does not decode");
-    return ms / double(count);
+    ~ReferenceDecoder() {
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&context_);
+    }
+    ReferenceDecoder(const ReferenceDecoder&) = delete;
+    ReferenceDecoder& operator=(const ReferenceDecoder&) = delete;
+
+    // A seek or a step back to the picture: a flushed decoder decoding from the key frame at or before it.
+    double FromKeyFrameMs(size_t picture) {
+        avcodec_flush_buffers(context_);
+        return DecodeMs(KeyFrameOf(picture), picture);
+    }
+    // A step forward to the picture: decoding goes on from the one before it.
+    double NextPictureMs(size_t picture) {
+        avcodec_flush_buffers(context_);
+        if (picture > 0) DecodeMs(KeyFrameOf(picture - 1), picture - 1);
+        return DecodeMs(picture, picture);
+    }
+
+private:
+    size_t KeyFrameOf(size_t picture) const {
+        if (picture >= units_.size()) throw std::runtime_error("no such picture in the stream");
+        while (picture > 0 && !units_[picture].key) --picture;
+        return picture;
+    }
+    // Milliseconds from sending picture `from` until picture `to` came out; the decoder must hold none back, so that
+    // decoding can go on after it.
+    double DecodeMs(size_t from, size_t to) {
+        size_t decoded = 0;
+        const auto started = Clock::now();
+        for (size_t i = from; i <= to; ++i) {
+            if (av_new_packet(packet_, int(units_[i].data.size())) < 0) throw std::runtime_error("no memory");
+            std::memcpy(packet_->data, units_[i].data.data(), units_[i].data.size());
+            avcodec_send_packet(context_, packet_);
+            av_packet_unref(packet_);
+            while (avcodec_receive_frame(context_, frame_) == 0) ++decoded;
+        }
+        const double ms = MsSince(started);
+        if (decoded != to - from + 1) throw std::runtime_error("the reference decoder held pictures back");
+        return ms;
+    }
+
+    std::vector<synthetic::VideoAccessUnit> units_;
+    AVCodecContext* context_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+};
+
+// The picture of the card's stream that the first channel shows: the benchmark cards' pictures run from the
+// recording's start at the recorders' rate.
+size_t ShownPicture(const engine::CQlpCtrl& engine) {
+    const int64_t us = int64_t(engine.videoCtx[0]->frameTimeUs.load()) - bench::kCardStart * 1'000'000;
+    if (us < 0) throw std::runtime_error("no picture shown");
+    return size_t((us * bench::kRecorderFps + 500'000) / 1'000'000);
+}
+
+// A seek or a step: the player's milliseconds from the call until its picture was shown, and that picture.
+struct Move {
+    double ms = 0;
+    size_t picture = 0;
+};
+
+// The median of the player's milliseconds and that of the player's over the reference's for the same pictures.
+std::pair<double, double> Medians(const std::vector<Move>& moves, const std::function<double(size_t)>& reference) {
+    std::vector<double> playerMs, ratios;
+    for (const Move& move : moves) {
+        playerMs.push_back(move.ms);
+        ratios.push_back(move.ms / reference(move.picture));
+    }
+    return {Median(playerMs), Median(ratios)};
 }
 
 int Steps(const std::string& stream, const std::string& codecName) {
@@ -172,15 +230,15 @@ int Steps(const std::string& stream, const std::string& codecName) {
     engine::CQlpCtrl& engine = *player.engine;
     player.Start();
     WaitFor([&] { return player.Shown() >= 30; }, "a second of play");
-    // Seeks while playing, each to a second further on: until the first picture of that second is shown.
-    std::vector<double> seekMs;
+    // Seeks while playing, each to a second further on: until a picture of that second is shown.
+    std::vector<Move> seeks;
     for (int i = 0; i < kSeeks; ++i) {
-        const int32_t target = engine.playTime[0].load() + 5;
+        const uint64_t targetUs = uint64_t(engine.playTime[0].load() + 5) * 1'000'000;
         const auto started = Clock::now();
-        engine.Seek(target);
-        WaitFor([&] { return engine.seekTime.load() == 0 && engine.videoCtx[0]->lastFrameIndex.load() >= target; },
+        engine.Seek(int32_t(targetUs / 1'000'000));
+        WaitFor([&] { return engine.seekTime.load() == 0 && engine.videoCtx[0]->frameTimeUs.load() >= targetUs; },
                 "the picture after a seek");
-        seekMs.push_back(MsSince(started));
+        seeks.push_back({MsSince(started), ShownPicture(engine)});
         WaitFor([&, shown = player.Shown()] { return player.Shown() >= shown + 10; }, "play after a seek");
     }
     // Paused, then single steps each way: until the step's picture is shown and the channel paused again.
@@ -193,16 +251,22 @@ int Steps(const std::string& stream, const std::string& codecName) {
         engine.StepFrame(forward);
         WaitFor([&] { return player.Shown() > shown && engine.paused.load() == 1; },
                 forward ? "a forward step's picture" : "a backward step's picture");
-        const double ms = MsSince(started);
+        const Move move{MsSince(started), ShownPicture(engine)};
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return ms;
+        return move;
     };
-    std::vector<double> forwardMs, backMs;
-    for (int i = 0; i < kSteps; ++i) forwardMs.push_back(step(true));
-    for (int i = 0; i < kSteps; ++i) backMs.push_back(step(false));
+    std::vector<Move> forwardSteps, backSteps;
+    for (int i = 0; i < kSteps; ++i) forwardSteps.push_back(step(true));
+    for (int i = 0; i < kSteps; ++i) backSteps.push_back(step(false));
     engine.StopEngine();
-    std::printf("%.3f %.3f %.3f %.3f\n", Median(seekMs), Median(forwardMs), Median(backMs),
-                PictureDecodeMs(stream, codecName));
+
+    ReferenceDecoder reference(stream, codecName);
+    const auto fromKeyFrame = [&](size_t picture) { return reference.FromKeyFrameMs(picture); };
+    const auto [seekMs, seekRatio] = Medians(seeks, fromKeyFrame);
+    const auto [forwardMs, forwardRatio] =
+        Medians(forwardSteps, [&](size_t picture) { return reference.NextPictureMs(picture); });
+    const auto [backMs, backRatio] = Medians(backSteps, fromKeyFrame);
+    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f\n", seekMs, forwardMs, backMs, seekRatio, forwardRatio, backRatio);
     return 0;
 }
 

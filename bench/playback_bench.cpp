@@ -12,9 +12,11 @@
 //                   the player's cpu_ms_per_picture over both channels), which a busy machine disturbs less than the
 //                   wall time. The cards hold 1080p at 30 pictures a second with a key frame every second, as
 //                   recorders write them.
-//   PeakMemory      the largest resident size of card-probe playing a 60 s card (peak_mib_60s, goal 160 MiB or
-//                   less; its pictures are counted, not kept) and the ratio of a 300 s card's to it (goal 1.05 or
-//                   less).
+//   PeakMemory      the largest resident size of card-probe playing a 60 s card (its pictures are counted, not
+//                   kept) against one ffmpeg process decoding the card's two streams, with as many threads for each as
+//                   each of the player's decoders (ratio_60s); the player's own figure (peak_mib_60s, goal 160 MiB
+//                   or less) and the tool's (tool_peak_mib_60s); and the growth from the 60 s card to a 300 s one,
+//                   the player's (ratio_300s_60s, goal 1.05 or less) and the tool's (tool_ratio_300s_60s).
 //   CoreAtNormalSpeed   the processor time of a process of the engine playing both channels for 20 s at normal
 //                   speed on the real tick, against two `ffmpeg -re` processes decoding the two streams for the same
 //                   20 s at the same picture rate, with as many threads as each of the player's decoders (ratio,
@@ -22,10 +24,12 @@
 //                   process; pictures_shown_share is the share of the 20 s's pictures the engine showed (the tool
 //                   decodes them all), so that a cheap figure bought with dropped pictures shows.
 //   StepAndSeek     in a fresh process playing the card on the real tick: a seek while playing, then single steps
-//                   forward and back while paused, each from the call until its picture is shown (medians), in
-//                   times that process then takes to decode one picture of the card's stream on one thread, as the
-//                   tool's library does (picture_decode_ms; goals: a forward step 2 or less, a backward step and a
-//                   seek 35 or less).
+//                   forward and back while paused, each from the call until its picture is shown (seek_ms,
+//                   forward_step_ms, backward_step_ms: medians), against the tool's library on one thread reaching
+//                   the same pictures in that process right after: a flushed decoder decoding from the key frame at
+//                   or before the picture for a seek and a backward step, the next picture of a decoding that goes on
+//                   for a forward step (seek_ratio, forward_step_ratio, backward_step_ratio: the medians of the
+//                   player's time over the tool's for the same pictures). The player shows its pictures as well.
 //
 //   build/<release>/bench/playback_bench
 #include <benchmark/benchmark.h>
@@ -98,23 +102,47 @@ void WholeCardPlay(benchmark::State& state, VideoCodec codec) {
 BENCHMARK_CAPTURE(WholeCardPlay, H264, VideoCodec::H264)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(WholeCardPlay, Hevc, VideoCodec::Hevc)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 
-// The largest resident size of card-probe playing a card of 60 s and one of 300 s, each in a fresh process: memory
-// must not grow with the length played.
+// The ffmpeg tool decoding both channels' streams in one process, each with as many threads as a player's decoder.
+std::vector<std::string> DecodeBothCommand(const fs::path& stream, VideoCodec codec) {
+    const std::string threads = std::to_string(engine::PipelineThreads());
+    const std::vector<std::string> input{"-threads", threads, "-f", bench::StreamFormat(codec), "-i", stream.string()};
+    std::vector<std::string> arguments = input;
+    arguments.insert(arguments.end(), input.begin(), input.end());
+    arguments.insert(arguments.end(), {"-map", "0:v", "-f", "null", "-", "-map", "1:v", "-f", "null", "-"});
+    return Ffmpeg(arguments);
+}
+
+// The largest resident size of card-probe playing a card of 60 s and one of 300 s, each in a fresh process, against
+// the tool decoding the same cards' streams: memory must not grow with the length played.
 void PeakMemory(benchmark::State& state) {
-    const std::string shortCard = "image:" + Card(VideoCodec::H264, kPlaySeconds).image.string();
-    const std::string longCard = "image:" + Card(VideoCodec::H264, kLongPlaySeconds).image.string();
-    std::vector<double> shortMiB, ratios;
+    const BenchCard& shortCard = Card(VideoCodec::H264, kPlaySeconds);
+    const BenchCard& longCard = Card(VideoCodec::H264, kLongPlaySeconds);
+    const std::string report = (BenchFolder() / "peak.txt").string();
+    const auto playerPeak = [&](const BenchCard& card) {
+        return bench::PeakMiB({CARD_PROBE_PATH, "play", "image:" + card.image.string(), "--rate", "1"}, report);
+    };
+    const auto toolPeak = [&](const BenchCard& card) {
+        return bench::PeakMiB(DecodeBothCommand(card.stream, VideoCodec::H264), report);
+    };
+    std::vector<double> shortMiB, toolShortMiB, ratios, playerGrowth, toolGrowth;
     bench::LoadWatch load;
+    bench::Turns turns;
     for (auto _ : state) {
         load.Sample();
-        const std::string report = (BenchFolder() / "peak.txt").string();
-        const double shortPeak = bench::PeakMiB({CARD_PROBE_PATH, "play", shortCard, "--rate", "1"}, report);
-        const double longPeak = bench::PeakMiB({CARD_PROBE_PATH, "play", longCard, "--rate", "1"}, report);
-        shortMiB.push_back(shortPeak);
-        ratios.push_back(longPeak / shortPeak);
+        double playerShort = 0, playerLong = 0, toolShort = 0, toolLong = 0;
+        turns.Run({[&] { playerShort = playerPeak(shortCard); }, [&] { toolShort = toolPeak(shortCard); },
+                   [&] { playerLong = playerPeak(longCard); }, [&] { toolLong = toolPeak(longCard); }});
+        shortMiB.push_back(playerShort);
+        toolShortMiB.push_back(toolShort);
+        ratios.push_back(playerShort / toolShort);
+        playerGrowth.push_back(playerLong / playerShort);
+        toolGrowth.push_back(toolLong / toolShort);
     }
+    bench::ReportRatios(state, "ratio_60s", ratios);
     bench::ReportRatios(state, "peak_mib_60s", shortMiB);
-    bench::ReportRatios(state, "ratio_300s_60s", ratios);
+    bench::ReportRatios(state, "tool_peak_mib_60s", toolShortMiB);
+    bench::ReportRatios(state, "ratio_300s_60s", playerGrowth);
+    bench::ReportRatios(state, "tool_ratio_300s_60s", toolGrowth);
     load.Report(state);
 }
 BENCHMARK(PeakMemory)->Iterations(3)->Unit(benchmark::kSecond);
@@ -168,24 +196,20 @@ BENCHMARK_CAPTURE(CoreAtNormalSpeed, H264, VideoCodec::H264)->Iterations(3)->Uni
 BENCHMARK_CAPTURE(CoreAtNormalSpeed, Hevc, VideoCodec::Hevc)->Iterations(3)->Unit(benchmark::kSecond);
 
 void StepAndSeek(benchmark::State& state, VideoCodec codec) {
+    // In the order the task prints them.
+    const std::vector<std::string> names{"seek_ms",    "forward_step_ms",    "backward_step_ms",
+                                         "seek_ratio", "forward_step_ratio", "backward_step_ratio"};
     const BenchCard& card = Card(codec, kPlaySeconds);
-    std::vector<double> seeks, forward, back, decodeMs;
+    std::vector<std::vector<double>> series(names.size());
     bench::LoadWatch load;
     for (auto _ : state) {
         load.Sample();
         const std::vector<double> figures = TaskFigures(
             {"steps", card.image.string(), card.stream.string(), bench::StreamFormat(codec)});
-        if (figures.size() != 4) throw std::runtime_error("the steps reported nothing");
-        const double pictureMs = figures[3];
-        decodeMs.push_back(pictureMs);
-        seeks.push_back(figures[0] / pictureMs);
-        forward.push_back(figures[1] / pictureMs);
-        back.push_back(figures[2] / pictureMs);
+        if (figures.size() != names.size()) throw std::runtime_error("the steps reported nothing");
+        for (size_t k = 0; k < names.size(); ++k) series[k].push_back(figures[k]);
     }
-    bench::ReportRatios(state, "picture_decode_ms", decodeMs);
-    bench::ReportRatios(state, "seek_in_decodes", seeks);
-    bench::ReportRatios(state, "forward_step_in_decodes", forward);
-    bench::ReportRatios(state, "backward_step_in_decodes", back);
+    for (size_t k = 0; k < names.size(); ++k) bench::ReportRatios(state, names[k], series[k]);
     load.Report(state);
 }
 BENCHMARK_CAPTURE(StepAndSeek, H264, VideoCodec::H264)->Iterations(5)->Unit(benchmark::kSecond);

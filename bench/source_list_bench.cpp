@@ -1,28 +1,36 @@
 // The source dialog's recording list of a card whose index holds 16384 recordings, each a trip of its own, built
-// offscreen, side by side with the engine's own opening of the same index. Every iteration opens the index once
-// and builds the list once (the build opens the index itself too). Counters:
-//   open_ms   the engine's OpenIndex of the card, the card just opened
-//   list_ms   the dialog's BuildTripList of the card
-//   ratio     list_ms / open_ms of each iteration (the goal is 10 or less)
-// each as the median with its min and max, and the machine's load while it ran.
+// offscreen, side by side with plain code putting the same rows (the recordings the index lists, each with the same
+// texts in the same columns) into a plain Qt list widget. Both open the index themselves, the same way; each
+// iteration runs them one after the other, taking turns at going first, and then opens the index alone. Counters:
+//   list_ms        the dialog's BuildTripList of the card
+//   reference_ms   the plain list of the same rows
+//   ratio          list_ms / reference_ms of each iteration
+//   open_ms        the engine's OpenIndex of the card, the card just opened: what both build on
+// each as the median with its min and max, and the machine's load while it ran. The run fails when the two lists'
+// texts differ.
 //
 //   build/<release>/bench/source_list_bench
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDateTime>
+#include <QTreeWidget>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "app/app_environment.h"
 #include "bench/bench_figures.h"
 #include "tests/support/synthetic/index_copies.h"
+#include "engine/card/card_dates.h"
 #include "engine/control/qlp_ctrl.h"
 #include "platform/core/raw_disk.h"
 #include "tests/support/synthetic/synthetic_card.h"
 #include "tests/ui/storage/fake_source_owner.h"
+#include "ui/storage/core/trip_entry.h"
 #include "ui/storage/disk_dlg.h"
 
 namespace {
@@ -80,8 +88,46 @@ void MakeCard() {
     (void)made;
 }
 
-double Milliseconds(std::chrono::steady_clock::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
+QString TimeText(int64_t time) {
+    return QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The recordings the index lists, one row each with the dialog's columns, put straight into a plain list.
+void BuildPlainList(engine::SourceCalls& engine, QTreeWidget& list) {
+    list.clear();
+    const QString size = QString::number(engine.SourceBlockBytes() >> 20) + QStringLiteral(" MB");
+    QList<QTreeWidgetItem*> rows;
+    int n = 0;
+    for (engine::IndexRecord* record = engine.OpenIndex(); record != nullptr;
+         record = engine.NextIndexRecord(record)) {
+        int eventCode = 0;
+        const char* event = GetEventTypeText(record->eventClass(), record->event(0).type, eventCode);
+        const int64_t start = engine::LocalTimeFromDateBytes(record->startDate());
+        const int64_t end = engine::LocalTimeFromDateBytes(record->endDate());
+        const int64_t duration = end - start;
+        const QString durationText = QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(duration / 3600),
+                                                       static_cast<long long>(duration / 60 % 60),
+                                                       static_cast<long long>(duration % 60));
+        rows.append(new QTreeWidgetItem(
+            {QString::number(++n), TimeText(start), QString::fromUtf8(event), TimeText(end), durationText, size}));
+    }
+    list.addTopLevelItems(rows);
+}
+
+bool SameTexts(const platform::ListCtrl& dialogList, const QTreeWidget& plainList) {
+    if (dialogList.GetItemCount() != plainList.topLevelItemCount()) return false;
+    for (int row = 0; row < plainList.topLevelItemCount(); ++row) {
+        for (int column = 0; column < plainList.columnCount(); ++column) {
+            if (dialogList.GetItemText(row, column) != plainList.topLevelItem(row)->text(column)) return false;
+        }
+    }
+    return true;
+}
+
+double MsOf(const std::function<void()>& work) {
+    const auto started = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
 void BM_ListOfAFullIndex(benchmark::State& state) {
@@ -95,30 +141,34 @@ void BM_ListOfAFullIndex(benchmark::State& state) {
         state.SkipWithError("the dialog's template is missing");
         return;
     }
+    QTreeWidget plainList;
+    plainList.setHeaderLabels({"ID", "RECORD TIME", "EVENT TYPE", "TIME END", "Duration", "Size"});
+    plainList.setVisible(dialog.recordingList.Widget()->isVisible());
     const std::string source = "vtr2://" + std::to_string(kListDisk);
-    std::vector<double> openMs;
-    std::vector<double> listMs;
-    std::vector<double> ratios;
+    owner.engine->OpenSource(source.c_str());
+    std::vector<double> listMs, referenceMs, ratios, openMs;
     bench::LoadWatch load;
+    bench::Turns turns;
     for (auto _ : state) {
         load.Sample();
+        turns.Run({[&] { listMs.push_back(MsOf([&] { dialog.BuildTripList(0); })); },
+                   [&] { referenceMs.push_back(MsOf([&] { BuildPlainList(*owner.engine, plainList); })); }});
+        ratios.push_back(listMs.back() / referenceMs.back());
         owner.engine->OpenSource(source.c_str());
-        auto started = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(owner.engine->source.OpenIndex());
-        openMs.push_back(Milliseconds(std::chrono::steady_clock::now() - started));
-
-        started = std::chrono::steady_clock::now();
-        dialog.BuildTripList(0);
-        listMs.push_back(Milliseconds(std::chrono::steady_clock::now() - started));
-        ratios.push_back(listMs.back() / openMs.back());
+        openMs.push_back(MsOf([&] { benchmark::DoNotOptimize(owner.engine->source.OpenIndex()); }));
     }
     if (dialog.recordingList.GetItemCount() != int(kRecords)) {
         state.SkipWithError("the list does not hold one trip per record");
         return;
     }
-    bench::ReportRatios(state, "open_ms", openMs);
+    if (!SameTexts(dialog.recordingList, plainList)) {
+        state.SkipWithError("the plain list's texts differ from the dialog's");
+        return;
+    }
     bench::ReportRatios(state, "list_ms", listMs);
+    bench::ReportRatios(state, "reference_ms", referenceMs);
     bench::ReportRatios(state, "ratio", ratios);
+    bench::ReportRatios(state, "open_ms", openMs);
     load.Report(state);
     dialog.DestroyWindow();
 }
