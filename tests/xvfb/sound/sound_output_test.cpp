@@ -132,17 +132,21 @@ TEST_P(SoundOutputServerBack, TakesSoundWhileTheServerIsAwayAndIsHeardAgainOnceI
     ASSERT_TRUE(heard) << "the tone never came back";
     std::printf("%s: heard %.0f ms after the server's sink ran\n", GetParam().name, (*heard - from) * 1000);
     EXPECT_LE(*heard - from, kHeardWithin);
+    // Before the server goes for good at the end, which the output may tell of again.
+    const std::string said = testing::internal::GetCapturedStderr();
     output->Stop();
     monitor.Stop();
     server.Stop();
 
-    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(int(std::count(said.begin(), said.end(), '\n')), 1) << said;
     EXPECT_NE(said.find("The sound output was lost"), std::string::npos) << said;
 }
 
-INSTANTIATE_TEST_SUITE_P(Restarts, SoundOutputServerBack,
-                         testing::Values(ServerBackCase{"OnItsOwn", false}, ServerBackCase{"AtTheNextStart", true}),
+// Whether the loss was told is the program's, not one output's: each case is a suite of its own, which CTest runs in
+// a process of its own.
+INSTANTIATE_TEST_SUITE_P(OnItsOwn, SoundOutputServerBack, testing::Values(ServerBackCase{"OnItsOwn", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AtTheNextStart, SoundOutputServerBack, testing::Values(ServerBackCase{"AtTheNextStart", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
