@@ -8,7 +8,7 @@ int main(int argc, char* argv[]) {
     PrepareQtEnvironment();
     platform::UseWebEngineModuleViews();
     QApplication application(argc, argv);
-    platform::InstallSoundDevice(&platform::OpenPulseSoundDevice);
+    platform::InstallSoundDevice(platform::PulseSoundDevices());
     theApp.InitInstance();
     return 0;
 }

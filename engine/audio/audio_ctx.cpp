@@ -8,6 +8,7 @@
 #include "engine/control/fps_ctrl.h"
 #include "engine/control/qlp_ctrl.h"
 #include "engine/frames/frame_queues.h"
+#include "engine/video/video_ctx.h"
 
 namespace engine {
 namespace {
@@ -197,11 +198,10 @@ void CAudioCtx::FillBlock(uint8_t* block, const Stream& stream) {
             current_.record.length > 0 ||
             (!Paused() && (stream.playing ? AwaitNextRecord(ringOffset) : TakeNextRecord(ringOffset, false)));
         int32_t type = inHand ? current_.record.type : 0;
-        // Before the first channel shows a picture there is none to hold the sound to.
-        const int32_t picture = owner->playTime[0].load();
-        if (inHand && channel.load() == kGatedChannel && picture != 0) {
+        const std::optional<int32_t> picture = FirstChannelPicture();
+        if (inHand && channel.load() == kGatedChannel && picture) {
             const SoundGate gate =
-                GateAgainstPicture(picture, current_.record.time, HeardTick(ringOffset) - position_.tick);
+                GateAgainstPicture(*picture, current_.record.time, HeardTick(ringOffset) - position_.tick);
             if (gate == SoundGate::HoldBack) {
                 // Silence rather than whatever the buffer played a lap ago.
                 std::memset(out, 0, size_t(room));
@@ -219,6 +219,13 @@ void CAudioCtx::FillBlock(uint8_t* block, const Stream& stream) {
         room -= written;
         decodedBytes.fetch_add(consumed);
     }
+}
+
+std::optional<int32_t> CAudioCtx::FirstChannelPicture() const {
+    const CVideoCtx* video = owner->videoCtx[0].get();
+    if (video == nullptr || video->pictureSinceStart.load() == 0) return std::nullopt;
+    const int32_t time = owner->playTime[0].load();
+    return time != 0 ? std::optional<int32_t>(time) : std::nullopt;
 }
 
 bool CAudioCtx::TakeNextRecord(uint32_t ringOffset, bool outputPlays) {

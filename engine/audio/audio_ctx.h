@@ -108,6 +108,10 @@ private:
     bool Paused() const;
     // Drops what the output holds and has still to play, so that a pause is silent at once, and waits a little.
     void HoldSilent(Stream& stream);
+    // The first channel's picture time, which the second channel's sound is held to; none while that channel has
+    // shown no picture since the latest start or seek (it has none, or none that decodes): the time it has then
+    // stands still, and would hold the sound for good.
+    std::optional<int32_t> FirstChannelPicture() const;
     // Fills the block that is locked at the stream's write offset.
     void FillBlock(uint8_t* block, const Stream& stream);
     // Takes the next record, whose sound goes to `ringOffset` of the buffer. While the list has an entry after the

@@ -425,6 +425,7 @@ void CVideoCtx::TakeStart() {
     seeksTaken_ = owner->seekCount.load();
     startNumber_ = Clock().firstPicture.Current();
     rebasePending_ = true;
+    pictureSinceStart.store(0);
 }
 
 void CVideoCtx::StartOnScreen(const FramePacket& record) {
@@ -441,6 +442,7 @@ void CVideoCtx::StartOnScreen(const FramePacket& record) {
 void CVideoCtx::AfterPicture(const FramePacket& record) {
     const uint32_t stepsSeen = owner->stepRequests.load();
     awaitingFirstPicture.store(0);
+    pictureSinceStart.store(1);
     repaint.store(1);
     owner->playTime[size_t(channel)].store(int32_t(record.time));
     owner->framesShown[size_t(channel)].fetch_add(1);

@@ -56,6 +56,7 @@ public:
     std::atomic<uint64_t> frameTimeUs{0};            // video thread; Stop
     std::atomic<int32_t> lastFrameIndex{0};          // video thread (seconds of the last picture shown); Stop
     std::atomic<uint8_t> awaitingFirstPicture{0};    // video thread
+    std::atomic<uint8_t> pictureSinceStart{0};       // video thread: a picture of the latest start or seek is shown
     std::atomic<int32_t> snapshotRequest{0};         // RequestSnapshot sets 1, video thread clears it once written
     std::atomic<int32_t> repaint{0};                 // video thread and the channel window set 1, video thread clears
     std::atomic<uint8_t> keepProportion{0};          // user-interface thread: the picture keeps its proportions

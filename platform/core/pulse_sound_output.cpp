@@ -1,7 +1,6 @@
 #include "platform/core/pulse_sound_output.h"
 
 #include <pulse/context.h>
-#include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/rtclock.h>
 #include <pulse/stream.h>
@@ -11,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 
 namespace platform {
 namespace {
@@ -26,17 +26,30 @@ constexpr pa_usec_t kRetryUs = 500'000;
 // A connection or a stream that the server has not made ready within this long is given up: a server that hangs
 // is as good as gone.
 constexpr pa_usec_t kConnectLimitUs = 2'000'000;
+// A started output whose sound has not moved on for this long is stalled: no stream plays yet, or the server takes
+// no sound (its output suspended, or the whole server held up). The stand-in then takes the sound at its pace, so
+// that the sound's clock goes on; by then a stream has held its buffer that long, and what it holds counts as gone.
+constexpr pa_usec_t kStallUs = kServerBufferUs;
 
-// Whether the user was told that the sound output is lost; told again only after it played once more.
-std::atomic<bool> lostTold{false};
-
-void TellWhetherLost(bool lost) {
-    if (!lost) {
-        lostTold.store(false);
-    } else if (!lostTold.exchange(true)) {
-        std::fputs("The sound output was lost: playing on without sound until it is back.\n", stderr);
+// Whether the user was told that the sound is not heard, for all the streams of one factory's devices: told once,
+// and again only after a stream played once more.
+class SilenceNotice {
+public:
+    void Played() {
+        told_.store(false);
+        everPlayed_.store(true);
     }
-}
+    void Tell() {
+        if (told_.exchange(true)) return;
+        std::fputs(everPlayed_.load() ? "The sound output was lost: playing on without sound until it is back.\n"
+                                      : "No sound output answers: playing without sound until one does.\n",
+                   stderr);
+    }
+
+private:
+    std::atomic<bool> told_{false};
+    std::atomic<bool> everPlayed_{false};
+};
 
 timeval In(pa_usec_t us) {
     timeval at{};
@@ -46,7 +59,7 @@ timeval In(pa_usec_t us) {
 }
 
 // Counts what the source hands out since the last start, to whichever takes it: the server's stream or, while
-// the server is away, the null output that stands in for it.
+// the server takes none, the null output that stands in for it.
 class CountingSource final : public SoundSource {
 public:
     explicit CountingSource(SoundSource& source) : source_(source) {}
@@ -79,9 +92,10 @@ private:
 class PulseSoundOutput final : public SoundOutput {
 public:
     // Takes over the running `loop`.
-    PulseSoundOutput(pa_threaded_mainloop* loop, uint32_t samplesPerSecond, uint16_t channels, SoundSource& source)
-        : loop_(loop), api_(pa_threaded_mainloop_get_api(loop)), rate_(samplesPerSecond), channels_(channels),
-          counted_(source) {
+    PulseSoundOutput(pa_threaded_mainloop* loop, uint32_t samplesPerSecond, uint16_t channels, SoundSource& source,
+                     std::shared_ptr<SilenceNotice> notice)
+        : loop_(loop), api_(pa_threaded_mainloop_get_api(loop)), notice_(std::move(notice)), rate_(samplesPerSecond),
+          channels_(channels), counted_(source) {
         Locked lock(loop_);
         Connect();
         const timeval first = In(kTickUs);
@@ -108,6 +122,7 @@ public:
         playing_ = true;
         counted_.ResetCount();
         heard_.store(0);
+        movedAt_ = pa_rtclock_now();
         if (!context_) Connect();
         Advance();
         const timeval next = In(kTickUs);
@@ -150,23 +165,27 @@ private:
     static void OnWritable(pa_stream*, size_t bytes, void* self) { static_cast<PulseSoundOutput*>(self)->Write(bytes); }
 
     // One step towards a stream that plays while the output is started: gives up what failed, looks for a lost
-    // server again, opens the stream once the connection is ready, and keeps the heard position.
+    // server again, opens the stream once the connection is ready, keeps the heard position, and lets the stand-in
+    // take the sound while the server takes none.
     void Advance() {
         const pa_usec_t now = pa_rtclock_now();
         if (Failed(now)) Lose();
         if (!context_ && now - attemptAt_ >= kRetryUs) Connect();
         if (playing_ && !stream_ && context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) OpenStream();
-        if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
-            lost_ = false;
-            TellWhetherLost(false);
-            UpdateHeard();
-        } else if (playing_ && lost_ && !stream_) {
-            if (!standIn_) {
-                standIn_ = NullSoundDevice().OpenStream(rate_, channels_, counted_);
-                standIn_->Start();
-            }
-            heard_.store(counted_.Handed());
+        const bool ready = stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
+        // A stream made anew takes the sound from the stand-in at the place the stand-in reached; the old one may
+        // hold sound from before the stall, which is never to be heard.
+        if (standIn_ && ready && StreamTakesSoundAgain()) {
+            CloseStream();
+            OpenStream();
         }
+        if (standIn_) {
+            heard_.store(counted_.Handed());
+        } else if (ready) {
+            UpdateHeard(now);
+        }
+        // Taken again: opening the stream may have noted a later time than `now`.
+        if (playing_ && !standIn_ && pa_rtclock_now() - movedAt_ > kStallUs) StandIn();
     }
 
     bool Failed(pa_usec_t now) const {
@@ -188,12 +207,27 @@ private:
     void Lose() {
         CloseStream();
         Disconnect();
-        if (!lost_) {
-            lost_ = true;
-            TellWhetherLost(true);
-        }
-        heard_.store(counted_.Handed());
+        notice_->Tell();
+        if (playing_ && !standIn_) StandIn();
     }
+
+    // The null output takes the sound from here on, and the sound's clock goes on as if it had been heard all the
+    // while since it last moved: what the stream still holds counts as gone by, and what fell due since and was
+    // never handed out is dropped, so that the pictures never wait for a server that took no sound.
+    void StandIn() {
+        stalledPlayed_ = StreamPlayedBytes();
+        askedWhileStalled_ = false;
+        const uint64_t due = heard_.load() + BytesIn(pa_rtclock_now() - movedAt_);
+        uint8_t dropped[4096];
+        for (uint64_t handed = counted_.Handed(); handed < due; handed = counted_.Handed())
+            counted_.Read(dropped, size_t(std::min<uint64_t>(due - handed, sizeof dropped / FrameBytes() * FrameBytes())));
+        heard_.store(counted_.Handed());
+        standIn_ = NullSoundDevice().OpenStream(rate_, channels_, counted_);
+        standIn_->Start();
+    }
+
+    // The stalled stream plays, or the server asks it for sound: the server takes sound again.
+    bool StreamTakesSoundAgain() const { return askedWhileStalled_ || StreamPlayedBytes() > stalledPlayed_; }
 
     void Connect() {
         attemptAt_ = pa_rtclock_now();
@@ -214,6 +248,7 @@ private:
         streamBase_ = counted_.Handed();
         heard_.store(streamBase_);
         streamAt_ = pa_rtclock_now();
+        movedAt_ = streamAt_;
         const pa_sample_spec format{PA_SAMPLE_S16LE, rate_, uint8_t(channels_)};
         stream_ = pa_stream_new(context_, "Playback", &format, nullptr);
         if (!stream_) {
@@ -238,9 +273,14 @@ private:
         stream_ = nullptr;
     }
 
-    // Hands the server the sound it asks for, in whole sample frames.
+    // Hands the server the sound it asks for, in whole sample frames; while the stand-in takes the sound, only
+    // notes that the server asks.
     void Write(size_t bytes) {
-        const size_t frameBytes = size_t(channels_) * 2;
+        if (standIn_) {
+            askedWhileStalled_ = true;
+            return;
+        }
+        const size_t frameBytes = FrameBytes();
         while (bytes >= frameBytes) {
             void* data = nullptr;
             size_t size = bytes;
@@ -256,17 +296,30 @@ private:
         }
     }
 
-    // The stream's time is what the server has played out of it, its latency taken off; before the server begins
-    // to play it, none.
-    void UpdateHeard() {
+    size_t FrameBytes() const { return size_t(channels_) * 2; }
+
+    // The sound of that long, in whole sample frames.
+    uint64_t BytesIn(pa_usec_t us) const { return uint64_t(us) * rate_ / 1'000'000 * FrameBytes(); }
+
+    // What the server has played out of the stream, its latency taken off; before the server begins to play it,
+    // none.
+    uint64_t StreamPlayedBytes() const {
         pa_usec_t played = 0;
-        if (pa_stream_get_time(stream_, &played) < 0) played = 0;
-        const uint64_t playedBytes = uint64_t(played) * rate_ / 1'000'000 * uint64_t(channels_) * 2;
-        heard_.store(streamBase_ + std::min(playedBytes, counted_.Handed() - streamBase_));
+        if (!stream_ || pa_stream_get_time(stream_, &played) < 0) return 0;
+        return BytesIn(played);
+    }
+
+    void UpdateHeard(pa_usec_t now) {
+        const uint64_t heard = streamBase_ + std::min(StreamPlayedBytes(), counted_.Handed() - streamBase_);
+        if (heard == heard_.load()) return;
+        heard_.store(heard);
+        movedAt_ = now;
+        notice_->Played();
     }
 
     pa_threaded_mainloop* const loop_;
     pa_mainloop_api* const api_;
+    const std::shared_ptr<SilenceNotice> notice_;
     uint32_t rate_;
     const uint16_t channels_;
     CountingSource counted_;
@@ -275,16 +328,22 @@ private:
     pa_time_event* timer_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
-    std::unique_ptr<SoundOutput> standIn_;  // while started and the server is away
+    // While started and the server takes no sound: it went away, does not answer, or stalls.
+    std::unique_ptr<SoundOutput> standIn_;
     bool playing_ = false;
-    bool lost_ = false;
     pa_usec_t attemptAt_ = 0;  // when the present connection was asked for
     pa_usec_t streamAt_ = 0;   // when the present stream was asked for
+    pa_usec_t movedAt_ = 0;    // when the heard position last moved on, or the output or its stream started
     uint64_t streamBase_ = 0;  // handed out before the present stream was opened: heard, or gone
+    // What the stream had played when the stand-in took over.
+    uint64_t stalledPlayed_ = 0;
+    bool askedWhileStalled_ = false;
 };
 
 class PulseSoundDevice final : public SoundDevice {
 public:
+    explicit PulseSoundDevice(std::shared_ptr<SilenceNotice> notice) : notice_(std::move(notice)) {}
+
     std::unique_ptr<SoundOutput> OpenStream(uint32_t samplesPerSecond, uint16_t channels,
                                             SoundSource& source) override {
         pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
@@ -293,49 +352,18 @@ public:
             pa_threaded_mainloop_free(loop);
             return nullptr;
         }
-        return std::make_unique<PulseSoundOutput>(loop, samplesPerSecond, channels, source);
+        return std::make_unique<PulseSoundOutput>(loop, samplesPerSecond, channels, source, notice_);
     }
+
+private:
+    const std::shared_ptr<SilenceNotice> notice_;
 };
-
-void NoteDefaultSink(pa_context*, const pa_server_info* info, void* hasOutput) {
-    *static_cast<bool*>(hasOutput) = info != nullptr && info->default_sink_name != nullptr &&
-                                     *info->default_sink_name != '\0';
-}
-
-// Whether a server answers within the connection's time limit and names an output to play on.
-bool ServerHasOutput() {
-    pa_mainloop* loop = pa_mainloop_new();
-    if (!loop) return false;
-    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), kClientName);
-    bool hasOutput = false;
-    pa_operation* asked = nullptr;
-    if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-        const pa_usec_t until = pa_rtclock_now() + kConnectLimitUs;
-        for (pa_usec_t now = pa_rtclock_now(); now < until; now = pa_rtclock_now()) {
-            const pa_context_state_t state = pa_context_get_state(context);
-            if (!PA_CONTEXT_IS_GOOD(state)) break;
-            if (state == PA_CONTEXT_READY && !asked)
-                asked = pa_context_get_server_info(context, &NoteDefaultSink, &hasOutput);
-            if (asked && pa_operation_get_state(asked) != PA_OPERATION_RUNNING) break;
-            if (pa_mainloop_prepare(loop, int(until - now)) < 0 || pa_mainloop_poll(loop) < 0 ||
-                pa_mainloop_dispatch(loop) < 0)
-                break;
-        }
-    }
-    if (asked) pa_operation_unref(asked);
-    if (context) {
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-    }
-    pa_mainloop_free(loop);
-    return hasOutput;
-}
 
 }  // namespace
 
-std::unique_ptr<SoundDevice> OpenPulseSoundDevice() {
-    if (!ServerHasOutput()) return nullptr;
-    return std::make_unique<PulseSoundDevice>();
+SoundDeviceFactory PulseSoundDevices() {
+    auto notice = std::make_shared<SilenceNotice>();
+    return [notice]() -> std::unique_ptr<SoundDevice> { return std::make_unique<PulseSoundDevice>(notice); };
 }
 
 }  // namespace platform

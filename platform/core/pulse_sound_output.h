@@ -2,15 +2,15 @@
 // sound device of the engine.
 #pragma once
 
-#include <memory>
-
 #include "platform/core/sound_output.h"
 
 namespace platform {
 
-// The server's default output; nullptr when no server answers within a moment or it has no output. Each stream
-// keeps a connection of its own: when the server goes away it plays on through a null output, says so once on
-// stderr, and plays on the server's default output again as soon as the server is back.
-std::unique_ptr<SoundDevice> OpenPulseSoundDevice();
+// Gives devices on the server's default output, whether a server answers or not: each stream keeps a connection of
+// its own and plays into a null output that stands in while no server answers, or while the server takes no sound
+// (its output suspended, the server held up), and plays on the server's output as soon as it does again. That no
+// sound is heard is said once on stderr for all the streams of the factory's devices, and again only after one
+// played once more.
+SoundDeviceFactory PulseSoundDevices();
 
 }  // namespace platform

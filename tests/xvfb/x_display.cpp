@@ -68,18 +68,20 @@ std::optional<QRect> FindWindow(qint64 pid, const QString& title, std::optional<
     return std::nullopt;
 }
 
-void ClickAt(QPoint point) {
-    Xdotool({"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click", "1"});
+QStringList PointerMovedTo(QPoint point, const QStringList& then) {
+    // xdotool's --sync waits for the pointer to move: for ever when it is there already.
+    const QStringList location = Xdotool({"getmouselocation", "--shell"}).split(QLatin1Char('\n'));
+    if (location.contains(QStringLiteral("X=%1").arg(point.x())) && location.contains(QStringLiteral("Y=%1").arg(point.y())))
+        return then;
+    return QStringList{"mousemove", "--sync", QString::number(point.x()), QString::number(point.y())} + then;
 }
 
-void DoubleClickAt(QPoint point) {
-    Xdotool({"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click", "--repeat", "2",
-             "--delay", "80", "1"});
-}
+void ClickAt(QPoint point) { Xdotool(PointerMovedTo(point, {"click", "1"})); }
+
+void DoubleClickAt(QPoint point) { Xdotool(PointerMovedTo(point, {"click", "--repeat", "2", "--delay", "80", "1"})); }
 
 QString WindowTitleAt(QPoint point) {
-    const QString location = Xdotool(
-        {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "getmouselocation", "--shell"});
+    const QString location = Xdotool(PointerMovedTo(point, {"getmouselocation", "--shell"}));
     for (const QString& line : location.split(QLatin1Char('\n'))) {
         if (line.startsWith("WINDOW=")) return Xdotool({"getwindowname", line.section(QLatin1Char('='), 1)});
     }

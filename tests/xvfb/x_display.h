@@ -35,6 +35,10 @@ QString Xdotool(const QStringList& arguments);
 // size is `size` when one is given; none when there is no such window.
 std::optional<QRect> FindWindow(qint64 pid, const QString& title, std::optional<QSize> size = std::nullopt);
 
+// The arguments of xdotool that move the pointer to a point of the screen, waiting until it is there, and then do
+// `then`.
+QStringList PointerMovedTo(QPoint point, const QStringList& then);
+
 // A left click at a point of the screen, and a double click.
 void ClickAt(QPoint point);
 void DoubleClickAt(QPoint point);

@@ -17,6 +17,7 @@
 #include "engine/audio/audio_ctx.h"
 #include "engine/control/qlp_ctrl.h"
 #include "engine/frames/frame_queues.h"
+#include "engine/video/video_ctx.h"
 #include "tests/engine/audio/sound_recording.h"
 #include "tests/engine/audio/null_sound_fixture.h"
 
@@ -88,6 +89,13 @@ protected:
             if (!Eventually([&] { return capture->SampleCount() >= wanted; }) || !WriterCaughtUp()) return false;
         }
         return true;
+    }
+
+    // The first channel's video thread shows a picture of this time, as after a start or a seek.
+    void ShowFirstChannelPicture(int32_t time) {
+        ASSERT_TRUE(engine.CreateChannels());
+        engine.videoCtx[0]->pictureSinceStart.store(1);
+        engine.playTime[0].store(time);
     }
 
     std::vector<int16_t> CapturedSamples() const {

@@ -145,7 +145,7 @@ TEST_F(AudioThreadTest, SecondChannelSoundIsHeldToTheFirstChannelsPicture) {
     const int32_t picture = int32_t(kRecordingStart + 100);
     const SoundRecording behind(SoundCodec::MuLaw, 1, picture - 3);
     const SoundRecording ahead(SoundCodec::Pcm, 1, picture + 3);
-    engine.playTime[0].store(picture);
+    ShowFirstChannelPicture(picture);
     Queue(behind.Records());
     Queue(ahead.Records());
     ASSERT_TRUE(audio->StartForChannel(nullptr, 1, &queue));
@@ -164,10 +164,12 @@ TEST_F(AudioThreadTest, SecondChannelSoundIsHeldToTheFirstChannelsPicture) {
     EXPECT_TRUE(AllZero(played, 0, released)) << "the sound far behind the picture is not heard";
 }
 
-// Before the first channel shows a picture there is none to hold the second channel's sound to: it plays.
-TEST_F(AudioThreadTest, SecondChannelSoundPlaysBeforeTheFirstChannelShowsAPicture) {
+// Until the first channel shows a picture of the latest start or seek there is none to hold the second channel's
+// sound to, whatever time the seek left it: the sound plays, also when no such picture ever comes.
+TEST_F(AudioThreadTest, SecondChannelSoundPlaysWhileTheFirstChannelShowsNoPicture) {
     const SoundRecording recording(SoundCodec::Pcm, 1);
-    engine.playTime[0].store(0);
+    ASSERT_TRUE(engine.CreateChannels());
+    engine.playTime[0].store(int32_t(kRecordingStart - 10));
     Queue(recording.Records());
     ASSERT_TRUE(audio->StartForChannel(nullptr, 1, &queue));
     ASSERT_TRUE(PlayUntilDecoded(recording.InputBytes()));
@@ -191,7 +193,7 @@ TEST_F(AudioThreadTest, HeldBackSoundLeavesFillerRatherThanTheSoundOfTheLapBefor
     }
     records[count].time = uint32_t(picture + 3);  // 3 s ahead: held
     records.resize(count + 1);
-    engine.playTime[0].store(picture);
+    ShowFirstChannelPicture(picture);
     Queue(records);
     ASSERT_TRUE(audio->StartForChannel(nullptr, 1, &queue));
     ASSERT_TRUE(PlayUntilDecoded(int32_t(stream.size())));  // the held record stays in the queue's place

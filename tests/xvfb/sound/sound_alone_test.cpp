@@ -17,8 +17,6 @@
 namespace soundtest {
 namespace {
 
-// A 10-ms window whose samples all stay below this is silent.
-constexpr int kQuiet = 64;
 constexpr size_t kWindow = kMonitorRate / 100;
 // The longest silence the sound of a card without a gap may have.
 constexpr double kLongestSilence = 0.060;
@@ -43,12 +41,32 @@ double PowerAt(const int16_t* samples, size_t count, double frequency) {
     return s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
 }
 
-bool Silent(const int16_t* samples, size_t count) {
-    return std::all_of(samples, samples + count, [](int16_t s) { return std::abs(int(s)) < kQuiet; });
+// A second of 8 kHz sound: a 440 Hz tone throughout.
+std::vector<int16_t> ToneSecond() {
+    std::vector<int16_t> second(synthetic::kSoundSampleRate);
+    for (size_t i = 0; i < second.size(); ++i)
+        second[i] = int16_t(std::lround(6000 * std::sin(2 * M_PI * kLowTone * double(i) / synthetic::kSoundSampleRate)));
+    return second;
 }
 
 class SoundAloneTest : public PlayerWithSound {
 protected:
+    // Listens for `seconds` from the first sound at `first` on, and expects no silence longer than kLongestSilence.
+    void ExpectNoGapFor(double first, int seconds, const char* phase) {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        double firstAt = 0;
+        const std::vector<int16_t> samples = Heard(firstAt);
+        // From the first sound on, less the last window, which the recording may have cut.
+        const size_t from = size_t((first - firstAt) * kMonitorRate);
+        double endsAt = 0;
+        const double longest = LongestSilence(samples, from, samples.size() - kWindow, &endsAt);
+        std::printf("%s: longest silence %.0f ms, ending %.2f s after the first sound, over %.1f s\n", phase,
+                    longest * 1000, endsAt, double(samples.size() - from) / kMonitorRate);
+        EXPECT_GE(double(samples.size() - from) / kMonitorRate, seconds - 2.0) << phase << ": the monitor recorded too little";
+        EXPECT_LE(longest, kLongestSilence + 1e-9) << phase << ": a silence ending " << endsAt << " s after the first sound";
+    }
+
+
     // The start of the first 10-ms window from `from` on that is not silent and, with a frequency given, holds more
     // of it than of the other tone; none within 10 s.
     std::optional<double> FirstHeard(double from, std::optional<double> frequency = std::nullopt) const {
@@ -77,24 +95,19 @@ TEST_F(SoundAloneTest, TheSecondChannelsSoundAloneHasNoGap) {
     ASSERT_NO_FATAL_FAILURE(PlayTheDemo("[Channel-01]\r\nEnableAudio=0\r\n[Channel-02]\r\nEnableAudio=1\r\n"));
     const std::optional<double> first = FirstHeard(Now() - 1);
     ASSERT_TRUE(first) << "the second channel's sound was never heard";
-    std::this_thread::sleep_for(std::chrono::seconds(12));
+    ExpectNoGapFor(*first, 12, "second channel alone");
+}
 
-    double firstAt = 0;
-    const std::vector<int16_t> samples = Heard(firstAt);
-    // From the first sound on, less the last window, which the recording may have cut.
-    const size_t from = size_t((*first - firstAt) * kMonitorRate);
-    double longest = 0, silence = 0, longestAt = 0;
-    for (size_t at = from; at + 2 * kWindow <= samples.size(); at += kWindow) {
-        silence = Silent(samples.data() + at, kWindow) ? silence + 0.01 : 0;
-        if (silence > longest) {
-            longest = silence;
-            longestAt = firstAt + double(at) / kMonitorRate - *first;
-        }
-    }
-    std::printf("second channel alone: longest silence %.0f ms, ending %.2f s after the first sound, over %.1f s\n",
-                longest * 1000, longestAt, double(samples.size() - from) / kMonitorRate);
-    EXPECT_GE(double(samples.size() - from) / kMonitorRate, 10.0) << "the monitor recorded too little";
-    EXPECT_LE(longest, kLongestSilence + 1e-9) << "a silence ending " << longestAt << " s after the first sound";
+// With only the second camera's sound on and no pictures of the first camera, the sound plays on without a gap: it
+// is not held to a picture that never comes.
+TEST_F(SoundAloneTest, TheSecondChannelsSoundPlaysOnWithoutTheFirstChannelsPictures) {
+    std::filesystem::path card;
+    ASSERT_NO_THROW(card = WriteSecondLoopCard(folder_.path(), "second-camera", ToneSecond(), "96+4*N", 60, true, 1));
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(card, "[Channel-01]\r\nEnableAudio=0\r\n[Channel-02]\r\nEnableAudio=1\r\n"));
+    const std::optional<double> first = FirstHeard(Now() - 1);
+    ASSERT_TRUE(first) << "the second channel's sound was never heard";
+    ExpectNoGapFor(*first, 15, "second channel without the first one's pictures");
+    EXPECT_TRUE(CloseWithin(10'000));
 }
 
 // A recording with sound and no pictures is heard soon after it starts, after a seek and after a resume: nothing

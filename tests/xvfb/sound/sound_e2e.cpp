@@ -1,8 +1,10 @@
 #include "tests/xvfb/sound/sound_e2e.h"
 
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include "tests/support/distinct_colours.h"
@@ -12,6 +14,12 @@
 #include "ui/main/main_dlg.h"
 
 namespace soundtest {
+namespace {
+
+// Silence is judged in windows of 10 ms.
+constexpr size_t kSilenceWindow = kMonitorRate / 100;
+
+}  // namespace
 
 double Since(Clock::time_point origin, Clock::time_point t) { return Seconds(t - origin).count(); }
 
@@ -54,6 +62,30 @@ std::optional<size_t> FirstToneSample(const std::vector<int16_t>& samples, size_
     return std::nullopt;
 }
 
+bool Silent(const int16_t* samples, size_t count) {
+    constexpr int kQuiet = 64;
+    return std::all_of(samples, samples + count, [](int16_t s) { return std::abs(int(s)) < kQuiet; });
+}
+
+std::optional<size_t> FirstSilence(const std::vector<int16_t>& samples, size_t from) {
+    for (size_t at = from; at + kSilenceWindow <= samples.size(); at += kSilenceWindow) {
+        if (Silent(samples.data() + at, kSilenceWindow)) return at;
+    }
+    return std::nullopt;
+}
+
+double LongestSilence(const std::vector<int16_t>& samples, size_t from, size_t to, double* endsAt) {
+    double longest = 0, silence = 0;
+    for (size_t at = from; at + kSilenceWindow <= std::min(to, samples.size()); at += kSilenceWindow) {
+        silence = Silent(samples.data() + at, kSilenceWindow) ? silence + 0.01 : 0;
+        if (silence > longest) {
+            longest = silence;
+            if (endsAt) *endsAt = double(at + kSilenceWindow - from) / kMonitorRate;
+        }
+    }
+    return longest;
+}
+
 void AddClick(std::vector<int16_t>& second) {
     for (int i = 0; i < synthetic::kSoundSampleRate / 50 && size_t(i) < second.size(); ++i)
         second[size_t(i)] = (i / 4) % 2 == 0 ? 20000 : -20000;
@@ -61,7 +93,7 @@ void AddClick(std::vector<int16_t>& second) {
 
 std::filesystem::path WriteSecondLoopCard(const std::filesystem::path& folder, const std::string& name,
                                           const std::vector<int16_t>& sound, const std::string& luma, int seconds,
-                                          bool pictures) {
+                                          bool pictures, int channel) {
     const std::filesystem::path media = folder / (name + "-media");
     std::filesystem::create_directories(media);
     std::ofstream(media / "sound.pcm", std::ios::binary)
@@ -80,8 +112,9 @@ std::filesystem::path WriteSecondLoopCard(const std::filesystem::path& folder, c
     request.fixtureFolder = media;
     request.videoFps = 30;
     request.pagesPerBlock = 64;
-    request.channels = {synthetic::ChannelMedia{pictures, synthetic::VideoCodec::H264, synthetic::SoundCodec::Pcm},
-                        synthetic::ChannelMedia{false, synthetic::VideoCodec::H264, synthetic::SoundCodec::None}};
+    const synthetic::ChannelMedia nothing{false, synthetic::VideoCodec::H264, synthetic::SoundCodec::None};
+    request.channels = {nothing, nothing};
+    request.channels.at(size_t(channel)) = {pictures, synthetic::VideoCodec::H264, synthetic::SoundCodec::Pcm};
     synthetic::RecordingRequest recording;
     recording.seconds = seconds;
     request.recordings.push_back(recording);
@@ -133,8 +166,7 @@ void PlayerWithSound::Click(QPoint client) { xtest::ClickAt(main_->topLeft() + c
 
 double PlayerWithSound::ClickAndGoOn(QPoint client) {
     const QPoint point = main_->topLeft() + client;
-    QProcess::startDetached("xdotool", {"mousemove", "--sync", QString::number(point.x()),
-                                        QString::number(point.y()), "click", "1"});
+    QProcess::startDetached("xdotool", xtest::PointerMovedTo(point, {"click", "1"}));
     return Now();
 }
 
@@ -160,6 +192,16 @@ void PlayerWithSound::PlayTheDemo(const std::string& settings) {
 bool PlayerWithSound::CloseWithin(int milliseconds) {
     Click(kCloseButton);
     return player_.waitForFinished(milliseconds);
+}
+
+std::optional<double> PlayerWithSound::StartMonitorWhile(const std::function<void()>& meanwhile) {
+    std::future<std::string> monitoring =
+        std::async(std::launch::async, [&] { return monitor_.Start(server_.Address()); });
+    while (monitoring.wait_for(std::chrono::seconds(0)) != std::future_status::ready) meanwhile();
+    const std::string why = monitoring.get();
+    EXPECT_EQ(why, "");
+    if (!why.empty()) return std::nullopt;
+    return Now();
 }
 
 std::string PlayerWithSound::PlayerErrors() {

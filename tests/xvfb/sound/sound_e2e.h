@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -40,13 +41,21 @@ std::optional<size_t> FirstToneSample(const std::vector<int16_t>& samples, size_
 // Puts a click of 20 ms at the start of a second of 8 kHz sound: loud enough to stand out of any tone under it.
 void AddClick(std::vector<int16_t>& second);
 
-// A raw backup of one recording of channel 0 alone, `seconds` long, named `name`.sd in `folder`: 30 pictures a
-// second of 320 x 180 whose luma is `luma`, an expression of ffmpeg's geq filter in the picture's number N within
-// its second, and 8 kHz PCM sound, `sound` over and over (a second or more). Without `pictures` the recording holds
-// the sound alone. Throws std::runtime_error when ffmpeg fails.
+// Whether every 10-ms window of `count` samples stays below the level that counts as silence.
+bool Silent(const int16_t* samples, size_t count);
+// The first silent 10-ms window from sample `from` on; none when there is none.
+std::optional<size_t> FirstSilence(const std::vector<int16_t>& samples, size_t from);
+// The longest run of silent 10-ms windows from sample `from` to sample `to`, in seconds; `endsAt` (when given) is
+// where it ended, in seconds from `from`.
+double LongestSilence(const std::vector<int16_t>& samples, size_t from, size_t to, double* endsAt = nullptr);
+
+// A raw backup of one recording of one channel (`channel`, 0 or 1; the other holds nothing), `seconds` long, named
+// `name`.sd in `folder`: 30 pictures a second of 320 x 180 whose luma is `luma`, an expression of ffmpeg's geq
+// filter in the picture's number N within its second, and 8 kHz PCM sound, `sound` over and over (a second or more).
+// Without `pictures` the recording holds the sound alone. Throws std::runtime_error when ffmpeg fails.
 std::filesystem::path WriteSecondLoopCard(const std::filesystem::path& folder, const std::string& name,
                                           const std::vector<int16_t>& sound, const std::string& luma, int seconds,
-                                          bool pictures = true);
+                                          bool pictures = true, int channel = 0);
 
 // The player started on a card with its own program folder, playing into the test's sound server, its main window
 // found on the X server.
@@ -75,6 +84,9 @@ protected:
     void PlayTheDemo(const std::string& settings = {});
     // Closes the main window with its close button; true when the player ended within `milliseconds`.
     bool CloseWithin(int milliseconds);
+    // Starts the test's monitor (again) on its server, doing `meanwhile` over and over until it runs (a new sink
+    // runs a while after it is made); when it ran, or none when it did not start.
+    std::optional<double> StartMonitorWhile(const std::function<void()>& meanwhile);
     // What the player wrote on its standard error so far.
     std::string PlayerErrors();
 

@@ -62,8 +62,7 @@ struct OutputOnOwnServer {
         ASSERT_EQ(server.Start(), "");
         // Before the client library first looks for a server.
         setenv("PULSE_SERVER", server.Address().c_str(), 1);
-        device = platform::OpenPulseSoundDevice();
-        ASSERT_TRUE(device) << "no sound output on the test's server";
+        device = platform::PulseSoundDevices()();
         output = device->OpenStream(kRate, 1, source);
         ASSERT_TRUE(output);
     }
@@ -139,14 +138,11 @@ TEST_P(SoundOutputServerBack, TakesSoundWhileTheServerIsAwayAndIsHeardAgainOnceI
     server.Stop();
 
     EXPECT_EQ(int(std::count(said.begin(), said.end(), '\n')), 1) << said;
-    EXPECT_NE(said.find("The sound output was lost"), std::string::npos) << said;
+    EXPECT_NE(said.find("without sound"), std::string::npos) << said;
 }
 
-// Whether the loss was told is the program's, not one output's: each case is a suite of its own, which CTest runs in
-// a process of its own.
-INSTANTIATE_TEST_SUITE_P(OnItsOwn, SoundOutputServerBack, testing::Values(ServerBackCase{"OnItsOwn", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(AtTheNextStart, SoundOutputServerBack, testing::Values(ServerBackCase{"AtTheNextStart", true}),
+INSTANTIATE_TEST_SUITE_P(Resumes, SoundOutputServerBack,
+                         testing::Values(ServerBackCase{"OnItsOwn", false}, ServerBackCase{"AtTheNextStart", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

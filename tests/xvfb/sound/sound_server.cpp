@@ -33,9 +33,22 @@ bool Child::Start(const std::vector<std::string>& arguments, bool readOutput) {
 
 bool Child::Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
+void Child::Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+}
+
+int Child::Wait() {
+    int status = 0;
+    const bool ended = pid_ > 0 && waitpid(pid_, &status, 0) == pid_;
+    pid_ = -1;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 void Child::Stop() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
+        // A stopped program takes the signal once it goes on.
+        kill(pid_, SIGCONT);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
@@ -60,7 +73,21 @@ std::string SoundServer::Start() {
     return "pulseaudio made no socket";
 }
 
+std::string SoundServer::SuspendOutput(bool suspend) {
+    Child pactl;
+    if (!pactl.Start({"pactl", "--server=" + Address(), "suspend-sink", kSinkName, suspend ? "1" : "0"}, false))
+        return "pactl could not be started: the package pulseaudio-utils is needed";
+    return pactl.Wait() == 0 ? "" : "pactl suspend-sink failed";
+}
+
+void SoundServer::Freeze(bool freeze) { daemon_.Signal(freeze ? SIGSTOP : SIGCONT); }
+
 std::string MonitorRecording::Start(const std::string& server) {
+    {
+        std::lock_guard guard(lock_);
+        samples_.clear();
+        first_ = Clock::time_point::max();
+    }
     if (!parec_.Start({"parec", "--server=" + server, "--device=" + std::string(SoundServer::kSinkName) + ".monitor",
                        "--raw", "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=10"},
                       true)) {

@@ -26,6 +26,10 @@ public:
     bool Start(const std::vector<std::string>& arguments, bool readOutput);
     int Output() const { return output_; }
     bool Running();
+    // Sends `signal` to the program while it runs.
+    void Signal(int signal);
+    // Waits for the program to end; its exit status, -1 when it did not end normally.
+    int Wait();
     void Stop();
     ~Child() { Stop(); }
 
@@ -44,6 +48,10 @@ public:
     std::string Start();
     void Stop() { daemon_.Stop(); }
     std::string Address() const { return "unix:" + Socket(); }
+    // The two ways a server stalls while its clients stay connected: its output suspended (it takes no sound and
+    // plays none), or the whole server stopped (SIGSTOP) until it is let go on (SIGCONT). Empty when done.
+    std::string SuspendOutput(bool suspend);
+    void Freeze(bool freeze);
 
 private:
     std::string Socket() const { return (folder_ / "native").string(); }
@@ -55,7 +63,8 @@ private:
 // The sink's monitor, recorded as 16-bit mono by parec from the moment it starts; each chunk read is timed.
 class MonitorRecording {
 public:
-    // Empty once the sink's monitor delivers sound; otherwise why not.
+    // Empty once the sink's monitor delivers sound; otherwise why not. A recording started again after Stop starts
+    // afresh: its samples are timed by their count, which a stalled server would put out of step.
     std::string Start(const std::string& server);
     void Stop();
     ~MonitorRecording() { Stop(); }

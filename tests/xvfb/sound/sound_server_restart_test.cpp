@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,12 +101,7 @@ TEST_F(ServerRestartTest, PicturesPlayOnWhileTheServerIsAwayAndPausePlayBringsTh
     const double awayAt = Now();
     Watch(kServerAwayMs / 1000.0);
     ASSERT_EQ(server_.Start(), "");
-    // The server's new sink runs a while after it is made: the pictures are watched meanwhile.
-    MonitorRecording again;
-    std::future<std::string> monitoring =
-        std::async(std::launch::async, [&] { return again.Start(server_.Address()); });
-    while (monitoring.wait_for(std::chrono::seconds(0)) != std::future_status::ready) Watch(0.1);
-    ASSERT_EQ(monitoring.get(), "");
+    ASSERT_TRUE(StartMonitorWhile([&] { Watch(0.1); }));
     Watch(1);
 
     const double pausedAt = ClickAndGoOn(kPauseButton);
@@ -116,10 +110,10 @@ TEST_F(ServerRestartTest, PicturesPlayOnWhileTheServerIsAwayAndPausePlayBringsTh
     std::optional<double> back;
     for (const double until = playedAt + 4 * kSoundBackWithin; !back && Now() < until;) {
         Watch(0.1);
-        back = FirstTone(again, playedAt);
+        back = FirstTone(monitor_, playedAt);
     }
     Watch(1);
-    again.Stop();
+    monitor_.Stop();
 
     ASSERT_TRUE(back) << "no sound within " << 4 * kSoundBackWithin << " s of Play";
     const auto moved = std::find_if(changes_.begin(), changes_.end(), [&](double change) { return change > playedAt; });
@@ -130,6 +124,44 @@ TEST_F(ServerRestartTest, PicturesPlayOnWhileTheServerIsAwayAndPausePlayBringsTh
     EXPECT_LE(*back - playedAt, kSoundBackWithin);
     EXPECT_LE(LongestStill(playing, pausedAt), kLongestStill) << "the picture stalled before the pause";
     EXPECT_LE(LongestStill(*moved, Now()), kLongestStill) << "the picture stalled after Play";
+    ASSERT_EQ(player_.state(), QProcess::Running);
+    EXPECT_TRUE(CloseWithin(10'000));
+}
+
+// The player started while no sound server runs plays its pictures, and is heard once a server starts, without any
+// command: nothing decided at its start that there is no sound.
+TEST_F(ServerRestartTest, APlayerStartedBeforeItsServerIsHeardOnceTheServerRuns) {
+    std::filesystem::path card;
+    ASSERT_NO_THROW(card = WriteSecondLoopCard(folder_.path(), "counting", ToneSecond(), "96+4*N", 120));
+    monitor_.Stop();
+    server_.Stop();
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(card));
+    ASSERT_TRUE(xtest::WaitUntil(
+        [&] {
+            Watch(0.05);
+            return changes_.size() >= 3;
+        },
+        kStartMs))
+        << "channel 0's picture never moved";
+    const double playing = Now();
+    Watch(3);
+
+    ASSERT_EQ(server_.Start(), "");
+    const std::optional<double> sinkRuns = StartMonitorWhile([&] { Watch(0.1); });
+    ASSERT_TRUE(sinkRuns);
+    std::optional<double> heard;
+    for (const double until = *sinkRuns + 4 * kSoundBackWithin; !heard && Now() < until;) {
+        Watch(0.1);
+        heard = FirstTone(monitor_, *sinkRuns);
+    }
+    Watch(1);
+    monitor_.Stop();
+
+    ASSERT_TRUE(heard) << "no sound within " << 4 * kSoundBackWithin << " s of the server's sink running";
+    std::printf("started before its server: heard %.0f ms after the server's sink ran; the picture stood still at "
+                "most %.0f ms\n", (*heard - *sinkRuns) * 1000, LongestStill(playing, Now()) * 1000);
+    EXPECT_LE(*heard - *sinkRuns, kSoundBackWithin);
+    EXPECT_LE(LongestStill(playing, Now()), kLongestStill) << "the picture stalled";
     ASSERT_EQ(player_.state(), QProcess::Running);
     EXPECT_TRUE(CloseWithin(10'000));
 }

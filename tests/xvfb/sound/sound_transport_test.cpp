@@ -205,6 +205,18 @@ protected:
         return movedAt;
     }
 
+    // How many times a second the picture changed from `from` to `to`.
+    double PicturesPerSecond(double from, double to) const {
+        int changes = 0;
+        int previous = -1;
+        for (const Look& look : looks_) {
+            if (look.time < from || look.time > to || look.picture < 0) continue;
+            if (previous >= 0 && look.picture != previous) ++changes;
+            previous = look.picture;
+        }
+        return changes / (to - from);
+    }
+
     std::vector<Look> looks_;
 };
 
@@ -253,6 +265,74 @@ TEST_F(TransportSoundTest, SoundAndPictureStartTogetherAndPauseSilencesTheSoundA
     EXPECT_FALSE(heardBackwards) << "sound " << *heardBackwards - backwardsAt << " s after backward play began";
     EXPECT_TRUE(CloseWithin(10'000));
 }
+
+struct StallCase {
+    const char* name;
+    bool wholeServer;  // the server stopped (SIGSTOP) rather than its output suspended
+};
+
+class ServerStallTest : public TransportSoundTest, public testing::WithParamInterface<StallCase> {};
+
+// A sound server that stalls for 5 s while the player plays, its clients connected: the pictures keep their rate
+// meanwhile and afterwards, and once the server plays again the sound is in step with them within a second.
+TEST_P(ServerStallTest, PicturesKeepTheirRateAndTheSoundIsInStepSoonAfterTheServerPlaysAgain) {
+    constexpr double kStallSeconds = 5;
+    constexpr double kInStepWithin = 1;
+    constexpr double kWatchAfter = 8;
+    // Of the rate before the stall: the grabs catch nearly every picture of a 30-fps card.
+    constexpr double kLeastRateShare = 0.8;
+    std::filesystem::path card;
+    ASSERT_NO_THROW(card = WriteSecondLoopCard(folder_.path(), "counting", ToneAndClickSecond(),
+                                               std::to_string(kFirstLuma) + "+" + std::to_string(kLumaStep) + "*N",
+                                               120));
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(card));
+    ASSERT_TRUE(xtest::WaitUntil(
+        [&] {
+            Watch(0.05);
+            return FirstPictureOtherThan(0, -2).has_value();
+        },
+        kStartMs))
+        << "channel 0 never showed a picture";
+    Watch(4);
+    const double before = PicturesPerSecond(Now() - 3, Now());
+
+    // The monitor stalls with the server; it is started again once the server plays, so that its samples are timed
+    // right.
+    monitor_.Stop();
+    const double stalledAt = Now();
+    if (GetParam().wholeServer) {
+        server_.Freeze(true);
+    } else {
+        ASSERT_EQ(server_.SuspendOutput(true), "");
+    }
+    Watch(kStallSeconds);
+    if (GetParam().wholeServer) {
+        server_.Freeze(false);
+    } else {
+        ASSERT_EQ(server_.SuspendOutput(false), "");
+    }
+    const double letGoAt = Now();
+    // The server plays again once its sink does, which its monitor shows.
+    const std::optional<double> playsAgainAt = StartMonitorWhile([&] { Watch(0.1); });
+    ASSERT_TRUE(playsAgainAt);
+    Watch(*playsAgainAt + kWatchAfter - Now());
+
+    const double during = PicturesPerSecond(stalledAt, letGoAt);
+    const double after = PicturesPerSecond(letGoAt, Now());
+    std::printf("%s: pictures a second %.1f before the stall, %.1f during it, %.1f in the %.1f s after it; the "
+                "server played again %.0f ms after it was let go\n",
+                GetParam().name, before, during, after, Now() - letGoAt, (*playsAgainAt - letGoAt) * 1000);
+    EXPECT_GE(during, kLeastRateShare * before) << "the pictures slowed down while the server stalled";
+    EXPECT_GE(after, kLeastRateShare * before) << "the pictures slowed down after the server stalled";
+    ExpectClicksInStep(*playsAgainAt + kInStepWithin, Now(), GetParam().name);
+    ExpectPicturesGoForward(stalledAt, Now(), GetParam().name);
+    ASSERT_EQ(player_.state(), QProcess::Running);
+    EXPECT_TRUE(CloseWithin(10'000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, ServerStallTest,
+                         testing::Values(StallCase{"OutputSuspended", false}, StallCase{"ServerStopped", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Random record switches, pauses, plays, seeks, speed changes and frame steps every 0.3 to 1 s for 90 s: the player
 // plays on through all of them, is heard at the next Play and closes at once afterwards.
