@@ -1,10 +1,15 @@
 // The image format tool on sparse image files: its format is one the outside FAT tools accept, and it takes
 // nothing but a regular file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/synthetic/synthetic_card.h"
 #include "tests/support/temp_folder.h"
@@ -40,56 +45,118 @@ TEST(FormatImageTest, RestoreLeavesOneVolumeThatFsckAccepts) {
     EXPECT_EQ(check.out.substr(check.out.find_first_not_of(' ')), "2048\n");
 }
 
-// Both commands write up to the end of the recorder's layout: 400 MiB for card type 0 (the 96 MiB header offset, the
-// 288 MiB to the data area and one 16 MiB block), 96 MiB more for type 1. An image without a layout must also be
-// large enough for the header a new layout gets to count more than 128 blocks of 16 MiB: the 384 MiB before the
-// data area and 137 blocks (8 beyond those counted), in whole cylinders of 255 x 63 sectors, 2 706 117 120 bytes.
-// A smaller image is refused with one line naming the size it needs, and left as it was, never grown.
-TEST(FormatImageTest, RefusesAnImageTooSmallForALayoutAndNeverGrowsIt) {
-    struct Case {
-        const char* command;
-        uint64_t bytes;
-        int cardType;
-        bool layout;  // the image holds a card's layout already
-        uint64_t needed;
+// A digest of what an image holds: its size, and the offset and bytes of every 64 KiB chunk that is not all zeros.
+// Only the chunks holding data are read, so that a sparse image of gigabytes costs what it holds.
+uint64_t ContentHash(const fs::path& file) {
+    constexpr uint64_t kFnvPrime = 0x100000001b3;
+    constexpr off_t kChunk = 64 << 10;
+    uint64_t hash = 0xcbf29ce484222325;
+    const auto mix = [&](const void* data, size_t length) {
+        for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<const uint8_t*>(data)[i]) * kFnvPrime;
     };
-    constexpr uint64_t kMiB = 1ull << 20;
-    constexpr uint64_t kWithoutLayout = 2'706'117'120;
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) return 0;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    mix(&size, sizeof size);
+    std::vector<char> chunk(kChunk);
+    off_t next = 0;  // the first chunk not yet read
+    for (off_t data = ::lseek(fd, 0, SEEK_DATA); data >= 0; data = ::lseek(fd, next, SEEK_DATA)) {
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        for (off_t at = std::max(next, data / kChunk * kChunk); at < hole; at += kChunk) {
+            const ssize_t got = ::pread(fd, chunk.data(), chunk.size(), at);
+            if (got <= 0) {
+                ::close(fd);
+                return 0;
+            }
+            next = at + kChunk;
+            if (std::all_of(chunk.begin(), chunk.begin() + got, [](char c) { return c == 0; })) continue;
+            mix(&at, sizeof at);
+            mix(chunk.data(), static_cast<size_t>(got));
+        }
+    }
+    ::close(fd);
+    return hash;
+}
+
+constexpr uint64_t kMiB = 1ull << 20;
+// What an image without a layout needs: room for the header a new layout gets to count more than 128 blocks of
+// 16 MiB, that is the 384 MiB before the data area and 137 blocks (8 beyond those counted), in whole cylinders of
+// 255 x 63 sectors.
+constexpr uint64_t kWithoutLayout = 2'706'117'120;
+
+// An image for the table below: a synthetic card of the layout (two recordings), or an empty file; cut or grown to
+// `bytes` (0: the card's own size).
+struct ImageRequest {
+    std::optional<synthetic::CardLayout> layout;
+    uint16_t pagesPerBlock = 256;
+    uint16_t blockCount = 0;  // 0: the recordings' blocks and two free ones
+    int cardType = 0;
+    uint64_t bytes = 0;
+};
+
+void WriteImage(const ImageRequest& r, const fs::path& image) {
+    fs::remove(image);
+    if (r.layout) {
+        synthetic::CardRequest request;
+        request.layout = *r.layout;
+        request.pagesPerBlock = r.pagesPerBlock;
+        request.blockCount = r.blockCount;
+        request.layoutIndex = r.cardType;
+        request.recordings = {synthetic::RecordingRequest{}, synthetic::RecordingRequest{}};
+        request.recordings[1].start += 60;
+        synthetic::WriteCardImage(request, image);
+    } else {
+        std::ofstream(image).close();
+    }
+    if (r.bytes != 0) fs::resize_file(image, r.bytes);
+}
+
+// Both commands first decide from the header they will write with, and its geometry, whether the layout fits the
+// image: up to its last block, and up to the first data block's end that the zero-fill and the wipe reach. One that
+// does not fit is refused with one line naming the sizes, and left as it was, never grown; one that fits is done.
+TEST(FormatImageTest, WritesOnlyALayoutThatFitsTheImage) {
+    using synthetic::CardLayout;
+    struct Case {
+        const char* what;
+        ImageRequest image;
+        uint64_t needed;  // 0: both commands are done
+    };
     const Case cases[] = {
-        {"restore", 0, 0, false, kWithoutLayout},
-        {"restore", 300'000'000, 0, false, kWithoutLayout},
-        {"restore", 500'000'000, 0, false, kWithoutLayout},
-        {"restore", 2ull << 30, 0, false, kWithoutLayout},
-        {"restore", kWithoutLayout - 512, 1, false, kWithoutLayout},
-        {"format", 500'000'000, 0, false, kWithoutLayout},
-        {"format", kWithoutLayout - 512, 0, false, kWithoutLayout},
-        {"restore", 400 * kMiB - 512, 0, true, 400 * kMiB},
-        {"restore", 450 * kMiB, 1, true, 496 * kMiB},
-        {"format", 400 * kMiB - 512, 0, true, 400 * kMiB},
+        // 4 blocks of 64 MiB from 384 MiB; the zero-fill alone would reach 448 MiB.
+        {"16-KiB pages, 4096 a block, cut to 400 MiB", {CardLayout::Pages16K4096, 0, 0, 0, 400 * kMiB}, 640 * kMiB},
+        {"16-KiB pages, 1024 a block, cut to 440 MiB", {CardLayout::Pages16K1024, 0, 0, 0, 440 * kMiB}, 448 * kMiB},
+        {"64-KiB pages, 4000 blocks of 16 MiB claimed, cut to 400 MiB",
+         {CardLayout::Pages64K, 256, 4000, 0, 400 * kMiB}, 384 * kMiB + 4000 * 16 * kMiB},
+        // Blocks of 1 MiB behind layout base 96 MiB.
+        {"64-KiB pages, 16 a block, card type 1, cut by one sector",
+         {CardLayout::Pages64K, 16, 0, 1, 484 * kMiB - 512}, 484 * kMiB},
+        {"no header, 400 MiB", {std::nullopt, 0, 0, 0, 400 * kMiB}, kWithoutLayout},
+        {"no header, card type 1, one sector short", {std::nullopt, 0, 0, 1, kWithoutLayout - 512}, kWithoutLayout},
+        {"16-KiB pages, 4096 a block, whole", {CardLayout::Pages16K4096}, 0},
+        {"64-KiB pages, 16 a block, card type 1, to its last block", {CardLayout::Pages64K, 16, 0, 1, 484 * kMiB}, 0},
+        {"no header, just large enough", {std::nullopt, 0, 0, 0, kWithoutLayout}, 0},
     };
     testsupport::TempFolder folder;
+    const fs::path image = folder / "card.img";
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.bytes) + " bytes, type " +
-                     std::to_string(c.cardType) + (c.layout ? ", with a layout" : ""));
-        const fs::path image = folder / "small.img";
-        fs::remove(image);
-        if (c.layout) {
-            synthetic::CardRequest request;
-            request.layoutIndex = c.cardType;
-            request.recordings.push_back(synthetic::RecordingRequest{});
-            synthetic::WriteCardImage(request, image);
+        for (const std::string command : {"format", "restore"}) {
+            SCOPED_TRACE(command + ": " + c.what);
+            WriteImage(c.image, image);
+            const uint64_t bytes = fs::file_size(image);
+            const uint64_t before = ContentHash(image);
+            const std::vector<std::string> arguments{image.string(), command, "--type", std::to_string(c.image.cardType)};
+            const toolstest::ToolRun run = toolstest::RunTool(FORMAT_IMAGE_PATH, arguments, folder.path());
+            EXPECT_EQ(fs::file_size(image), bytes);
+            if (c.needed == 0) {
+                EXPECT_EQ(run.exitCode, 0);
+                EXPECT_EQ(run.out, image.string() + " " + command + ": done\n");
+                continue;
+            }
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.out, image.string() + " " + command + ": too small for the recorder's layout: it holds " +
+                                   std::to_string(bytes) + " bytes and needs " + std::to_string(c.needed) + "\n");
+            EXPECT_EQ(ContentHash(image), before);
         }
-        if (!fs::exists(image)) std::ofstream(image).close();
-        std::fstream(image, std::ios::binary | std::ios::in | std::ios::out) << "not touched";
-        fs::resize_file(image, c.bytes);
-        const std::string before = Bytes(image, 0, 11);
-        const toolstest::ToolRun run = toolstest::RunTool(
-            FORMAT_IMAGE_PATH, {image.string(), c.command, "--type", std::to_string(c.cardType)}, folder.path());
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.out, image.string() + " " + c.command + ": too small for the recorder's layout: it holds " +
-                               std::to_string(c.bytes) + " bytes and needs " + std::to_string(c.needed) + "\n");
-        EXPECT_EQ(fs::file_size(image), c.bytes);
-        EXPECT_EQ(Bytes(image, 0, 11), before);
     }
 }
 

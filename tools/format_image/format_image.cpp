@@ -32,24 +32,23 @@ const char* StopText(CardJobStop stop) {
     return "";
 }
 
-CardJobResult Format(ImageCardDisk& disk, int cardType, std::atomic<int>& progress) {
-    const CardImageResult image = WriteCardImageTries(disk, MakeCardImage(cardType));
+CardJobResult Format(ImageCardDisk& disk, const CardLayoutPlan& plan, std::atomic<int>& progress) {
+    const CardImageResult image = WriteCardImageTries(disk, MakeCardImage(plan.cardType));
     if (!image.written) return {CardJobStop::DiskError, image.openError};
-    const std::optional<FatPartition> volume = CardFormatPartition(disk, cardType, true, 1);
-    return RunCardFormat(disk, cardType, *volume, progress);
+    const std::optional<FatPartition> volume = CardFormatPartition(disk, plan.cardType, true, 1);
+    return RunCardFormat(disk, plan, *volume, progress);
 }
 
-// Both commands write up to the layout's end, and an image is never grown. A layout also needs more blocks than the
-// fewest the format tool takes: an image that holds none yet must be large enough to count them. One too small is
-// refused before anything is written.
-bool RefuseSmallImage(const std::filesystem::path& image, const std::string& command, int cardType) {
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(image, error);
-    uint64_t needed = CardLayoutEnd(cardType, engine::BlockBytes());
-    if (!CardHasLayoutSpace(kImageDisk)) needed = std::max(needed, CardLayoutSpaceNeeded());
-    if (!error && size >= needed) return false;
-    std::printf("%s %s: %s: it holds %ju bytes and needs %llu\n", image.string().c_str(), command.c_str(),
-                StopText(CardJobStop::TooLowSpace), size, static_cast<unsigned long long>(needed));
+// Both commands write the layout the plan fixed, and restore wipes it up to its first data block's end; an image is
+// never grown. Unlike a card, an image without room for a layout is not restored either. One too small is refused
+// before anything is written.
+bool RefuseSmallImage(const std::filesystem::path& image, const std::string& command, const CardLayoutPlan& plan) {
+    const bool restore = command == "restore";
+    const uint64_t needed = restore ? std::max(plan.layoutBytes, plan.WipeBytes()) : plan.layoutBytes;
+    if (plan.LayoutFits() && needed <= plan.diskBytes) return false;
+    std::printf("%s %s: %s: it holds %llu bytes and needs %llu\n", image.string().c_str(), command.c_str(),
+                StopText(CardJobStop::TooLowSpace), static_cast<unsigned long long>(plan.diskBytes),
+                static_cast<unsigned long long>(needed));
     return true;
 }
 
@@ -73,12 +72,13 @@ int main(int argc, char** argv) {
     }
     platform::RegisterDiskImage(kImageDisk, image);
     engine::LayoutIndex = cardType;
-    if (RefuseSmallImage(image, command, cardType)) return 1;
     ImageCardDisk disk(image, kImageDisk);
+    const CardLayoutPlan plan = PlanCardLayout(disk, cardType);
+    if (RefuseSmallImage(image, command, plan)) return 1;
     std::atomic<int> progress{0};
     const CardJobResult result =
-        command == "format" ? Format(disk, cardType, progress)
-                            : RunCardRestore(disk, cardType, CConfigDlg({}, {}),
+        command == "format" ? Format(disk, plan, progress)
+                            : RunCardRestore(disk, plan, CConfigDlg({}, {}),
                                              [] { std::printf("no layout written: too small a card\n"); }, progress);
     std::printf("%s %s: %s", image.string().c_str(), command.c_str(), StopText(result.stop));
     if (result.error != 0) std::printf(" (%d)", result.error);

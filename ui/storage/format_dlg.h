@@ -114,8 +114,8 @@ private:
     void ShowBoxFromWorker(const char* english);
     // From a worker: what the window does at the end of a run.
     void FinishRun(const CardJobResult& result, const char* breakOffText, const char* doneText);
-    void FormatRemovableThread(std::shared_ptr<TargetCardDisk> disk, int cardType, FatPartition volume);
-    void RestoreDiskThread(std::shared_ptr<TargetCardDisk> disk, int cardType, std::string mountRoot,
+    void FormatRemovableThread(std::shared_ptr<TargetCardDisk> disk, CardLayoutPlan plan, FatPartition volume);
+    void RestoreDiskThread(std::shared_ptr<TargetCardDisk> disk, CardLayoutPlan plan, std::string mountRoot,
                            CameraLevels levels);
 
     FormatToolOwner& owner_;

@@ -104,7 +104,8 @@ void CFormatDlg::OnFormat() {
         EnableCommands(true);
     };
     // Checked before anything is written: a refused card keeps its table.
-    if (!CardHasLayoutSpace(number)) return refuse("Sorry, this disk is too low space or Non Administrator Privileges");
+    const CardLayoutPlan plan = PlanCardLayout(*target_, cardType);
+    if (!plan.LayoutFits()) return refuse("Sorry, this disk is too low space or Non Administrator Privileges");
     std::optional<FatPartition> volume;
     if (formatFat32Check.GetCheck()) {
         if (!owner_.WriteCardImage(selectedDevice, *target_)) return EnableCommands(true);
@@ -116,7 +117,7 @@ void CFormatDlg::OnFormat() {
         if (!volume) return refuse("Please check Format FAT32 Data for this disk");
     }
     driveRoot = root;
-    workers.Start([this, disk = target_, cardType, volume = *volume] { FormatRemovableThread(disk, cardType, volume); });
+    workers.Start([this, disk = target_, plan, volume = *volume] { FormatRemovableThread(disk, plan, volume); });
 }
 
 void CFormatDlg::OnRestore() {
@@ -124,23 +125,24 @@ void CFormatDlg::OnRestore() {
     if (ConfirmCommand(true, root) == -1) return;
     // The default setting files go to the card's volume, when it has one mounted.
     const std::string mountRoot = platform::VolumeOfRoot(disks, root) ? root : std::string();
-    workers.Start([this, disk = target_, cardType = owner_.CardType(), mountRoot, levels = owner_.CardCameraLevels()] {
-        RestoreDiskThread(disk, cardType, mountRoot, levels);
+    const CardLayoutPlan plan = PlanCardLayout(*target_, owner_.CardType());
+    workers.Start([this, disk = target_, plan, mountRoot, levels = owner_.CardCameraLevels()] {
+        RestoreDiskThread(disk, plan, mountRoot, levels);
     });
 }
 
-void CFormatDlg::FormatRemovableThread(std::shared_ptr<TargetCardDisk> disk, int cardType, FatPartition volume) {
+void CFormatDlg::FormatRemovableThread(std::shared_ptr<TargetCardDisk> disk, CardLayoutPlan plan, FatPartition volume) {
     PostTask([this] { owner_.SetCardRoot(driveRoot); });
-    const CardJobResult result = RunCardFormat(*disk, cardType, volume, progress);
+    const CardJobResult result = RunCardFormat(*disk, plan, volume, progress);
     FinishRun(result, "Format break off, and Terminate Format Progress !!!!",
               "Format Finished, Please re-Insert This Disk");
 }
 
-void CFormatDlg::RestoreDiskThread(std::shared_ptr<TargetCardDisk> disk, int cardType, std::string mountRoot,
+void CFormatDlg::RestoreDiskThread(std::shared_ptr<TargetCardDisk> disk, CardLayoutPlan plan, std::string mountRoot,
                                    CameraLevels levels) {
     PostTask([this, mountRoot] { owner_.SetCardRoot(mountRoot); });
     const CardJobResult result = RunCardRestore(
-        *disk, cardType, CConfigDlg(mountRoot, levels),
+        *disk, plan, CConfigDlg(mountRoot, levels),
         [this] { ShowBoxFromWorker("Sorry, this disk is too low space"); }, progress);
     FinishRun(result, "Restore break off, and Terminate Restore Progress !!!!",
               "Restore Disk Completed, Please re-Insert This Disk");

@@ -9,6 +9,7 @@
 #include "app/controls/player_skin.h"
 #include "app/settings/key_database.h"
 #include "engine/card/card_geometry.h"
+#include "engine/card/sto_reader.h"
 #include "tests/platform_qt/qt_test_support.h"
 #include "tests/support/scoped_env.h"
 #include "tests/ui/storage/core/card_image_fixture.h"
@@ -100,6 +101,15 @@ protected:
     void WaitForRun(CFormatDlg& tool) {
         ASSERT_TRUE(qttest::ProcessUntil([&] { return !tool.WorkerRunning(); }, 120'000));
         qttest::ProcessPending();
+    }
+
+    // Format refused for want of space before anything is written: no card image, no worker, the commands enabled.
+    void ExpectFormatRefusedForSpace(CFormatDlg& tool) {
+        tool.OnFormat();
+        EXPECT_EQ(answers_.boxes.back(), "Sorry, this disk is too low space or Non Administrator Privileges");
+        EXPECT_EQ(owner_.imagesWritten, 0);
+        EXPECT_FALSE(tool.WorkerRunning());
+        EXPECT_TRUE(tool.Item(CFormatDlg::kFormatButton).IsEnabled());
     }
 
     std::string CardRoot() const { return cardFolder_.string() + "/"; }
@@ -196,11 +206,7 @@ TEST_F(FormatDlgTest, RefusalsLeaveTheCardUntouched) {
     const std::vector<uint8_t> before = ReadFileBytes(image_, 0, 512);
     CFormatDlg& tool = Open();
     ChooseCard(tool);
-    tool.OnFormat();
-    EXPECT_EQ(answers_.boxes.back(), "Sorry, this disk is too low space or Non Administrator Privileges");
-    EXPECT_EQ(owner_.imagesWritten, 0);
-    EXPECT_FALSE(tool.WorkerRunning());
-    EXPECT_TRUE(tool.Item(CFormatDlg::kFormatButton).IsEnabled());
+    ExpectFormatRefusedForSpace(tool);
 
     // Answered No: nothing happens.
     answers_.answer = platform::kIdNo;
@@ -209,6 +215,43 @@ TEST_F(FormatDlgTest, RefusalsLeaveTheCardUntouched) {
     EXPECT_EQ(answers_.boxes.size(), 1u);
     EXPECT_EQ(owner_.diskNumber, -1);
     EXPECT_EQ(ReadFileBytes(image_, 0, 512), before);
+
+    // Answered Yes: the wipe reaches 400 MiB, past the card's end, so nothing is written, the setting files neither.
+    answers_.answer = platform::kIdYes;
+    answers_.boxes.clear();
+    tool.OnRestore();
+    WaitForRun(tool);
+    ASSERT_EQ(answers_.boxes.size(), 2u);
+    EXPECT_EQ(answers_.boxes[1], "Sorry, this disk is too low space");
+    EXPECT_EQ(ReadFileBytes(image_, 0, 512), before);
+    EXPECT_EQ(std::filesystem::file_size(image_), 384 * kMiB);
+    EXPECT_FALSE(std::filesystem::exists(cardFolder_ / "setting" / "sensor.gse"));
+    EXPECT_TRUE(tool.Item(CFormatDlg::kRestoreButton).IsEnabled());
+}
+
+// A card whose header counts more blocks than it holds: the format is refused before the card image is written, and
+// the restore gives the whole card back without that layout.
+TEST_F(FormatDlgTest, ALayoutTheCardCannotHoldIsNeverWritten) {
+    InsertCard(512 * kMiB, 80 * kMiB);
+    engine::CardHeader header;
+    header.setMagic(engine::kHeaderMagic64K);
+    header.setBlockCount(4000);  // of 16 MiB
+    const engine::SectorBytes sector = engine::SealCardHeader(header);
+    const std::vector<uint8_t> sectorBytes(sector.begin(), sector.end());
+    for (const uint64_t offset : {96 * kMiB, 112 * kMiB}) WriteFileBytes(image_, offset, sectorBytes);
+    CFormatDlg& tool = Open();
+    ChooseCard(tool);
+    ExpectFormatRefusedForSpace(tool);
+    EXPECT_EQ(ReadFileBytes(image_, 96 * kMiB, 512), sectorBytes);
+
+    answers_.boxes.clear();
+    tool.OnRestore();
+    WaitForRun(tool);
+    ASSERT_EQ(answers_.boxes.size(), 3u);
+    EXPECT_EQ(answers_.boxes[1], "Sorry, this disk is too low space");
+    EXPECT_EQ(answers_.boxes[2], "Restore Disk Completed, Please re-Insert This Disk");
+    for (const uint64_t offset : {96 * kMiB, 112 * kMiB})
+        EXPECT_EQ(ReadFileBytes(image_, offset, 512), std::vector<uint8_t>(512, 0)) << offset;
 }
 
 TEST_F(FormatDlgTest, WithoutTheCardImageAVolumeReachingTheLayoutIsRefused) {

@@ -1,5 +1,7 @@
 #include "ui/storage/core/card_jobs.h"
 
+#include <algorithm>
+
 #include "engine/card/card_geometry.h"
 #include "engine/card/sto_reader.h"
 #include "platform/core/threads.h"
@@ -23,43 +25,49 @@ CardJobResult FormatStopped(int error, std::atomic<int>& progress) {
                                 : Stopped(CardJobStop::DiskError, error, progress);
 }
 
-// The header a layout is written with, or nullopt when the card is too small for one.
-std::optional<engine::CardHeader> RenewedHeader(int diskNumber) {
-    engine::CardHeader header;
-    uint32_t stamp = engine::kDefaultFormatStamp;
-    if (engine::ReadCardHeadersDated(diskNumber, header, nullptr)) {
-        stamp = header.formatStamp() + kStampStep;
-    } else if (header.blockCount() <= kFewestLayoutBlocks) {
-        return std::nullopt;
-    }
-    if (!engine::ApplyHeaderGeometry(header.magic(), header.pagesPerBlock(), header.modeFlag())) {
-        engine::CStoReader reader;
-        reader.handle.OpenDisk(diskNumber, platform::DiskAccess::ReadOnly);
-        engine::MakeStampedHeader(reader, header, stamp);
-    }
-    header.setFormatStamp(stamp);
-    return header;
+// Where the layout a header describes ends: its last block, and the end of the first data block of layout 0, up to
+// which the zero-fill reaches whatever the card type.
+uint64_t LayoutEnd(const engine::CardHeader& header, int cardType, uint64_t blockBytes) {
+    const uint64_t lastBlockEnd =
+        engine::LayoutBase(cardType) + engine::kDataAreaOffset + uint64_t(header.blockCount()) * blockBytes;
+    return std::max(lastBlockEnd, CardLayoutEnd(0, blockBytes));
 }
 
 }  // namespace
 
-bool CardHasLayoutSpace(int diskNumber) {
+uint64_t CardLayoutPlan::WipeBytes() const { return CardLayoutEnd(cardType, engine::BlockBytes(geometry)); }
+
+CardLayoutPlan PlanCardLayout(CardDisk& disk, int cardType) {
+    CardLayoutPlan plan;
+    plan.cardType = cardType;
+    plan.diskBytes = disk.Size();
+    // The header read and a new header's block count start from the initial geometry: another card's must not
+    // size this one.
+    engine::SetCurrentCardGeometry({});
     engine::CardHeader header;
-    return engine::ReadCardHeadersDated(diskNumber, header, nullptr) || header.blockCount() > kFewestLayoutBlocks;
+    engine::CardGeometry readGeometry;
+    const bool valid = engine::ReadCardHeadersDated(disk.DiskNumber(), header, nullptr, &readGeometry);
+    engine::ApplyHeaderGeometry(plan.geometry, header.magic(), header.pagesPerBlock(), header.modeFlag());
+    engine::SetCurrentCardGeometry(plan.geometry);
+    if (!valid && header.blockCount() <= kFewestLayoutBlocks) {
+        plan.layoutBytes = engine::DefaultHeaderDiskBytes(kFewestLayoutBlocks + 1, engine::BlockBytes(readGeometry));
+        return plan;
+    }
+    header.setFormatStamp(valid ? header.formatStamp() + kStampStep : engine::kDefaultFormatStamp);
+    plan.header = header;
+    plan.layoutBytes = LayoutEnd(header, cardType, engine::BlockBytes(plan.geometry));
+    return plan;
 }
 
-uint64_t CardLayoutSpaceNeeded() {
-    return engine::DefaultHeaderDiskBytes(kFewestLayoutBlocks + 1, engine::BlockBytes());
-}
-
-CardJobResult WriteCardLayout(CardDisk& disk, int cardType, double factor, const CConfigDlg& settingsWriter,
-                              std::atomic<int>& progress) {
+CardJobResult WriteCardLayout(CardDisk& disk, const CardLayoutPlan& plan, double factor,
+                              const CConfigDlg& settingsWriter, std::atomic<int>& progress) {
     progress = 5;
     if (factor <= kSettingFilesFactor) settingsWriter.WriteDefaultSettingFiles();
     platform::SleepMs(kBeforeLayoutMs);
-    std::optional<engine::CardHeader> header = RenewedHeader(disk.DiskNumber());
-    if (!header) return Stopped(CardJobStop::TooLowSpace, 0, progress);
-    const int error = WriteLayoutRegions(disk, *header, cardType, engine::BlockBytes(), factor, progress);
+    if (!plan.LayoutFits()) return Stopped(CardJobStop::TooLowSpace, 0, progress);
+    engine::CardHeader header = *plan.header;
+    const int error =
+        WriteLayoutRegions(disk, header, plan.cardType, engine::BlockBytes(plan.geometry), factor, progress);
     if (error != 0) return Stopped(CardJobStop::DiskError, error, progress);
     return {};
 }
@@ -80,22 +88,25 @@ std::optional<FatPartition> CardFormatPartition(CardDisk& disk, int cardType, bo
     return partition;
 }
 
-CardJobResult RunCardFormat(CardDisk& disk, int cardType, const FatPartition& volume, std::atomic<int>& progress) {
-    const std::vector<std::string> options = CardFormatOptions(cardType, volume.firstSector);
+CardJobResult RunCardFormat(CardDisk& disk, const CardLayoutPlan& plan, const FatPartition& volume,
+                            std::atomic<int>& progress) {
+    if (!plan.LayoutFits()) return Stopped(CardJobStop::TooLowSpace, 0, progress);
+    const std::vector<std::string> options = CardFormatOptions(plan.cardType, volume.firstSector);
     if (const int error = FormatFatPartition(disk, volume, options); error != 0) return FormatStopped(error, progress);
-    const CardJobResult layout = WriteCardLayout(disk, cardType, kFormatFactor, CConfigDlg({}, {}), progress);
+    const CardJobResult layout = WriteCardLayout(disk, plan, kFormatFactor, CConfigDlg({}, {}), progress);
     if (!layout.Done()) return layout;
     progress = 100;
     return {};
 }
 
-CardJobResult RunCardRestore(CardDisk& disk, int cardType, const CConfigDlg& settingsWriter,
+CardJobResult RunCardRestore(CardDisk& disk, const CardLayoutPlan& plan, const CConfigDlg& settingsWriter,
                              const std::function<void()>& tooLowSpace, std::atomic<int>& progress) {
     progress = 0;
-    const CardJobResult layout = WriteCardLayout(disk, cardType, kRestoreFactor, settingsWriter, progress);
+    if (!plan.WipeFits()) return Stopped(CardJobStop::TooLowSpace, 0, progress);
+    const CardJobResult layout = WriteCardLayout(disk, plan, kRestoreFactor, settingsWriter, progress);
     if (layout.stop == CardJobStop::TooLowSpace) tooLowSpace();
     if (layout.stop == CardJobStop::DiskError) return layout;
-    if (const int error = WipeCardLayout(disk, cardType, engine::BlockBytes(), progress); error != 0)
+    if (const int error = WipeCardLayout(disk, plan.cardType, engine::BlockBytes(plan.geometry), progress); error != 0)
         return Stopped(CardJobStop::DiskError, error, progress);
     if (const int error = WriteRestoreTable(disk); error != 0) return Stopped(CardJobStop::DiskError, error, progress);
     const FatPartition whole = RestorePartition(disk.Size());

@@ -8,12 +8,13 @@
 #include <optional>
 
 #include "app/settings/config_dlg.h"
+#include "engine/card/card_geometry.h"
 #include "ui/storage/core/card_disk.h"
 #include "ui/storage/core/card_writers.h"
 
 enum class CardJobStop {
     None,
-    TooLowSpace,   // the card holds no layout and too few blocks for one
+    TooLowSpace,   // the layout does not fit the card
     DiskError,     // a write session was refused or a write failed: error is the error number
     FormatFailed,  // mkfs.fat did not make the volume
 };
@@ -24,29 +25,44 @@ struct CardJobResult {
     bool Done() const { return stop == CardJobStop::None; }
 };
 
-// Whether the layout fits the disk: its header copies are valid, or the header a new layout would get counts
-// more than 128 blocks. Read at the layout base of engine::LayoutIndex.
-bool CardHasLayoutSpace(int diskNumber);
-// The smallest disk CardHasLayoutSpace takes while it holds no layout yet.
-uint64_t CardLayoutSpaceNeeded();
+// What a format or restore writes behind the card's volume, fixed from the disk's headers and size before its first
+// write: the decision whether the layout fits and the writes then use the same header and geometry, whatever header
+// is read meanwhile.
+struct CardLayoutPlan {
+    int cardType = 0;
+    uint64_t diskBytes = 0;
+    // The header the layout is written with: the old one stamped anew (its stamp + 5, or 10000 when the copies are
+    // not both valid), or a new one. None when the disk holds no layout and the header a new one gets counts 128
+    // blocks or fewer.
+    std::optional<engine::CardHeader> header;
+    // The geometry of that header, which its blocks, the zero-fill and the wipe are measured in.
+    engine::CardGeometry geometry;
+    // The smallest disk that holds the layout: up to the end of the header's last block and of the zero-fill. For a
+    // disk without room for a layout, the smallest whose new header would count more than 128 blocks.
+    uint64_t layoutBytes = 0;
 
-// The layout writer: with factor 0.899 or less the default setting files first (through settingsWriter, while
-// the card's volume is still mounted), then, after a second's wait, the header renewed with a new format stamp
-// (the old one + 5, or 10000 for a card without valid headers), the engine's geometry set from it, and the
-// layout's regions written (WriteLayoutRegions). progress is 5 at the start and 0 after a stop.
-CardJobResult WriteCardLayout(CardDisk& disk, int cardType, double factor, const CConfigDlg& settingsWriter,
-                              std::atomic<int>& progress);
+    bool LayoutFits() const { return header && layoutBytes <= diskBytes; }
+    // Where the restore wipe ends.
+    uint64_t WipeBytes() const;
+    bool WipeFits() const { return WipeBytes() <= diskBytes; }
+};
+
+// Reads the disk's headers at the layout base of engine::LayoutIndex, judged from the initial geometry so that a card
+// read before cannot size this one, and makes the plan's geometry the engine's current one.
+CardLayoutPlan PlanCardLayout(CardDisk& disk, int cardType);
 
 // The partition a format makes its volume in: the card image's when the image was written, else the one of the
 // disk's table numbered partitionNumber, as long as it ends before the layout base + 96 MiB. nullopt refuses.
 std::optional<FatPartition> CardFormatPartition(CardDisk& disk, int cardType, bool imageWritten, int partitionNumber);
 
 // The format worker's steps: the volume formatted (labelled "VANTOR-SD"), then the layout (factor 0.9); progress 100
-// at the end.
-CardJobResult RunCardFormat(CardDisk& disk, int cardType, const FatPartition& volume, std::atomic<int>& progress);
+// at the end. A plan whose layout does not fit stops with TooLowSpace before anything is written.
+CardJobResult RunCardFormat(CardDisk& disk, const CardLayoutPlan& plan, const FatPartition& volume,
+                            std::atomic<int>& progress);
 
 // The restore worker's steps: the layout (factor 0.8, with the default setting files), the wipe, one partition over
-// the whole disk and its volume formatted without a label; progress 100 at the end. A card too small for a layout
-// is restored all the same, after tooLowSpace was called.
-CardJobResult RunCardRestore(CardDisk& disk, int cardType, const CConfigDlg& settingsWriter,
+// the whole disk and its volume formatted without a label; progress 100 at the end. A card whose layout does not
+// fit is restored all the same, without it, after tooLowSpace was called; one the wipe does not fit stops with
+// TooLowSpace before anything is written.
+CardJobResult RunCardRestore(CardDisk& disk, const CardLayoutPlan& plan, const CConfigDlg& settingsWriter,
                              const std::function<void()>& tooLowSpace, std::atomic<int>& progress);

@@ -28,12 +28,13 @@ protected:
         std::optional<TargetCardDisk> disk = TargetCardDisk::Fix(kCardDisk, Tree());
         EXPECT_TRUE(disk);
         if (!disk) return {CardJobStop::DiskError, 0};
-        EXPECT_TRUE(CardHasLayoutSpace(kCardDisk));
+        const CardLayoutPlan plan = PlanCardLayout(*disk, cardType);
+        EXPECT_TRUE(plan.LayoutFits());
         EXPECT_TRUE(WriteCardImageTries(*disk, MakeCardImage(cardType)).written);
         const std::optional<FatPartition> volume = CardFormatPartition(*disk, cardType, true, 1);
         EXPECT_TRUE(volume);
         std::atomic<int> progress{0};
-        const CardJobResult result = RunCardFormat(*disk, cardType, *volume, progress);
+        const CardJobResult result = RunCardFormat(*disk, plan, *volume, progress);
         EXPECT_EQ(progress.load(), result.Done() ? 100 : 0);
         return result;
     }
@@ -91,8 +92,8 @@ TEST_F(CardJobsTest, RestoreLeavesOneCleanVolumeAndNoRawLayout) {
     ASSERT_TRUE(disk);
     std::atomic<int> progress{0};
     int tooLowSpace = 0;
-    const CardJobResult result =
-        RunCardRestore(*disk, 0, CConfigDlg(cardFolder_, {}), [&] { ++tooLowSpace; }, progress);
+    const CardJobResult result = RunCardRestore(*disk, PlanCardLayout(*disk, 0), CConfigDlg(cardFolder_, {}),
+                                                [&] { ++tooLowSpace; }, progress);
     ASSERT_TRUE(result.Done()) << result.error;
     EXPECT_EQ(tooLowSpace, 1);
     EXPECT_EQ(progress.load(), 100);
@@ -107,17 +108,27 @@ TEST_F(CardJobsTest, RestoreLeavesOneCleanVolumeAndNoRawLayout) {
 }
 
 // A card without a layout has room for one when the header a layout gets counts more than 128 blocks of 16 MiB: the
-// smallest such card is the one CardLayoutSpaceNeeded names.
+// 384 MiB before the data area and 137 blocks, in whole cylinders of 255 x 63 sectors. That holds whichever card the
+// process read before.
 TEST_F(CardJobsTest, ACardWithoutALayoutNeedsRoomForMoreThan128Blocks) {
-    const uint64_t needed = CardLayoutSpaceNeeded();
-    EXPECT_EQ(needed, 2'706'117'120u);  // 384 MiB and 137 blocks, in whole cylinders of 255 x 63 sectors
+    constexpr uint64_t kNeeded = 2'706'117'120;
+    engine::CardGeometry legacy;
+    engine::ApplyHeaderGeometry(legacy, engine::kHeaderMagic16K4096, 0, 0);
     for (const int cardType : {0, 1}) {
-        for (const auto& [size, fits] : {std::pair{384 * kMiB, false}, {needed - 512, false}, {needed, true}}) {
+        for (const auto& [size, fits] : {std::pair{384 * kMiB, false}, {kNeeded - 512, false}, {kNeeded, true}}) {
             SCOPED_TRACE(std::to_string(cardType) + ": " + std::to_string(size));
             MakeSparseFile(image_, size);
             platform::RegisterDiskImage(kCardDisk, image_);
             engine::LayoutIndex = cardType;
-            EXPECT_EQ(CardHasLayoutSpace(kCardDisk), fits);
+            // A card of 64 MiB blocks read last.
+            engine::SetCurrentCardGeometry(legacy);
+            RecordingCardDisk disk(size);
+            disk.diskNumber = kCardDisk;
+            const CardLayoutPlan plan = PlanCardLayout(disk, cardType);
+            EXPECT_EQ(plan.LayoutFits(), fits);
+            EXPECT_EQ(plan.layoutBytes, fits ? engine::LayoutBase(cardType) + 384 * kMiB + 129 * 16 * kMiB : kNeeded);
+            EXPECT_EQ(engine::BlockBytes(plan.geometry), 16 * kMiB);
+            EXPECT_EQ(engine::BlockBytes(), 16 * kMiB);
         }
     }
 }
@@ -187,11 +198,36 @@ TEST(CardJobPlanTest, AFormatThatMkfsRefusesStopsBeforeTheLayout) {
     storagetest::RecordingCardDisk disk(3ull << 30);
     disk.mkfsResult = kMkfsFailed;
     std::atomic<int> progress{50};
-    EXPECT_EQ(RunCardFormat(disk, 0, {1, 62, 166346}, progress).stop, CardJobStop::FormatFailed);
+    CardLayoutPlan plan;
+    plan.diskBytes = 3ull << 30;
+    plan.header.emplace();
+    plan.layoutBytes = 400 * kMiB;
+    EXPECT_EQ(RunCardFormat(disk, plan, {1, 62, 166346}, progress).stop, CardJobStop::FormatFailed);
     EXPECT_TRUE(disk.writes.empty());
     EXPECT_EQ(progress.load(), 0);
     ASSERT_EQ(disk.mkfsRuns.size(), 1u);
     EXPECT_EQ(disk.mkfsRuns[0], CardFormatOptions(0, 62));
+}
+
+// The plan is the last word: one whose layout does not fit stops a format before its first write, and one whose wipe
+// does not fit stops a restore before its first, the setting files included.
+TEST(CardJobPlanTest, APlanThatDoesNotFitStopsBeforeTheFirstWrite) {
+    storagetest::RecordingCardDisk disk(400 * kMiB - 512);
+    CardLayoutPlan plan;
+    plan.diskBytes = disk.Size();
+    plan.header.emplace();
+    plan.layoutBytes = 400 * kMiB;
+    std::atomic<int> progress{50};
+    EXPECT_EQ(RunCardFormat(disk, plan, {1, 62, 166346}, progress).stop, CardJobStop::TooLowSpace);
+    testsupport::TempFolder card;
+    int tooLowSpace = 0;
+    EXPECT_EQ(RunCardRestore(disk, plan, CConfigDlg(card.path(), {}), [&] { ++tooLowSpace; }, progress).stop,
+              CardJobStop::TooLowSpace);
+    EXPECT_EQ(disk.sessions, 0);
+    EXPECT_TRUE(disk.mkfsRuns.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(card.path()));
+    EXPECT_EQ(tooLowSpace, 0);
+    EXPECT_EQ(progress.load(), 0);
 }
 
 }  // namespace
