@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr const char* kFileName = "net3g.ncf";
 constexpr const char* kCodeFileName = "code.dat";
 
 constexpr uint32_t kNetworkMode = 0;
@@ -146,7 +145,7 @@ void LoadNet3GDefaults(Net3GSettings& settings) {
 }
 
 bool LoadNet3GFile(Net3GSettings& settings, const std::filesystem::path& folder) {
-    const std::optional<std::filesystem::path> path = platform::CardEntry(folder, kFileName);
+    const std::optional<std::filesystem::path> path = platform::CardEntry(folder, kNet3GFileName);
     const std::string image = path ? ReadStart(*path, kNet3GFileBytes) : std::string();
     const bool current = image.size() == kNet3GFileBytes && PassesChecks(image, kNet3GFileBytes - 4);
     if (current || (image.size() >= kNet3GOldFileBytes && PassesChecks(image, kNet3GOldFileBytes - 4))) {
@@ -175,7 +174,7 @@ bool SaveNet3GFile(Net3GSettings& settings, const std::filesystem::path& folder)
     StoreWord(image, kModeOffset, kNetworkMode);
     StoreText(image, kSystemPassword, settings.systemPassword);
     Seal(image);
-    const bool written = portInRange && WriteCardFile(folder, kFileName, image);
+    const bool written = portInRange && WriteCardFile(folder, kNet3GFileName, image);
     settings.status = Net3GStatus(written ? "Saved!" : "Create Failed!");
     return written;
 }
@@ -208,7 +207,7 @@ bool WriteSystemPasswordFiles(const Net3GSettings& settings, const std::filesyst
     StoreText(image, kNewSystemPassword, settings.newSystemPassword);
     std::copy(cipherBytes.begin(), cipherBytes.end(), image.begin() + long(kCipherOffset));
     Seal(image);
-    const std::optional<std::filesystem::path> path = platform::CardEntry(folder, kFileName);
+    const std::optional<std::filesystem::path> path = platform::CardEntry(folder, kNet3GFileName);
     if (!path) return false;
     std::error_code error;
     std::optional<std::string> previous;
