@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <system_error>
 
 #include "app/app_environment.h"
+#include "app/settings/card_files.h"
 #include "engine/card/card_records.h"
 #include "platform/core/card_entry.h"
 #include "platform/core/file_read.h"
@@ -208,18 +208,11 @@ bool WriteSystemPasswordFiles(const Net3GSettings& settings, const std::filesyst
     std::copy(cipherBytes.begin(), cipherBytes.end(), image.begin() + long(kCipherOffset));
     Seal(image);
     const std::optional<std::filesystem::path> path = platform::CardEntry(folder, kNet3GFileName);
-    if (!path) return false;
-    std::error_code error;
-    std::optional<std::string> previous;
-    if (std::filesystem::exists(*path, error)) {
-        previous = platform::ReadRegularFile(*path);
-        // A form that could not be put back is not replaced.
-        if (!previous) return false;
-    }
-    if (!platform::ReplaceFileAtomically(*path, image)) return false;
+    cardfiles::SaveJournal journal;
+    // A form that could not be put back is not replaced.
+    if (!path || !journal.Keep(*path) || !platform::ReplaceFileAtomically(*path, image)) return false;
     if (WriteCardFile(folder, kCodeFileName, cipherBytes)) return true;
     // Without its code the password form would only have cost the card its network settings.
-    if (previous) platform::ReplaceFileAtomically(*path, *previous);
-    else std::filesystem::remove(*path, error);
+    journal.PutBack();
     return false;
 }
