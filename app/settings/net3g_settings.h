@@ -28,6 +28,8 @@ struct Net3GSettings {
 // Empties the texts (not the status), port 5612, 3G off.
 void ResetNet3GSettings(Net3GSettings& settings);
 
+inline constexpr const char* kNet3GFileName = "net3g.ncf";
+
 // Writes "net3g.ncf" into folder; true when written.
 using Net3GFileWriter = std::function<bool(Net3GSettings& settings, const std::filesystem::path& folder)>;
 

@@ -247,6 +247,13 @@ bool SettingsRecord::AccountsComplete() const {
 }
 
 bool SettingsRecord::SaveToCard() {
+    cardfiles::SaveJournal journal;
+    if (WriteKeyDatabases(journal)) return true;
+    journal.PutBack();
+    return false;
+}
+
+bool SettingsRecord::WriteKeyDatabases(cardfiles::SaveJournal& journal) const {
     // Checked before anything is written, so that a refused save leaves both databases as they were.
     if (!AccountsComplete()) {
         ShowMessage("Please enter username and password!");
@@ -259,11 +266,11 @@ bool SettingsRecord::SaveToCard() {
         settingFolder ? platform::CardEntry(*settingFolder, kDatabaseName) : std::nullopt;
     if (!first) return false;
     if (owner) owner->ReadCardHeaders(root);
-    if (!WriteKeyDatabase(*first, true)) return false;
+    if (!journal.Keep(*first) || !WriteKeyDatabase(*first, true)) return false;
     const std::optional<std::filesystem::path> carSetFolder = cardfiles::EnsureFolder(root, "car_set");
     const std::optional<std::filesystem::path> second =
         carSetFolder ? platform::CardEntry(*carSetFolder, kDatabaseName) : std::nullopt;
-    return second && WriteKeyDatabase(*second, false);
+    return second && journal.Keep(*second) && WriteKeyDatabase(*second, false);
 }
 
 bool SettingsRecord::WriteKeyDatabase(const std::filesystem::path& path, bool firstDatabase) const {

@@ -13,6 +13,10 @@
 #include "app/settings/side_files.h"
 #include "app/settings/video_settings.h"
 
+namespace cardfiles {
+class SaveJournal;
+}
+
 inline constexpr int kDstRangeCount = 10;
 
 // The car types as the card, the record and the settings page hold them.
@@ -42,9 +46,10 @@ public:
     bool LoadFromCard();
     // Writes the record into "setting/vantor.ini" and "car_set/vantor.ini". False, with nothing written, when an
     // account has a name without a password or the reverse; false when a database cannot be opened, created or
-    // fully written.
+    // fully written, and then both are put back as they were.
     bool SaveToCard();
-    // SaveToCard, then each side file that section "Config" enables; false when anything enabled failed.
+    // SaveToCard, then each side file that section "Config" enables; false when anything enabled failed, and then
+    // every file of the save is put back as it was.
     bool SaveAllToCard();
 
     // Car-type G-sensor values of Config.ini section "Config" into gsensorXyz, gsensorMax and gsensorMin.
@@ -121,6 +126,8 @@ public:
 
 private:
     std::filesystem::path CardRoot() const;
+    // Both databases, each kept in the journal before it is written; false at the first that fails.
+    bool WriteKeyDatabases(cardfiles::SaveJournal& journal) const;
     bool WriteKeyDatabase(const std::filesystem::path& path, bool firstDatabase) const;
     bool AccountsComplete() const;
     void ShowMessage(const std::string& english) const;

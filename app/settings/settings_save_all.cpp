@@ -11,25 +11,40 @@ bool SettingsRecord::SaveAllToCard() {
     const std::filesystem::path root = CardRoot();
     if (root.empty()) return false;
     const std::optional<std::filesystem::path> settingFolder = cardfiles::EnsureFolder(root, "setting");
-    if (!settingFolder || !SaveToCard()) return false;
+    if (!settingFolder) return false;
     const std::filesystem::path& folder = *settingFolder;
 
-    bool ok = true;
-    if (ok && Enabled("BeepVoice_Configuration")) ok = beepVoice.WriteBeepVoiceFile(folder);
-    if (ok && Enabled("Mobileye_Configuration")) ok = WriteMobileyeFile(mobileye, folder);
-    if (ok && Enabled("Corner_Configuration")) ok = WriteLeanAngleFile(leanAngle, folder);
+    // One journal for the whole save: a file that fails takes back the databases and every file written before it,
+    // so that a failed save never leaves the card half saved.
+    cardfiles::SaveJournal journal;
+    const auto kept = [&journal](const std::filesystem::path& in, const char* name) {
+        const std::optional<std::filesystem::path> path = platform::CardEntry(in, name);
+        return path && journal.Keep(*path);
+    };
+    bool ok = WriteKeyDatabases(journal);
+    if (ok && Enabled("BeepVoice_Configuration")) {
+        ok = kept(folder, kBeepVoiceFileName) && beepVoice.WriteBeepVoiceFile(folder);
+    }
+    if (ok && Enabled("Mobileye_Configuration")) {
+        ok = kept(folder, kMobileyeFileName) && WriteMobileyeFile(mobileye, folder);
+    }
+    if (ok && Enabled("Corner_Configuration")) {
+        ok = kept(folder, kLeanAngleFileName) && WriteLeanAngleFile(leanAngle, folder);
+    }
     if (ok && Enabled("Camera_Configuration")) {
-        const std::optional<std::filesystem::path> path = platform::CardEntry(folder, "CameraSetting.cfg");
-        ok = path && WriteCameraFile(camera, *path);
+        const std::optional<std::filesystem::path> path = platform::CardEntry(folder, kCameraFileName);
+        ok = path && journal.Keep(*path) && WriteCameraFile(camera, *path);
     }
     if (ok && Enabled("3G_Configuration")) {
         const Net3GFileWriter& writer = GetNet3GFileWriter();
-        ok = writer && writer(net3g, folder);
+        ok = writer && kept(folder, kNet3GFileName) && writer(net3g, folder);
     }
     if (ok && Enabled("WiFi_Configuration")) {
         if (wifi.password.size() < 8) ShowMessage("WiFi Password should Enter Min. 8 Digits.");
-        ok = WriteWifiFile(wifi, folder) && WriteWifiFile(wifi, root);
+        ok = kept(folder, kWifiFileName) && WriteWifiFile(wifi, folder) && kept(root, kWifiFileName) &&
+             WriteWifiFile(wifi, root);
     }
+    if (!ok) journal.PutBack();
     return ok;
 }
 

@@ -74,12 +74,12 @@ bool BeepVoiceSettings::WriteBeepVoiceFile(const std::filesystem::path& folder) 
     }
     for (const int value : values) words[at++] = static_cast<uint32_t>(value);
     SealWords(words);
-    return WriteWords(folder, "BeepVoice.cfg", words);
+    return WriteWords(folder, kBeepVoiceFileName, words);
 }
 
 bool BeepVoiceSettings::ReadBeepVoiceFile(const std::filesystem::path& folder) {
     std::array<uint32_t, kBeepVoiceWords> words{};
-    if (!ReadSealedWords(folder, "BeepVoice.cfg", kBeepVoiceMagic, words)) {
+    if (!ReadSealedWords(folder, kBeepVoiceFileName, kBeepVoiceMagic, words)) {
         Reset();
         return false;
     }
@@ -101,12 +101,12 @@ void BeepVoiceSettings::CommitBeepVoiceFlags() {
 
 bool WriteMobileyeFile(MobileyeImage& image, const std::filesystem::path& folder) {
     SealWords(image);
-    return WriteWords(folder, "Mobileye.cfg", image);
+    return WriteWords(folder, kMobileyeFileName, image);
 }
 
 bool ReadMobileyeFile(MobileyeImage& image, const std::filesystem::path& folder) {
     MobileyeImage read{};
-    if (ReadSealedWords(folder, "Mobileye.cfg", kMobileyeMagic, read)) {
+    if (ReadSealedWords(folder, kMobileyeFileName, kMobileyeMagic, read)) {
         image = read;
         return true;
     }
@@ -119,7 +119,7 @@ bool WriteLeanAngleFile(LeanAngleSettings& leanAngle, const std::filesystem::pat
     leanAngle.image = {kLeanAngleMagic, static_cast<uint32_t>(leanAngle.enable), static_cast<uint32_t>(leanAngle.angle),
                        static_cast<uint32_t>(leanAngle.time), 0};
     SealWords(leanAngle.image);
-    return WriteWords(folder, "LeanAngle.cfg", leanAngle.image);
+    return WriteWords(folder, kLeanAngleFileName, leanAngle.image);
 }
 
 namespace {
@@ -171,6 +171,6 @@ std::string WifiFileText(const WifiSettings& wifi) {
 }
 
 bool WriteWifiFile(const WifiSettings& wifi, const std::filesystem::path& folder) {
-    const std::optional<std::filesystem::path> path = platform::CardEntry(folder, "wifi_cfg.txt");
+    const std::optional<std::filesystem::path> path = platform::CardEntry(folder, kWifiFileName);
     return path && platform::ReplaceFileAtomically(*path, WifiFileText(wifi));
 }

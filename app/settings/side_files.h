@@ -15,6 +15,13 @@ inline constexpr int kBeepVoiceEvents = 17;
 inline constexpr int kBeepVoiceValues = 7;
 inline constexpr size_t kBeepVoiceFileBytes = 172;
 
+// The side files' names in the card's "setting" folder; "wifi_cfg.txt" lies at the card's root as well.
+inline constexpr const char* kBeepVoiceFileName = "BeepVoice.cfg";
+inline constexpr const char* kMobileyeFileName = "Mobileye.cfg";
+inline constexpr const char* kLeanAngleFileName = "LeanAngle.cfg";
+inline constexpr const char* kCameraFileName = "CameraSetting.cfg";
+inline constexpr const char* kWifiFileName = "wifi_cfg.txt";
+
 struct BeepVoiceSettings {
     BeepVoiceSettings() { Reset(); }
 

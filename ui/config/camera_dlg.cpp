@@ -8,7 +8,6 @@ namespace {
 
 constexpr int kLowest = -20;
 constexpr int kHighest = 20;
-constexpr const char* kFileName = "CameraSetting.cfg";
 
 // The camera values in slider order.
 std::array<int*, CCameraDlg::kSliderCount> Values(CameraSettings& camera) {
@@ -49,7 +48,7 @@ void CCameraDlg::OnHScroll() {
 bool CCameraDlg::LoadSettings() {
     if (!settings) return false;
     // Without a card, or without the file or a key, the record's values stay.
-    if (const std::filesystem::path file = CardSettingFile(owner_, kFileName); !file.empty()) {
+    if (const std::filesystem::path file = CardSettingFile(owner_, kCameraFileName); !file.empty()) {
         ReadCameraFile(settings->camera, file);
     }
     const std::array<int*, kSliderCount> values = Values(settings->camera);
@@ -66,6 +65,6 @@ void CCameraDlg::ControlsToRecord() {
 bool CCameraDlg::SaveSettings() {
     if (!settings) return false;
     ControlsToRecord();
-    const std::filesystem::path file = CardSettingFile(owner_, kFileName);
+    const std::filesystem::path file = CardSettingFile(owner_, kCameraFileName);
     return !file.empty() && WriteCameraFile(settings->camera, file);
 }

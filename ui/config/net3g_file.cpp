@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <system_error>
 
 #include "app/app_environment.h"
+#include "app/settings/card_files.h"
 #include "engine/card/card_records.h"
 #include "platform/core/card_entry.h"
 #include "platform/core/file_read.h"
@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr const char* kFileName = "net3g.ncf";
 constexpr const char* kCodeFileName = "code.dat";
 
 constexpr uint32_t kNetworkMode = 0;
@@ -146,7 +145,7 @@ void LoadNet3GDefaults(Net3GSettings& settings) {
 }
 
 bool LoadNet3GFile(Net3GSettings& settings, const std::filesystem::path& folder) {
-    const std::optional<std::filesystem::path> path = platform::CardEntry(folder, kFileName);
+    const std::optional<std::filesystem::path> path = platform::CardEntry(folder, kNet3GFileName);
     const std::string image = path ? ReadStart(*path, kNet3GFileBytes) : std::string();
     const bool current = image.size() == kNet3GFileBytes && PassesChecks(image, kNet3GFileBytes - 4);
     if (current || (image.size() >= kNet3GOldFileBytes && PassesChecks(image, kNet3GOldFileBytes - 4))) {
@@ -175,7 +174,7 @@ bool SaveNet3GFile(Net3GSettings& settings, const std::filesystem::path& folder)
     StoreWord(image, kModeOffset, kNetworkMode);
     StoreText(image, kSystemPassword, settings.systemPassword);
     Seal(image);
-    const bool written = portInRange && WriteCardFile(folder, kFileName, image);
+    const bool written = portInRange && WriteCardFile(folder, kNet3GFileName, image);
     settings.status = Net3GStatus(written ? "Saved!" : "Create Failed!");
     return written;
 }
@@ -208,19 +207,12 @@ bool WriteSystemPasswordFiles(const Net3GSettings& settings, const std::filesyst
     StoreText(image, kNewSystemPassword, settings.newSystemPassword);
     std::copy(cipherBytes.begin(), cipherBytes.end(), image.begin() + long(kCipherOffset));
     Seal(image);
-    const std::optional<std::filesystem::path> path = platform::CardEntry(folder, kFileName);
-    if (!path) return false;
-    std::error_code error;
-    std::optional<std::string> previous;
-    if (std::filesystem::exists(*path, error)) {
-        previous = platform::ReadRegularFile(*path);
-        // A form that could not be put back is not replaced.
-        if (!previous) return false;
-    }
-    if (!platform::ReplaceFileAtomically(*path, image)) return false;
+    const std::optional<std::filesystem::path> path = platform::CardEntry(folder, kNet3GFileName);
+    cardfiles::SaveJournal journal;
+    // A form that could not be put back is not replaced.
+    if (!path || !journal.Keep(*path) || !platform::ReplaceFileAtomically(*path, image)) return false;
     if (WriteCardFile(folder, kCodeFileName, cipherBytes)) return true;
     // Without its code the password form would only have cost the card its network settings.
-    if (previous) platform::ReplaceFileAtomically(*path, *previous);
-    else std::filesystem::remove(*path, error);
+    journal.PutBack();
     return false;
 }

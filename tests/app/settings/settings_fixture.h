@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,29 @@ inline std::vector<std::string> EntryNames(const std::filesystem::path& folder) 
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Every file below a folder, by its path relative to the folder, with its bytes.
+inline std::map<std::string, std::string> FilesBelow(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files[entry.path().lexically_relative(folder)] = ReadBytes(entry.path());
+    }
+    return files;
+}
+
+// The files below folder that were changed, made or removed since `before` was taken with FilesBelow.
+inline std::vector<std::string> FilesChangedSince(const std::map<std::string, std::string>& before,
+                                                  const std::filesystem::path& folder) {
+    const std::map<std::string, std::string> now = FilesBelow(folder);
+    std::vector<std::string> changed;
+    for (const auto& [name, bytes] : now) {
+        if (const auto was = before.find(name); was == before.end() || was->second != bytes) changed.push_back(name);
+    }
+    for (const auto& [name, bytes] : before) {
+        if (!now.contains(name)) changed.push_back(name);
+    }
+    return changed;
 }
 
 // The window side of a settings record: the card folder and the message boxes it would show.

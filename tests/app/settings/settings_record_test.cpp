@@ -7,10 +7,13 @@
 
 #include "app/settings/key_database.h"
 #include "tests/app/settings/settings_fixture.h"
+#include "tests/support/write_protection.h"
 
 namespace {
 
 using settingstest::EntryNames;
+using settingstest::FilesBelow;
+using settingstest::FilesChangedSince;
 using settingstest::ReadBytes;
 using settingstest::WriteBytes;
 
@@ -222,6 +225,47 @@ TEST_F(SettingsRecordTest, SaveWritesBothDatabases) {
         EXPECT_EQ(StoredText(file, VtOsdPlateInfo),
                   "\x8B"
                   "123");
+    }
+}
+
+// A save changes both databases or neither: when the copy in "car_set" cannot be written, the first database is
+// put back, so that the card read back holds the settings it had before, as the failed save says.
+TEST_F(SettingsRecordTest, SaveWhoseCopyCannotBeWrittenLeavesTheCardAsItWas) {
+    struct Case {
+        const char* what;
+        bool copyPresent;
+        const char* readOnly;
+    } cases[] = {{"copy marked read-only", true, "car_set/vantor.ini"},
+                 {"copy missing, its folder read-only", false, "car_set"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsRecord record(&owner_);
+        record.LoadFromCard();
+        record.accOffDelay = 600;
+        SetSettingsText(record.carNotes, "before");
+        ASSERT_TRUE(record.SaveToCard());
+        if (!c.copyPresent) std::filesystem::remove(Card("car_set/vantor.ini"));
+        const std::map<std::string, std::string> before = FilesBelow(card_.path());
+
+        record.accOffDelay = 900;
+        SetSettingsText(record.carNotes, "after");
+        {
+            testsupport::WriteProtection protection(Card(c.readOnly));
+            EXPECT_FALSE(record.SaveToCard());
+        }
+        EXPECT_EQ(FilesChangedSince(before, card_.path()), std::vector<std::string>{});
+        SettingsRecord readBack(&owner_);
+        EXPECT_TRUE(readBack.LoadFromCard());
+        EXPECT_EQ(readBack.accOffDelay, 600);
+        EXPECT_EQ(GetSettingsText(readBack.carNotes), "before");
+
+        // Once the copy can be written, the same save reaches both databases.
+        EXPECT_TRUE(record.SaveToCard());
+        for (const char* file : {"setting/vantor.ini", "car_set/vantor.ini"}) {
+            SCOPED_TRACE(file);
+            EXPECT_EQ(StoredInt(Card(file), VtAccOffDelay), 900);
+            EXPECT_EQ(StoredText(Card(file), VtOsdTextInfo), "after");
+        }
     }
 }
 

@@ -5,10 +5,13 @@
 #include "app/settings/settings_record.h"
 #include "platform/core/profile_file.h"
 #include "tests/app/settings/settings_fixture.h"
+#include "tests/support/write_protection.h"
 
 namespace {
 
 using settingstest::EntryNames;
+using settingstest::FilesBelow;
+using settingstest::FilesChangedSince;
 using settingstest::Le32;
 using settingstest::ReadBytes;
 using settingstest::WriteBytes;
@@ -181,6 +184,27 @@ TEST_F(SideFilesTest, SaveAllStopsAtTheFirstFailedFile) {
 
     SetSettingsText(record.password[0], "only a password");
     EXPECT_FALSE(record.SaveAllToCard());
+}
+
+// A Save All that fails at its last file, the copy of "wifi_cfg.txt" at the card's root, takes back everything it
+// wrote before: both databases, the side file it replaced and the one it made.
+TEST_F(SideFilesTest, SaveAllFailingAtItsLastFilePutsEveryFileBack) {
+    WriteConfig("[Config]\r\nBeepVoice_Configuration=1\r\nWiFi_Configuration=1\r\n");
+    SettingsRecord record(&owner_);
+    record.wifi.password = "12345678";
+    record.wifi.ssid = "before";
+    ASSERT_TRUE(record.SaveAllToCard());
+    std::filesystem::remove(Card("setting/BeepVoice.cfg"));
+    const std::map<std::string, std::string> before = FilesBelow(card_.path());
+
+    record.accOffDelay = 900;
+    record.beepVoice.values[0] = 1;
+    record.wifi.ssid = "after";
+    {
+        testsupport::WriteProtection protection(card_.path());
+        EXPECT_FALSE(record.SaveAllToCard());
+    }
+    EXPECT_EQ(FilesChangedSince(before, card_.path()), std::vector<std::string>{});
 }
 
 }  // namespace
