@@ -1,5 +1,6 @@
 #include "platform/qt/qt_picture_store.h"
 
+#include <QWindow>
 #include <utility>
 
 #include "platform/qt/call_port.h"
@@ -41,9 +42,27 @@ bool PictureStore::RequestPaint(bool keepProportion) {
     // the pointer under this lock before it goes, and a call still queued to its port goes with the port.
     if (!paintRequested_) {
         paintRequested_ = true;
-        viewPort_->Post([view = view_] { view->update(); });
+        viewPort_->Post([this, view = view_] {
+            if (ScreenShowsSomeOf(*view)) {
+                view->update();
+            } else {
+                PaintedUnseen();
+            }
+        });
     }
     return true;
+}
+
+bool PictureStore::ScreenShowsSomeOf(const QWidget& view) {
+    const QWindow* window = view.window()->windowHandle();
+    return window != nullptr && window->isExposed() && !view.visibleRegion().isEmpty();
+}
+
+void PictureStore::PaintedUnseen() {
+    std::lock_guard lock(mutex_);
+    paintRequested_ = false;
+    paintedSerial_ = serial_;
+    CallWhenPainted();
 }
 
 void PictureStore::Release() {

@@ -34,7 +34,7 @@ public:
     // Whether the view is shown on the screen; a hidden view paints nothing.
     void SetViewShown(bool shown);
     // Calls `shown` once the picture asked for last has been painted, at once when it is or there is no shown view
-    // to paint it. The call is made under the store's lock, so that once Release returned none is made any more;
+    // to paint it, and as soon as a paint is asked of a view that the screen shows nothing of. The call is made under the store's lock, so that once Release returned none is made any more;
     // a later call and Release drop one not made yet.
     void WhenPainted(std::function<void()> shown);
     // The picture or the Yuv420 planes to paint now (neither when there is none) and how; paint requests from
@@ -50,6 +50,12 @@ public:
 private:
     // Under the lock: makes the call WhenPainted left once there is nothing more to paint for it.
     void CallWhenPainted();
+    // On the user-interface thread: whether any of the view is on the screen. Qt paints nothing of a view whose
+    // window is not exposed (unmapped, minimised) or that its window clips away (a window made tiny), so a paint
+    // asked of it never comes.
+    static bool ScreenShowsSomeOf(const QWidget& view);
+    // The picture asked for counts as painted, though nobody sees it: nobody waits for it.
+    void PaintedUnseen();
 
     mutable std::mutex mutex_;
     QWidget* view_ = nullptr;

@@ -248,4 +248,31 @@ TEST_F(RenderSurface, APresentedPictureIsOnTheScreenOnceItIsPaintedOrWhileTheVie
     EXPECT_EQ(onScreen, 3) << "released before it was painted";
 }
 
+// A view that its window clips away, as in a window made tiny, is never painted: its picture keeps nobody waiting,
+// and once the window shows the view again a picture is painted before it is said to be on the screen.
+TEST(RenderSurfaceClipped, APictureOfAViewItsWindowClipsAwayKeepsNobodyWaiting) {
+    QWidget window;
+    window.resize(1, 1);
+    QWidget host(&window);
+    host.setGeometry(10, 10, 160, 90);
+    window.show();
+    QtVideoSurface surface(&host);
+    qttest::ProcessPending();
+    PaintCounter counter(surface.View());
+    const std::vector<uint8_t> bytes = PictureBytes();
+    int onScreen = 0;
+    ASSERT_TRUE(surface.Prepare(kWidth, kHeight) && surface.Upload(Picture(bytes)) && surface.Present());
+    surface.WhenOnScreen([&] { ++onScreen; });
+    EXPECT_TRUE(qttest::ProcessUntil([&] { return onScreen == 1; }, 5000));
+    EXPECT_EQ(counter.paints, 0);
+
+    window.resize(200, 120);
+    qttest::ProcessPending();
+    const int paintsBefore = counter.paints;
+    ASSERT_TRUE(surface.Upload(Picture(bytes)) && surface.Present());
+    surface.WhenOnScreen([&] { ++onScreen; });
+    EXPECT_TRUE(qttest::ProcessUntil([&] { return onScreen == 2; }, 5000));
+    EXPECT_GT(counter.paints, paintsBefore) << "said to be on the screen before it was painted";
+}
+
 }  // namespace

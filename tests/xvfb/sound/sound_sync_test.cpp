@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -194,45 +193,6 @@ TEST_F(SoundAndPictureTest, TheDemosToneIsHeardWithoutAGap) {
     }
     std::printf("demo: %d of %d windows of 100 ms without the tone\n", silent, int((kPlaySeconds - 1) * 10));
     EXPECT_EQ(silent, 0) << "no tone in the windows starting at (ms): " << gaps;
-}
-
-// Each seek lands once: from the moment the demo's tone is back after a seek, it goes on for 7 s without a silence
-// longer than 30 ms, and no second jump of the place leaves a hole in it.
-TEST_F(SoundAndPictureTest, TheToneGoesOnWithoutAHoleAfterEachSeek) {
-    constexpr double kListenSeconds = 7;
-    constexpr double kLongestSilence = 0.030;
-    constexpr double kBackWithin = 3;
-    ASSERT_NO_FATAL_FAILURE(PlayTheDemo());
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    // Places along the present recording's slider, early enough that the 7 s after each stay within it.
-    for (const double along : {0.6, 0.2, 0.45, 0.1, 0.7}) {
-        const double seekAt = ClickAndGoOn(
-            QPoint(kPositionSlider.left() + int(kPositionSlider.width() * along), kPositionSlider.center().y()));
-        // The seek drops the sound of the place before: the tone is back at its first sound after that silence.
-        std::optional<double> back;
-        xtest::WaitUntil(
-            [&] {
-                double firstAt = 0;
-                const std::vector<int16_t> samples = Heard(firstAt);
-                const std::optional<size_t> dropped =
-                    FirstSilence(samples, size_t(std::max(0.0, (seekAt - firstAt) * kMonitorRate)));
-                const std::optional<size_t> tone = dropped ? FirstToneSample(samples, *dropped) : std::nullopt;
-                if (tone) back = firstAt + double(*tone) / kMonitorRate;
-                return back.has_value();
-            },
-            int(kBackWithin * 1000));
-        ASSERT_TRUE(back) << "no tone within " << kBackWithin << " s of the seek to " << along;
-        std::this_thread::sleep_for(std::chrono::milliseconds(int((*back + kListenSeconds + 0.1 - Now()) * 1000)));
-        double firstAt = 0;
-        const std::vector<int16_t> samples = Heard(firstAt);
-        const size_t from = size_t((*back - firstAt) * kMonitorRate);
-        double endsAt = 0;
-        const double longest = LongestSilence(samples, from, from + size_t(kListenSeconds * kMonitorRate), &endsAt);
-        std::printf("seek to %.2f: tone back %.0f ms after the click; longest silence %.0f ms, ending %.2f s after\n",
-                    along, (*back - seekAt) * 1000, longest * 1000, endsAt);
-        EXPECT_LE(longest, kLongestSilence + 1e-9) << "after the seek to " << along;
-    }
-    EXPECT_TRUE(CloseWithin(10'000));
 }
 
 }  // namespace

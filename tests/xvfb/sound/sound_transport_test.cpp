@@ -266,6 +266,73 @@ TEST_F(TransportSoundTest, SoundAndPictureStartTogetherAndPauseSilencesTheSoundA
     EXPECT_TRUE(CloseWithin(10'000));
 }
 
+// Each seek lands once: from the moment the sound is back after a seek, it goes on for 7 s without a silence longer
+// than 30 ms, and neither the sound nor the picture jumps again: the clicks come a second apart, and so do the starts
+// of the seconds on the screen.
+TEST_F(TransportSoundTest, EachSeekLandsOnceTheSoundGoesOnWithoutAHoleOrAJump) {
+    constexpr double kListenSeconds = 7;
+    constexpr double kLongestSilence = 0.030;
+    constexpr double kBackWithin = 3;
+    // A second on the screen is found from pictures grabbed a few milliseconds apart, a click to the sample.
+    constexpr double kClickSpread = 0.010;
+    constexpr double kSecondSpread = 0.050;
+    std::filesystem::path card;
+    ASSERT_NO_THROW(card = WriteSecondLoopCard(folder_.path(), "counting", ToneAndClickSecond(),
+                                               std::to_string(kFirstLuma) + "+" + std::to_string(kLumaStep) + "*N",
+                                               120));
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(card));
+    ASSERT_TRUE(xtest::WaitUntil(
+        [&] {
+            Watch(0.05);
+            return FirstPictureOtherThan(0, -2).has_value();
+        },
+        kStartMs))
+        << "channel 0 never showed a picture";
+    Watch(2);
+    for (const double along : {0.6, 0.2, 0.45, 0.1, 0.7}) {
+        const std::string phase = "seek to " + std::to_string(along).substr(0, 4);
+        const double seekAt = ClickAndGoOn(
+            QPoint(kPositionSlider.left() + int(kPositionSlider.width() * along), kPositionSlider.center().y()));
+        // The seek drops the sound of the place before: the sound is back at its first sample after that silence.
+        std::optional<double> back;
+        for (const double until = seekAt + kBackWithin; !back && Now() < until;) {
+            Watch(0.05);
+            double firstAt = 0;
+            const std::vector<int16_t> samples = Heard(firstAt);
+            const std::optional<size_t> dropped =
+                FirstSilence(samples, size_t(std::max(0.0, (seekAt - firstAt) * kMonitorRate)));
+            if (dropped) back = FirstLoud(firstAt + double(*dropped) / kMonitorRate, Now(), kQuiet);
+        }
+        ASSERT_TRUE(back) << phase << ": no sound within " << kBackWithin << " s";
+        Watch(*back + kListenSeconds + 0.1 - Now());
+
+        double firstAt = 0;
+        const std::vector<int16_t> samples = Heard(firstAt);
+        const size_t from = size_t((*back - firstAt) * kMonitorRate);
+        double endsAt = 0;
+        const double longest = LongestSilence(samples, from, from + size_t(kListenSeconds * kMonitorRate), &endsAt);
+        const auto spread = [](const std::vector<double>& times) {
+            double worst = 0;
+            for (size_t i = 1; i < times.size(); ++i) worst = std::max(worst, std::abs(times[i] - times[i - 1] - 1));
+            return worst;
+        };
+        std::vector<double> clicks;
+        for (double click : ClickTimes(samples, origin_ + std::chrono::duration_cast<Clock::duration>(Seconds(firstAt)), origin_))
+            if (click > *back && click < *back + kListenSeconds) clicks.push_back(click);
+        const std::vector<double> seconds = SecondStarts(*back + 0.5, *back + kListenSeconds);
+        std::printf("%s: sound back %.0f ms after the click; longest silence %.0f ms, ending %.2f s after; clicks "
+                    "%.0f ms and seconds on the screen %.0f ms off a second apart at most\n",
+                    phase.c_str(), (*back - seekAt) * 1000, longest * 1000, endsAt, spread(clicks) * 1000,
+                    spread(seconds) * 1000);
+        EXPECT_LE(longest, kLongestSilence + 1e-9) << phase;
+        EXPECT_GE(clicks.size(), size_t(kListenSeconds) - 1) << phase;
+        EXPECT_LE(spread(clicks), kClickSpread) << phase << ": the sound jumped";
+        EXPECT_GE(seconds.size(), size_t(kListenSeconds) - 2) << phase;
+        EXPECT_LE(spread(seconds), kSecondSpread) << phase << ": the picture jumped";
+    }
+    EXPECT_TRUE(CloseWithin(10'000));
+}
+
 struct StallCase {
     const char* name;
     bool wholeServer;  // the server stopped (SIGSTOP) rather than its output suspended
