@@ -32,10 +32,13 @@ int CMainDlg::SetPlaySpeed(int index) {
     if (engine) engine->ChangeRate(rate);
     mapWindow.SetReplaySpeed(rate);
     ShowPlaySpeed(play.speedIndex);
-    // Back at normal speed the reader starts again from just after the picture shown.
+    // Back at normal speed the reader starts again from just after the picture shown. That is the return to
+    // normal speed's seek: the timer's tick makes none of its own, which would start the sound and the pictures over
+    // a moment after they found their place.
     if (index == kSpeedIndexNormal && play.isPlaying && engine) {
         platform::SleepMs(20);
         engine->Seek(PresentTime() + 1);
+        play.lastSpeedIndex = kSpeedIndexNormal;
     }
     PlaceClosePanel();
     return play.speedIndex;

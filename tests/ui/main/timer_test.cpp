@@ -133,6 +133,22 @@ TEST_F(TimerTest, ReturnToX1SeeksToThePresentTimeOnce) {
     EXPECT_FALSE(SeekRaised());
 }
 
+// While playing, the speed change itself seeks on its return to x1: the next tick starts nothing over again.
+TEST_F(TimerTest, ReturnToX1WhilePlayingSeeksOnceAtTheSpeedChange) {
+    MainDlgTestAccess::Play(window()).isPlaying = 1;
+    ShowPicture(RecordStart(1) + 2);
+    window().SetPlaySpeed(4);
+    Tick();
+    ASSERT_EQ(MainDlgTestAccess::Play(window()).lastSpeedIndex, 4);
+    ClearRequests();
+    window().SetPlaySpeed(3);
+    EXPECT_TRUE(SeekRaised());
+    EXPECT_EQ(engine().PendingSeek().position.seconds, RecordStart(1) + 3);
+    ClearRequests();
+    Tick();
+    EXPECT_FALSE(SeekRaised()) << "the tick sought again";
+}
+
 TEST_F(TimerTest, HoldingAFrameButtonRepeatsItsStepFasterAndFaster) {
     Hold(CMainDlg::kNextFrame, true);
     window().OnTimer(CMainDlg::kTimerId);

@@ -127,7 +127,7 @@ std::filesystem::path WriteFlashAndClickCard(const std::filesystem::path& folder
 }
 
 // At 1x every click is heard with its flash, sound minus picture within -45..+125 ms each second (median within
-// +-40 ms); after a pause, a seek and 2x back to 1x the two are in step again within a second.
+// +-40 ms); after a pause, a seek and each return from 2x to 1x the two are in step again within a second.
 TEST_F(SoundAndPictureTest, ClicksAreHeardWithTheirFlashesAlsoAfterAPauseASeekAndTwiceTheSpeed) {
     std::filesystem::path card;
     ASSERT_NO_THROW(card = WriteFlashAndClickCard(folder_.path()));
@@ -148,6 +148,7 @@ TEST_F(SoundAndPictureTest, ClicksAreHeardWithTheirFlashesAlsoAfterAPauseASeekAn
         const char* name;
         std::function<void()> act;
         double watch;  // seconds of play after it
+        int times = 1;
     };
     const Action actions[] = {
         {"pause and play on", [&] {
@@ -156,17 +157,21 @@ TEST_F(SoundAndPictureTest, ClicksAreHeardWithTheirFlashesAlsoAfterAPauseASeekAn
              Click(kPlayButton);
          }, 5},
         {"seek", [&] { Click(QPoint(kPositionSlider.left() + kPositionSlider.width() / 5, kPositionSlider.center().y())); }, 5},
+        // The timer's tick comes at any moment after the click: a few times over, one that starts the place over
+        // again would be caught.
         {"2x back to 1x", [&] {
              Click(kSpeedUpButton);
              Watch(3);
              Click(kSpeedDownButton);
-         }, 5},
+         }, 5, 3},
     };
     for (const Action& action : actions) {
-        action.act();
-        const double done = Now();
-        Watch(action.watch);
-        ExpectInStep(done + 1, done + action.watch, action.name, size_t(action.watch) - 2);
+        for (int time = 0; time < action.times; ++time) {
+            action.act();
+            const double done = Now();
+            Watch(action.watch);
+            ExpectInStep(done + 1, done + action.watch, action.name, size_t(action.watch) - 2);
+        }
     }
 }
 

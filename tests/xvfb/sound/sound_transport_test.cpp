@@ -266,9 +266,9 @@ TEST_F(TransportSoundTest, SoundAndPictureStartTogetherAndPauseSilencesTheSoundA
     EXPECT_TRUE(CloseWithin(10'000));
 }
 
-// Each seek lands once: from the moment the sound is back after a seek, it goes on for 7 s without a silence longer
-// than 30 ms, and neither the sound nor the picture jumps again: the clicks come a second apart, and so do the starts
-// of the seconds on the screen.
+// Each seek lands once, by the position slider or by the return from 2x to 1x: from the moment the sound is back
+// after it, the sound goes on for 7 s without a silence longer than 30 ms, and neither the sound nor the picture
+// jumps again: the clicks come a second apart, and so do the starts of the seconds on the screen.
 TEST_F(TransportSoundTest, EachSeekLandsOnceTheSoundGoesOnWithoutAHoleOrAJump) {
     constexpr double kListenSeconds = 7;
     constexpr double kLongestSilence = 0.030;
@@ -289,10 +289,17 @@ TEST_F(TransportSoundTest, EachSeekLandsOnceTheSoundGoesOnWithoutAHoleOrAJump) {
         kStartMs))
         << "channel 0 never showed a picture";
     Watch(2);
-    for (const double along : {0.6, 0.2, 0.45, 0.1, 0.7}) {
-        const std::string phase = "seek to " + std::to_string(along).substr(0, 4);
+    // Places along the slider; none: 2x for a while and back to 1x.
+    const std::optional<double> seeks[] = {0.6, std::nullopt, 0.2, 0.45, std::nullopt, 0.1, 0.7};
+    for (const std::optional<double>& along : seeks) {
+        const std::string phase = along ? "seek to " + std::to_string(*along).substr(0, 4) : "2x back to 1x";
+        if (!along) {
+            Click(kSpeedUpButton);
+            Watch(2);
+        }
         const double seekAt = ClickAndGoOn(
-            QPoint(kPositionSlider.left() + int(kPositionSlider.width() * along), kPositionSlider.center().y()));
+            along ? QPoint(kPositionSlider.left() + int(kPositionSlider.width() * *along), kPositionSlider.center().y())
+                  : kSpeedDownButton);
         // The seek drops the sound of the place before: the sound is back at its first sample after that silence.
         std::optional<double> back;
         for (const double until = seekAt + kBackWithin; !back && Now() < until;) {
