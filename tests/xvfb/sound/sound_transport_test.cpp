@@ -32,6 +32,9 @@ constexpr int kQuiet = 64;
 constexpr double kEarliest = -0.045;
 constexpr double kLatest = 0.125;
 constexpr double kLongestStill = 0.3;
+// At a start the first sound and the first picture come within this long of each other; at a resume the picture
+// moves on within this long after the first sound.
+constexpr double kTogetherWithin = 0.1;
 // Pause stops the sound within this long of the click.
 constexpr double kPauseSilenceWithin = 0.1;
 // Play after a storm of commands is heard within this long.
@@ -186,9 +189,10 @@ protected:
     }
 
     // Sound and picture start together from `from` on, where the picture `stillPicture` stood still (-1: none
-    // was shown): the sound comes within kLongestStill of the first new picture and is not heard over a still one.
-    // The sound starts with the picture before the one that moves it on, in step as at a steady pace. Returns when
-    // the picture moved on.
+    // was shown): the sound comes within kLongestStill of the first new picture and is not heard over a still one;
+    // the first sound and the first picture come within kTogetherWithin of each other, and at a resume the picture
+    // moves on within that long after the first sound. The sound starts with the picture before the one that moves
+    // it on, in step as at a steady pace. Returns when the picture moved on.
     double ExpectStartTogether(double from, int stillPicture, const char* phase) const {
         const std::optional<Look> first = FirstPictureOtherThan(from, stillPicture >= 0 ? stillPicture : -2);
         const std::optional<double> sound = FirstLoud(from, from + 10, kAudible);
@@ -202,6 +206,11 @@ protected:
                     phase, (first->time - from) * 1000, (movedAt - from) * 1000, (*sound - from) * 1000);
         EXPECT_GE(*sound - (movedAt - 1.0 / kFps), kEarliest) << phase << ": sound over a still picture";
         EXPECT_LE(*sound - first->time, kLongestStill) << phase << ": the sound came late";
+        if (stillPicture < 0) {
+            EXPECT_LE(std::abs(*sound - first->time), kTogetherWithin) << phase << ": the first sound and picture";
+        } else {
+            EXPECT_LE(movedAt - *sound, kTogetherWithin) << phase << ": the picture moved on late";
+        }
         return movedAt;
     }
 
