@@ -5,13 +5,15 @@
 //                                            recordings it lists and the processor milliseconds of the open
 //   vantor2-bench-task play IMAGE SECONDS   the pictures both channels showed while playing the card from its start
 //                                            at normal speed on the real tick for that long
-//   vantor2-bench-task steps IMAGE STREAM CODEC   for a seek while playing, a forward single step and a backward
-//                                            one: the milliseconds from asking to seeing the picture (medians), then
-//                                            the medians of those over the milliseconds the ffmpeg tool's library
-//                                            (one thread) takes right after to reach the same pictures from the card's
-//                                            stream (h264 or hevc): a flushed decoder from the key frame at or before
-//                                            the picture for a seek and a backward step, the one picture after the
-//                                            one before it for a forward step. IMAGE is a card of bench_cards.h.
+//   vantor2-bench-task steps IMAGE STREAM CODEC ORDER   for a seek while playing, a forward single step and a
+//                                            backward one: the milliseconds from asking to seeing the picture
+//                                            (medians), then the medians of those over the milliseconds the ffmpeg
+//                                            tool's library (one thread) takes to reach the same pictures from the
+//                                            card's stream (h264 or hevc): a flushed decoder from the key frame at or
+//                                            before the picture for a seek and a backward step, the one picture after
+//                                            the one before it for a forward step. The library runs before the player
+//                                            (ORDER library-first) or after it (player-first), in the same process.
+//                                            IMAGE is a card of bench_cards.h.
 //   vantor2-bench-task decode STREAM CODEC  the pictures of an elementary stream (h264 or hevc) decoded and converted
 //                                            as a video thread playing forward does, with a pipelined decoder
 #include <sys/resource.h>
@@ -201,71 +203,130 @@ private:
     AVFrame* frame_ = nullptr;
 };
 
-// The picture of the card's stream that the first channel shows: the benchmark cards' pictures run from the
-// recording's start at the recorders' rate.
-size_t ShownPicture(const engine::CQlpCtrl& engine) {
-    const int64_t us = int64_t(engine.videoCtx[0]->frameTimeUs.load()) - bench::kCardStart * 1'000'000;
+// The benchmark cards' pictures run from the recording's start at the recorders' rate, with a key frame every second.
+uint64_t PictureUs(size_t picture) {
+    return uint64_t(bench::kCardStart) * 1'000'000 + uint64_t(picture) * 1'000'000 / bench::kRecorderFps;
+}
+int32_t SecondOf(size_t picture) { return int32_t(bench::kCardStart + int64_t(picture) / bench::kRecorderFps); }
+
+// The picture of the card's stream with that media time.
+size_t PictureAt(uint64_t timeUs) {
+    const int64_t us = int64_t(timeUs) - bench::kCardStart * 1'000'000;
     if (us < 0) throw std::runtime_error("no picture shown");
     return size_t((us * bench::kRecorderFps + 500'000) / 1'000'000);
 }
 
-// A seek or a step: the player's milliseconds from the call until its picture was shown, and that picture.
-struct Move {
-    double ms = 0;
-    size_t picture = 0;
+// The pictures the moves reach, known before either side runs so that either can go first: seeks while playing, each
+// to a second further on; then, held at a picture some way into a group of pictures, single steps forward, each to
+// the next picture, and back, each to the key frame before the picture shown.
+struct Plan {
+    std::vector<size_t> seeks;
+    size_t held = 0;
+    std::vector<size_t> forwardSteps;
+    std::vector<size_t> backSteps;
 };
 
-// The median of the player's milliseconds and that of the player's over the reference's for the same pictures.
-std::pair<double, double> Medians(const std::vector<Move>& moves, const std::function<double(size_t)>& reference) {
-    std::vector<double> playerMs, ratios;
-    for (const Move& move : moves) {
-        playerMs.push_back(move.ms);
-        ratios.push_back(move.ms / reference(move.picture));
+Plan MakePlan() {
+    constexpr int kSeekSpacingSeconds = 5;
+    constexpr int kHeldSecond = 40;
+    Plan plan;
+    for (int i = 1; i <= kSeeks; ++i) plan.seeks.push_back(size_t(i * kSeekSpacingSeconds * bench::kRecorderFps));
+    plan.held = size_t(kHeldSecond * bench::kRecorderFps + bench::kRecorderFps / 3);
+    size_t shown = plan.held;
+    for (int i = 0; i < kSteps; ++i) plan.forwardSteps.push_back(++shown);
+    for (int i = 0; i < kSteps; ++i) {
+        shown = (shown - 1) / bench::kRecorderFps * bench::kRecorderFps;
+        plan.backSteps.push_back(shown);
     }
-    return {Median(playerMs), Median(ratios)};
+    return plan;
 }
 
-int Steps(const std::string& stream, const std::string& codecName) {
+// Milliseconds of each move of the plan, in its order.
+struct MoveTimes {
+    std::vector<double> seeks;
+    std::vector<double> forwardSteps;
+    std::vector<double> backSteps;
+};
+
+void ExpectShown(size_t shown, size_t planned, const char* move) {
+    if (shown != planned)
+        throw std::runtime_error(std::string(move) + " showed picture " + std::to_string(shown) + ", not " +
+                                 std::to_string(planned));
+}
+
+MoveTimes PlayerTimes(const Plan& plan) {
     Player player;
     engine::CQlpCtrl& engine = *player.engine;
     player.Start();
     WaitFor([&] { return player.Shown() >= 30; }, "a second of play");
-    // Seeks while playing, each to a second further on: until a picture of that second is shown.
-    std::vector<Move> seeks;
-    for (int i = 0; i < kSeeks; ++i) {
-        const uint64_t targetUs = uint64_t(engine.playTime[0].load() + 5) * 1'000'000;
+    MoveTimes times;
+    // Seeks while playing: until the picture of the second sought is shown.
+    for (size_t picture : plan.seeks) {
+        const uint64_t targetUs = PictureUs(picture);
         const auto started = Clock::now();
-        engine.Seek(int32_t(targetUs / 1'000'000));
+        engine.Seek(SecondOf(picture));
         WaitFor([&] { return engine.seekTime.load() == 0 && engine.videoCtx[0]->frameTimeUs.load() >= targetUs; },
                 "the picture after a seek");
-        seeks.push_back({MsSince(started), ShownPicture(engine)});
+        times.seeks.push_back(MsSince(started));
+        // Playing on, the pictures after the seek's may follow it at once: one of the second sought counts.
+        const size_t shown = PictureAt(engine.videoCtx[0]->frameTimeUs.load());
+        ExpectShown(shown / bench::kRecorderFps * bench::kRecorderFps, picture, "a seek");
         WaitFor([&, shown = player.Shown()] { return player.Shown() >= shown + 10; }, "play after a seek");
     }
-    // Paused, then single steps each way: until the step's picture is shown and the channel paused again.
+    // Paused and held at the planned picture as the main window shows one while paused, then single steps each way
+    // as the main window makes them: until the step's picture is shown and the channel paused again.
     engine.SetPaused(true);
     WaitFor([&] { return engine.audioCtx[0]->videoPaused.load() == 1; }, "the pause");
+    engine.ChangeRate(1.1);
+    engine.Seek(engine::SeekPosition{SecondOf(plan.held), PictureUs(plan.held)});
+    engine.StepFrame(true);
+    WaitFor([&] { return engine.paused.load() == 1 && engine.videoCtx[0]->frameTimeUs.load() == PictureUs(plan.held); },
+            "the picture held");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto step = [&](bool forward) {
+    const auto step = [&](bool forward, size_t picture) {
         const int shown = player.Shown();
         const auto started = Clock::now();
+        engine.ChangeRate(forward ? 1.1 : -1.1);
         engine.StepFrame(forward);
         WaitFor([&] { return player.Shown() > shown && engine.paused.load() == 1; },
                 forward ? "a forward step's picture" : "a backward step's picture");
-        const Move move{MsSince(started), ShownPicture(engine)};
+        const double ms = MsSince(started);
+        ExpectShown(PictureAt(engine.videoCtx[0]->frameTimeUs.load()), picture,
+                    forward ? "a forward step" : "a backward step");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return move;
+        return ms;
     };
-    std::vector<Move> forwardSteps, backSteps;
-    for (int i = 0; i < kSteps; ++i) forwardSteps.push_back(step(true));
-    for (int i = 0; i < kSteps; ++i) backSteps.push_back(step(false));
+    for (size_t picture : plan.forwardSteps) times.forwardSteps.push_back(step(true, picture));
+    for (size_t picture : plan.backSteps) times.backSteps.push_back(step(false, picture));
     engine.StopEngine();
+    return times;
+}
 
+MoveTimes ReferenceTimes(const Plan& plan, const std::string& stream, const std::string& codecName) {
     ReferenceDecoder reference(stream, codecName);
-    const auto fromKeyFrame = [&](size_t picture) { return reference.FromKeyFrameMs(picture); };
-    const auto [seekMs, seekRatio] = Medians(seeks, fromKeyFrame);
-    const auto [forwardMs, forwardRatio] =
-        Medians(forwardSteps, [&](size_t picture) { return reference.NextPictureMs(picture); });
-    const auto [backMs, backRatio] = Medians(backSteps, fromKeyFrame);
+    MoveTimes times;
+    for (size_t picture : plan.seeks) times.seeks.push_back(reference.FromKeyFrameMs(picture));
+    for (size_t picture : plan.forwardSteps) times.forwardSteps.push_back(reference.NextPictureMs(picture));
+    for (size_t picture : plan.backSteps) times.backSteps.push_back(reference.FromKeyFrameMs(picture));
+    return times;
+}
+
+// The median of the player's milliseconds and that of the player's over the reference's for the same moves.
+std::pair<double, double> Medians(const std::vector<double>& player, const std::vector<double>& reference) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < player.size(); ++i) ratios.push_back(player[i] / reference[i]);
+    return {Median(player), Median(ratios)};
+}
+
+int Steps(const std::string& stream, const std::string& codecName, bool libraryFirst) {
+    const Plan plan = MakePlan();
+    MoveTimes player, reference;
+    if (libraryFirst) reference = ReferenceTimes(plan, stream, codecName);
+    player = PlayerTimes(plan);
+    if (!libraryFirst) reference = ReferenceTimes(plan, stream, codecName);
+    const auto [seekMs, seekRatio] = Medians(player.seeks, reference.seeks);
+    const auto [forwardMs, forwardRatio] = Medians(player.forwardSteps, reference.forwardSteps);
+    const auto [backMs, backRatio] = Medians(player.backSteps, reference.backSteps);
     std::printf("%.3f %.3f %.3f %.3f %.3f %.3f\n", seekMs, forwardMs, backMs, seekRatio, forwardRatio, backRatio);
     return 0;
 }
@@ -305,14 +366,19 @@ int main(int argc, char** argv) {
         if (argc >= 3) platform::RegisterDiskImage(kTaskDisk, argv[2]);
         if (argc == 3 && std::strcmp(argv[1], "open") == 0) return OpenIndex();
         if (argc == 4 && std::strcmp(argv[1], "play") == 0) return Play(std::atoi(argv[3]));
-        if (argc == 5 && std::strcmp(argv[1], "steps") == 0) return Steps(argv[3], argv[4]);
+        if (argc == 6 && std::strcmp(argv[1], "steps") == 0) {
+            const std::string first = argv[5];
+            if (first != "player-first" && first != "library-first")
+                throw std::runtime_error("no such order: " + first);
+            return Steps(argv[3], argv[4], first == "library-first");
+        }
         if (argc == 4 && std::strcmp(argv[1], "decode") == 0) return Decode(argv[2], argv[3]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
     std::fprintf(stderr,
-                 "usage: vantor2-bench-task open IMAGE | play IMAGE SECONDS | steps IMAGE STREAM CODEC |"
-                 " decode STREAM CODEC\n");
+                 "usage: vantor2-bench-task open IMAGE | play IMAGE SECONDS |"
+                 " steps IMAGE STREAM CODEC player-first|library-first | decode STREAM CODEC\n");
     return 2;
 }

@@ -23,13 +23,15 @@
 //                   goal 1.0 or less; player_cores_per_channel and tool_cores_per_channel), each side as a whole
 //                   process; pictures_shown_share is the share of the 20 s's pictures the engine showed (the tool
 //                   decodes them all), so that a cheap figure bought with dropped pictures shows.
-//   StepAndSeek     in a fresh process playing the card on the real tick: a seek while playing, then single steps
+//   StepAndSeek     in a fresh process playing the card on the real tick: seeks while playing, then single steps
 //                   forward and back while paused, each from the call until its picture is shown (seek_ms,
 //                   forward_step_ms, backward_step_ms: medians), against the tool's library on one thread reaching
-//                   the same pictures in that process right after: a flushed decoder decoding from the key frame at
-//                   or before the picture for a seek and a backward step, the next picture of a decoding that goes on
-//                   for a forward step (seek_ratio, forward_step_ratio, backward_step_ratio: the medians of the
-//                   player's time over the tool's for the same pictures). The player shows its pictures as well.
+//                   the same pictures in that process, before the player in one iteration and after it in the next:
+//                   a flushed decoder decoding from the key frame at or before the picture for a seek and a backward
+//                   step, the next picture of a decoding that goes on for a forward step (seek_ratio,
+//                   forward_step_ratio, backward_step_ratio: the medians of the player's time over the tool's for the
+//                   same pictures; goal 1.5 or less for seek_ratio and backward_step_ratio). The player shows its
+//                   pictures as well.
 //
 //   build/<release>/bench/playback_bench
 #include <benchmark/benchmark.h>
@@ -202,12 +204,16 @@ void StepAndSeek(benchmark::State& state, VideoCodec codec) {
     const BenchCard& card = Card(codec, kPlaySeconds);
     std::vector<std::vector<double>> series(names.size());
     bench::LoadWatch load;
+    // The two sides run in one process: they take turns at going first there.
+    bool libraryFirst = false;
     for (auto _ : state) {
         load.Sample();
-        const std::vector<double> figures = TaskFigures(
-            {"steps", card.image.string(), card.stream.string(), bench::StreamFormat(codec)});
+        const std::vector<double> figures =
+            TaskFigures({"steps", card.image.string(), card.stream.string(), bench::StreamFormat(codec),
+                         libraryFirst ? "library-first" : "player-first"});
         if (figures.size() != names.size()) throw std::runtime_error("the steps reported nothing");
         for (size_t k = 0; k < names.size(); ++k) series[k].push_back(figures[k]);
+        libraryFirst = !libraryFirst;
     }
     for (size_t k = 0; k < names.size(); ++k) bench::ReportRatios(state, names[k], series[k]);
     load.Report(state);

@@ -280,6 +280,14 @@ void CQlpCtrl::SeekLocked(const SeekPosition& position) {
         // At once, not at the output's next notification: the sound of the old place must stop.
         audio->notifyEvent.Set();
     }
+    WakeThreads();
+}
+
+void CQlpCtrl::WakeThreads() {
+    for (auto& clock : fpsCtrl) {
+        if (clock) clock->event.Set();
+    }
+    source.Wake();
 }
 
 SeekRequest CQlpCtrl::PendingSeek() const {
@@ -344,6 +352,7 @@ void CQlpCtrl::SetPaused(bool pause) {
     for (auto& audio : audioCtx) {
         if (audio) audio->notifyEvent.Set();
     }
+    WakeThreads();
 }
 
 void CQlpCtrl::StepFrame(bool forward) {
@@ -351,6 +360,7 @@ void CQlpCtrl::StepFrame(bool forward) {
     stepRequests.fetch_add(1);
     paused.store(0);
     source.pauseResync.store(1);
+    WakeThreads();
 }
 
 }  // namespace engine

@@ -369,6 +369,9 @@ private:
     void CloseRecorders();
 
     void SeekLocked(const SeekPosition& position);
+    // Ends the waits of the video threads and the reader at once, so that they take a seek, a step or a pause's
+    // end as soon as it is asked for; each looks again at what it waits for.
+    void WakeThreads();
 
     // A seek's time, its media time and a change of direction that goes with it are written together.
     mutable std::mutex seekLock_;

@@ -50,6 +50,8 @@ public:
     bool Pop(OwnedFramePacket& out);
     // Waits until a Pop took a record since the last wait, or the time-out passed; true for a Pop.
     bool WaitForPop(uint32_t timeoutMs) const { return popped_.Wait(timeoutMs); }
+    // Ends a WaitForPop at once, as a Pop would: a seek must not wait for the consumer.
+    void WakePusher() const { popped_.Set(); }
     // Drops every record, when the queue is enabled.
     void Clear();
 

@@ -88,7 +88,6 @@ void CSourceBoxCtx::ResetQueues() {
     }
     jumpResync.store(0);
     lastAudioTimeUs = 0;
-    platform::SleepMs(1);
 }
 
 void CSourceBoxCtx::ProcessPage(const uint8_t* page, double rate) {
@@ -127,9 +126,11 @@ void CSourceBoxCtx::ProcessPage(const uint8_t* page, double rate) {
         record.fps = trailerSampleIndex.load();
         if (rate >= 0) {
             first.videoQueue->PushRetry(record);
+            WakeVideoThread(0, *first.videoQueue);
             AsyncDelayWait();
         } else {
             first.videoQueue->Push(record);
+            WakeVideoThread(0, *first.videoQueue);
         }
     }
     first.templ.time = uint32_t(curTime.load());
@@ -201,6 +202,7 @@ void CSourceBoxCtx::PushFrame(const FrameHeader& header, const uint8_t* payload,
             } else {
                 videoQueue->PushRetry(record);
             }
+            WakeVideoThread(c, *videoQueue);
             AsyncDelayWait();
         }
     }
@@ -275,6 +277,10 @@ bool CSourceBoxCtx::PrerollFrame(size_t channel, const FramePacket& record, CVBu
     if (BeforeSeekPosition(record.time, record.timeUs)) return true;
     picturesBeforePosition_[channel] = false;
     return false;
+}
+
+void CSourceBoxCtx::WakeVideoThread(size_t channel, const CVBuffer2& queue) const {
+    if (queue.Count() == 1 && owner->fpsCtrl[channel]) owner->fpsCtrl[channel]->event.Set();
 }
 
 void CSourceBoxCtx::AsyncDelayWait() const {

@@ -16,7 +16,7 @@ constexpr uint32_t kStartPauseMs = 10;
 constexpr uint32_t kIdleStepMs = 10;
 constexpr uint32_t kCopyEndPauseMs = 500;
 constexpr int32_t kFarFromDisplaySeconds = 1800;
-constexpr uint32_t kFarFromDisplaySleepMs = 10;
+constexpr uint32_t kFarFromDisplayPauseMs = 10;
 constexpr std::time_t kSeekNearSeconds = 60;
 constexpr int kSeekExtraAttempts = 10;
 // A seek reads on from a page dated at least this many seconds before its position, so that the key frame that the
@@ -309,7 +309,7 @@ void CSourceBoxCtx::TakeTrailer(const IndexRecord& record, const PageTrailer& tr
             const int64_t display = seek != 0 ? seek : shown;
             // Far from what is shown (a seek on its way): leave the disk to the pages that matter.
             if (std::llabs(int64_t(curTime.load()) - display) > kFarFromDisplaySeconds)
-                platform::SleepMs(kFarFromDisplaySleepMs);
+                PauseUnlessSought(kFarFromDisplayPauseMs);
         }
     }
     if (copyRun) {
@@ -400,15 +400,33 @@ void CSourceBoxCtx::EndOfPlayback() {
         end.time = uint32_t(curTime.load());
         end.rate = state.templ.rate;
         state.videoQueue->PushRetry(end);
+        WakeVideoThread(size_t(state.channel), *state.videoQueue);
     }
 }
 
 bool CSourceBoxCtx::IdleUntilSeek() {
     while (!RunStopped()) {
         if (owner->seekTime.load() != 0) return true;
-        platform::SleepMs(kIdleStepMs);
+        wakeEvent_.Wait(kIdleStepMs);
     }
     return false;
+}
+
+void CSourceBoxCtx::PauseUnlessSought(uint32_t milliseconds) {
+    const uint32_t started = platform::TickCount();
+    while (!RunStopped() && owner->seekTime.load() == 0) {
+        const int32_t left = int32_t(milliseconds) - platform::TicksAfter(platform::TickCount(), started);
+        // A wake for anything but a seek or a stop pauses on for the rest; a wait that runs out ends the pause,
+        // whatever the tick says.
+        if (left <= 0 || !wakeEvent_.Wait(uint32_t(left))) return;
+    }
+}
+
+void CSourceBoxCtx::Wake() {
+    wakeEvent_.Set();
+    for (const auto& queue : owner->videoQueue) {
+        if (queue) queue->WakePusher();
+    }
 }
 
 }  // namespace engine

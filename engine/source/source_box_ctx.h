@@ -97,6 +97,9 @@ public:
     uint32_t Run() override;
     // Stops the thread without a time limit and finishes a raw backup (the engine's destruction).
     void Shutdown();
+    // Ends the reader's waits at once, so that a seek is taken as soon as it is asked for: the wait on a full
+    // video queue, the idle wait at the end of the list and the pause far from the picture shown.
+    void Wake();
     bool IsCopyRun() const { return !copyList.empty() || (rangeStart != 0 && rangeEnd != 0); }
     // Completes an open raw backup (index, header, flushed to the device, given its name) and resets the recording
     // and copy state. False when a raw backup was open and is not whole: a recording handed in was not copied, or
@@ -264,7 +267,11 @@ private:
     void EndCopyRun(bool incomplete);
     void EndOfPlayback();
     bool IdleUntilSeek();
+    // Waits up to `milliseconds`, less when the run stops or a seek waits.
+    void PauseUnlessSought(uint32_t milliseconds);
     bool WaitWhileQueueFull(const CVBuffer2* queue) const;
+    // A video thread waits on its clock's event while its queue is empty: the record that ends that wakes it.
+    void WakeVideoThread(size_t channel, const CVBuffer2& queue) const;
     // The asyncDelay pause after a queued frame, taken without any queue's lock and ended early by a stop.
     void AsyncDelayWait() const;
     void CaptureTrailer(const PageTrailer& trailer);
@@ -315,6 +322,8 @@ private:
     uint32_t lastFrameSeconds_ = 0;  // cache of LocalFrameTime
     uint32_t lastFrameLocal_ = 0;
     std::optional<std::pair<DateBytes, std::time_t>> lastTrailerTime_;  // reader thread: cache of TrailerLocalTime
+
+    platform::AutoResetEvent wakeEvent_;  // set by Wake: what the reader's idle and far-from-display waits wait on
 
     // A Stop that timed out leaves the copy to be finished by the body when it leaves.
     std::mutex lifeLock_;

@@ -97,6 +97,7 @@ bool CVideoCtx::Start() {
     OpenDecoder(decoder, 0, 0, 0, DecoderCodecId(decoderCodec_));
     inDecoder_.clear();
     heldTrailers_.clear();
+    preroll_.clear();
     idlePasses_ = 0;
     awaitKeyFrame_ = false;
     asyncDelay_ = owner->options.asyncDelayTime() != 0;
@@ -143,12 +144,13 @@ void CVideoCtx::DiscardQueue() {
     while (running.load() == 1) {
         OwnedFramePacket dropped;
         while (queue->Pop(dropped)) dropped.payload.reset();
-        platform::SleepMs(kIdleStepMs);
+        Clock().event.Wait(kIdleStepMs);
     }
 }
 
 void CVideoCtx::IdlePass() {
-    platform::SleepMs(kIdleStepMs);
+    // Ended at once by a seek, a step, a stop and the reader's record into the empty queue.
+    Clock().event.Wait(kIdleStepMs);
     Clock().startTick.store(int32_t(platform::TickCount()));
 }
 
@@ -164,6 +166,7 @@ CVideoCtx::PassEnd CVideoCtx::Pass(OwnedFramePacket& current) {
         if (seek != 0) owner->playTime[size_t(channel)].store(seek);
         frameTimeUs.store(0);
         DiscardHeldPictures();
+        preroll_.clear();
     }
     current.payload.reset();
     current.record = FramePacket{};
@@ -178,18 +181,30 @@ CVideoCtx::PassEnd CVideoCtx::Pass(OwnedFramePacket& current) {
     const FramePacket& record = current.record;
     const double rate = owner->playRate.load();
     if (rate == kStepBack && IsVideoFrame(record) && !shownPicture_.After(record)) return PassEnd::Continue;
+    // The frames before a seek's position wait for the first frame to be shown: a key frame before that one drops
+    // them, as nothing shown is decoded from them, so that a position at a later key frame costs its decoding alone.
+    if (IsVideoFrame(record) && record.preroll) {
+        if (record.type == kPacketKeyFrame) preroll_.clear();
+        preroll_.push_back(std::move(current));
+        return PassEnd::Continue;
+    }
 
     switch (record.type) {
     case kPacketKeyFrame:
-        KeyFrameWait(rate, record);
+        preroll_.clear();
+        if (!KeyFrameWait(rate, record)) return PassEnd::Continue;
         return HandleFrame(record);
     case kPacketFrame:
         if (rate >= 2) return PassEnd::Continue;
+        if (DecodePreroll() == PassEnd::Ended) return PassEnd::Ended;
+        // A seek that came meanwhile leaves the frame stale.
+        if (owner->seekCount.load() != seeksTaken_) return PassEnd::Continue;
         return HandleFrame(record);
     case kPacketPageTrailer:
         TelemetryStep(record);
         return PassEnd::Continue;
     case kPacketEndOfStream: {
+        preroll_.clear();
         // No payload: the decoder gives out the pictures it still holds, before the end is told.
         const PassEnd end = Decode(record, nullptr, 0);
         EndOfStream();
@@ -217,10 +232,36 @@ void CVideoCtx::ServeRepaint() {
     repaint.store(0);
 }
 
-void CVideoCtx::KeyFrameWait(double rate, const FramePacket& record) {
+bool CVideoCtx::KeyFrameWait(double rate, const FramePacket& record) {
     const int32_t slower = std::min(owner->playTime[0].load(), owner->playTime[1].load());
     const uint32_t waitMs = KeyFrameWaitMs(rate, record.time, slower);
-    if (waitMs != 0) Wait(waitMs);
+    if (waitMs != 0) WaitUnlessAsked(waitMs, owner->stepRequests.load());
+    return owner->seekCount.load() == seeksTaken_;
+}
+
+bool CVideoCtx::Asked(uint32_t stepsSeen) const {
+    return running.load() != 1 || owner->seekCount.load() != seeksTaken_ || owner->stepRequests.load() != stepsSeen;
+}
+
+void CVideoCtx::WaitUnlessAsked(uint32_t milliseconds, uint32_t stepsSeen) {
+    const uint32_t started = platform::TickCount();
+    while (!Asked(stepsSeen)) {
+        const int64_t left = int64_t{milliseconds} - platform::TicksAfter(platform::TickCount(), started);
+        // Woken for something else, it waits out the rest of the time; a wait that runs out ends it, also on a tick
+        // that moves only when told to.
+        if (left <= 0 || !Clock().event.Wait(uint32_t(left))) return;
+    }
+}
+
+CVideoCtx::PassEnd CVideoCtx::DecodePreroll() {
+    std::vector<OwnedFramePacket> held = std::move(preroll_);
+    preroll_.clear();
+    for (const OwnedFramePacket& frame : held) {
+        if (frame.record.type == kPacketKeyFrame && !KeyFrameWait(owner->playRate.load(), frame.record))
+            return PassEnd::Continue;
+        if (HandleFrame(frame.record) == PassEnd::Ended) return PassEnd::Ended;
+    }
+    return PassEnd::Continue;
 }
 
 CVideoCtx::PassEnd CVideoCtx::HandleFrame(const FramePacket& record) {
@@ -292,7 +333,9 @@ CVideoCtx::PassEnd CVideoCtx::Decode(const FramePacket& record, const uint8_t* d
     }
     // A key frame the decoder refuses gives no first picture: the sound does not wait for one.
     if (!taken && rebasePending_ && record.type == kPacketKeyFrame) Clock().firstPicture.Settle(startNumber_);
-    if (owner->playRate.load() < 0 && owner->source.geometry.legacyPages != 1)
+    // Backward play pauses after each frame it decodes; a single step back shows its picture at once.
+    const double rate = owner->playRate.load();
+    if (rate < 0 && rate != kStepBack && owner->source.geometry.legacyPages != 1)
         platform::SleepMs(kBackwardDecodePauseMs);
     ShowDecodedPictures();
     // A drain cut short by a stop or a seek leaves the decoder draining: it starts afresh.
@@ -449,13 +492,14 @@ void CVideoCtx::AfterPicture(const FramePacket& record) {
     if (record.type == kPacketKeyFrame) owner->keyFramesShown[size_t(channel)].fetch_add(1);
 
     CFpsCtrl& clock = Clock();
+    bool newRate = false;
     if (record.fps != 0) {
         const double fps = std::abs(owner->playRate.load()) * record.fps;
         if (fps > 0 && fps != appliedFps_) {
             clock.intervalMs.store(1000.0 / fps);
-            clock.event.Set();
             clock.startTick.store(int32_t(platform::TickCount()));
             appliedFps_ = fps;
+            newRate = true;
         }
     }
     double rate = owner->playRate.load();
@@ -464,7 +508,7 @@ void CVideoCtx::AfterPicture(const FramePacket& record) {
         rate = 0;
     }
     if (owner->paused.load() == 0 && rate != 0) {
-        PacedWait(record, rate);
+        PacedWait(record, rate, stepsSeen, newRate);
     } else {
         PauseWait(stepsSeen);
     }
@@ -480,7 +524,7 @@ void CVideoCtx::MeasurePaceStep(bool keyFrame) {
     framesSinceKey = 1;
 }
 
-void CVideoCtx::PacedWait(const FramePacket& record, double rate) {
+void CVideoCtx::PacedWait(const FramePacket& record, double rate, uint32_t stepsSeen, bool newRate) {
     CFpsCtrl& clock = Clock();
     if (owner->recordingActive.load() != 1) {
         owner->appliedRate.store(rate);
@@ -500,7 +544,8 @@ void CVideoCtx::PacedWait(const FramePacket& record, double rate) {
         return;
     }
     const int64_t waitMs = clock.TakeWait();
-    if (waitMs > 0) clock.event.Wait(uint32_t(waitMs));
+    // The pictures of a new rate start at once.
+    if (waitMs > 0 && !newRate) WaitUnlessAsked(uint32_t(std::min<int64_t>(waitMs, UINT32_MAX)), stepsSeen);
 }
 
 void CVideoCtx::PauseWait(uint32_t stepsSeen) {
@@ -513,7 +558,8 @@ void CVideoCtx::PauseWait(uint32_t stepsSeen) {
     while (running.load() == 1 && owner->paused.load() != 0 && owner->stepRequests.load() == stepsSeen) {
         ServeRepaint();
         ServeSnapshot();
-        platform::SleepMs(kIdleStepMs);
+        // A step, a pause's end, a seek and a stop end the wait at once; the repaints are looked at meanwhile.
+        Clock().event.Wait(kIdleStepMs);
     }
     // Leaving the pause at normal speed realigns both channels and the sound, at the picture shown.
     if (running.load() == 1 && channel == 0 && owner->playRate.load() == 1.0) {

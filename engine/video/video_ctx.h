@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/card/card_records.h"
 #include "engine/control/engine_messages.h"
@@ -78,8 +79,16 @@ private:
     void IdlePass();
     void TickSecondWhenDue();
     void ServeRepaint();
-    void KeyFrameWait(double rate, const FramePacket& record);
+    // The pause before a key frame at some rates; false when a seek came meanwhile, which drops the frame.
+    bool KeyFrameWait(double rate, const FramePacket& record);
+    // The thread is to stop, or a seek or a step came that it has not taken (stepsSeen: the engine's count of
+    // steps when the waiting picture was taken).
+    bool Asked(uint32_t stepsSeen) const;
+    // Waits on the clock's event for the time given, or until Asked.
+    void WaitUnlessAsked(uint32_t milliseconds, uint32_t stepsSeen);
     PassEnd HandleFrame(const FramePacket& record);
+    // Decodes the frames held before a seek's position, ahead of the first frame after it.
+    PassEnd DecodePreroll();
     void EndOfStream();
     // Takes a page trailer: published at once, or held until the pictures of the frames queued before it are shown.
     void TelemetryStep(const FramePacket& record);
@@ -105,7 +114,8 @@ private:
     void TakeStart();
     void AfterPicture(const FramePacket& record);
     void MeasurePaceStep(bool keyFrame);
-    void PacedWait(const FramePacket& record, double rate);
+    // newRate: the clock was set for a new picture rate at this picture, which the pictures start at without a wait.
+    void PacedWait(const FramePacket& record, double rate, uint32_t stepsSeen, bool newRate);
     // Waits while the engine is paused and no step was asked for since stepsSeen.
     void PauseWait(uint32_t stepsSeen);
     void PostToWindow(uint32_t message, intptr_t lParam) const;
@@ -151,6 +161,7 @@ private:
     std::deque<SentFrame> inDecoder_;
     std::deque<HeldTrailer> heldTrailers_;
     int64_t nextTag_ = 0;
+    std::vector<OwnedFramePacket> preroll_;  // frames before a seek's position since their key frame, not decoded yet
     int idlePasses_ = 0;          // passes in a row that found the queue empty
     bool awaitKeyFrame_ = false;  // after a drain: frames are skipped up to the next key frame
 };

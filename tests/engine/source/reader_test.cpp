@@ -200,7 +200,11 @@ TEST(Reader, HoldsBackAtFiveHundredRecordsUntilStoppedOrSought) {
 }
 
 TEST(Reader, ASourceIsNotClosedOrReopenedBeforeAReaderThatOutlivedItsStopReturns) {
-    CardEngine card(sourcetest::ThreeRecordings());
+    // The extra delay setting makes the reader sleep after each record it queues, with the page's record in hand;
+    // the gate makes the first of those sleeps last.
+    engine::EngineOptions options;
+    options.asyncDelayTime = [] { return 1; };
+    CardEngine card(sourcetest::ThreeRecordings(), "Europe/Berlin", options);
     ASSERT_NE(card.Open(kDiskSource), nullptr);
     // A second card with an index of another size, whose opening reallocates the records.
     synthetic::CardRequest larger = sourcetest::ThreeRecordings();
@@ -208,8 +212,6 @@ TEST(Reader, ASourceIsNotClosedOrReopenedBeforeAReaderThatOutlivedItsStopReturns
     const synthetic::SyntheticCard other = synthetic::WriteCardImage(larger, card.folder / "other.img");
     const synthetic::DiskImageRegistration otherDisk(sourcetest::kTestDisk + 1, card.folder / "other.img");
     engine::CQlpCtrl& engine = *card.engine;
-    // Nothing shows pictures, so the reader's first page counts as far from the picture shown and it takes a
-    // short sleep there, with the page's record in hand; the gate makes that sleep last.
     std::optional<testsupport::SleepGate> gate;
     gate.emplace(std::chrono::seconds(2));
     ASSERT_TRUE(sourcetest::StartReader(engine, nullptr, 0));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string_view>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "engine/control/engine_messages.h"
@@ -17,6 +18,7 @@
 #include "tests/engine/audio/ffmpeg_tool.h"
 #include "tests/engine/source/source_fixture.h"
 #include "tests/engine/video/video_test_support.h"
+#include "tests/support/sleep_gate.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -278,6 +280,38 @@ TEST_F(StepsWhilePlaying, EachPictureComesWithItsOwnPagesTelemetry) {
             EXPECT_EQ(notes[i][1], shown[i].trailerBefore) << "picture " << i;
         }
     }
+}
+
+// A seek, single steps both ways and the end of a pause are taken by threads that wait on what the engine sets for
+// them, never by a sleep that runs out: from the first picture on every sleep of the engine's threads is held until
+// the test ends, and each of them still shows its picture.
+TEST_F(StepsWhilePlaying, SeeksStepsAndResumingWakeTheThreadsThatWaitForThem) {
+    engine().enableVideo[1] = 0;  // both channels pause on one flag: the steps are counted on a channel of its own
+    const int64_t startUs = card.card.recordings.front().startSeconds * 1'000'000;
+    const auto shownUs = [&] { return int64_t(engine().videoCtx[0]->frameTimeUs.load()); };
+    ASSERT_TRUE(engine().StartPlayback(nullptr, 0));
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return engine().framesShown[0].load() >= 5; }));
+    std::optional<testsupport::SleepGate> sleepsHeld(std::in_place, std::chrono::minutes(10));
+
+    const int64_t soughtUs = startUs + 12'000'000;
+    engine().Seek(sourcetest::LocalSeconds(soughtUs / 1'000'000));
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return engine().seekTime.load() == 0 && shownUs() >= soughtUs; }))
+        << "the seek's picture";
+    engine().SetPaused(true);
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return engine().audioCtx[0]->videoPaused.load() == 1; }));
+    const int64_t pausedUs = shownUs();
+    ASSERT_NO_FATAL_FAILURE(Step(true));
+    const int64_t steppedUs = shownUs();
+    EXPECT_GT(steppedUs, pausedUs);
+    ASSERT_NO_FATAL_FAILURE(Step(false));
+    EXPECT_LT(shownUs(), steppedUs);
+    const int shown = engine().framesShown[0].load();
+    engine().ChangeRate(1.0);
+    engine().SetPaused(false);
+    EXPECT_TRUE(sourcetest::WaitUntil([&] { return engine().framesShown[0].load() >= shown + 5; }))
+        << "play after the pause";
+    sleepsHeld.reset();
+    engine().StopEngine();
 }
 
 // What the user does while both channels play, and where the pictures are to go on from.
