@@ -217,13 +217,18 @@ private:
     void StandIn() {
         stalledPlayed_ = StreamPlayedBytes();
         askedWhileStalled_ = false;
-        const uint64_t due = heard_.load() + BytesIn(pa_rtclock_now() - movedAt_);
-        uint8_t dropped[4096];
-        for (uint64_t handed = counted_.Handed(); handed < due; handed = counted_.Handed())
-            counted_.Read(dropped, size_t(std::min<uint64_t>(due - handed, sizeof dropped / FrameBytes() * FrameBytes())));
+        DropUntil(heard_.load() + BytesIn(pa_rtclock_now() - movedAt_));
         heard_.store(counted_.Handed());
         standIn_ = NullSoundDevice().OpenStream(rate_, channels_, counted_);
         standIn_->Start();
+    }
+
+    // Takes the source's sound up to `due` bytes since the start, and drops it.
+    void DropUntil(uint64_t due) {
+        uint8_t dropped[4096];
+        const size_t most = sizeof dropped / FrameBytes() * FrameBytes();
+        for (uint64_t handed = counted_.Handed(); handed < due; handed = counted_.Handed())
+            counted_.Read(dropped, size_t(std::min<uint64_t>(due - handed, most)));
     }
 
     // The stalled stream plays, or the server asks it for sound: the server takes sound again.

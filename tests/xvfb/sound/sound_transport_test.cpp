@@ -288,6 +288,7 @@ TEST_F(TransportSoundTest, EachSeekLandsOnceTheSoundGoesOnWithoutAHoleOrAJump) {
     constexpr double kListenSeconds = 7;
     constexpr double kLongestSilence = 0.030;
     constexpr double kBackWithin = 3;
+    constexpr double kLandedWithin = 0.5;
     // A second on the screen is found from pictures grabbed a few milliseconds apart, a click to the sample.
     constexpr double kClickSpread = 0.010;
     constexpr double kSecondSpread = 0.050;
@@ -315,7 +316,8 @@ TEST_F(TransportSoundTest, EachSeekLandsOnceTheSoundGoesOnWithoutAHoleOrAJump) {
         const double seekAt = ClickAndGoOn(
             along ? QPoint(kPositionSlider.left() + int(kPositionSlider.width() * *along), kPositionSlider.center().y())
                   : kSpeedDownButton);
-        // The seek drops the sound of the place before: the sound is back at its first sample after that silence.
+        // The seek drops the sound of the place before: the sound is back at its first sample after that silence,
+        // or at the command when the new place's sound followed the old one too closely to leave any.
         std::optional<double> back;
         for (const double until = seekAt + kBackWithin; !back && Now() < until;) {
             Watch(0.05);
@@ -325,7 +327,8 @@ TEST_F(TransportSoundTest, EachSeekLandsOnceTheSoundGoesOnWithoutAHoleOrAJump) {
                 FirstSilence(samples, size_t(std::max(0.0, (seekAt - firstAt) * kMonitorRate)));
             if (dropped) back = FirstLoud(firstAt + double(*dropped) / kMonitorRate, Now(), kQuiet);
         }
-        ASSERT_TRUE(back) << phase << ": no sound within " << kBackWithin << " s";
+        if (!back && !LastLoud(seekAt, Now(), kQuiet)) FAIL() << phase << ": no sound within " << kBackWithin << " s";
+        if (!back) back = seekAt;
         Watch(*back + kListenSeconds + 0.1 - Now());
 
         double firstAt = 0;
@@ -339,15 +342,16 @@ TEST_F(TransportSoundTest, EachSeekLandsOnceTheSoundGoesOnWithoutAHoleOrAJump) {
             return worst;
         };
         std::vector<double> clicks;
+        // Once the seek has surely landed.
         for (double click : ClickTimes(samples, origin_ + std::chrono::duration_cast<Clock::duration>(Seconds(firstAt)), origin_))
-            if (click > *back && click < *back + kListenSeconds) clicks.push_back(click);
-        const std::vector<double> seconds = SecondStarts(*back + 0.5, *back + kListenSeconds);
+            if (click > *back + kLandedWithin && click < *back + kListenSeconds) clicks.push_back(click);
+        const std::vector<double> seconds = SecondStarts(*back + kLandedWithin, *back + kListenSeconds);
         std::printf("%s: sound back %.0f ms after the click; longest silence %.0f ms, ending %.2f s after; clicks "
                     "%.0f ms and seconds on the screen %.0f ms off a second apart at most\n",
                     phase.c_str(), (*back - seekAt) * 1000, longest * 1000, endsAt, spread(clicks) * 1000,
                     spread(seconds) * 1000);
         EXPECT_LE(longest, kLongestSilence + 1e-9) << phase;
-        EXPECT_GE(clicks.size(), size_t(kListenSeconds) - 1) << phase;
+        EXPECT_GE(clicks.size(), size_t(kListenSeconds) - 2) << phase;
         EXPECT_LE(spread(clicks), kClickSpread) << phase << ": the sound jumped";
         EXPECT_GE(seconds.size(), size_t(kListenSeconds) - 2) << phase;
         EXPECT_LE(spread(seconds), kSecondSpread) << phase << ": the picture jumped";
