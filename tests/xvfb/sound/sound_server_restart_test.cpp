@@ -54,6 +54,16 @@ protected:
         }
     }
 
+    void WatchUntilThePictureMoves() {
+        ASSERT_TRUE(xtest::WaitUntil(
+            [&] {
+                Watch(0.05);
+                return changes_.size() >= 3;
+            },
+            kStartMs))
+            << "channel 0's picture never moved";
+    }
+
     // The longest time from `from` to `to` without a new picture.
     double LongestStill(double from, double to) const {
         double longest = 0;
@@ -85,13 +95,7 @@ TEST_F(ServerRestartTest, PicturesPlayOnWhileTheServerIsAwayAndPausePlayBringsTh
     std::filesystem::path card;
     ASSERT_NO_THROW(card = WriteSecondLoopCard(folder_.path(), "counting", ToneSecond(), "96+4*N", 120));
     ASSERT_NO_FATAL_FAILURE(StartPlayer(card));
-    ASSERT_TRUE(xtest::WaitUntil(
-        [&] {
-            Watch(0.05);
-            return changes_.size() >= 3;
-        },
-        kStartMs))
-        << "channel 0's picture never moved";
+    ASSERT_NO_FATAL_FAILURE(WatchUntilThePictureMoves());
     const double playing = Now();
     Watch(3);
     ASSERT_TRUE(FirstTone(monitor_, playing)) << "no sound before the server went away";
@@ -136,13 +140,7 @@ TEST_F(ServerRestartTest, APlayerStartedBeforeItsServerIsHeardOnceTheServerRuns)
     monitor_.Stop();
     server_.Stop();
     ASSERT_NO_FATAL_FAILURE(StartPlayer(card));
-    ASSERT_TRUE(xtest::WaitUntil(
-        [&] {
-            Watch(0.05);
-            return changes_.size() >= 3;
-        },
-        kStartMs))
-        << "channel 0's picture never moved";
+    ASSERT_NO_FATAL_FAILURE(WatchUntilThePictureMoves());
     const double playing = Now();
     Watch(3);
 

@@ -217,6 +217,23 @@ protected:
         return movedAt;
     }
 
+    // The player on a counting card of two minutes with a quiet tone and a click each second, once channel 0 shows
+    // a picture.
+    void PlayTheCountingCard() {
+        std::filesystem::path card;
+        ASSERT_NO_THROW(card = WriteSecondLoopCard(folder_.path(), "counting", ToneAndClickSecond(),
+                                                   std::to_string(kFirstLuma) + "+" + std::to_string(kLumaStep) + "*N",
+                                                   120));
+        ASSERT_NO_FATAL_FAILURE(StartPlayer(card));
+        ASSERT_TRUE(xtest::WaitUntil(
+            [&] {
+                Watch(0.05);
+                return FirstPictureOtherThan(0, -2).has_value();
+            },
+            kStartMs))
+            << "channel 0 never showed a picture";
+    }
+
     // How many times a second the picture changed from `from` to `to`.
     double PicturesPerSecond(double from, double to) const {
         int changes = 0;
@@ -292,18 +309,7 @@ TEST_F(TransportSoundTest, EachSeekLandsOnceTheSoundGoesOnWithoutAHoleOrAJump) {
     // A second on the screen is found from pictures grabbed a few milliseconds apart, a click to the sample.
     constexpr double kClickSpread = 0.010;
     constexpr double kSecondSpread = 0.050;
-    std::filesystem::path card;
-    ASSERT_NO_THROW(card = WriteSecondLoopCard(folder_.path(), "counting", ToneAndClickSecond(),
-                                               std::to_string(kFirstLuma) + "+" + std::to_string(kLumaStep) + "*N",
-                                               120));
-    ASSERT_NO_FATAL_FAILURE(StartPlayer(card));
-    ASSERT_TRUE(xtest::WaitUntil(
-        [&] {
-            Watch(0.05);
-            return FirstPictureOtherThan(0, -2).has_value();
-        },
-        kStartMs))
-        << "channel 0 never showed a picture";
+    ASSERT_NO_FATAL_FAILURE(PlayTheCountingCard());
     Watch(2);
     // Places along the slider; none: 2x for a while and back to 1x.
     const std::optional<double> seeks[] = {0.6, std::nullopt, 0.2, 0.45, std::nullopt, 0.1, 0.7};
@@ -374,18 +380,7 @@ TEST_P(ServerStallTest, PicturesKeepTheirRateAndTheSoundIsInStepSoonAfterTheServ
     constexpr double kWatchAfter = 8;
     // Of the rate before the stall: the grabs catch nearly every picture of a 30-fps card.
     constexpr double kLeastRateShare = 0.8;
-    std::filesystem::path card;
-    ASSERT_NO_THROW(card = WriteSecondLoopCard(folder_.path(), "counting", ToneAndClickSecond(),
-                                               std::to_string(kFirstLuma) + "+" + std::to_string(kLumaStep) + "*N",
-                                               120));
-    ASSERT_NO_FATAL_FAILURE(StartPlayer(card));
-    ASSERT_TRUE(xtest::WaitUntil(
-        [&] {
-            Watch(0.05);
-            return FirstPictureOtherThan(0, -2).has_value();
-        },
-        kStartMs))
-        << "channel 0 never showed a picture";
+    ASSERT_NO_FATAL_FAILURE(PlayTheCountingCard());
     Watch(4);
     const double before = PicturesPerSecond(Now() - 3, Now());
 
