@@ -21,8 +21,6 @@ using namespace xtest::controls;
 // How long the demo gets to start and to show what is looked for; a broken player fails at these deadlines.
 constexpr int kStartMs = 60'000;
 constexpr int kPlayingMs = 60'000;
-// The record browser's grid of the hours 0 to 11, in twelve cells.
-constexpr QRect kMorningHours(507, 1014, 321, 16);
 // The demo drives from 10:20 (in the zone the player runs in here).
 constexpr int kDemoHour = 10;
 // The playback control bar at (102, 400) shows the speed in its digit display at (50, 113), 105 x 54.
