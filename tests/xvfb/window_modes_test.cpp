@@ -36,6 +36,16 @@ protected:
             kStartMs))
             << "the window did not change its mode";
     }
+
+    // The transport, the volume slider and the Setup, Format, G-sensor and Compass buttons stay in sight.
+    void ExpectClearOfTheControls(const QRect& panel) const {
+        for (const QPoint control : {kPauseButton, kPlayButton, kStopButton, kBackwardButton, kPrevFrameButton,
+                                     kNextFrameButton, kPrevFileButton, kNextFileButton, kVolumeSlider, kSetupButton,
+                                     kFormatButton, kGsensorButton, kCompassButton}) {
+            EXPECT_FALSE(panel.contains(OnScreen(control)))
+                << "the panel covers the control at " << control.x() << "," << control.y();
+        }
+    }
 };
 
 TEST_F(WindowModesTest, TheDialogOfAFirstStartShowsAboveTheWindow) {
@@ -68,17 +78,24 @@ TEST_F(WindowModesTest, APanelMovedIntoTheSmallerWindowLeavesTheControlsInSightA
     gsensor = Find("G-Sensor");
     ASSERT_TRUE(gsensor.has_value());
     EXPECT_TRUE(main_->contains(*gsensor)) << "the G-sensor panel lies outside the window";
-    for (const QPoint control : {kPauseButton, kPlayButton, kStopButton, kBackwardButton, kPrevFrameButton,
-                                 kNextFrameButton, kPrevFileButton, kNextFileButton, kVolumeSlider, kSetupButton,
-                                 kFormatButton, kGsensorButton, kCompassButton}) {
-        EXPECT_FALSE(gsensor->contains(OnScreen(control)))
-            << "the G-sensor panel covers the control at " << control.x() << "," << control.y();
-    }
+    ExpectClearOfTheControls(*gsensor);
     EXPECT_EQ(Find({}, kCompassSize), compassPlace);
 
     ASSERT_NO_FATAL_FAILURE(SwitchWindowMode(false));
     EXPECT_EQ(Find("G-Sensor"), gsensorPlace) << "the G-sensor panel did not go back";
     EXPECT_EQ(Find({}, kCompassSize), compassPlace);
+}
+
+// Opened in the smaller window, the G-sensor panel lies inside it, clear of the controls.
+TEST_F(WindowModesTest, TheGsensorPanelOpenedInTheSmallerWindowLeavesTheControlsInSight) {
+    ASSERT_NO_FATAL_FAILURE(StartOnTheDemo("[Config]\r\nAutoPlayFirstRecord=1\r\n"));
+    ASSERT_NO_FATAL_FAILURE(SwitchWindowMode(true));
+    xtest::ClickAt(OnScreen(kGsensorButton));
+    std::optional<QRect> gsensor;
+    ASSERT_TRUE(xtest::WaitUntil([&] { return (gsensor = Find("G-Sensor")).has_value(); }, kStartMs))
+        << "the G-sensor panel did not open";
+    EXPECT_TRUE(main_->contains(*gsensor)) << "the G-sensor panel lies outside the window";
+    ExpectClearOfTheControls(*gsensor);
 }
 
 // The Backup dialog of the smaller window lies inside it and leaves the close and Backup buttons in sight; Escape

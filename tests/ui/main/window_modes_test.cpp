@@ -22,6 +22,23 @@ QRect OnScreen(const platform::Window& control) {
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
 }
 
+// The controls a panel must leave in sight: the transport buttons, the volume slider, and the Setup, Format,
+// G-sensor and Compass buttons.
+void ExpectClearOfTheControls(CMainDlg& window, const QRect& panel) {
+    std::vector<const platform::Window*> controls{&window.videoCtrlPanel.volumeSlider};
+    for (int id : {VideoCtrlPanel::kPrevFile, VideoCtrlPanel::kPrevFrame, VideoCtrlPanel::kBackwardPlay,
+                   VideoCtrlPanel::kPause, VideoCtrlPanel::kStop, VideoCtrlPanel::kPlay, VideoCtrlPanel::kNextFrame,
+                   VideoCtrlPanel::kNextFile}) {
+        controls.push_back(&window.videoCtrlPanel.Button(id));
+    }
+    for (int id : {CMainDlg::kConfiguration, CMainDlg::kFormat, CMainDlg::kGsensor, CMainDlg::kCompass}) {
+        controls.push_back(&window.Button(id));
+    }
+    for (const platform::Window* control : controls) {
+        EXPECT_FALSE(panel.intersects(OnScreen(*control))) << "covers control " << control->ControlId();
+    }
+}
+
 TEST(FitPanelInside, ClampsThePanelThenMovesItClearOfTheGuardedControlsWhereItFits) {
     const QRect window(0, 0, 1000, 800);
     const QRegion guarded = QRegion(QRect(10, 500, 80, 200)) + QRegion(QRect(100, 600, 400, 100));
@@ -58,18 +75,7 @@ TEST_F(MainWindowTest, APanelMovedIntoTheSmallerWindowLeavesTheControlsInSightAn
     MoveWindow(window, kSmallWindow);
     const QRect fitted = window.gsensorPanel.Rect();
     EXPECT_TRUE(window.Rect().contains(fitted));
-    std::vector<const platform::Window*> controls{&window.videoCtrlPanel.volumeSlider};
-    for (int id : {VideoCtrlPanel::kPrevFile, VideoCtrlPanel::kPrevFrame, VideoCtrlPanel::kBackwardPlay,
-                   VideoCtrlPanel::kPause, VideoCtrlPanel::kStop, VideoCtrlPanel::kPlay, VideoCtrlPanel::kNextFrame,
-                   VideoCtrlPanel::kNextFile}) {
-        controls.push_back(&window.videoCtrlPanel.Button(id));
-    }
-    for (int id : {CMainDlg::kConfiguration, CMainDlg::kFormat, CMainDlg::kGsensor, CMainDlg::kCompass}) {
-        controls.push_back(&window.Button(id));
-    }
-    for (const platform::Window* control : controls) {
-        EXPECT_FALSE(fitted.intersects(OnScreen(*control))) << "covers control " << control->ControlId();
-    }
+    ExpectClearOfTheControls(window, fitted);
     // The skin's place of the compass lies inside the smaller window too.
     EXPECT_EQ(window.compassPanel.Rect(), compassPlace);
 
@@ -83,6 +89,21 @@ TEST_F(MainWindowTest, APanelMovedIntoTheSmallerWindowLeavesTheControlsInSightAn
     window.gsensorPanel.Move(moved);
     MoveWindow(window, kFullScreen);
     EXPECT_EQ(window.gsensorPanel.Rect(), moved);
+}
+
+// Opened in the smaller window, the G-sensor panel takes the place a panel the window moved takes, and keeps it
+// when the window grows.
+TEST_F(MainWindowTest, APanelOpenedInTheSmallerWindowOpensInsideItClearOfTheControls) {
+    CMainDlg& window = Start();
+    MoveWindow(window, kSmallWindow);
+    window.OnGsensorButton();
+    ASSERT_TRUE(window.gsensorPanel.IsVisible());
+    const QRect place = window.gsensorPanel.Rect();
+    EXPECT_TRUE(window.Rect().contains(place));
+    ExpectClearOfTheControls(window, place);
+
+    MoveWindow(window, kFullScreen);
+    EXPECT_EQ(window.gsensorPanel.Rect(), place);
 }
 
 // The Backup dialog, opened in either window, lies inside the smaller one and leaves part of the buttons that close
