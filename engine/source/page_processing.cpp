@@ -118,27 +118,30 @@ void CSourceBoxCtx::ProcessPage(const uint8_t* page, double rate) {
     if (const int32_t channel = PageChannel(); channel >= 0)
         owner->bytesRead[size_t(channel)].fetch_add(int32_t(geometry.pageBytes));
     if (rate != 1.0 && first.audioQueue != nullptr && first.audioQueue->Count() > 0) first.audioQueue->Clear();
-    if (copyActive.load() == 0 && first.videoQueue != nullptr) {
-        FramePacket record = first.templ;
-        record.data = trailerBuffer.bytes.data();
-        record.length = int32_t(trailerBuffer.bytes.size());
-        record.type = kPacketPageTrailer;
-        record.fps = trailerSampleIndex.load();
-        if (rate >= 0) {
-            first.videoQueue->PushRetry(record);
-            WakeVideoThread(0, *first.videoQueue);
-            AsyncDelayWait();
-        } else {
-            first.videoQueue->Push(record);
-            WakeVideoThread(0, *first.videoQueue);
-        }
-    }
+    if (QueueTrailer(rate) && rate >= 0) AsyncDelayWait();
     first.templ.time = uint32_t(curTime.load());
     first.templ.pageSeq = pageHeader.sequence();
     first.templ.rate = rate;
 }
 
-void CSourceBoxCtx::PushFrame(const FrameHeader& header, const uint8_t* payload, int32_t length, double /*rate*/) {
+bool CSourceBoxCtx::QueueTrailer(double rate) {
+    ChannelState& first = channels_[0];
+    if (copyActive.load() != 0 || first.videoQueue == nullptr) return false;
+    FramePacket record = first.templ;
+    record.data = trailerBuffer.bytes.data();
+    record.length = int32_t(trailerBuffer.bytes.size());
+    record.type = kPacketPageTrailer;
+    record.fps = trailerSampleIndex.load();
+    if (rate >= 0) {
+        first.videoQueue->PushRetry(record);
+    } else {
+        first.videoQueue->Push(record);
+    }
+    WakeVideoThread(0, *first.videoQueue);
+    return true;
+}
+
+void CSourceBoxCtx::PushFrame(const FrameHeader& header, const uint8_t* payload, int32_t length, double rate) {
     int32_t channel = header.channel;
     if (channel < kEngineChannels)
         owner->channelIsHevc[size_t(channel)].store(header.subtype == 2 || header.subtype == 3 ? 1 : 0);
@@ -187,7 +190,7 @@ void CSourceBoxCtx::PushFrame(const FrameHeader& header, const uint8_t* payload,
         if (queue && videoQueue != nullptr) {
             FramePacket record = QueueRecord(header, payload, length, queueType, channel);
             record.codec = VideoCodecOf(header.subtype, geometry.legacyPages == 1);
-            record.preroll = PrerollFrame(c, record, *videoQueue);
+            record.preroll = PrerollFrame(c, record, *videoQueue, rate);
             // The channel's sound waits for the first picture after a start or a seek, now that one is coming.
             if (owner->enableVideo[c].load() == 1 && owner->fpsCtrl[c]) owner->fpsCtrl[c]->firstPicture.Coming();
             // A frame the parser gathered from several pages is queued in its own buffer, one that lies in the
@@ -271,9 +274,15 @@ bool CSourceBoxCtx::BeforeSeekPosition(uint32_t seconds, uint64_t timeUs) const 
     return int64_t{seconds} < int64_t{seekPosition_.seconds};
 }
 
-bool CSourceBoxCtx::PrerollFrame(size_t channel, const FramePacket& record, CVBuffer2& queue) {
+bool CSourceBoxCtx::PrerollFrame(size_t channel, const FramePacket& record, CVBuffer2& queue, double rate) {
     if (!picturesBeforePosition_[channel]) return false;
-    if (record.type == kPacketKeyFrame) queue.Clear();
+    if (record.type == kPacketKeyFrame) {
+        queue.Clear();
+        // The trailers of the pages read since the seek went too. The page's own comes first: the picture the seek
+        // shows may be this page's first, and a paused player would otherwise go on showing what the pictures
+        // before the seek showed.
+        if (&queue == channels_[0].videoQueue) QueueTrailer(rate);
+    }
     if (BeforeSeekPosition(record.time, record.timeUs)) return true;
     picturesBeforePosition_[channel] = false;
     return false;

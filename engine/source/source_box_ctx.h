@@ -276,13 +276,17 @@ private:
     void AsyncDelayWait() const;
     void CaptureTrailer(const PageTrailer& trailer);
     void ProcessPage(const uint8_t* page, double rate);
+    // The trailer of the page being played into the first channel's video queue, as a telemetry record; false
+    // when there it has no place (a copy runs, or the channel has no queue).
+    bool QueueTrailer(double rate);
     void PushFrame(const FrameHeader& header, const uint8_t* payload, int32_t length, double rate);
     void QueueAudio(const FrameHeader& header, const uint8_t* payload, int32_t length, int32_t queueType);
     // Whether a frame (its local second and media time) lies before the position the last seek went to.
     bool BeforeSeekPosition(uint32_t seconds, uint64_t timeUs) const;
     // Whether a video frame of the channel is decoded without being shown, as it lies before the seek's position.
-    // A key frame there also drops what the channel's queue holds: nothing before it is needed any more.
-    bool PrerollFrame(size_t channel, const FramePacket& record, CVBuffer2& queue);
+    // A key frame there also drops what the channel's queue holds, nothing before it being needed any more; the
+    // page's own trailer goes ahead of the frames that follow.
+    bool PrerollFrame(size_t channel, const FramePacket& record, CVBuffer2& queue, double rate);
     // The first channel whose audio thread runs, or -1.
     int32_t SoundThreadChannel() const;
     // The queue record of a frame of this page; the payload stays the caller's until it is pushed.

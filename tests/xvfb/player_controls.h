@@ -16,6 +16,10 @@ constexpr QPoint kFormatButton(54, 582);
 constexpr QPoint kGsensorButton(54, 645);
 constexpr QPoint kCompassButton(54, 703);
 constexpr QPoint kListsViewButton(392, 38);
+// The record browser, over the second channel: its grid of the hours 0 to 11, in twelve cells, and the record list
+// in the map's area with the settings list below it.
+constexpr QRect kMorningHours(552, 980, 321, 16);
+constexpr QRect kRecordList(115, 72, 401, 170);
 // The playback control bar at (102, 400): its buttons, its position slider, and its background, whose double click
 // switches between the full-screen window and the 1024 x 768 one.
 constexpr QPoint kPauseButton(344, 667);

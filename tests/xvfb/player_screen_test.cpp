@@ -2,7 +2,9 @@
 // real X server with Mesa's OpenGL, and the screen looked at while it plays.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -21,8 +23,6 @@ using namespace xtest::controls;
 // How long the demo gets to start and to show what is looked for; a broken player fails at these deadlines.
 constexpr int kStartMs = 60'000;
 constexpr int kPlayingMs = 60'000;
-// The record browser's grid of the hours 0 to 11, in twelve cells.
-constexpr QRect kMorningHours(507, 1014, 321, 16);
 // The demo drives from 10:20 (in the zone the player runs in here).
 constexpr int kDemoHour = 10;
 // The playback control bar at (102, 400) shows the speed in its digit display at (50, 113), 105 x 54.
@@ -190,6 +190,40 @@ TEST_F(PlayerOnScreenTest, TheDemoPlaysInBothChannelsWithReadOutsThatFollowTheDr
     ASSERT_TRUE(player_.waitForFinished(kStartMs)) << "the close button did not end the player";
     EXPECT_EQ(player_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(player_.exitCode(), 0);
+}
+
+// The rows of the record list that show the selection: those whose colour, right of the rows' texts, is not a grey.
+std::vector<int> HighlightedRows(const QImage& list) {
+    constexpr int kGreyest = 60;  // the most a grey's channels differ
+    std::vector<int> rows;
+    const int x = list.width() - 10;
+    for (int y = 0; y < list.height(); ++y) {
+        const QColor colour(list.pixel(x, y));
+        const int spread = std::max({colour.red(), colour.green(), colour.blue()}) -
+                           std::min({colour.red(), colour.green(), colour.blue()});
+        if (spread > kGreyest) rows.push_back(y);
+    }
+    return rows;
+}
+
+// As playback goes on from one recording to the next, the record list shows the one that plays, and it alone.
+TEST_F(PlayerOnScreenTest, TheRecordListShowsTheRecordingThatPlaysAlone) {
+    ASSERT_NO_FATAL_FAILURE(StartOnTheDemo("[Config]\r\nAutoPlayFirstRecord=1\r\n"));
+    xtest::ClickAt(OnScreen(kListsViewButton));
+    const auto highlighted = [&] { return HighlightedRows(xtest::GrabScreen().copy(OnScreen(kRecordList))); };
+    std::vector<int> first;
+    ASSERT_TRUE(xtest::WaitUntil([&] { return !(first = highlighted()).empty(); }, kStartMs))
+        << "the list shows no recording playing";
+    std::vector<int> shown = first;
+    for (int recording = 2; recording <= 3; ++recording) {
+        const int lowest = shown.back();
+        xtest::ClickAt(OnScreen(kNextFileButton));
+        ASSERT_TRUE(xtest::WaitUntil([&] { return !(shown = highlighted()).empty() && shown.back() > lowest; },
+                                     kPlayingMs))
+            << "the list does not show recording " << recording << " playing";
+    }
+    EXPECT_EQ(shown.size(), first.size()) << "more rows than the playing recording's show the selection";
+    EXPECT_GT(shown.front(), first.back()) << "the first recording's row still shows the selection";
 }
 
 // The Backup dialog comes up over the panels that are open, and the panels stay inside the main window, in the

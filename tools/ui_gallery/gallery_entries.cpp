@@ -384,15 +384,14 @@ const std::vector<GalleryEntry>& GalleryEntries() {
              if (main.calendarPanel.showState == 0) main.calendarPanel.ToggleShow();
              return main.calendarPanel.Widget();
          }},
-        // The main window's record browser below the channels on the demo's first recording.
+        // The main window's record browser on the demo's first recording, as its view button shows it: the lists in
+        // the map's place, the grids and the calendar over the second channel. The tool panel shown above would
+        // cover them.
         {"record-browser",
          [](CMainDlg& main) {
+             main.ctrlPanel.Show(false);
+             main.OnShowListsView();
              if (!main.records.empty()) main.SelectTime(FirstRecordShownTime(main));
-             for (platform::Window* control : std::initializer_list<platform::Window*>{
-                      &main.browser.monthCalendar, &main.browser.hourGrids[0], &main.browser.hourGrids[1],
-                      &main.browser.minuteGrids[0], &main.browser.minuteGrids[1]}) {
-                 control->Show(true);
-             }
              return main.Widget();
          }},
         // The password prompt of a card protected by accounts. A child of the main window: it goes with it.

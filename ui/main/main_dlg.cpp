@@ -229,16 +229,16 @@ void CMainDlg::OnFullScreen() {
     const bool coversScreen = rect.left() == -kFullScreenMargin &&
                               rect.width() == screen.width() + 2 * kFullScreenMargin &&
                               rect.height() == screen.height() + 2 * kFullScreenMargin;
-    if (coversScreen) {
-        OnSize(1, kRestoredSize.width(), kRestoredSize.height());
-        Move(QRect(QPoint(0, 0), kRestoredSize));
-        OnSize(0, kRestoredSize.width(), kRestoredSize.height());
-    } else {
-        OnSize(1, screen.width(), screen.height());
-        Move(QRect(-kFullScreenMargin, -kFullScreenMargin, screen.width() + 2 * kFullScreenMargin,
-                   screen.height() + 2 * kFullScreenMargin));
-        OnSize(0, screen.width(), screen.height());
-    }
+    const QRect place = coversScreen ? QRect(QPoint(0, 0), kRestoredSize)
+                                     : QRect(-kFullScreenMargin, -kFullScreenMargin,
+                                             screen.width() + 2 * kFullScreenMargin,
+                                             screen.height() + 2 * kFullScreenMargin);
+    // The window has no frame: the margin beyond the screen is client area too, and the layout is for the size
+    // the window reports for itself, as at start-up. The screen's size would lay it out once more for a size the
+    // window never has.
+    OnSize(1, place.width(), place.height());
+    Move(place);
+    OnSize(0, place.width(), place.height());
     KeepPanelsInside();
     Invalidate();
 }

@@ -424,6 +424,9 @@ public:
     // Places the channel windows for channelLayout (1: the first alone, the second hidden; 2: both).
     void LayoutChannelWindows();
     void PlaceDockedChannel(CPanelDlg& window, const QRect& rect);
+    // The end of both layouts: the pictures told of their new sizes, the browser over the channel windows, the tool
+    // panel placed and the window repainted.
+    void FinishChannelLayout();
     // The channel and map pictures over the skin's background, which the erase before every paint copies.
     void PaintBackground(QPainter& painter);
     // The window manager holds the user's resizing to 1038 x 782 at least; the window's own restore to 1024 x 768
@@ -447,6 +450,10 @@ public:
     void ShowListsView();
     void ShowRecordListView();
     void ShowBrowserView(bool withSettingsList);
+    // The record list, the month calendar and the time grids: the controls every browser view shows.
+    std::array<platform::Window*, 6> BrowserControls();
+    // The browser's controls, the settings list and the speed read-out to the top, over the channel windows.
+    void RaiseBrowser();
     // The map panel's two buttons enabled or not, the first shown and the second hidden.
     void SetMapPanelButtons(bool enable);
     void OnWiFiSettings();

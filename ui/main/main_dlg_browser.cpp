@@ -30,12 +30,18 @@ void CMainDlg::ShowBrowserView(bool withSettingsList) {
     recordList.Move(QRect(area.topLeft(), QSize(area.width(), recordListHeight)));
     settingsList.Move(QRect(area.left(), area.top() + recordListHeight, area.width(), kSettingsListHeight));
     settingsList.Show(withSettingsList);
-    const std::initializer_list<platform::Window*> shown{&recordList,          &browser.monthCalendar,
-                                                        &browser.hourGrids[0], &browser.hourGrids[1],
-                                                        &browser.minuteGrids[0], &browser.minuteGrids[1]};
-    for (platform::Window* control : shown) control->Show(true);
-    // The speed read-out, shown or hidden by the view's button, stands in that row too.
-    for (platform::Window* control : shown) control->Raise();
+    for (platform::Window* control : BrowserControls()) control->Show(true);
+    RaiseBrowser();
+}
+
+std::array<platform::Window*, 6> CMainDlg::BrowserControls() {
+    return {&recordList,          &browser.monthCalendar,   &browser.hourGrids[0],
+            &browser.hourGrids[1], &browser.minuteGrids[0], &browser.minuteGrids[1]};
+}
+
+// The speed read-out, shown or hidden by the view's button, stands in the browser's row too.
+void CMainDlg::RaiseBrowser() {
+    for (platform::Window* control : BrowserControls()) control->Raise();
     settingsList.Raise();
     speedDisplay.Raise();
 }

@@ -48,9 +48,7 @@ void CMainDlg::LayoutChannelWindows() {
     } else {
         PlaceDockedChannel(channelWindows[1], rects.second);
     }
-    if (engine && layout.displayInProportion) engine->NoteLayoutChanged();
-    PlaceToolPanel(ToolPanelX(kLayoutToolPanelOverlap));
-    Invalidate();
+    FinishChannelLayout();
 }
 
 // The second channel gets its place in every layout, so that it is ready when it shows again.
@@ -58,7 +56,14 @@ void CMainDlg::Relayout() {
     const ChannelRects rects = ChannelWindowGeometry(LayoutSize(), layout.channelLayout);
     PlaceDockedChannel(channelWindows[0], rects.first);
     PlaceDockedChannel(channelWindows[1], rects.second);
+    FinishChannelLayout();
+}
+
+// The channel windows came to the top where they were placed; the record browser, shown over the second channel,
+// goes back over them.
+void CMainDlg::FinishChannelLayout() {
     if (engine && layout.displayInProportion) engine->NoteLayoutChanged();
+    RaiseBrowser();
     PlaceToolPanel(ToolPanelX(kLayoutToolPanelOverlap));
     Invalidate();
 }

@@ -38,13 +38,14 @@ void CMainDlg::OnFileManagerButton() {
 }
 
 void CMainDlg::OnGsensorButton() {
-    // The panel opens in the window's lower left corner, clear of the buttons down the left edge and of the
-    // control bar; that is its own place from then on.
+    // The panel opens in the window's lower left corner, below the buttons down the left edge and the control bar;
+    // in a window too small for that, it goes clear of those controls as a panel the window moves does. That is its
+    // own place from then on.
     if (gsensorPanel.IsCreated() && gsensorPanel.visibleState == GsensorPanel::kHidden) {
         const QRect window = Rect();
         const QSize size = gsensorPanel.Rect().size();
-        gsensorPanel.Move(QRect(QPoint(window.left() + kPanelMargin, window.bottom() - size.height() - kPanelMargin),
-                                size));
+        const QRect corner(QPoint(window.left() + kPanelMargin, window.bottom() - size.height() - kPanelMargin), size);
+        gsensorPanel.Move(FitPanelInside(corner, window, GuardedControls()));
         layout.movedPanels.erase(&gsensorPanel);
     }
     gsensorPanel.Toggle(-1);

@@ -196,12 +196,17 @@ void CMainDlg::SetUpVolumeControls() {
     volumeSlider.Show(false);
 }
 
+// The browser stands over the bottom of the second channel's picture, which holds the recorder's clock at its left.
+// The skin's places would put the grids' first cells left of the picture and the hour grid over the clock: the
+// browser keeps the skin's sizes, starts at the picture's left edge and has its hour grid right below the minutes.
 void CMainDlg::SetUpTimeGrids() {
-    browser.hourGrids[0].Move(RectFromEdges(507, 1014, 828, 1030));
-    browser.hourGrids[1].Move(RectFromEdges(829, 1014, 1150, 1030));
-    browser.minuteGrids[0].Move(RectFromEdges(487, 965, 828, 975));
-    browser.minuteGrids[1].Move(RectFromEdges(829, 965, 1170, 975));
-    browser.monthCalendar.Move(RectFromEdges(1200, 927, 1426, 1063));
+    constexpr int kRight = 45;      // from the skin's minute grids to the channel's left edge
+    constexpr int kHourRowUp = 34;  // from the skin's hour row to just below the minute row
+    browser.hourGrids[0].Move(RectFromEdges(507 + kRight, 1014 - kHourRowUp, 828 + kRight, 1030 - kHourRowUp));
+    browser.hourGrids[1].Move(RectFromEdges(829 + kRight, 1014 - kHourRowUp, 1150 + kRight, 1030 - kHourRowUp));
+    browser.minuteGrids[0].Move(RectFromEdges(487 + kRight, 965, 828 + kRight, 975));
+    browser.minuteGrids[1].Move(RectFromEdges(829 + kRight, 965, 1170 + kRight, 975));
+    browser.monthCalendar.Move(RectFromEdges(1200 + kRight, 927, 1426 + kRight, 1063));
     ClearBrowserTables();
     browser.SetUpGrids();
 }

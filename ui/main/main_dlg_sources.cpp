@@ -102,7 +102,8 @@ bool CMainDlg::SelectRecord(int n) {
     SelectTime(shownStart);
     if (calendarPanel.IsCreated()) calendarPanel.browser.SelectTime(shownStart);
     play.browserRefresh = {true, true};
-    recordList.SetSelected(n, true);
+    // The row of the recording being played alone, so that the list shows which one it is.
+    recordList.SelectOnly(n);
     recordList.EnsureVisible(n);
     play.currentRecord = play.selectedRecord = n;
     gsensorStrip.SetRange(entry.startTime, int64_t{entry.endTime} - entry.startTime);

@@ -131,11 +131,15 @@ TEST(Reader, SeeksInsideARecordingAndIntoGaps) {
         ASSERT_FALSE(frames.empty());
         EXPECT_GE(frames.front().time, uint32_t(sourcetest::LocalSeconds(c.pageFrom)));
         if (!c.prerolled) {
-            // A trailer record carries the time of the page read before it: the second one tells where reading
-            // began. (Before a position, each key frame drops the records queued before it, trailers too.)
+            // A trailer record carries the time and sequence of the page read before it: the second page's tells
+            // where reading began. (Before a position, each key frame drops the records queued before it, trailers
+            // too, and its page's trailer goes ahead of it as well as behind the page's frames: one page's two
+            // records count once.)
             std::vector<Taken> trailers;
-            for (const Taken& t : consumer.Video(0))
-                if (t.type == engine::kPacketPageTrailer) trailers.push_back(t);
+            for (const Taken& t : consumer.Video(0)) {
+                if (t.type != engine::kPacketPageTrailer) continue;
+                if (trailers.empty() || trailers.back().pageSeq != t.pageSeq) trailers.push_back(t);
+            }
             ASSERT_GT(trailers.size(), 1u);
             EXPECT_GE(trailers[1].time, uint32_t(sourcetest::LocalSeconds(c.pageFrom)));
             EXPECT_LE(trailers[1].time, uint32_t(sourcetest::LocalSeconds(c.pageTo)));

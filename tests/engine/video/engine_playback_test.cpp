@@ -180,12 +180,13 @@ class StepsWhilePlaying : public EnginePlayback {
 protected:
     StepsWhilePlaying() : EnginePlayback(LargeFramesCard()) {}
 
-    // Channel 0's frames by their time: their place in the recording and the sequence of the page trailer the
+    // Channel 0's frames by their time: their place in the recording, the sequence of the page trailer the
     // windows are shown with their picture, the trailer of the page before the one the frame ends in (its own
-    // page's trailer is queued behind it); -1 for none.
+    // page's trailer is queued behind it; -1 for none), and that page's own.
     struct Frame {
         int index;
         int64_t trailerBefore;
+        int64_t page;
     };
     std::map<int64_t, Frame> FramesByTime() const {
         const synthetic::WrittenRecording& recording = card.card.recordings.front();
@@ -198,7 +199,7 @@ protected:
             const int64_t before = page == recording.firstPage ? -1 : int64_t(page) - 1;
             // Numbered before the insertion grows the map (the thread-sanitizer build inserted first).
             const int index = int(frames.size());
-            frames[int64_t(frame.microseconds)] = {index, before};
+            frames[int64_t(frame.microseconds)] = {index, before, int64_t(page)};
         }
         return frames;
     }
@@ -311,6 +312,35 @@ TEST_F(StepsWhilePlaying, SeeksStepsAndResumingWakeTheThreadsThatWaitForThem) {
     EXPECT_TRUE(sourcetest::WaitUntil([&] { return engine().framesShown[0].load() >= shown + 5; }))
         << "play after the pause";
     sleepsHeld.reset();
+    engine().StopEngine();
+}
+
+// A seek while paused shows the picture at the position with its own page's telemetry, also where no page before
+// it was read since the seek (the recording's first picture), and never what the picture shown before told.
+TEST_F(StepsWhilePlaying, ASeekWhilePausedShowsItsPictureWithTheTelemetryOfItsPage) {
+    engine().enableVideo[1] = 0;  // both channels pause on one flag: the steps are counted on a channel of its own
+    const std::map<int64_t, Frame> frames = FramesByTime();
+    const int64_t startSeconds = card.card.recordings.front().startSeconds;
+    ASSERT_TRUE(engine().StartPlayback(nullptr, 0));
+    // Into the fourth second, then paused.
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return engine().framesShown[0].load() >= 31; }));
+    engine().SetPaused(true);
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return engine().audioCtx[0]->videoPaused.load() == 1; }));
+    for (const int64_t second : {int64_t{12}, int64_t{0}}) {
+        SCOPED_TRACE(second);
+        const int64_t positionUs = (startSeconds + second) * 1'000'000;
+        ASSERT_TRUE(frames.contains(positionUs));
+        // As the main window shows the picture at a position while paused.
+        const int shown = engine().framesShown[0].load();
+        engine().ChangeRate(1.1);
+        engine().Seek(sourcetest::LocalSeconds(startSeconds + second));
+        engine().StepFrame(true);
+        ASSERT_TRUE(sourcetest::WaitUntil([&] {
+            return engine().framesShown[0].load() > shown && engine().paused.load() == 1 &&
+                   int64_t(engine().videoCtx[0]->frameTimeUs.load()) == positionUs;
+        }));
+        EXPECT_EQ(ShownTrailer(), frames.at(positionUs).page);
+    }
     engine().StopEngine();
 }
 

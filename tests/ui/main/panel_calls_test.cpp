@@ -216,23 +216,21 @@ TEST_F(GsensorPanelInTheMainWindowTest, ShowsTheTracesTheMainWindowsStripIsFed) 
     EXPECT_NE(picture.pixel(52 + 300, 134), qRgb(255, 0, 0));
 }
 
+// In the full-screen window of a 1920 x 1080 screen; the smaller window's place is the window modes' test's.
 TEST_F(GsensorPanelInTheMainWindowTest, ItsButtonOpensItInTheMainWindowsLowerLeftCornerClearOfTheCloseAndPlayButtons) {
-    for (bool fullScreen : {true, false}) {
-        SCOPED_TRACE(fullScreen);
-        if ((window().Rect().width() > 1024) != fullScreen) window().OnFullScreen();
-        window().OnGsensorButton();
-        ASSERT_TRUE(panel().IsVisible());
-        const QRect place = panel().Rect();
-        const QRect main = window().Rect();
-        EXPECT_TRUE(main.contains(place));
-        EXPECT_LT(place.left() - main.left(), 20);
-        EXPECT_LT(main.bottom() - place.bottom(), 20);
-        const QPoint origin = window().Widget()->mapToGlobal(QPoint(0, 0));
-        for (int covered : {int(CMainDlg::kClose), int(CMainDlg::kPlayback)})
-            EXPECT_FALSE(place.intersects(window().Item(covered).Rect().translated(origin))) << covered;
-        window().OnGsensorButton();
-        EXPECT_FALSE(panel().IsVisible());
-    }
+    window().Move(QRect(-7, -7, 1934, 1094));
+    window().OnGsensorButton();
+    ASSERT_TRUE(panel().IsVisible());
+    const QRect place = panel().Rect();
+    const QRect main = window().Rect();
+    EXPECT_TRUE(main.contains(place));
+    EXPECT_LT(place.left() - main.left(), 20);
+    EXPECT_LT(main.bottom() - place.bottom(), 20);
+    const QPoint origin = window().Widget()->mapToGlobal(QPoint(0, 0));
+    for (int covered : {int(CMainDlg::kClose), int(CMainDlg::kPlayback)})
+        EXPECT_FALSE(place.intersects(window().Item(covered).Rect().translated(origin))) << covered;
+    window().OnGsensorButton();
+    EXPECT_FALSE(panel().IsVisible());
 }
 
 TEST_F(GsensorPanelInTheMainWindowTest, MarkSaveBacksUpTheRecordingThatWasPlaying) {

@@ -166,6 +166,18 @@ TEST_F(CardDriveTest, SelectRecordSetsEveryViewOnceAndRefusesAnIndexOutsideTheLi
     EXPECT_EQ(MainDlgTestAccess::Play(window).holdOffUntil, 7500u);
 }
 
+// As playback goes from one recording to the next, the record list shows the one playing alone.
+TEST_F(CardDriveTest, SelectRecordLeavesTheSelectedRowAloneSelectedInTheRecordList) {
+    CMainDlg& window = StartBesideTheTree();
+    ListRecordings(window.records, ThreeRecordings());
+    ASSERT_EQ(window.recordList.GetItemCount(), 3);
+    for (int row : {0, 1, 2, 0}) {
+        ASSERT_TRUE(window.SelectRecord(row));
+        EXPECT_EQ(window.recordList.GetSelectedCount(), 1) << row;
+        EXPECT_TRUE(window.recordList.IsSelected(row)) << row;
+    }
+}
+
 // A damaged index gives recordings any start and end: selecting one sets the views without an overflow, the
 // G-sensor window within its limits.
 TEST_F(CardDriveTest, SelectRecordTakesWildTimes) {
