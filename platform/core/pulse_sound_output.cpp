@@ -26,9 +26,10 @@ constexpr pa_usec_t kRetryUs = 500'000;
 // A connection or a stream that the server has not made ready within this long is given up: a server that hangs
 // is as good as gone.
 constexpr pa_usec_t kConnectLimitUs = 2'000'000;
-// A started output whose sound has not moved on for this long is stalled: no stream plays yet, or the server takes
-// no sound (its output suspended, or the whole server held up). The stand-in then takes the sound at its pace, so
-// that the sound's clock goes on; by then a stream has held its buffer that long, and what it holds counts as gone.
+// A started output whose stream played and whose sound has not moved on since for this long is stalled: the server
+// takes no sound (its output suspended, or the whole server held up). The stand-in then takes the sound at its pace,
+// so that the sound's clock goes on; by then the stream has held its buffer that long, and what it holds counts as
+// gone. A stream yet to play is given as long as a connection: some outputs take a while to start.
 constexpr pa_usec_t kStallUs = kServerBufferUs;
 
 // Whether the user was told that the sound is not heard, for all the streams of one factory's devices: told once,
@@ -185,7 +186,8 @@ private:
             UpdateHeard(now);
         }
         // Taken again: opening the stream may have noted a later time than `now`.
-        if (playing_ && !standIn_ && pa_rtclock_now() - movedAt_ > kStallUs) StandIn();
+        const pa_usec_t stallUs = streamPlayed_ ? kStallUs : kConnectLimitUs;
+        if (playing_ && !standIn_ && pa_rtclock_now() - movedAt_ > stallUs) StandIn();
     }
 
     bool Failed(pa_usec_t now) const {
@@ -276,6 +278,7 @@ private:
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
         stream_ = nullptr;
+        streamPlayed_ = false;
     }
 
     // Hands the server the sound it asks for, in whole sample frames; while the stand-in takes the sound, only
@@ -319,6 +322,7 @@ private:
         if (heard == heard_.load()) return;
         heard_.store(heard);
         movedAt_ = now;
+        streamPlayed_ = true;
         notice_->Played();
     }
 
@@ -339,6 +343,7 @@ private:
     pa_usec_t attemptAt_ = 0;  // when the present connection was asked for
     pa_usec_t streamAt_ = 0;   // when the present stream was asked for
     pa_usec_t movedAt_ = 0;    // when the heard position last moved on, or the output or its stream started
+    bool streamPlayed_ = false;  // the present stream's sound has moved on
     uint64_t streamBase_ = 0;  // handed out before the present stream was opened: heard, or gone
     // What the stream had played when the stand-in took over.
     uint64_t stalledPlayed_ = 0;
