@@ -34,7 +34,8 @@ public:
     // Whether the view is shown on the screen; a hidden view paints nothing.
     void SetViewShown(bool shown);
     // Calls `shown` once the picture asked for last has been painted, at once when it is or there is no shown view
-    // to paint it, and as soon as a paint is asked of a view that the screen shows nothing of. The call is made under the store's lock, so that once Release returned none is made any more;
+    // to paint it, and as soon as a paint is asked of a view that the screen shows nothing of. The call is made under
+    // the store's lock, so that once Release returned none is made any more;
     // a later call and Release drop one not made yet.
     void WhenPainted(std::function<void()> shown);
     // The picture or the Yuv420 planes to paint now (neither when there is none) and how; paint requests from

@@ -71,8 +71,9 @@ std::optional<QRect> FindWindow(qint64 pid, const QString& title, std::optional<
 QStringList PointerMovedTo(QPoint point, const QStringList& then) {
     // xdotool's --sync waits for the pointer to move: for ever when it is there already.
     const QStringList location = Xdotool({"getmouselocation", "--shell"}).split(QLatin1Char('\n'));
-    if (location.contains(QStringLiteral("X=%1").arg(point.x())) && location.contains(QStringLiteral("Y=%1").arg(point.y())))
-        return then;
+    const bool there = location.contains(QStringLiteral("X=%1").arg(point.x())) &&
+                       location.contains(QStringLiteral("Y=%1").arg(point.y()));
+    if (there) return then;
     return QStringList{"mousemove", "--sync", QString::number(point.x()), QString::number(point.y())} + then;
 }
 

@@ -45,7 +45,8 @@ double PowerAt(const int16_t* samples, size_t count, double frequency) {
 std::vector<int16_t> ToneSecond() {
     std::vector<int16_t> second(synthetic::kSoundSampleRate);
     for (size_t i = 0; i < second.size(); ++i)
-        second[i] = int16_t(std::lround(6000 * std::sin(2 * M_PI * kLowTone * double(i) / synthetic::kSoundSampleRate)));
+        second[i] =
+            int16_t(std::lround(6000 * std::sin(2 * M_PI * kLowTone * double(i) / synthetic::kSoundSampleRate)));
     return second;
 }
 
@@ -62,8 +63,10 @@ protected:
         const double longest = LongestSilence(samples, from, samples.size() - kWindow, &endsAt);
         std::printf("%s: longest silence %.0f ms, ending %.2f s after the first sound, over %.1f s\n", phase,
                     longest * 1000, endsAt, double(samples.size() - from) / kMonitorRate);
-        EXPECT_GE(double(samples.size() - from) / kMonitorRate, seconds - 2.0) << phase << ": the monitor recorded too little";
-        EXPECT_LE(longest, kLongestSilence + 1e-9) << phase << ": a silence ending " << endsAt << " s after the first sound";
+        EXPECT_GE(double(samples.size() - from) / kMonitorRate, seconds - 2.0)
+            << phase << ": the monitor recorded too little";
+        EXPECT_LE(longest, kLongestSilence + 1e-9)
+            << phase << ": a silence ending " << endsAt << " s after the first sound";
     }
 
 

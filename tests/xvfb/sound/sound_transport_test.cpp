@@ -349,7 +349,8 @@ TEST_F(TransportSoundTest, EachSeekLandsOnceTheSoundGoesOnWithoutAHoleOrAJump) {
         };
         std::vector<double> clicks;
         // Once the seek has surely landed.
-        for (double click : ClickTimes(samples, origin_ + std::chrono::duration_cast<Clock::duration>(Seconds(firstAt)), origin_))
+        const Clock::time_point first = origin_ + std::chrono::duration_cast<Clock::duration>(Seconds(firstAt));
+        for (double click : ClickTimes(samples, first, origin_))
             if (click > *back + kLandedWithin && click < *back + kListenSeconds) clicks.push_back(click);
         const std::vector<double> seconds = SecondStarts(*back + kLandedWithin, *back + kListenSeconds);
         std::printf("%s: sound back %.0f ms after the click; longest silence %.0f ms, ending %.2f s after; clicks "
