@@ -178,22 +178,18 @@ CSourceBoxCtx::LoopEnd CSourceBoxCtx::PageLoop(Walk& walk) {
         }
         const IndexRecord& record = *walk.list[walk.entry];
         uint8_t* page = pages_.NextPage();
-        const bool read =
-            page != nullptr && ReadSource(record.dataOffset + uint64_t(walk.page) * pageBytes, page, pageBytes);
+        const uint64_t offset = record.dataOffset + uint64_t(walk.page) * pageBytes;
+        // A seek judges the pages it steps over by their trailers alone: only the page it settles on is played, and
+        // its payload is read once it is known.
+        const uint64_t payloadLeft = !IsCopyRun() && SeekSteps(walk) ? geometry.payloadBytes : 0;
+        const bool read = page != nullptr &&
+                          ReadSource(offset + payloadLeft, page + payloadLeft, size_t(pageBytes - payloadLeft));
         if (!read) platform::SleepMs(1);
         PageTrailer trailer;
-        // A page that could not be read is judged as rejected, never on what the buffer held before.
-        if (!read || !ReadTrailer(walk, record, page, trailer)) {
-            int32_t pending = walk.seekTarget;
-            if (pending != 0) owner->seekTime.compare_exchange_strong(pending, 0);
-            if (!copyList.empty()) {
-                // A rejected page is copied as the card holds it: not at all. One that cannot be read is missing.
-                copyPosition_ += pageBytes;
-                walk.copyIncomplete = walk.copyIncomplete || !read;
-            }
-        } else {
+        bool accepted = read && ReadTrailer(walk, record, page, trailer);
+        if (accepted) {
             curTime.store(int32_t(TrailerLocalTime(trailer.date())));
-            if (walk.seekTarget != 0 && owner->seekTime.load() == walk.seekTarget) {
+            if (SeekSteps(walk)) {
                 const SeekStep step = StepSeek(walk, record);
                 if (step == SeekStep::Skip) {
                     ++walk.page;
@@ -206,6 +202,21 @@ CSourceBoxCtx::LoopEnd CSourceBoxCtx::PageLoop(Walk& walk) {
                 int32_t expected = walk.seekTarget;
                 owner->seekTime.compare_exchange_strong(expected, 0);
             }
+            if (payloadLeft != 0 && !ReadSource(offset, page, size_t(payloadLeft))) {
+                platform::SleepMs(1);
+                accepted = false;
+            }
+        }
+        // A page that could not be read is judged as rejected, never on what the buffer held before.
+        if (!accepted) {
+            int32_t pending = walk.seekTarget;
+            if (pending != 0) owner->seekTime.compare_exchange_strong(pending, 0);
+            if (!copyList.empty()) {
+                // A rejected page is copied as the card holds it: not at all. One that cannot be read is missing.
+                copyPosition_ += pageBytes;
+                walk.copyIncomplete = walk.copyIncomplete || !read;
+            }
+        } else {
             const int32_t now = curTime.load();
             if (rangeEnd != 0 && rangeEnd != walk.recordEnd && now > rangeEnd) return LoopEnd::Interrupted;
             if (rangeStart == 0 || rangeStart == walk.recordStart || now >= rangeStart) {
@@ -276,6 +287,10 @@ bool CSourceBoxCtx::SeekSearch(Walk& walk, const SeekRequest& request) {
     picturesBeforePosition_ = {prerolled, prerolled};
     soundBeforePosition_ = prerolled;
     return EnterRecord(walk);
+}
+
+bool CSourceBoxCtx::SeekSteps(const Walk& walk) const {
+    return walk.seekTarget != 0 && owner->seekTime.load() == walk.seekTarget;
 }
 
 // Settles on the last page dated no later than the lead before the target: forwards past earlier pages, then back

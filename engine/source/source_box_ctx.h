@@ -257,6 +257,8 @@ private:
     bool SeekSearch(Walk& walk, const SeekRequest& request);
     bool EnterRecord(Walk& walk);
     bool ReadTrailer(Walk& walk, const IndexRecord& record, const uint8_t* page, PageTrailer& trailer);
+    // Whether a located seek is still stepping over the pages of its record.
+    bool SeekSteps(const Walk& walk) const;
     enum class SeekStep { Done, Skip, StepBack };
     SeekStep StepSeek(Walk& walk, const IndexRecord& record);
     void TakeTrailer(const IndexRecord& record, const PageTrailer& trailer);

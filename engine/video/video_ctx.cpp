@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "engine/audio/audio_ctx.h"
 #include "engine/control/engine_messages.h"
@@ -100,6 +101,7 @@ bool CVideoCtx::Start() {
     preroll_.clear();
     idlePasses_ = 0;
     awaitKeyFrame_ = false;
+    decoderToEmpty_ = false;
     asyncDelay_ = owner->options.asyncDelayTime() != 0;
     bodyActive_.store(true);
     if (CMyThread::Start()) return true;
@@ -165,7 +167,9 @@ CVideoCtx::PassEnd CVideoCtx::Pass(OwnedFramePacket& current) {
         TakeStart();
         if (seek != 0) owner->playTime[size_t(channel)].store(seek);
         frameTimeUs.store(0);
-        DiscardHeldPictures();
+        inDecoder_.clear();
+        heldTrailers_.clear();
+        decoderToEmpty_ = true;
         preroll_.clear();
     }
     current.payload.reset();
@@ -324,6 +328,7 @@ CVideoCtx::PassEnd CVideoCtx::Decode(const FramePacket& record, const uint8_t* d
     const bool drain = data == nullptr;
     if (drain) lastFrameIndex.store(int32_t(record.time));
     if (decoder.context == nullptr) return PassEnd::Ended;
+    if (std::exchange(decoderToEmpty_, false)) EmptyDecoderBefore(data, length);
     const int64_t tag = nextTag_++;
     const bool taken = SendToDecoder(decoder, data, length, tag);
     if (taken && !drain) {
@@ -341,6 +346,14 @@ CVideoCtx::PassEnd CVideoCtx::Decode(const FramePacket& record, const uint8_t* d
     // A drain cut short by a stop or a seek leaves the decoder draining: it starts afresh.
     if (drain) DiscardHeldPictures();
     return PassEnd::Continue;
+}
+
+void CVideoCtx::EmptyDecoderBefore(const uint8_t* data, int32_t length) {
+    // Emptying a pipelined decoder waits for the frame its threads still decode. An IDR picture starts afresh by
+    // itself, nothing before it being decoded against: it goes in at once, decoded beside that frame, whose picture
+    // has no record any more and is dropped as it comes out.
+    if (decoder.mode == DecodeMode::Pipelined && IsIdrFrame(decoderCodec_, data, length)) return;
+    DropHeldPictures(decoder);
 }
 
 void CVideoCtx::ShowDecodedPictures() {

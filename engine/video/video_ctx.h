@@ -101,6 +101,8 @@ private:
     bool UseModeFor(const FramePacket& record);
     // Drops the pictures still inside the decoder and the trailers that wait for them.
     void DiscardHeldPictures();
+    // Empties the decoder after a seek, before the frame at `data` (null: a drain) goes in.
+    void EmptyDecoderBefore(const uint8_t* data, int32_t length);
     // Shows what the decoder holds when no frame came to push it out, and starts it afresh.
     void DrainHeldPictures();
     void ShowDecodedPictures();
@@ -164,6 +166,7 @@ private:
     std::vector<OwnedFramePacket> preroll_;  // frames before a seek's position since their key frame, not decoded yet
     int idlePasses_ = 0;          // passes in a row that found the queue empty
     bool awaitKeyFrame_ = false;  // after a drain: frames are skipped up to the next key frame
+    bool decoderToEmpty_ = false;  // a seek left the old place's frames in the decoder: emptied before the next frame
 };
 
 }  // namespace engine

@@ -147,6 +147,23 @@ void DropHeldPictures(VideoDecoderState& state) {
     if (state.context != nullptr) avcodec_flush_buffers(state.context);
 }
 
+bool IsIdrFrame(FrameCodec codec, const uint8_t* data, int32_t length) {
+    if (data == nullptr || codec == FrameCodec::None) return false;
+    for (int32_t i = 0; i + 3 < length; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+        const uint8_t header = data[i + 3];
+        if (codec == FrameCodec::H264) {
+            const int type = header & 0x1F;
+            if (type >= 1 && type <= 5) return type == 5;
+        } else {
+            const int type = (header >> 1) & 0x3F;
+            if (type < 32) return type == 19 || type == 20;
+        }
+        i += 2;
+    }
+    return false;
+}
+
 bool SendToDecoder(VideoDecoderState& state, const uint8_t* data, int32_t length, int64_t tag) {
     if (state.context == nullptr || state.packet == nullptr) return false;
     if (data == nullptr || length <= 0) return avcodec_send_packet(state.context, nullptr) == 0;

@@ -57,6 +57,9 @@ void CloseDecoder(VideoDecoderState& state);
 bool ChangeDecodeMode(VideoDecoderState& state, DecodeMode mode);
 // Drops the pictures the decoder holds and the references it decodes against.
 void DropHeldPictures(VideoDecoderState& state);
+// Whether a frame (Annex B) is an IDR picture, whose decoding needs nothing from before it and lets nothing after it
+// refer to what came before: its first picture slice is H.264 type 5, or HEVC type 19 or 20.
+bool IsIdrFrame(FrameCodec codec, const uint8_t* data, int32_t length);
 
 // Hands one frame's bytes to the decoder, tagged so that its picture can be told when it comes out (a pipelined
 // decoder gives it out later); no bytes drain it, after which it accepts new frames again once ReceivePicture has

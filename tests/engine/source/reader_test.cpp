@@ -203,6 +203,84 @@ TEST(Reader, HoldsBackAtFiveHundredRecordsUntilStoppedOrSought) {
     EXPECT_TRUE(sourcetest::StartReader(*card.engine, nullptr, 0));
 }
 
+// The trailers of a recording's pages in host order, as the card holds them.
+std::vector<engine::PageTrailer> PageTrailers(const CardEngine& card, const synthetic::WrittenRecording& recording) {
+    const engine::CardGeometry& geometry = card.card.geometry;
+    platform::RawDisk image;
+    EXPECT_TRUE(image.OpenFile(card.image, platform::DiskAccess::ReadOnly));
+    std::vector<uint8_t> raw(geometry.pageBytes - geometry.payloadBytes);
+    std::vector<engine::PageTrailer> trailers;
+    for (uint32_t page = 0; page <= recording.lastPage - recording.firstPage; ++page) {
+        const uint64_t offset = card.card.PageOffset(recording.dataOffset, page) + geometry.payloadBytes;
+        EXPECT_TRUE(image.ReadAt(offset, raw.data(), raw.size()));
+        trailers.push_back(engine::HostTrailer(raw.data(), geometry, false));
+    }
+    return trailers;
+}
+
+// A seek to a position the reader has read far beyond steps back over the pages read ahead, judging each by its
+// trailer: it settles on the last page dated no later than two seconds before the position and plays on from
+// there, every frame whole and in order. A rejected page on the way cancels the seek: play goes on after it.
+TEST(Reader, SeeksBackOverThePagesReadAhead) {
+    for (const bool rejectOnTheWay : {false, true}) {
+        SCOPED_TRACE(rejectOnTheWay ? "a rejected page on the way" : "every page valid");
+        CardEngine card(LongRecording());
+        const synthetic::WrittenRecording& recording = card.card.recordings[0];
+        const std::vector<engine::PageTrailer> trailers = PageTrailers(card, recording);
+        const auto firstPageFrom = [&](int64_t wallClockSeconds) {
+            const auto page = std::find_if(trailers.begin(), trailers.end(), [&](const engine::PageTrailer& t) {
+                return engine::LocalTimeFromDateBytes(t.date()) >= sourcetest::LocalSeconds(wallClockSeconds);
+            });
+            return size_t(page - trailers.begin());
+        };
+        const int64_t target = recording.startSeconds + 20;
+        const size_t rejected = firstPageFrom(target + 5);
+        ASSERT_LT(rejected + 1, trailers.size());
+        if (rejectOnTheWay) {
+            platform::RawDisk image;
+            ASSERT_TRUE(image.OpenFile(card.image, platform::DiskAccess::ReadWrite));
+            const uint64_t trailer =
+                card.card.PageOffset(recording.dataOffset, uint32_t(rejected)) + card.card.geometry.payloadBytes;
+            const uint8_t zeros[4] = {};
+            ASSERT_TRUE(image.WriteAt(trailer + 0x004, zeros, sizeof zeros));  // sequence 0
+        }
+        const size_t settled = rejectOnTheWay ? rejected + 1 : firstPageFrom(target - 1) - 1;
+
+        Play(card, 1.0);
+        engine::CVBuffer2& queue = *card.engine->videoQueue[0];
+        ASSERT_TRUE(sourcetest::WaitUntil([&] { return queue.Count() > engine::kQueueHoldBackRecords; }));
+        ASSERT_GT(card.engine->source.curTime.load(), sourcetest::LocalSeconds(target + 10));
+        card.engine->Seek(sourcetest::LocalSeconds(target));
+        ASSERT_TRUE(sourcetest::WaitUntil([&] { return card.engine->seekTime.load() == 0; }, 5000));
+        ASSERT_TRUE(sourcetest::WaitUntil([&] { return queue.Count() > engine::kQueueHoldBackRecords; }));
+        const std::vector<Taken> frames = Frames(sourcetest::DrainVideo(*card.engine, 0));
+        {
+            // The pages played since the seek gave their samples in order: the first page played gave the first.
+            engine::CSourceBoxCtx& source = card.engine->source;
+            std::lock_guard guard(source.telemetryLock.lock);
+            const engine::PageTrailer& first = trailers[settled];
+            ASSERT_EQ(source.sampleBase, 0);
+            ASSERT_GE(source.sampleX.size(), first.usableSampleCount());
+            for (size_t i = 0; i < first.usableSampleCount(); ++i) {
+                EXPECT_EQ(source.sampleX[i], first.sample(i).x) << i;
+                EXPECT_EQ(source.sampleZ[i], first.sample(i).z) << i;
+            }
+        }
+        card.engine->StopEngine();
+
+        std::vector<uint64_t> onCard;
+        for (const engine::FrameHeader& frame : recording.frames) {
+            if (frame.type == engine::kFrameTypeVideo && frame.channel == 0) onCard.push_back(frame.microseconds);
+        }
+        ASSERT_FALSE(frames.empty());
+        const auto from = std::find(onCard.begin(), onCard.end(), frames.front().timeUs);
+        ASSERT_GE(onCard.end() - from, int64_t(frames.size()));
+        for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].timeUs, from[int64_t(i)]) << i;
+        const uint64_t position = uint64_t(target) * 1'000'000;
+        for (const Taken& frame : frames) EXPECT_EQ(frame.preroll, frame.timeUs < position);
+    }
+}
+
 TEST(Reader, ASourceIsNotClosedOrReopenedBeforeAReaderThatOutlivedItsStopReturns) {
     // The extra delay setting makes the reader sleep after each record it queues, with the page's record in hand;
     // the gate makes the first of those sleeps last.
