@@ -272,6 +272,10 @@ void CQlpCtrl::SeekLocked(const SeekPosition& position) {
         if (clock) clock->firstPicture.Begin();
     }
     seekCount.fetch_add(1);
+    // The pictures of the new place are paced as at a start. The clocks' origin belongs to the place before and to
+    // its rate (a return from 2x is a seek close by): measured against it, the first pictures would be held back or
+    // hurried on until the sound gives the time again.
+    paceMaster.store(-1);
     source.jumpResync.store(0);
     source.seekResync.store(1);
     for (auto& audio : audioCtx) {

@@ -39,6 +39,26 @@ TEST_F(Pacing, NoExtraWaitDuringTheFirstSevenCallsAfterAStart) {
     EXPECT_EQ(Clock(0).extraWaitMs, 0);
 }
 
+// Back at 1x after a second at 2x, the origin taken at 2x puts the pictures of the place the return seeks to 2 s
+// ahead of it; until the sound takes the time again they are paced as at a start, with no wait added.
+TEST_F(Pacing, AfterASeekNoExtraWaitDuringTheFirstSevenCalls) {
+    engine.paceMaster = -2;
+    engine.paceCountdown = 0;
+    engine.audioOriginTick = int64_t(ticks.now) - 1000;
+    engine.audioOriginUs = kBaseUs;
+    engine.Seek(1'709'634'100);
+    std::vector<int32_t> extraWaits;
+    for (uint64_t i = 0; i < 3; ++i) {
+        const uint64_t time = kBaseUs + 3'000'000 + i * 33'333;
+        for (int channel : {0, 1}) {
+            engine.PaceChannel(channel, time, 30);
+            extraWaits.push_back(Clock(channel).extraWaitMs);
+        }
+        ticks.now += 33;
+    }
+    EXPECT_EQ(extraWaits, std::vector<int32_t>(6, 0));
+}
+
 TEST_F(Pacing, ChannelFarFromTheExpectedTimePrimesTheAudioClockAndAddsALimitedWait) {
     struct Case {
         int32_t deltaMs;

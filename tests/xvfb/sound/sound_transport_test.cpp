@@ -306,10 +306,6 @@ TEST_F(TransportSoundTest, EachSeekLandsOnceTheSoundGoesOnWithoutAHoleOrAJump) {
     constexpr double kLongestSilence = 0.030;
     constexpr double kBackWithin = 3;
     constexpr double kLandedWithin = 0.5;
-    // After a return from 2x the picture can still be up to about 0.2 s behind the sound in the first second of the
-    // sanitizer build on a busy machine, and is in step from its next second on; a second landing restarts the sound,
-    // which the clicks show from kLandedWithin on.
-    constexpr double kPictureSettledWithin = 1.5;
     // A second on the screen is found from pictures grabbed a few milliseconds apart, a click to the sample.
     constexpr double kClickSpread = 0.010;
     constexpr double kSecondSpread = 0.050;
@@ -356,7 +352,7 @@ TEST_F(TransportSoundTest, EachSeekLandsOnceTheSoundGoesOnWithoutAHoleOrAJump) {
         const Clock::time_point first = origin_ + std::chrono::duration_cast<Clock::duration>(Seconds(firstAt));
         for (double click : ClickTimes(samples, first, origin_))
             if (click > *back + kLandedWithin && click < *back + kListenSeconds) clicks.push_back(click);
-        const std::vector<double> seconds = SecondStarts(*back + kPictureSettledWithin, *back + kListenSeconds);
+        const std::vector<double> seconds = SecondStarts(*back + kLandedWithin, *back + kListenSeconds);
         std::printf("%s: sound back %.0f ms after the click; longest silence %.0f ms, ending %.2f s after; clicks "
                     "%.0f ms and seconds on the screen %.0f ms off a second apart at most\n",
                     phase.c_str(), (*back - seekAt) * 1000, longest * 1000, endsAt, spread(clicks) * 1000,
@@ -364,7 +360,7 @@ TEST_F(TransportSoundTest, EachSeekLandsOnceTheSoundGoesOnWithoutAHoleOrAJump) {
         EXPECT_LE(longest, kLongestSilence + 1e-9) << phase;
         EXPECT_GE(clicks.size(), size_t(kListenSeconds) - 2) << phase;
         EXPECT_LE(spread(clicks), kClickSpread) << phase << ": the sound jumped";
-        EXPECT_GE(seconds.size(), size_t(kListenSeconds - kPictureSettledWithin) - 2) << phase;
+        EXPECT_GE(seconds.size(), size_t(kListenSeconds) - 2) << phase;
         std::string apart;
         for (size_t i = 1; i < seconds.size(); ++i)
             apart += std::to_string(int((seconds[i] - seconds[i - 1]) * 1000)) + " ";
@@ -432,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(Stalls, ServerStallTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Random record switches, pauses, plays, seeks, speed changes and frame steps every 0.3 to 1 s for 90 s: the player
-// plays on through all of them, is heard at the next Play and closes at once afterwards.
+// plays on through all of them, is heard at the next Play at 1x and closes at once afterwards.
 TEST_F(TransportSoundTest, AStormOfCommandsLeavesThePlayerPlayingAndItClosesAtOnce) {
     ASSERT_NO_FATAL_FAILURE(PlayTheDemo());
 
@@ -463,6 +459,9 @@ TEST_F(TransportSoundTest, AStormOfCommandsLeavesThePlayerPlayingAndItClosesAtOn
         ASSERT_EQ(player_.state(), QProcess::Running) << "the player ended after " << commands << " commands";
     }
     std::printf("the player took %d commands\n", commands);
+    // A Play that ends a pause keeps the speed, which may be one without sound (2x): a second Play plays at 1x.
+    Click(kPlayButton);
+    xtest::WaitUntil([] { return false; }, 500);
     const double playedAt = Now();
     Click(kPlayButton);
     EXPECT_TRUE(xtest::WaitUntil([&] { return FirstLoud(playedAt, Now(), kAudible).has_value(); }, kSoundBackMs))
