@@ -105,8 +105,16 @@ TEST_F(SnapshotPlaybackTest, EachChannelsPictureIsSavedAsPngData) {
     ASSERT_TRUE(qttest::ProcessUntil(
         [&] { return engine().FramesShown(0) > 0 && engine().FramesShown(1) > 0; }, 30'000));
     window().OnSnapShot();
-    ASSERT_TRUE(qttest::ProcessUntil(
-        [&] { return !FileEndingIn("_Cam1.bmp").empty() && !FileEndingIn("_Cam2.bmp").empty(); }, 30'000));
+    // The video threads write the files while the test looks: each is whole once it reads as a picture.
+    const auto written = [&](const char* ending) {
+        const std::filesystem::path file = FileEndingIn(ending);
+        if (file.empty()) return false;
+        QImageReader reader(QString::fromStdString(file.string()));
+        reader.setDecideFormatFromContent(true);
+        return !reader.read().isNull();
+    };
+    ASSERT_TRUE(qttest::ProcessUntil([&] { return written("_Cam1.bmp") && written("_Cam2.bmp"); }, 30'000))
+        << "the two snapshots were not there as pictures within 30 s";
     for (const char* ending : {"_Cam1.bmp", "_Cam2.bmp"}) {
         const std::filesystem::path file = FileEndingIn(ending);
         EXPECT_EQ(file.filename().string().rfind("img-", 0), 0u) << file;
@@ -114,7 +122,6 @@ TEST_F(SnapshotPlaybackTest, EachChannelsPictureIsSavedAsPngData) {
         QImageReader reader(QString::fromStdString(file.string()));
         reader.setDecideFormatFromContent(true);
         EXPECT_EQ(reader.format(), "png") << file;
-        EXPECT_FALSE(reader.read().isNull()) << file << ": " << reader.errorString().toStdString();
     }
 }
 
