@@ -92,6 +92,9 @@ int64_t CFpsCtrl::TakeWait() {
 
 void CFpsCtrl::Rebase(uint32_t timeUs, int32_t tick) {
     lastTick = kNoTick;
+    // The picture before belongs to the place before the seek: a step from it, such as the second back to a
+    // return from 2x, would be waited for.
+    lastTimeUs = timeUs;
     delayMs = 0;
     correctionMs = 0;
     elapsedMs = 0;

@@ -36,6 +36,22 @@ TEST(FrameClock, FirstStepAfterCreationOrRebaseMeasuresNoElapsedTime) {
     EXPECT_EQ(clock.rebaseTimeUs, 100'000u);
 }
 
+// The first picture of a seek is re-based before its step: the picture shown before, up to a second away on either
+// side, adds no wait.
+TEST(FrameClock, FirstStepAfterARebaseWaitsNothingForThePictureBefore) {
+    for (const uint32_t beforeUs : {9'000'000u, 10'900'000u}) {
+        ManualTicks ticks(1000);
+        CFpsCtrl clock(0, 100.0);
+        clock.rate = 2.0;
+        clock.Step(beforeUs, 1);
+        ticks.now += 30;
+        clock.rate = 1.0;
+        clock.Rebase(10'000'000, int32_t(ticks.now));
+        clock.Step(10'000'000, 1);
+        EXPECT_EQ(clock.TakeWait(), 0) << beforeUs;
+    }
+}
+
 TEST(FrameClock, TimeJumpOverOnePointOneSecondCountsAsNoStepBelowSixteenTimes) {
     struct Case {
         double rate;
