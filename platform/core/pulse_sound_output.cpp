@@ -115,26 +115,32 @@ public:
         pa_threaded_mainloop_free(loop_);
     }
 
-    // Opens a stream anew, which asks the server for its buffer anew. A server that went away is looked for at
-    // once.
+    // Goes on with the stream that Stop kept, or opens one. A server that went away is looked for at once.
     void Start() override {
         Locked lock(loop_);
         if (playing_) return;
         playing_ = true;
+        handAtTick_ = true;
         counted_.ResetCount();
         heard_.store(0);
-        movedAt_ = pa_rtclock_now();
+        TakeUpStream();
         if (!context_) Connect();
         Advance();
         const timeval next = In(kTickUs);
         api_->time_restart(timer_, &next);
     }
 
-    // Drops what the stream and the server still hold: it is never heard.
+    // Drops what the stream and the server still hold: it is never heard. A stream that takes sound is kept for
+    // the next start. A server may play a stream made anew only after a long while: a null sink that another
+    // client records with a long latency renders nothing for up to that latency once it has no stream to play.
     void Stop() override {
         Locked lock(loop_);
         playing_ = false;
-        CloseStream();
+        if (StreamReady() && !standIn_) {
+            Done(pa_stream_flush(stream_, nullptr, nullptr));
+        } else {
+            CloseStream();
+        }
         standIn_.reset();
     }
 
@@ -159,6 +165,7 @@ private:
     static void OnTick(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
         auto* output = static_cast<PulseSoundOutput*>(self);
         output->Advance();
+        output->HandAsked();
         const timeval next = In(output->playing_ ? kTickUs : kRetryUs);
         output->api_->time_restart(output->timer_, &next);
     }
@@ -173,12 +180,13 @@ private:
         if (Failed(now)) Lose();
         if (!context_ && now - attemptAt_ >= kRetryUs) Connect();
         if (playing_ && !stream_ && context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) OpenStream();
-        const bool ready = stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
-        // A stream made anew takes the sound from the stand-in at the place the stand-in reached; the old one may
-        // hold sound from before the stall, which is never to be heard.
-        if (standIn_ && ready && StreamTakesSoundAgain()) {
-            CloseStream();
-            OpenStream();
+        const bool ready = StreamReady();
+        // The stalled stream takes the sound from the stand-in at the place the stand-in reached, once the server
+        // asks it for sound again; what it still holds from before the stall is never to be heard.
+        if (standIn_ && ready && askedWhileStalled_) {
+            standIn_.reset();
+            Done(pa_stream_flush(stream_, nullptr, nullptr));
+            TakeUpStream();
         }
         if (standIn_) {
             heard_.store(counted_.Handed());
@@ -188,6 +196,26 @@ private:
         // Taken again: opening the stream may have noted a later time than `now`.
         const pa_usec_t stallUs = streamPlayed_ ? kStallUs : kConnectLimitUs;
         if (playing_ && !standIn_ && pa_rtclock_now() - movedAt_ > stallUs) StandIn();
+    }
+
+    bool StreamReady() const { return stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY; }
+
+    static void Done(pa_operation* operation) {
+        if (operation) pa_operation_unref(operation);
+    }
+
+    // The stream, kept emptied or yet to be opened, plays the sound from here on.
+    void TakeUpStream() {
+        streamBase_ = counted_.Handed();
+        movedAt_ = pa_rtclock_now();
+        streamPlayed_ = false;
+    }
+
+    // The server's requests that came while the output was stopped, just started or stood in for.
+    void HandAsked() {
+        handAtTick_ = false;
+        if (!playing_ || standIn_ || !StreamReady()) return;
+        if (const size_t asked = pa_stream_writable_size(stream_); asked != size_t(-1) && asked > 0) Write(asked);
     }
 
     bool Failed(pa_usec_t now) const {
@@ -217,7 +245,6 @@ private:
     // while since it last moved: what the stream still holds counts as gone by, and what fell due since and was
     // never handed out is dropped, so that the pictures never wait for a server that took no sound.
     void StandIn() {
-        stalledPlayed_ = StreamPlayedBytes();
         askedWhileStalled_ = false;
         DropUntil(heard_.load() + BytesIn(pa_rtclock_now() - movedAt_));
         heard_.store(counted_.Handed());
@@ -232,9 +259,6 @@ private:
         for (uint64_t handed = counted_.Handed(); handed < due; handed = counted_.Handed())
             counted_.Read(dropped, size_t(std::min<uint64_t>(due - handed, most)));
     }
-
-    // The stalled stream plays, or the server asks it for sound: the server takes sound again.
-    bool StreamTakesSoundAgain() const { return askedWhileStalled_ || StreamPlayedBytes() > stalledPlayed_; }
 
     void Connect() {
         attemptAt_ = pa_rtclock_now();
@@ -282,12 +306,15 @@ private:
     }
 
     // Hands the server the sound it asks for, in whole sample frames; while the stand-in takes the sound, only
-    // notes that the server asks.
+    // notes that the server asks. A stopped output hands out nothing, and one just started nothing before its first
+    // tick: the source comes with only the first block of sound at a start, and a server asks for far more at once.
     void Write(size_t bytes) {
+        if (!playing_) return;
         if (standIn_) {
             askedWhileStalled_ = true;
             return;
         }
+        if (handAtTick_) return;
         const size_t frameBytes = FrameBytes();
         while (bytes >= frameBytes) {
             void* data = nullptr;
@@ -309,17 +336,16 @@ private:
     // The sound of that long, in whole sample frames.
     uint64_t BytesIn(pa_usec_t us) const { return uint64_t(us) * rate_ / 1'000'000 * FrameBytes(); }
 
-    // What the server has played out of the stream, its latency taken off; before the server begins to play it,
-    // none.
-    uint64_t StreamPlayedBytes() const {
-        pa_usec_t played = 0;
-        if (!stream_ || pa_stream_get_time(stream_, &played) < 0) return 0;
-        return BytesIn(played);
-    }
-
+    // What was handed out and is not in the stream or the server any more: all but the stream's latency. Unknown
+    // for a moment after a flush, which the stream's timing takes in with its next update.
     void UpdateHeard(pa_usec_t now) {
-        const uint64_t heard = streamBase_ + std::min(StreamPlayedBytes(), counted_.Handed() - streamBase_);
-        if (heard == heard_.load()) return;
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream_, &latency, &negative) < 0) return;
+        const uint64_t handed = counted_.Handed();
+        const uint64_t held = negative != 0 ? 0 : BytesIn(latency);
+        const uint64_t heard = std::max(streamBase_, handed > held ? handed - held : 0);
+        if (heard <= heard_.load()) return;
         heard_.store(heard);
         movedAt_ = now;
         streamPlayed_ = true;
@@ -340,13 +366,14 @@ private:
     // While started and the server takes no sound: it went away, does not answer, or stalls.
     std::unique_ptr<SoundOutput> standIn_;
     bool playing_ = false;
+    bool handAtTick_ = false;  // started, and its first tick yet to come
     pa_usec_t attemptAt_ = 0;  // when the present connection was asked for
     pa_usec_t streamAt_ = 0;   // when the present stream was asked for
     pa_usec_t movedAt_ = 0;    // when the heard position last moved on, or the output or its stream started
     bool streamPlayed_ = false;  // the present stream's sound has moved on
-    uint64_t streamBase_ = 0;  // handed out before the present stream was opened: heard, or gone
-    // What the stream had played when the stand-in took over.
-    uint64_t stalledPlayed_ = 0;
+    uint64_t streamBase_ = 0;  // handed out before the present stream was opened or taken up again: heard, or gone
+    // The server asked the stalled stream for sound: it takes sound again. The stream's played time is no sign of
+    // that: it is carried on by interpolation while the server plays nothing.
     bool askedWhileStalled_ = false;
 };
 

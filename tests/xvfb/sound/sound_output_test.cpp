@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/sound_output.h"
 #include "platform/core/pulse_sound_output.h"
@@ -87,6 +89,60 @@ TEST(SoundOutputOnAServer, TakesSoundAfterEveryStartHoweverOftenItIsStoppedAndSt
         output->Stop();
     }
     server.Stop();
+}
+
+// A rate set while the output is stopped makes its stream anew: at the next start, what that stream is handed and
+// the server holds still counts as not heard.
+TEST(SoundOutputOnAServer, CountsWhatTheServerHoldsAfterARateSetWhileStopped) {
+    OutputOnOwnServer own;
+    ASSERT_NO_FATAL_FAILURE(own.Open());
+    CountingSource& source = own.source;
+    platform::SoundOutput* const output = own.output.get();
+    const uint64_t tenth = kRate * 2 / 10;
+    output->Start();
+    ASSERT_TRUE(xtest::WaitUntil([&] { return source.taken.load() >= tenth; }, kTakenWithinMs));
+    output->Stop();
+    output->SetRate(kRate / 2);
+    const uint64_t before = source.taken.load();
+    output->Start();
+    ASSERT_TRUE(xtest::WaitUntil([&] { return source.taken.load() - before >= tenth / 2; }, kTakenWithinMs));
+    EXPECT_GT(output->QueuedBytes(source.taken.load() - before), 0u);
+    output->Stop();
+    own.server.Stop();
+}
+
+// Each start is heard until its stop also while the sink is recorded with a long latency, as a screen recorder
+// records it: a null sink with no stream to play then renders nothing for up to that latency, and a stream made
+// anew at every start was asked for its first buffer only and heard a second or two later.
+TEST(SoundOutputOnAServer, IsHeardAfterEveryStartAlsoWhileRecordedWithALongLatency) {
+    constexpr int kPlays = 10;
+    constexpr int kPlayMs = 1500;
+    constexpr int kRecordingLatencyMs = 2000;
+    // Of the 100-ms windows played, those that must hold the tone: all but the start of each play and what the
+    // recording's timing shifts.
+    constexpr double kHeardShare = 0.75;
+    OutputOnOwnServer own;
+    ASSERT_NO_FATAL_FAILURE(own.Open());
+    MonitorRecording monitor;
+    ASSERT_EQ(monitor.Start(own.server.Address(), kRecordingLatencyMs), "");
+    for (int play = 0; play < kPlays; ++play) {
+        own.output->Start();
+        xtest::WaitUntil([] { return false; }, kPlayMs);
+        own.output->Stop();
+    }
+    // The recording's last stretch.
+    xtest::WaitUntil([] { return false; }, kRecordingLatencyMs + 500);
+    Clock::time_point first;
+    const std::vector<int16_t> samples = monitor.Samples(first);
+    const size_t window = kMonitorRate / 10;
+    int heard = 0;
+    for (size_t at = 0; at + window <= samples.size(); at += window)
+        heard += HoldsTone(samples.data() + at, window) ? 1 : 0;
+    const int played = kPlays * kPlayMs / 100;
+    std::printf("the tone was heard in %d of the %d windows of 100 ms played\n", heard, played);
+    EXPECT_GE(heard, int(played * kHeardShare));
+    monitor.Stop();
+    own.server.Stop();
 }
 
 struct ServerBackCase {

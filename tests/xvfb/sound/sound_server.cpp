@@ -82,14 +82,15 @@ std::string SoundServer::SuspendOutput(bool suspend) {
 
 void SoundServer::Freeze(bool freeze) { daemon_.Signal(freeze ? SIGSTOP : SIGCONT); }
 
-std::string MonitorRecording::Start(const std::string& server) {
+std::string MonitorRecording::Start(const std::string& server, int latencyMs) {
     {
         std::lock_guard guard(lock_);
         samples_.clear();
         first_ = Clock::time_point::max();
     }
     if (!parec_.Start({"parec", "--server=" + server, "--device=" + std::string(SoundServer::kSinkName) + ".monitor",
-                       "--raw", "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=10"},
+                       "--raw", "--format=s16le", "--rate=48000", "--channels=1",
+                       "--latency-msec=" + std::to_string(latencyMs)},
                       true)) {
         return "parec could not be started: the package pulseaudio-utils is needed";
     }

@@ -64,8 +64,9 @@ private:
 class MonitorRecording {
 public:
     // Empty once the sink's monitor delivers sound; otherwise why not. A recording started again after Stop starts
-    // afresh: its samples are timed by their count, which a stalled server would put out of step.
-    std::string Start(const std::string& server);
+    // afresh: its samples are timed by their count, which a stalled server would put out of step. A recording with
+    // a long latency gets its sound in stretches of that length, timed only as closely.
+    std::string Start(const std::string& server, int latencyMs = 10);
     void Stop();
     ~MonitorRecording() { Stop(); }
 
