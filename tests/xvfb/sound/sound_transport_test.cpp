@@ -459,7 +459,8 @@ TEST_F(TransportSoundTest, AStormOfCommandsLeavesThePlayerPlayingAndItClosesAtOn
         ASSERT_EQ(player_.state(), QProcess::Running) << "the player ended after " << commands << " commands";
     }
     std::printf("the player took %d commands\n", commands);
-    // A Play that ends a pause keeps the speed, which may be one without sound (2x): a second Play plays at 1x.
+    // A Play after a frame step only ends the step's pause, which after a Stop leaves the player stopped: a second
+    // Play starts the recording at 1x.
     Click(kPlayButton);
     xtest::WaitUntil([] { return false; }, 500);
     const double playedAt = Now();
