@@ -369,7 +369,9 @@ TEST_F(VideoThread, APausedPictureIsShownAgainAtItsProportionsOnceItsWindowWasLa
     engine.paused = 1;
     Queue(videotest::FixtureFrames(VideoCodec::Hevc, 1));
     ASSERT_TRUE(Video().Start());
-    ASSERT_TRUE(WaitUntil([&] { return Shown() == 1 && surface.PresentCount() > 0; }));
+    // The picture is presented once more at its own repaint; a notice taken while that one is under way would be
+    // measured against the wrong present.
+    ASSERT_TRUE(WaitUntil([&] { return Shown() == 1 && surface.PresentCount() > 0 && Video().repaint.load() == 0; }));
     EXPECT_FALSE(surface.PresentedAtProportions()) << "stretched unless asked";
 
     engine.SetKeepProportion(true);
