@@ -297,7 +297,7 @@ void CQlpCtrl::WakeThreads() {
 SeekRequest CQlpCtrl::PendingSeek() const {
     std::lock_guard guard(seekLock_);
     const int32_t seconds = seekTime.load();
-    return {{seconds, seconds != 0 ? seekTimeUs_ : 0}, playRate.load()};
+    return {{seconds, seconds != 0 ? seekTimeUs_ : 0}, playRate.load(), seekCount.load()};
 }
 
 int32_t CQlpCtrl::PresentTime(int32_t channel) const {

@@ -171,7 +171,9 @@ CSourceBoxCtx::LoopEnd CSourceBoxCtx::PageLoop(Walk& walk) {
     while (!RunStopped()) {
         const int32_t seek = owner->seekTime.load();
         if (seek == 0) walk.seekTarget = 0;
-        if (seek != 0 && seek != walk.seekTarget) {
+        // A seek to the place the reader is still settling on, or has just settled on, is a seek all the same: the
+        // video threads drop what they take while it is pending, the first frames of the place among them.
+        if (seek != 0 && (seek != walk.seekTarget || owner->seekCount.load() != walk.seekNumber)) {
             const SeekRequest request = owner->PendingSeek();
             if (request.position.seconds != 0 && !SeekSearch(walk, request)) return LoopEnd::Interrupted;
             continue;
@@ -276,6 +278,7 @@ bool CSourceBoxCtx::SeekSearch(Walk& walk, const SeekRequest& request) {
     walk.page = std::clamp<int64_t>(walk.page, 0, std::max<int64_t>(PagesOf(*walk.list[walk.entry], geometry) - 1, 0));
     ResetQueues();
     walk.seekTarget = target;
+    walk.seekNumber = request.number;
     walk.seekSteppedBack = false;
     // Played backwards, reading starts at the position itself and every frame read is shown. So it does after a
     // seek beyond the end of the recording taken, which has no frame at the position.

@@ -65,10 +65,12 @@ struct SeekPosition {
     uint64_t timeUs = 0;  // 0: from the start of the second
 };
 
-// A seek as the reader takes it: where to, and the play rate asked for with it.
+// A seek as the reader takes it: where to, the play rate asked for with it, and its number in the engine's count of
+// seeks (two seeks to one place are two seeks).
 struct SeekRequest {
     SeekPosition position;
     double rate = 1.0;
+    uint32_t number = 0;
 };
 
 // `true` when the first record starts earlier (local-time conversion of the start dates).
@@ -198,6 +200,7 @@ private:
         std::time_t recordEnd = 0;
         uint32_t expectedSequence = UINT32_MAX;
         int32_t seekTarget = 0;  // the seek located (0: none)
+        uint32_t seekNumber = 0;  // its number in the engine's count of seeks
         int64_t seekLead = 0;    // seconds before the target that reading starts at
         bool seekSteppedBack = false;
         bool copyIncomplete = false;  // raw backup: a page could not be read or written, or a record not reached

@@ -281,6 +281,41 @@ TEST(Reader, SeeksBackOverThePagesReadAhead) {
     }
 }
 
+// A second seek to the place the reader has just settled on, asked while it still queues that place's first frames
+// (as the end of a pause asks again for the seek still pending), is served like the first: a video thread drops what
+// it takes while a seek is pending, so the place is queued again from its first frame, every frame once and in order.
+TEST(Reader, ServesASecondSeekToThePlaceItHasJustSettledOn) {
+    engine::EngineOptions options;
+    // The pause after each queued frame keeps the reader on the page it settled on.
+    options.asyncDelayTime = [] { return 20; };
+    CardEngine card(LongRecording(), "Europe/Berlin", options);
+    const synthetic::WrittenRecording& recording = card.card.recordings[0];
+    const int32_t target = int32_t(sourcetest::LocalSeconds(recording.startSeconds));
+    Play(card, 1.0);
+    engine::CQlpCtrl& engine = *card.engine;
+    engine::CVBuffer2& queue = *engine.videoQueue[0];
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return queue.Count() > 0; }));
+    engine.Seek(target);
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return engine.seekTime.load() == 0 && queue.Count() > 0; }, 5000));
+    engine.Seek(target);
+    // The video thread drops what it takes while the seek is pending.
+    sourcetest::DrainVideo(engine, 0);
+    ASSERT_NE(engine.seekTime.load(), 0) << "the reader settled before the queue was emptied";
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return engine.seekTime.load() == 0; }, 5000));
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return queue.Count() >= 6; }));
+    const std::vector<Taken> frames = Frames(sourcetest::DrainVideo(engine, 0));
+    engine.StopEngine();
+
+    std::vector<uint64_t> onCard;
+    for (const engine::FrameHeader& frame : recording.frames) {
+        if (frame.type == engine::kFrameTypeVideo && frame.channel == 0) onCard.push_back(frame.microseconds);
+    }
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front().type, engine::kPacketKeyFrame);
+    ASSERT_GE(onCard.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].timeUs, onCard[i]) << i;
+}
+
 TEST(Reader, ASourceIsNotClosedOrReopenedBeforeAReaderThatOutlivedItsStopReturns) {
     // The extra delay setting makes the reader sleep after each record it queues, with the page's record in hand;
     // the gate makes the first of those sleeps last.
