@@ -328,7 +328,8 @@ CVideoCtx::PassEnd CVideoCtx::Decode(const FramePacket& record, const uint8_t* d
     const bool drain = data == nullptr;
     if (drain) lastFrameIndex.store(int32_t(record.time));
     if (decoder.context == nullptr) return PassEnd::Ended;
-    if (std::exchange(decoderToEmpty_, false)) EmptyDecoderBefore(data, length);
+    const bool firstAfterSeek = std::exchange(decoderToEmpty_, false);
+    if (firstAfterSeek) EmptyDecoderBefore(data, length);
     const int64_t tag = nextTag_++;
     const bool taken = SendToDecoder(decoder, data, length, tag);
     if (taken && !drain) {
@@ -336,6 +337,9 @@ CVideoCtx::PassEnd CVideoCtx::Decode(const FramePacket& record, const uint8_t* d
         sent.record.data = nullptr;  // the payload goes with the record
         inDecoder_.push_back(sent);
     }
+    if (taken && firstAfterSeek && record.type == kPacketKeyFrame && !record.preroll &&
+        decoder.mode == DecodeMode::Pipelined)
+        ShowKeyFrameAlone(data, length);
     // A key frame the decoder refuses gives no first picture: the sound does not wait for one.
     if (!taken && rebasePending_ && record.type == kPacketKeyFrame) Clock().firstPicture.Settle(startNumber_);
     // Backward play pauses after each frame it decodes; a single step back shows its picture at once.
@@ -354,6 +358,16 @@ void CVideoCtx::EmptyDecoderBefore(const uint8_t* data, int32_t length) {
     // has no record any more and is dropped as it comes out.
     if (decoder.mode == DecodeMode::Pipelined && IsIdrFrame(decoderCodec_, data, length)) return;
     DropHeldPictures(decoder);
+}
+
+void CVideoCtx::ShowKeyFrameAlone(const uint8_t* data, int32_t length) {
+    // A pipelined decoder gives a picture out only once the next frame went in, and then decodes the two side by
+    // side: drained alone, the key frame a seek shows comes out a few milliseconds sooner. It then goes in again,
+    // for the frames after it to be decoded against; that second picture has no record and is dropped.
+    if (!SendToDecoder(decoder, nullptr, 0)) return;
+    ShowDecodedPictures();
+    DropHeldPictures(decoder);
+    SendToDecoder(decoder, data, length, nextTag_++);
 }
 
 void CVideoCtx::ShowDecodedPictures() {

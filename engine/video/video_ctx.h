@@ -106,6 +106,7 @@ private:
     // Shows what the decoder holds when no frame came to push it out, and starts it afresh.
     void DrainHeldPictures();
     void ShowDecodedPictures();
+    void ShowKeyFrameAlone(const uint8_t* data, int32_t length);
     // The record of the frame the picture with this tag was decoded from, and those of frames that gave none go.
     bool TakeRecordOf(int64_t tag, FramePacket& record);
     bool ResizePicture(int32_t width, int32_t height, const AVFrame& frame);

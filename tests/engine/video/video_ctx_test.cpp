@@ -92,11 +92,25 @@ protected:
     engine::CQlpCtrl engine;  // last: its threads stop before the surface and the message target go
 };
 
-class FixtureDecode : public VideoThread, public ::testing::WithParamInterface<VideoCodec> {};
+class FixtureDecode : public VideoThread, public ::testing::WithParamInterface<VideoCodec> {
+protected:
+    // Each picture of the fixture once, in order, as the ffmpeg tool decodes it.
+    void ExpectEveryPictureAsDecoded() {
+        const std::vector<platform::BgraImage> reference = videotest::ReferencePictures(GetParam(), folder.path());
+        ASSERT_EQ(reference.size(), size_t(kFixtureFrames));
+        EXPECT_EQ(Shown(), kFixtureFrames);
+        const std::vector<platform::BgraImage> pictures = surface.Pictures();
+        ASSERT_EQ(pictures.size(), size_t(kFixtureFrames));
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            ASSERT_EQ(pictures[i].width, kFixtureWidth) << i;
+            ASSERT_EQ(pictures[i].height, kFixtureHeight) << i;
+            EXPECT_LT(videotest::MeanDifference(pictures[i], reference[i]), kSamePicture) << "picture " << i;
+            if (i > 0) { EXPECT_GT(videotest::MeanDifference(pictures[i], reference[i - 1]), kSamePicture) << i; }
+        }
+    }
+};
 
 TEST_P(FixtureDecode, ShowsEveryPictureInOrderAsTheFfmpegToolDecodesIt) {
-    const std::vector<platform::BgraImage> reference = videotest::ReferencePictures(GetParam(), folder.path());
-    ASSERT_EQ(reference.size(), size_t(kFixtureFrames));
     // Each frame names its codec: the decoder of a card whose format implies HEVC changes at the first H.264 one.
     Queue(videotest::FixtureFrames(GetParam(), 3));
     QueueEndOfStream();
@@ -104,15 +118,7 @@ TEST_P(FixtureDecode, ShowsEveryPictureInOrderAsTheFfmpegToolDecodesIt) {
     ASSERT_TRUE(WaitForPosted(engine::WM_ENGINE_STREAM_END));
     Video().Stop(engine::kEngineStopWaitMs);
 
-    EXPECT_EQ(Shown(), kFixtureFrames);
-    const std::vector<platform::BgraImage> pictures = surface.Pictures();
-    ASSERT_EQ(pictures.size(), size_t(kFixtureFrames));
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        ASSERT_EQ(pictures[i].width, kFixtureWidth) << i;
-        ASSERT_EQ(pictures[i].height, kFixtureHeight) << i;
-        EXPECT_LT(videotest::MeanDifference(pictures[i], reference[i]), kSamePicture) << "picture " << i;
-        if (i > 0) { EXPECT_GT(videotest::MeanDifference(pictures[i], reference[i - 1]), kSamePicture) << i; }
-    }
+    ExpectEveryPictureAsDecoded();
     EXPECT_GE(Video().frameWidth.load(), kFixtureWidth);
     EXPECT_EQ(Video().frameHeight.load(), kFixtureHeight);
     EXPECT_EQ(surface.PreparedSizes().size(), 1u);
@@ -125,6 +131,22 @@ TEST_P(FixtureDecode, ShowsEveryPictureInOrderAsTheFfmpegToolDecodesIt) {
     EXPECT_EQ(posted[0].lParam, 0);
     EXPECT_EQ(posted[1].message, engine::WM_ENGINE_STREAM_END);
     EXPECT_EQ(posted[1].lParam, 0);
+}
+
+// The key frame a seek lands on while playing is decoded on its own to be shown sooner, and then again for the frames
+// after it: it is shown once, and they are decoded against it.
+TEST_P(FixtureDecode, AfterASeekWhilePlayingShowsTheKeyFrameOnceAndThePicturesAfterItAsDecoded) {
+    constexpr int32_t kSought = 1'700'000'000;
+    engine.seekTime = kSought;
+    ASSERT_TRUE(Video().Start());
+    ASSERT_TRUE(WaitUntil([&] { return engine.playTime[0].load() == kSought; })) << "the seek is seen";
+    engine.seekTime = 0;
+    Queue(videotest::FixtureFrames(GetParam(), 3));
+    QueueEndOfStream();
+    ASSERT_TRUE(WaitForPosted(engine::WM_ENGINE_STREAM_END));
+    Video().Stop(engine::kEngineStopWaitMs);
+
+    ExpectEveryPictureAsDecoded();
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, FixtureDecode, ::testing::Values(VideoCodec::H264, VideoCodec::Hevc),
