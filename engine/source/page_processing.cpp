@@ -1,6 +1,7 @@
 // Playback of one accepted page: its frames into the channels' queues, its trailer as a telemetry record, and the
 // reader's hold-back while a video queue is full.
 #include <algorithm>
+#include <thread>
 
 #include "engine/audio/audio_ctx.h"
 #include "engine/card/card_dates.h"
@@ -137,7 +138,7 @@ bool CSourceBoxCtx::QueueTrailer(double rate) {
     } else {
         first.videoQueue->Push(record);
     }
-    WakeVideoThread(0, *first.videoQueue);
+    if (!picturesBeforePosition_[0]) WakeVideoThread(0, *first.videoQueue);
     return true;
 }
 
@@ -190,6 +191,7 @@ void CSourceBoxCtx::PushFrame(const FrameHeader& header, const uint8_t* payload,
         if (queue && videoQueue != nullptr) {
             FramePacket record = QueueRecord(header, payload, length, queueType, channel);
             record.codec = VideoCodecOf(header.subtype, geometry.legacyPages == 1);
+            const bool prerolling = picturesBeforePosition_[c];
             record.preroll = PrerollFrame(c, record, *videoQueue, rate);
             // The channel's sound waits for the first picture after a start or a seek, now that one is coming.
             if (owner->enableVideo[c].load() == 1 && owner->fpsCtrl[c]) owner->fpsCtrl[c]->firstPicture.Coming();
@@ -205,7 +207,13 @@ void CSourceBoxCtx::PushFrame(const FrameHeader& header, const uint8_t* payload,
             } else {
                 videoQueue->PushRetry(record);
             }
-            WakeVideoThread(c, *videoQueue);
+            // The frames before a seek's position are only put aside by the video thread: it sleeps on while they
+            // are read, and is woken, and let run, for the first frame it shows.
+            if (!prerolling) {
+                WakeVideoThread(c, *videoQueue);
+            } else if (!record.preroll) {
+                HandOverFirstFrame(c);
+            }
             AsyncDelayWait();
         }
     }
@@ -290,6 +298,12 @@ bool CSourceBoxCtx::PrerollFrame(size_t channel, const FramePacket& record, CVBu
 
 void CSourceBoxCtx::WakeVideoThread(size_t channel, const CVBuffer2& queue) const {
     if (queue.Count() == 1 && owner->fpsCtrl[channel]) owner->fpsCtrl[channel]->event.Set();
+}
+
+void CSourceBoxCtx::HandOverFirstFrame(size_t channel) const {
+    // The reader reads on flat out; a video thread woken onto its processor would wait for a time slice of its own.
+    if (owner->fpsCtrl[channel]) owner->fpsCtrl[channel]->event.Set();
+    std::this_thread::yield();
 }
 
 void CSourceBoxCtx::AsyncDelayWait() const {

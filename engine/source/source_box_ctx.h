@@ -277,6 +277,8 @@ private:
     bool WaitWhileQueueFull(const CVBuffer2* queue) const;
     // A video thread waits on its clock's event while its queue is empty: the record that ends that wakes it.
     void WakeVideoThread(size_t channel, const CVBuffer2& queue) const;
+    // Wakes the channel's video thread for the first frame a seek shows, whatever its queue holds, and lets it run.
+    void HandOverFirstFrame(size_t channel) const;
     // The asyncDelay pause after a queued frame, taken without any queue's lock and ended early by a stop.
     void AsyncDelayWait() const;
     void CaptureTrailer(const PageTrailer& trailer);
