@@ -199,9 +199,9 @@ private:
         std::time_t recordStart = 0;
         std::time_t recordEnd = 0;
         uint32_t expectedSequence = UINT32_MAX;
-        int32_t seekTarget = 0;  // the seek located (0: none)
+        int32_t seekTarget = 0;   // the seek located (0: none)
         uint32_t seekNumber = 0;  // its number in the engine's count of seeks
-        int64_t seekLead = 0;    // seconds before the target that reading starts at
+        int64_t seekLead = 0;     // seconds before the target that reading starts at
         bool seekSteppedBack = false;
         bool copyIncomplete = false;  // raw backup: a page could not be read or written, or a record not reached
     };
