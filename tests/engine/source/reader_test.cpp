@@ -221,6 +221,15 @@ std::vector<engine::PageTrailer> PageTrailers(const CardEngine& card, const synt
 // A seek to a position the reader has read far beyond steps back over the pages read ahead, judging each by its
 // trailer: it settles on the last page dated no later than two seconds before the position and plays on from
 // there, every frame whole and in order. A rejected page on the way cancels the seek: play goes on after it.
+// The media times of the recording's channel-0 video frames, in the order the card holds them.
+std::vector<uint64_t> ChannelZeroFrameTimes(const synthetic::WrittenRecording& recording) {
+    std::vector<uint64_t> times;
+    for (const engine::FrameHeader& frame : recording.frames) {
+        if (frame.type == engine::kFrameTypeVideo && frame.channel == 0) times.push_back(frame.microseconds);
+    }
+    return times;
+}
+
 TEST(Reader, SeeksBackOverThePagesReadAhead) {
     for (const bool rejectOnTheWay : {false, true}) {
         SCOPED_TRACE(rejectOnTheWay ? "a rejected page on the way" : "every page valid");
@@ -268,10 +277,7 @@ TEST(Reader, SeeksBackOverThePagesReadAhead) {
         }
         card.engine->StopEngine();
 
-        std::vector<uint64_t> onCard;
-        for (const engine::FrameHeader& frame : recording.frames) {
-            if (frame.type == engine::kFrameTypeVideo && frame.channel == 0) onCard.push_back(frame.microseconds);
-        }
+        const std::vector<uint64_t> onCard = ChannelZeroFrameTimes(recording);
         ASSERT_FALSE(frames.empty());
         const auto from = std::find(onCard.begin(), onCard.end(), frames.front().timeUs);
         ASSERT_GE(onCard.end() - from, int64_t(frames.size()));
@@ -306,10 +312,7 @@ TEST(Reader, ServesASecondSeekToThePlaceItHasJustSettledOn) {
     const std::vector<Taken> frames = Frames(sourcetest::DrainVideo(engine, 0));
     engine.StopEngine();
 
-    std::vector<uint64_t> onCard;
-    for (const engine::FrameHeader& frame : recording.frames) {
-        if (frame.type == engine::kFrameTypeVideo && frame.channel == 0) onCard.push_back(frame.microseconds);
-    }
+    const std::vector<uint64_t> onCard = ChannelZeroFrameTimes(recording);
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.front().type, engine::kPacketKeyFrame);
     ASSERT_GE(onCard.size(), frames.size());
