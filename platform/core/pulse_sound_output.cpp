@@ -103,11 +103,13 @@ public:
         timer_ = api_->time_new(api_, &first, &PulseSoundOutput::OnTick, this);
     }
 
-    // The stream goes stopped, and the loop with it: no read of the source comes after.
+    // The stream goes stopped, and the loop with it: no read of the source comes after. The stream that Stop kept
+    // is closed here: a connection's end only detaches it, and it would stay allocated.
     ~PulseSoundOutput() override {
         Stop();
         {
             Locked lock(loop_);
+            CloseStream();
             Disconnect();
             api_->time_free(timer_);
         }

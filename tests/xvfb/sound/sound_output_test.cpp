@@ -111,6 +111,19 @@ TEST(SoundOutputOnAServer, CountsWhatTheServerHoldsAfterARateSetWhileStopped) {
     own.server.Stop();
 }
 
+// An output closed after it played, while its server still runs, leaves nothing of its stream behind: the stream
+// that its last stop kept goes with it. In the address sanitizer's build, the leak check at the end of the suite
+// finds one left behind (the tests after this one overwrite the last copies of its address).
+TEST(SoundOutputOnAServer, LeavesNoStreamBehindWhenClosedAfterItPlayed) {
+    OutputOnOwnServer own;
+    ASSERT_NO_FATAL_FAILURE(own.Open());
+    own.output->Start();
+    ASSERT_TRUE(xtest::WaitUntil([&] { return own.source.taken.load() >= kRate * 2 / 10; }, kTakenWithinMs));
+    own.output->Stop();
+    own.output.reset();
+    own.server.Stop();
+}
+
 // Each start is heard until its stop also while the sink is recorded with a long latency, as a screen recorder
 // records it: a null sink with no stream to play then renders nothing for up to that latency, and a stream made
 // anew at every start was asked for its first buffer only and heard a second or two later.
