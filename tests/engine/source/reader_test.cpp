@@ -218,9 +218,6 @@ std::vector<engine::PageTrailer> PageTrailers(const CardEngine& card, const synt
     return trailers;
 }
 
-// A seek to a position the reader has read far beyond steps back over the pages read ahead, judging each by its
-// trailer: it settles on the last page dated no later than two seconds before the position and plays on from
-// there, every frame whole and in order. A rejected page on the way cancels the seek: play goes on after it.
 // The media times of the recording's channel-0 video frames, in the order the card holds them.
 std::vector<uint64_t> ChannelZeroFrameTimes(const synthetic::WrittenRecording& recording) {
     std::vector<uint64_t> times;
@@ -230,6 +227,9 @@ std::vector<uint64_t> ChannelZeroFrameTimes(const synthetic::WrittenRecording& r
     return times;
 }
 
+// A seek to a position the reader has read far beyond steps back over the pages read ahead, judging each by its
+// trailer: it settles on the last page dated no later than two seconds before the position and plays on from
+// there, every frame whole and in order. A rejected page on the way cancels the seek: play goes on after it.
 TEST(Reader, SeeksBackOverThePagesReadAhead) {
     for (const bool rejectOnTheWay : {false, true}) {
         SCOPED_TRACE(rejectOnTheWay ? "a rejected page on the way" : "every page valid");
