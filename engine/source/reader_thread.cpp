@@ -159,6 +159,10 @@ bool CSourceBoxCtx::EnterRecord(Walk& walk) {
     walk.recordStart = LocalTimeFromDateBytes(record.startDate());
     walk.recordEnd = LocalTimeFromDateBytes(record.endDate());
     if (record.firstPage() == 1) walk.expectedSequence = 0;
+    if (walk.datedEntry != walk.entry) {
+        walk.pageDates.assign(size_t(PagesOf(record, geometry)), 0);
+        walk.datedEntry = walk.entry;
+    }
     const uint64_t offset = record.dataOffset + uint64_t(walk.page) * geometry.pageBytes;
     if (owner->sourceKind == kSourceCardIndex) {
         if (offset < kBackupDataOffset || !SeekRawFile(offset - kBackupDataOffset)) return false;
@@ -179,6 +183,7 @@ CSourceBoxCtx::LoopEnd CSourceBoxCtx::PageLoop(Walk& walk) {
             continue;
         }
         const IndexRecord& record = *walk.list[walk.entry];
+        StepOverKnownPages(walk, record);
         uint8_t* page = pages_.NextPage();
         const uint64_t offset = record.dataOffset + uint64_t(walk.page) * pageBytes;
         // A seek judges the pages it steps over by their trailers alone: only the page it settles on is played, and
@@ -189,10 +194,12 @@ CSourceBoxCtx::LoopEnd CSourceBoxCtx::PageLoop(Walk& walk) {
         if (!read) platform::SleepMs(1);
         PageTrailer trailer;
         bool accepted = read && ReadTrailer(walk, record, page, trailer);
+        const std::time_t pageTime = accepted ? TrailerLocalTime(trailer.date()) : 0;
+        if (std::time_t* known = PageDate(walk)) *known = pageTime;
         if (accepted) {
-            curTime.store(int32_t(TrailerLocalTime(trailer.date())));
+            curTime.store(int32_t(pageTime));
             if (SeekSteps(walk)) {
-                const SeekStep step = StepSeek(walk, record);
+                const SeekStep step = StepSeek(walk, record, pageTime);
                 if (step == SeekStep::Skip) {
                     ++walk.page;
                     continue;
@@ -298,9 +305,8 @@ bool CSourceBoxCtx::SeekSteps(const Walk& walk) const {
 
 // Settles on the last page dated no later than the lead before the target: forwards past earlier pages, then back
 // over later ones.
-CSourceBoxCtx::SeekStep CSourceBoxCtx::StepSeek(Walk& walk, const IndexRecord& record) {
+CSourceBoxCtx::SeekStep CSourceBoxCtx::StepSeek(Walk& walk, const IndexRecord& record, std::time_t pageTime) {
     const int64_t aim = int64_t{walk.seekTarget} - walk.seekLead;
-    const int64_t pageTime = curTime.load();
     if (pageTime < aim) {
         if (walk.seekSteppedBack || walk.page + 1 >= PagesOf(record, geometry)) return SeekStep::Done;
         return SeekStep::Skip;
@@ -310,6 +316,23 @@ CSourceBoxCtx::SeekStep CSourceBoxCtx::StepSeek(Walk& walk, const IndexRecord& r
         return SeekStep::StepBack;
     }
     return SeekStep::Done;
+}
+
+// The pages the reader has read ahead, or played, are judged again by the trailers read then, as if read anew: a seek
+// over them costs no reads. A page rejected, or not read yet, is read.
+void CSourceBoxCtx::StepOverKnownPages(Walk& walk, const IndexRecord& record) {
+    while (SeekSteps(walk)) {
+        const std::time_t* known = PageDate(walk);
+        if (known == nullptr || *known == 0) return;
+        const SeekStep step = StepSeek(walk, record, *known);
+        if (step == SeekStep::Done) return;
+        walk.page += step == SeekStep::Skip ? 1 : -1;
+    }
+}
+
+std::time_t* CSourceBoxCtx::PageDate(Walk& walk) {
+    if (walk.page < 0 || uint64_t(walk.page) >= walk.pageDates.size()) return nullptr;
+    return &walk.pageDates[size_t(walk.page)];
 }
 
 void CSourceBoxCtx::TakeTrailer(const IndexRecord& record, const PageTrailer& trailer) {

@@ -203,6 +203,10 @@ private:
         uint32_t seekNumber = 0;  // its number in the engine's count of seeks
         int64_t seekLead = 0;     // seconds before the target that reading starts at
         bool seekSteppedBack = false;
+        // The dates of the entry's pages whose trailers were accepted, by page (0: none yet): a seek steps over these
+        // pages without reading them again.
+        std::vector<std::time_t> pageDates;
+        size_t datedEntry = SIZE_MAX;  // the entry they belong to
         bool copyIncomplete = false;  // raw backup: a page could not be read or written, or a record not reached
     };
     enum class LoopEnd { EndOfList, Stopped, Interrupted };
@@ -263,7 +267,11 @@ private:
     // Whether a located seek is still stepping over the pages of its record.
     bool SeekSteps(const Walk& walk) const;
     enum class SeekStep { Done, Skip, StepBack };
-    SeekStep StepSeek(Walk& walk, const IndexRecord& record);
+    SeekStep StepSeek(Walk& walk, const IndexRecord& record, std::time_t pageTime);
+    // Steps a located seek over the pages whose dates are known, up to the first one it reads or settles on.
+    void StepOverKnownPages(Walk& walk, const IndexRecord& record);
+    // The known date of the page the walk stands on; null when the page lies outside its record.
+    static std::time_t* PageDate(Walk& walk);
     void TakeTrailer(const IndexRecord& record, const PageTrailer& trailer);
     void PlayPage(Walk& walk, const PageTrailer& trailer, const uint8_t* page);
     bool MoveToNextRecord(Walk& walk, bool backward, bool& ended);

@@ -229,10 +229,19 @@ std::vector<uint64_t> ChannelZeroFrameTimes(const synthetic::WrittenRecording& r
 
 // A seek to a position the reader has read far beyond steps back over the pages read ahead, judging each by its
 // trailer: it settles on the last page dated no later than two seconds before the position and plays on from
-// there, every frame whole and in order. A rejected page on the way cancels the seek: play goes on after it.
+// there, every frame whole and in order. A rejected page on the way cancels the seek: play goes on after it. The
+// pages read ahead are judged by the trailers read then, and not read again: one whose trailer was damaged only
+// since leaves the seek where it would have settled.
 TEST(Reader, SeeksBackOverThePagesReadAhead) {
-    for (const bool rejectOnTheWay : {false, true}) {
-        SCOPED_TRACE(rejectOnTheWay ? "a rejected page on the way" : "every page valid");
+    enum class Damage { None, BeforePlay, AfterReadAhead };
+    const struct {
+        const char* name;
+        Damage damage;
+    } cases[] = {{"every page valid", Damage::None},
+                 {"a rejected page on the way", Damage::BeforePlay},
+                 {"a page on the way damaged after it was read ahead", Damage::AfterReadAhead}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         CardEngine card(LongRecording());
         const synthetic::WrittenRecording& recording = card.card.recordings[0];
         const std::vector<engine::PageTrailer> trailers = PageTrailers(card, recording);
@@ -243,22 +252,24 @@ TEST(Reader, SeeksBackOverThePagesReadAhead) {
             return size_t(page - trailers.begin());
         };
         const int64_t target = recording.startSeconds + 20;
-        const size_t rejected = firstPageFrom(target + 5);
-        ASSERT_LT(rejected + 1, trailers.size());
-        if (rejectOnTheWay) {
+        const size_t damaged = firstPageFrom(target + 5);
+        ASSERT_LT(damaged + 1, trailers.size());
+        const auto damage = [&] {
             platform::RawDisk image;
             ASSERT_TRUE(image.OpenFile(card.image, platform::DiskAccess::ReadWrite));
             const uint64_t trailer =
-                card.card.PageOffset(recording.dataOffset, uint32_t(rejected)) + card.card.geometry.payloadBytes;
+                card.card.PageOffset(recording.dataOffset, uint32_t(damaged)) + card.card.geometry.payloadBytes;
             const uint8_t zeros[4] = {};
             ASSERT_TRUE(image.WriteAt(trailer + 0x004, zeros, sizeof zeros));  // sequence 0
-        }
-        const size_t settled = rejectOnTheWay ? rejected + 1 : firstPageFrom(target - 1) - 1;
+        };
+        if (c.damage == Damage::BeforePlay) damage();
+        const size_t settled = c.damage == Damage::BeforePlay ? damaged + 1 : firstPageFrom(target - 1) - 1;
 
         Play(card, 1.0);
         engine::CVBuffer2& queue = *card.engine->videoQueue[0];
         ASSERT_TRUE(sourcetest::WaitUntil([&] { return queue.Count() > engine::kQueueHoldBackRecords; }));
         ASSERT_GT(card.engine->source.curTime.load(), sourcetest::LocalSeconds(target + 10));
+        if (c.damage == Damage::AfterReadAhead) damage();
         card.engine->Seek(sourcetest::LocalSeconds(target));
         ASSERT_TRUE(sourcetest::WaitUntil([&] { return card.engine->seekTime.load() == 0; }, 5000));
         ASSERT_TRUE(sourcetest::WaitUntil([&] { return queue.Count() > engine::kQueueHoldBackRecords; }));
@@ -277,11 +288,16 @@ TEST(Reader, SeeksBackOverThePagesReadAhead) {
         }
         card.engine->StopEngine();
 
+        // Played on from the settled page, the page damaged since is rejected when it is read: the frames are
+        // compared up to a second before it.
+        const uint64_t comparedUntil =
+            c.damage == Damage::AfterReadAhead ? uint64_t(target + 4) * 1'000'000 : UINT64_MAX;
         const std::vector<uint64_t> onCard = ChannelZeroFrameTimes(recording);
         ASSERT_FALSE(frames.empty());
         const auto from = std::find(onCard.begin(), onCard.end(), frames.front().timeUs);
         ASSERT_GE(onCard.end() - from, int64_t(frames.size()));
-        for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].timeUs, from[int64_t(i)]) << i;
+        for (size_t i = 0; i < frames.size() && frames[i].timeUs < comparedUntil; ++i)
+            EXPECT_EQ(frames[i].timeUs, from[int64_t(i)]) << i;
         const uint64_t position = uint64_t(target) * 1'000'000;
         for (const Taken& frame : frames) EXPECT_EQ(frame.preroll, frame.timeUs < position);
     }
