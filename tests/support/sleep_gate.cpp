@@ -2,7 +2,9 @@
 
 namespace testsupport {
 
-SleepGate::SleepGate(std::chrono::milliseconds longest) : longest_(longest) { installation_.emplace(*this); }
+SleepGate::SleepGate(std::chrono::milliseconds longest, Holds holds) : longest_(longest), holds_(holds) {
+    installation_.emplace(*this);
+}
 
 SleepGate::~SleepGate() {
     // The held sleeps end before the gate is taken out, which waits for them.
@@ -25,6 +27,12 @@ void SleepGate::Sleep(uint32_t milliseconds) {
     ++held_;
     changed_.notify_all();
     changed_.wait_for(lock, longest_, [this] { return open_; });
+}
+
+std::chrono::microseconds SleepGate::WaitDuration(uint32_t milliseconds) {
+    std::lock_guard lock(mutex_);
+    if (holds_ == Holds::SleepsAndTimedWaits && !open_ && std::this_thread::get_id() != owner_) return longest_;
+    return std::chrono::milliseconds(milliseconds);
 }
 
 bool SleepGate::WaitForHeldSleep() {

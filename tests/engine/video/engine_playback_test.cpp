@@ -284,15 +284,19 @@ TEST_F(StepsWhilePlaying, EachPictureComesWithItsOwnPagesTelemetry) {
 }
 
 // A seek, single steps both ways and the end of a pause are taken by threads that wait on what the engine sets for
-// them, never by a sleep that runs out: from the first picture on every sleep of the engine's threads is held until
-// the test ends, and each of them still shows its picture.
+// them, never by a sleep or a timed wait that runs out: from the fifth picture on, every sleep and timed wait of the
+// engine's threads lasts longer than the test waits for each picture unless what it waits for comes, and each of
+// them still shows its picture. Play goes on from there once its paced waits run out as they should again.
 TEST_F(StepsWhilePlaying, SeeksStepsAndResumingWakeTheThreadsThatWaitForThem) {
     engine().enableVideo[1] = 0;  // both channels pause on one flag: the steps are counted on a channel of its own
     const int64_t startUs = card.card.recordings.front().startSeconds * 1'000'000;
     const auto shownUs = [&] { return int64_t(engine().videoCtx[0]->frameTimeUs.load()); };
     ASSERT_TRUE(engine().StartPlayback(nullptr, 0));
     ASSERT_TRUE(sourcetest::WaitUntil([&] { return engine().framesShown[0].load() >= 5; }));
-    std::optional<testsupport::SleepGate> sleepsHeld(std::in_place, std::chrono::minutes(10));
+    // Longer than sourcetest::WaitUntil gives each picture below.
+    const auto held = std::chrono::seconds(15);
+    std::optional<testsupport::SleepGate> waitsHeld(std::in_place, held,
+                                                    testsupport::SleepGate::Holds::SleepsAndTimedWaits);
 
     const int64_t soughtUs = startUs + 12'000'000;
     engine().Seek(sourcetest::LocalSeconds(soughtUs / 1'000'000));
@@ -309,9 +313,12 @@ TEST_F(StepsWhilePlaying, SeeksStepsAndResumingWakeTheThreadsThatWaitForThem) {
     const int shown = engine().framesShown[0].load();
     engine().ChangeRate(1.0);
     engine().SetPaused(false);
-    EXPECT_TRUE(sourcetest::WaitUntil([&] { return engine().framesShown[0].load() >= shown + 5; }))
+    EXPECT_TRUE(sourcetest::WaitUntil([&] { return engine().framesShown[0].load() > shown; }))
+        << "the first picture after the pause";
+    waitsHeld.reset();
+    EXPECT_TRUE(sourcetest::WaitUntil([&] { return engine().framesShown[0].load() >= shown + 5; },
+                                      int(std::chrono::milliseconds(held).count()) + 10'000))
         << "play after the pause";
-    sleepsHeld.reset();
     engine().StopEngine();
 }
 
