@@ -94,10 +94,13 @@ void CMainDlg::TogglePause() {
 }
 
 void CMainDlg::OnPlay() {
-    if (play.paused) {
+    // A frame step after Stop leaves the window paused with nothing open: there is nothing to resume, so Play
+    // starts the recording again as after any Stop.
+    if (play.paused && (play.isPlaying || play.mapReplayMode)) {
         TogglePause();
         return;
     }
+    play.paused = false;
     platform::SleepMs(kBeforePlayMs);
     if (play.mapReplayMode) {
         if (mapWindow.ReplayStopped()) {

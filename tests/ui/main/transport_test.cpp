@@ -190,6 +190,13 @@ TEST_F(PlayingTransportTest, NoTransportCommandHandsTheDecoderAFrameWithoutItsKe
         {"Play", &CMainDlg::OnPlay, Then::Plays, 24},
         {"Stop", &CMainDlg::StopPlayback, Then::Stops, 0},
         {"Play", &CMainDlg::OnPlay, Then::Plays, 24},
+        // A frame step on a stopped player has nothing to step; the Play after it plays.
+        {"Stop", &CMainDlg::StopPlayback, Then::Stops, 0},
+        {"NextFrame", &CMainDlg::OnNextFrame, Then::Stops, 0},
+        {"Play", &CMainDlg::OnPlay, Then::Plays, 24},
+        {"Stop", &CMainDlg::StopPlayback, Then::Stops, 0},
+        {"PrevFrame", &CMainDlg::OnPrevFrame, Then::Stops, 0},
+        {"Play", &CMainDlg::OnPlay, Then::Plays, 24},
     };
     // Two seconds in, so that playing backwards stays within the recording.
     ASSERT_TRUE(window().OpenRecord(1));
@@ -209,6 +216,7 @@ TEST_F(PlayingTransportTest, NoTransportCommandHandsTheDecoderAFrameWithoutItsKe
             return false;
         };
         ASSERT_TRUE(qttest::ProcessUntil(done, 30'000));
+        if (step.then == Then::Plays) EXPECT_FALSE(MainDlgTestAccess::Play(window()).paused) << "the window plays too";
     }
     EXPECT_EQ(ffmpegLog.Messages(), std::vector<std::string>{});
 }
