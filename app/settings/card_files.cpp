@@ -25,29 +25,64 @@ std::string WordsToBytes(std::span<const uint32_t> words) {
     return bytes;
 }
 
-bool SaveJournal::Keep(const std::filesystem::path& path) {
-    std::error_code error;
-    const bool absent = std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found;
-    std::optional<std::string> bytes = absent ? std::nullopt : platform::ReadRegularFile(path);
-    if (!absent && !bytes) return false;
-    kept_.push_back({path, std::move(bytes)});
-    return true;
-}
+namespace {
 
-void SaveJournal::PutBack() const {
-    for (auto file = kept_.rbegin(); file != kept_.rend(); ++file) {
-        bool back = true;
-        if (!file->bytes) {
-            std::error_code error;
-            std::filesystem::remove(file->path, error);
-            back = !error;
-        } else if (platform::ReadRegularFile(file->path) != file->bytes) {
-            back = platform::ReplaceFileAtomically(file->path, *file->bytes);
-        }
-        if (!back) {
-            std::fprintf(stderr, "%s could not be put back as it was before a failed save\n", file->path.c_str());
+// The files of one save as they were before it wrote to them.
+class SaveJournal {
+public:
+    // Keeps what path holds now. False when something is there that cannot be read whole, or when the file could
+    // not be written (and so neither put back).
+    bool Keep(const std::filesystem::path& path) {
+        std::error_code error;
+        const bool absent =
+            std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found;
+        std::optional<std::string> bytes = absent ? std::nullopt : platform::ReadRegularFile(path);
+        if ((!absent && !bytes) || !platform::CanWriteFile(path)) return false;
+        kept_.push_back({path, std::move(bytes)});
+        return true;
+    }
+
+    // Puts back each kept file that the save changed, the last kept first: a file that was not there is removed,
+    // any other gets its earlier bytes written over it where it lies. A new copy to rename over it, as a save
+    // writes, would need room that a full card lacks.
+    void PutBack() const {
+        for (auto file = kept_.rbegin(); file != kept_.rend(); ++file) {
+            bool back = true;
+            if (!file->bytes) {
+                std::error_code error;
+                std::filesystem::remove(file->path, error);
+                back = !error;
+            } else if (platform::ReadRegularFile(file->path) != file->bytes) {
+                back = platform::RewriteFileInPlace(file->path, *file->bytes);
+            }
+            if (!back) {
+                std::fprintf(stderr, "%s could not be put back as it was before a failed save\n", file->path.c_str());
+            }
         }
     }
+
+private:
+    struct KeptFile {
+        std::filesystem::path path;
+        std::optional<std::string> bytes;  // nullopt: nothing was there
+    };
+    std::vector<KeptFile> kept_;
+};
+
+}  // namespace
+
+bool WriteAllOrNothing(const std::vector<FileWrite>& files) {
+    SaveJournal journal;
+    for (const FileWrite& file : files) {
+        if (!file.path || !journal.Keep(*file.path)) return false;
+    }
+    for (const FileWrite& file : files) {
+        if (!file.write(*file.path)) {
+            journal.PutBack();
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace cardfiles

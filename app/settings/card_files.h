@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,23 +21,18 @@ std::optional<std::filesystem::path> EnsureFolder(const std::filesystem::path& r
 // The little-endian bytes of words.
 std::string WordsToBytes(std::span<const uint32_t> words);
 
-// The card files that one save writes, each as it was before the save wrote to it, so that a save failing part-way
-// can leave the card as it found it: the recorder must never find one file saved and its copy or partner not.
-class SaveJournal {
-public:
-    // Keeps what path holds now; call it before each file's first write. False when something is there that
-    // cannot be read whole and so could not be put back: the save must not write over it.
-    bool Keep(const std::filesystem::path& path);
-    // Puts back each kept file that the save changed, the last kept first: its earlier bytes, or its absence. A file
-    // that cannot be put back is named on standard error.
-    void PutBack() const;
-
-private:
-    struct KeptFile {
-        std::filesystem::path path;
-        std::optional<std::string> bytes;  // nullopt: nothing was there
-    };
-    std::vector<KeptFile> kept_;
+// One file of a save: where it lies on the card (nullopt when the entry leads out of the card) and what writes it
+// there, true when written.
+struct FileWrite {
+    std::optional<std::filesystem::path> path;
+    std::function<bool(const std::filesystem::path&)> write;
 };
+
+// Writes the files of one save in their order so that the save changes the card as asked or not at all: the
+// recorder must never find one file saved and its copy or partner not. Every file is kept (its bytes, or its
+// absence) and found writable before the first is written; a save that finds one that is not writes nothing. When
+// a write fails, every file of the save is put back where it lies, needing no room that the card lacks; a file that
+// cannot be put back is named on standard error. True when all were written.
+bool WriteAllOrNothing(const std::vector<FileWrite>& files);
 
 }  // namespace cardfiles

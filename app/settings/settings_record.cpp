@@ -246,14 +246,9 @@ bool SettingsRecord::AccountsComplete() const {
     return true;
 }
 
-bool SettingsRecord::SaveToCard() {
-    cardfiles::SaveJournal journal;
-    if (WriteKeyDatabases(journal)) return true;
-    journal.PutBack();
-    return false;
-}
+bool SettingsRecord::SaveToCard() { return SaveWithKeyDatabases({}); }
 
-bool SettingsRecord::WriteKeyDatabases(cardfiles::SaveJournal& journal) const {
+bool SettingsRecord::SaveWithKeyDatabases(const std::vector<cardfiles::FileWrite>& sideFiles) {
     // Checked before anything is written, so that a refused save leaves both databases as they were.
     if (!AccountsComplete()) {
         ShowMessage("Please enter username and password!");
@@ -261,16 +256,18 @@ bool SettingsRecord::WriteKeyDatabases(cardfiles::SaveJournal& journal) const {
     }
     const std::filesystem::path root = CardRoot();
     if (root.empty()) return false;
-    const std::optional<std::filesystem::path> settingFolder = cardfiles::EnsureFolder(root, "setting");
-    const std::optional<std::filesystem::path> first =
-        settingFolder ? platform::CardEntry(*settingFolder, kDatabaseName) : std::nullopt;
-    if (!first) return false;
+    const auto database = [&root](const char* folderName) -> std::optional<std::filesystem::path> {
+        const std::optional<std::filesystem::path> folder = cardfiles::EnsureFolder(root, folderName);
+        return folder ? platform::CardEntry(*folder, kDatabaseName) : std::nullopt;
+    };
+    const std::optional<std::filesystem::path> first = database("setting");
+    const std::optional<std::filesystem::path> second = database("car_set");
     if (owner) owner->ReadCardHeaders(root);
-    if (!journal.Keep(*first) || !WriteKeyDatabase(*first, true)) return false;
-    const std::optional<std::filesystem::path> carSetFolder = cardfiles::EnsureFolder(root, "car_set");
-    const std::optional<std::filesystem::path> second =
-        carSetFolder ? platform::CardEntry(*carSetFolder, kDatabaseName) : std::nullopt;
-    return second && journal.Keep(*second) && WriteKeyDatabase(*second, false);
+    std::vector<cardfiles::FileWrite> files = {
+        {first, [this](const std::filesystem::path& path) { return WriteKeyDatabase(path, true); }},
+        {second, [this](const std::filesystem::path& path) { return WriteKeyDatabase(path, false); }}};
+    files.insert(files.end(), sideFiles.begin(), sideFiles.end());
+    return cardfiles::WriteAllOrNothing(files);
 }
 
 bool SettingsRecord::WriteKeyDatabase(const std::filesystem::path& path, bool firstDatabase) const {

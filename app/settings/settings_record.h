@@ -8,14 +8,11 @@
 #include <filesystem>
 #include <string>
 
+#include "app/settings/card_files.h"
 #include "app/settings/net3g_settings.h"
 #include "app/settings/settings_owner.h"
 #include "app/settings/side_files.h"
 #include "app/settings/video_settings.h"
-
-namespace cardfiles {
-class SaveJournal;
-}
 
 inline constexpr int kDstRangeCount = 10;
 
@@ -44,12 +41,13 @@ public:
     // Config.ini defaults. A database that exists but cannot be read is left as it is: the record then holds the
     // Config.ini defaults and the result is false.
     bool LoadFromCard();
-    // Writes the record into "setting/vantor.ini" and "car_set/vantor.ini". False, with nothing written, when an
-    // account has a name without a password or the reverse; false when a database cannot be opened, created or
-    // fully written, and then both are put back as they were.
+    // Writes the record into "setting/vantor.ini" and "car_set/vantor.ini", both or neither. False, with nothing
+    // written, when an account has a name without a password or the reverse, or when either database could not be
+    // written; false when a database cannot be opened, created or fully written, and then both are put back as
+    // they were.
     bool SaveToCard();
-    // SaveToCard, then each side file that section "Config" enables; false when anything enabled failed, and then
-    // every file of the save is put back as it was.
+    // SaveToCard, then each side file that section "Config" enables, all or nothing: false when anything enabled
+    // failed, and then every file of the save is as it was.
     bool SaveAllToCard();
 
     // Car-type G-sensor values of Config.ini section "Config" into gsensorXyz, gsensorMax and gsensorMin.
@@ -126,8 +124,9 @@ public:
 
 private:
     std::filesystem::path CardRoot() const;
-    // Both databases, each kept in the journal before it is written; false at the first that fails.
-    bool WriteKeyDatabases(cardfiles::SaveJournal& journal) const;
+    // Both databases, then sideFiles, all or nothing (cardfiles::WriteAllOrNothing); refused before any write when
+    // an account is incomplete.
+    bool SaveWithKeyDatabases(const std::vector<cardfiles::FileWrite>& sideFiles);
     bool WriteKeyDatabase(const std::filesystem::path& path, bool firstDatabase) const;
     bool AccountsComplete() const;
     void ShowMessage(const std::string& english) const;

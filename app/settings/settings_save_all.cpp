@@ -14,38 +14,37 @@ bool SettingsRecord::SaveAllToCard() {
     if (!settingFolder) return false;
     const std::filesystem::path& folder = *settingFolder;
 
-    // One journal for the whole save: a file that fails takes back the databases and every file written before it,
-    // so that a failed save never leaves the card half saved.
-    cardfiles::SaveJournal journal;
-    const auto kept = [&journal](const std::filesystem::path& in, const char* name) {
-        const std::optional<std::filesystem::path> path = platform::CardEntry(in, name);
-        return path && journal.Keep(*path);
+    using Path = std::filesystem::path;
+    std::vector<cardfiles::FileWrite> sideFiles;
+    const auto add = [&sideFiles](const Path& in, const char* name, std::function<bool(const Path&)> write) {
+        sideFiles.push_back({platform::CardEntry(in, name), std::move(write)});
     };
-    bool ok = WriteKeyDatabases(journal);
-    if (ok && Enabled("BeepVoice_Configuration")) {
-        ok = kept(folder, kBeepVoiceFileName) && beepVoice.WriteBeepVoiceFile(folder);
+    if (Enabled("BeepVoice_Configuration")) {
+        add(folder, kBeepVoiceFileName, [&](const Path&) { return beepVoice.WriteBeepVoiceFile(folder); });
     }
-    if (ok && Enabled("Mobileye_Configuration")) {
-        ok = kept(folder, kMobileyeFileName) && WriteMobileyeFile(mobileye, folder);
+    if (Enabled("Mobileye_Configuration")) {
+        add(folder, kMobileyeFileName, [&](const Path&) { return WriteMobileyeFile(mobileye, folder); });
     }
-    if (ok && Enabled("Corner_Configuration")) {
-        ok = kept(folder, kLeanAngleFileName) && WriteLeanAngleFile(leanAngle, folder);
+    if (Enabled("Corner_Configuration")) {
+        add(folder, kLeanAngleFileName, [&](const Path&) { return WriteLeanAngleFile(leanAngle, folder); });
     }
-    if (ok && Enabled("Camera_Configuration")) {
-        const std::optional<std::filesystem::path> path = platform::CardEntry(folder, kCameraFileName);
-        ok = path && journal.Keep(*path) && WriteCameraFile(camera, *path);
+    if (Enabled("Camera_Configuration")) {
+        add(folder, kCameraFileName, [&](const Path& path) { return WriteCameraFile(camera, path); });
     }
-    if (ok && Enabled("3G_Configuration")) {
-        const Net3GFileWriter& writer = GetNet3GFileWriter();
-        ok = writer && kept(folder, kNet3GFileName) && writer(net3g, folder);
+    if (Enabled("3G_Configuration")) {
+        add(folder, kNet3GFileName, [&](const Path&) {
+            const Net3GFileWriter& writer = GetNet3GFileWriter();
+            return writer && writer(net3g, folder);
+        });
     }
-    if (ok && Enabled("WiFi_Configuration")) {
-        if (wifi.password.size() < 8) ShowMessage("WiFi Password should Enter Min. 8 Digits.");
-        ok = kept(folder, kWifiFileName) && WriteWifiFile(wifi, folder) && kept(root, kWifiFileName) &&
-             WriteWifiFile(wifi, root);
+    if (Enabled("WiFi_Configuration")) {
+        add(folder, kWifiFileName, [&](const Path&) {
+            if (wifi.password.size() < 8) ShowMessage("WiFi Password should Enter Min. 8 Digits.");
+            return WriteWifiFile(wifi, folder);
+        });
+        add(root, kWifiFileName, [&](const Path&) { return WriteWifiFile(wifi, root); });
     }
-    if (!ok) journal.PutBack();
-    return ok;
+    return SaveWithKeyDatabases(sideFiles);
 }
 
 void SettingsRecord::StoreFrontFrameRate(const std::string& selectedItem) {

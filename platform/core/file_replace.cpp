@@ -44,10 +44,8 @@ void SyncFolder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
-// Fills a temporary file beside target with `fill`, flushes it and renames it over target. The temporary file
-// takes the target's permissions, else `newMode` when given (else those of a new file).
-bool ReplaceThroughTemporary(const std::filesystem::path& target, std::optional<mode_t> newMode,
-                             const std::function<bool(int fd)>& fill) {
+// A name for a temporary file beside target that no other writer of this process takes.
+std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     // Built by appending: GCC 12 reports a false overlap for "." + std::string in a release build.
@@ -58,8 +56,14 @@ bool ReplaceThroughTemporary(const std::filesystem::path& target, std::optional<
     name += '.';
     name += std::to_string(counter.fetch_add(1));
     name += ".tmp";
-    const std::filesystem::path temporary = folder / name;
+    return folder / name;
+}
 
+// Fills a temporary file beside target with `fill`, flushes it and renames it over target. The temporary file
+// takes the target's permissions, else `newMode` when given (else those of a new file).
+bool ReplaceThroughTemporary(const std::filesystem::path& target, std::optional<mode_t> newMode,
+                             const std::function<bool(int fd)>& fill) {
+    const std::filesystem::path temporary = TemporaryBeside(target);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     struct stat existing {};
@@ -75,7 +79,7 @@ bool ReplaceThroughTemporary(const std::filesystem::path& target, std::optional<
         ::unlink(temporary.c_str());
         return false;
     }
-    SyncFolder(folder);
+    SyncFolder(temporary.parent_path());
     return true;
 }
 
@@ -93,6 +97,32 @@ bool ReplaceFileWithCopy(const std::filesystem::path& target, const std::filesys
         ReplaceThroughTemporary(target, sourceStat.st_mode & 07777, [from](int fd) { return CopyAll(from, fd); });
     ::close(from);
     return ok;
+}
+
+bool CanWriteFile(const std::filesystem::path& target) {
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(target.c_str(), kFlags);
+    if (fd >= 0) {
+        struct stat info {};
+        const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        ::close(fd);
+        return regular;
+    }
+    if (errno != ENOENT) return false;
+    const std::filesystem::path probe = TemporaryBeside(target);
+    fd = ::open(probe.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    return ::unlink(probe.c_str()) == 0;
+}
+
+bool RewriteFileInPlace(const std::filesystem::path& target, std::string_view bytes) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat info {};
+    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && WriteAll(fd, bytes) &&
+                    ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
 }
 
 }  // namespace platform

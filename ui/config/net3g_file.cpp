@@ -207,12 +207,11 @@ bool WriteSystemPasswordFiles(const Net3GSettings& settings, const std::filesyst
     StoreText(image, kNewSystemPassword, settings.newSystemPassword);
     std::copy(cipherBytes.begin(), cipherBytes.end(), image.begin() + long(kCipherOffset));
     Seal(image);
-    const std::optional<std::filesystem::path> path = platform::CardEntry(folder, kNet3GFileName);
-    cardfiles::SaveJournal journal;
-    // A form that could not be put back is not replaced.
-    if (!path || !journal.Keep(*path) || !platform::ReplaceFileAtomically(*path, image)) return false;
-    if (WriteCardFile(folder, kCodeFileName, cipherBytes)) return true;
-    // Without its code the password form would only have cost the card its network settings.
-    journal.PutBack();
-    return false;
+    // Without its code the password form would only cost the card its network settings: both or neither.
+    return cardfiles::WriteAllOrNothing(
+        {{platform::CardEntry(folder, kNet3GFileName),
+          [&image](const std::filesystem::path& path) { return platform::ReplaceFileAtomically(path, image); }},
+         {platform::CardEntry(folder, kCodeFileName), [&cipherBytes](const std::filesystem::path& path) {
+              return platform::ReplaceFileAtomically(path, cipherBytes);
+          }}});
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "app/settings/key_database.h"
 #include "tests/app/settings/settings_fixture.h"
@@ -228,15 +230,18 @@ TEST_F(SettingsRecordTest, SaveWritesBothDatabases) {
     }
 }
 
-// A save changes both databases or neither: when the copy in "car_set" cannot be written, the first database is
-// put back, so that the card read back holds the settings it had before, as the failed save says.
+// A save changes both databases or neither: when the copy in "car_set" cannot be written, the save is refused before
+// it writes the first database, so that the card read back holds the settings it had before, as the failed save
+// says.
 TEST_F(SettingsRecordTest, SaveWhoseCopyCannotBeWrittenLeavesTheCardAsItWas) {
     struct Case {
         const char* what;
         bool copyPresent;
-        const char* readOnly;
-    } cases[] = {{"copy marked read-only", true, "car_set/vantor.ini"},
-                 {"copy missing, its folder read-only", false, "car_set"}};
+        bool folderInItsPlace;
+        const char* readOnly;  // nullptr: nothing
+    } cases[] = {{"copy marked read-only", true, false, "car_set/vantor.ini"},
+                 {"copy missing, its folder read-only", false, false, "car_set"},
+                 {"a folder in the copy's place", false, true, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SettingsRecord record(&owner_);
@@ -245,21 +250,27 @@ TEST_F(SettingsRecordTest, SaveWhoseCopyCannotBeWrittenLeavesTheCardAsItWas) {
         SetSettingsText(record.carNotes, "before");
         ASSERT_TRUE(record.SaveToCard());
         if (!c.copyPresent) std::filesystem::remove(Card("car_set/vantor.ini"));
+        if (c.folderInItsPlace) std::filesystem::create_directory(Card("car_set/vantor.ini"));
         const std::map<std::string, std::string> before = FilesBelow(card_.path());
+        const auto yearAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+        std::filesystem::last_write_time(Card("setting/vantor.ini"), yearAgo);
 
         record.accOffDelay = 900;
         SetSettingsText(record.carNotes, "after");
         {
-            testsupport::WriteProtection protection(Card(c.readOnly));
+            std::optional<testsupport::WriteProtection> protection;
+            if (c.readOnly) protection.emplace(Card(c.readOnly));
             EXPECT_FALSE(record.SaveToCard());
         }
         EXPECT_EQ(FilesChangedSince(before, card_.path()), std::vector<std::string>{});
+        EXPECT_EQ(std::filesystem::last_write_time(Card("setting/vantor.ini")), yearAgo);  // not even written
         SettingsRecord readBack(&owner_);
         EXPECT_TRUE(readBack.LoadFromCard());
         EXPECT_EQ(readBack.accOffDelay, 600);
         EXPECT_EQ(GetSettingsText(readBack.carNotes), "before");
 
         // Once the copy can be written, the same save reaches both databases.
+        if (c.folderInItsPlace) std::filesystem::remove(Card("car_set/vantor.ini"));
         EXPECT_TRUE(record.SaveToCard());
         for (const char* file : {"setting/vantor.ini", "car_set/vantor.ini"}) {
             SCOPED_TRACE(file);

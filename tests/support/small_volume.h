@@ -1,0 +1,22 @@
+// A small card volume for tests that fill one up: a memory-backed file system (tmpfs) of a given size and file
+// count, mounted on a fresh folder and seen by one thread alone.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+
+namespace testsupport {
+
+// Runs `use` with the folder of a new volume of `bytes` bytes that holds at most `files` files and folders (its
+// root folder counts), on a thread of its own: nothing else sees the volume, and it is gone when `use` returns.
+// Mounting needs the right to mount (root, as the tests run in CI): false, with `use` not run, when it is refused.
+bool OnSmallVolume(size_t bytes, size_t files, const std::function<void(const std::filesystem::path&)>& use);
+
+// Grows the file `filler` of folder until the volume has no byte left.
+void FillVolume(const std::filesystem::path& folder);
+
+// Makes empty files "filler<n>" in folder until the volume can take no further file.
+void UseAllFiles(const std::filesystem::path& folder);
+
+}  // namespace testsupport
