@@ -37,19 +37,22 @@ bool ReadOneHeader(CStoReader& reader, CardHeader& header, SectorBytes* rawCopy,
     return false;
 }
 
-bool ReadHeaderCopies(int diskNumber, CardHeader& header, SectorBytes* rawCopy, CardGeometry* geometry,
-                      DefaultHeader kind) {
+ValidHeaderCopies ReadHeaderCopies(int diskNumber, CardHeader& header, SectorBytes* rawCopy, CardGeometry* geometry,
+                                   DefaultHeader kind) {
     CStoReader reader;
-    if (!reader.handle.OpenDisk(diskNumber, platform::DiskAccess::ReadOnly)) return false;
+    if (!reader.handle.OpenDisk(diskNumber, platform::DiskAccess::ReadOnly)) return ValidHeaderCopies::None;
     uint64_t base = LayoutBase(LayoutIndex);
-    bool bothValid = false;
+    ValidHeaderCopies valid = ValidHeaderCopies::None;
     if (ReadOneHeader(reader, header, rawCopy, base + kPrimaryHeaderOffset, kind)) {
+        valid = ValidHeaderCopies::Primary;
         CardHeader backup;
-        bothValid = ReadOneHeader(reader, backup, rawCopy, base + kBackupHeaderOffset, kind);
-        if (bothValid && backup.formatStamp() != header.formatStamp()) header = backup;
+        if (ReadOneHeader(reader, backup, rawCopy, base + kBackupHeaderOffset, kind)) {
+            valid = ValidHeaderCopies::Both;
+            if (backup.formatStamp() != header.formatStamp()) header = backup;
+        }
     }
     if (geometry) *geometry = reader.geometry;
-    return bothValid;
+    return valid;
 }
 
 }  // namespace
@@ -65,11 +68,15 @@ bool ReadCardHeaderDated(CStoReader& reader, CardHeader& header, SectorBytes* ra
 }
 
 bool ReadCardHeaders(int diskNumber, CardHeader& header, SectorBytes* rawCopy, CardGeometry* geometry) {
-    return ReadHeaderCopies(diskNumber, header, rawCopy, geometry, DefaultHeader::Plain);
+    return ReadHeaderCopies(diskNumber, header, rawCopy, geometry, DefaultHeader::Plain) == ValidHeaderCopies::Both;
 }
 
 bool ReadCardHeadersDated(int diskNumber, CardHeader& header, SectorBytes* rawCopy, CardGeometry* geometry) {
-    return ReadHeaderCopies(diskNumber, header, rawCopy, geometry, DefaultHeader::Stamped);
+    return ReadHeaderCopies(diskNumber, header, rawCopy, geometry, DefaultHeader::Stamped) == ValidHeaderCopies::Both;
+}
+
+ValidHeaderCopies ReadValidHeaderCopiesDated(int diskNumber, CardHeader& header) {
+    return ReadHeaderCopies(diskNumber, header, nullptr, nullptr, DefaultHeader::Stamped);
 }
 
 bool IsLegacyCard(int diskNumber) {

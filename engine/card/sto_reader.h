@@ -39,6 +39,12 @@ bool ReadCardHeaders(int diskNumber, CardHeader& header, SectorBytes* rawCopy, C
 bool ReadCardHeadersDated(int diskNumber, CardHeader& header, SectorBytes* rawCopy,
                           CardGeometry* geometry = nullptr);
 
+// Which header copies of a disk were valid. As the backup is read only behind a valid primary, None says nothing
+// of the backup, and a disk that cannot be opened has None.
+enum class ValidHeaderCopies { None, Primary, Both };
+// ReadCardHeadersDated that tells a valid primary kept beside a bad backup from the default header.
+ValidHeaderCopies ReadValidHeaderCopiesDated(int diskNumber, CardHeader& header);
+
 // Reads a disk's headers for their geometry; true when it is a legacy (16-KiB page) geometry.
 bool IsLegacyCard(int diskNumber);
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/card/sto_reader.h"
+#include "engine/control/qlp_ctrl.h"
 #include "tests/support/synthetic/synthetic_card.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/tool_process.h"
@@ -156,6 +158,123 @@ TEST(FormatImageTest, WritesOnlyALayoutThatFitsTheImage) {
             EXPECT_EQ(run.out, image.string() + " " + command + ": too small for the recorder's layout: it holds " +
                                    std::to_string(bytes) + " bytes and needs " + std::to_string(c.needed) + "\n");
             EXPECT_EQ(ContentHash(image), before);
+        }
+    }
+}
+
+// A header sector as a damaged or an odd card holds it.
+struct HeaderSector {
+    uint32_t magic = engine::kHeaderMagic64K;
+    uint16_t blockCount = 0;
+    uint16_t pagesPerBlock = 0;
+    bool checksumBroken = false;
+};
+
+void WriteHeaderSector(const fs::path& image, uint64_t offset, const HeaderSector& h) {
+    engine::CardHeader header;
+    header.setMagic(h.magic);
+    header.setWord004(0x10000000);
+    header.setBlockCount(h.blockCount);
+    header.setPagesPerBlock(h.pagesPerBlock);
+    header.setFormatStamp(10005);
+    engine::SectorBytes sector = engine::SealCardHeader(header);
+    if (h.checksumBroken) sector[0x1FC] ^= 0xFF;
+    std::fstream file(image, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(reinterpret_cast<const char*>(sector.data()), static_cast<std::streamsize>(sector.size()));
+}
+
+// A card's headers as the engine reads them in a process that read no card before, and why its layout does not list:
+// an empty card that opens lists no recordings.
+struct ReadBack {
+    bool valid = false;
+    engine::CardHeader header;
+    uint64_t blockBytes = 0;
+    engine::OpenFailure openFailure = engine::OpenFailure::None;
+};
+
+ReadBack ReadCard(const fs::path& image, int cardType) {
+    constexpr int kReadDisk = 5;
+    const synthetic::DiskImageRegistration disk(kReadDisk, image);
+    engine::LayoutIndex = cardType;
+    engine::SetCurrentCardGeometry({});
+    ReadBack card;
+    engine::CardGeometry geometry;
+    card.valid = engine::ReadCardHeadersDated(kReadDisk, card.header, nullptr, &geometry);
+    card.blockBytes = engine::BlockBytes(geometry);
+    engine::CQlpCtrl reader;
+    card.openFailure = reader.OpenAndList(("vtr2://" + std::to_string(kReadDisk)).c_str(), cardType).failure;
+    reader.StopEngine();
+    engine::LayoutIndex = 0;
+    return card;
+}
+
+// Formatting is what a user does with a card whose header is damaged. A primary header copy that cannot be trusted
+// (a broken checksum, an unknown magic) gives way to the header an empty card of the image's size gets, counted in
+// the blocks of 16 MiB it is written with, whatever geometry the damaged sector names; so does a header of 0 blocks,
+// whose layout no reader opens. An image too small for that header is refused and left as it was. A valid primary
+// copy beside a damaged backup keeps its blocks and gets the stamp of a new card. What is written opens as an empty
+// card.
+TEST(FormatImageTest, SizesACardWhoseHeaderCannotBeTrustedAsAnEmptyOne) {
+    constexpr uint64_t kGiB = 1ull << 30;
+    // A 16 GiB image counts 2088 cylinders of 255 x 63 sectors: 991 blocks of 16 MiB behind 384 MiB, 8 left over.
+    constexpr uint16_t kEmpty16GiB = 991;
+    const HeaderSector legacy4096{engine::kHeaderMagic16K4096, 30, 0, true};
+    const HeaderSector eightPages{engine::kHeaderMagic64K, 30, 8, true};
+    struct Case {
+        const char* what;
+        uint64_t bytes;
+        int cardType;
+        HeaderSector primary;
+        std::optional<HeaderSector> backup;  // none: zeros
+        uint16_t blocks;                     // the written header's; 0: refused, needing kWithoutLayout
+    };
+    const Case cases[] = {
+        {"legacy 16-KiB pages, 4096 a block, checksum broken", 16 * kGiB, 0, legacy4096, {}, kEmpty16GiB},
+        {"legacy 16-KiB pages, 4096 a block, checksum broken, card type 1", 16 * kGiB, 1, legacy4096, {}, kEmpty16GiB},
+        {"legacy 16-KiB pages, 1024 a block, checksum broken", 16 * kGiB, 0,
+         {engine::kHeaderMagic16K1024, 30, 0, true}, {}, kEmpty16GiB},
+        {"64-KiB pages, 8 a block, checksum broken", 16 * kGiB, 0, eightPages, {}, kEmpty16GiB},
+        {"an unknown magic", 16 * kGiB, 0, {0x12345678, 30}, {}, kEmpty16GiB},
+        {"valid copies of 0 blocks", 16 * kGiB, 0, {}, HeaderSector{}, kEmpty16GiB},
+        {"valid legacy copies of 0 blocks", 16 * kGiB, 0, {engine::kHeaderMagic16K4096},
+         HeaderSector{engine::kHeaderMagic16K4096}, kEmpty16GiB},
+        {"a valid primary of 100 blocks, its backup legacy and broken", 16 * kGiB, 0, {engine::kHeaderMagic64K, 100},
+         legacy4096, 100},
+        {"legacy 16-KiB pages, 4096 a block, checksum broken, 400 MiB", 400 * kMiB, 0, legacy4096, {}, 0},
+        {"64-KiB pages, 8 a block, checksum broken, 1 GiB", kGiB, 0, eightPages, {}, 0},
+        {"valid copies of 0 blocks, 400 MiB", 400 * kMiB, 0, {}, HeaderSector{}, 0},
+    };
+    testsupport::TempFolder folder;
+    const fs::path image = folder / "card.img";
+    for (const Case& c : cases) {
+        for (const std::string command : {"format", "restore"}) {
+            SCOPED_TRACE(command + ": " + c.what);
+            WriteImage({std::nullopt, 0, 0, c.cardType, c.bytes}, image);
+            const uint64_t base = engine::LayoutBase(c.cardType);
+            WriteHeaderSector(image, base + engine::kPrimaryHeaderOffset, c.primary);
+            if (c.backup) WriteHeaderSector(image, base + engine::kBackupHeaderOffset, *c.backup);
+            const uint64_t before = ContentHash(image);
+            const std::vector<std::string> arguments{image.string(), command, "--type", std::to_string(c.cardType)};
+            const toolstest::ToolRun run = toolstest::RunTool(FORMAT_IMAGE_PATH, arguments, folder.path());
+            EXPECT_EQ(fs::file_size(image), c.bytes);
+            if (c.blocks == 0) {
+                EXPECT_EQ(run.exitCode, 1);
+                EXPECT_EQ(run.out, image.string() + " " + command + ": too small for the recorder's layout: it holds " +
+                                       std::to_string(c.bytes) + " bytes and needs " + std::to_string(kWithoutLayout) +
+                                       "\n");
+                EXPECT_EQ(ContentHash(image), before);
+                continue;
+            }
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(run.out, image.string() + " " + command + ": done\n");
+            if (command == "restore") continue;  // its wipe leaves no header
+            const ReadBack card = ReadCard(image, c.cardType);
+            EXPECT_TRUE(card.valid);
+            EXPECT_EQ(card.header.blockCount(), c.blocks);
+            EXPECT_EQ(card.blockBytes, 16 * kMiB);
+            EXPECT_EQ(card.header.formatStamp(), engine::kDefaultFormatStamp);
+            EXPECT_EQ(card.openFailure, engine::OpenFailure::NoRecordings);
         }
     }
 }

@@ -74,6 +74,7 @@ TEST_F(StoReaderTest, BothCopiesValidWithDifferentStampsGiveTheBackup) {
     EXPECT_EQ(header.formatStamp(), 10000u);
     EXPECT_EQ(header.blockCount(), 31);
     EXPECT_EQ(raw, HeaderSector(kHeaderMagic64K, 31, 10000));
+    EXPECT_EQ(ReadValidHeaderCopiesDated(kDisk, header), ValidHeaderCopies::Both);
 }
 
 TEST_F(StoReaderTest, EqualStampsKeepThePrimary) {
@@ -109,6 +110,7 @@ TEST_F(StoReaderTest, BadPrimaryGivesFalseAndTheDefaultHeader) {
     EXPECT_EQ(dated.blockCount(), 127);
     EXPECT_EQ(dated.formatStamp(), 10000u);
     EXPECT_GE(dated.createdDate()[0], 224);  // stamped with the present date
+    EXPECT_EQ(ReadValidHeaderCopiesDated(kDisk, dated), ValidHeaderCopies::None);
 }
 
 TEST_F(StoReaderTest, BadBackupKeepsTheValidPrimary) {
@@ -118,6 +120,8 @@ TEST_F(StoReaderTest, BadBackupKeepsTheValidPrimary) {
     EXPECT_FALSE(ReadCardHeadersDated(kDisk, header, nullptr));
     EXPECT_EQ(header.blockCount(), 30);
     EXPECT_EQ(header.formatStamp(), 10005u);
+    EXPECT_EQ(ReadValidHeaderCopiesDated(kDisk, header), ValidHeaderCopies::Primary);
+    EXPECT_EQ(header.blockCount(), 30);
 }
 
 TEST_F(StoReaderTest, InvalidLegacyPrimaryStillSetsItsGeometry) {

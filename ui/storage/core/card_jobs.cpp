@@ -33,6 +33,18 @@ uint64_t LayoutEnd(const engine::CardHeader& header, int cardType, uint64_t bloc
     return std::max(lastBlockEnd, CardLayoutEnd(0, blockBytes));
 }
 
+// The header a disk without a layout gets: its blocks counted from the disk's size in the geometry the header names
+// (the initial one: 'oooo' with no pages per block), whatever geometry a damaged header sector made current; stamp
+// 10000.
+engine::CardHeader NewCardHeader(int diskNumber) {
+    engine::CStoReader reader;
+    reader.geometry = engine::CardGeometry{};
+    reader.handle.OpenDisk(diskNumber, platform::DiskAccess::ReadOnly);
+    engine::CardHeader header;
+    engine::MakeStampedHeader(reader, header, engine::kDefaultFormatStamp);
+    return header;
+}
+
 }  // namespace
 
 uint64_t CardLayoutPlan::WipeBytes() const { return CardLayoutEnd(cardType, engine::BlockBytes(geometry)); }
@@ -41,19 +53,21 @@ CardLayoutPlan PlanCardLayout(CardDisk& disk, int cardType) {
     CardLayoutPlan plan;
     plan.cardType = cardType;
     plan.diskBytes = disk.Size();
-    // The header read and a new header's block count start from the initial geometry: another card's must not
-    // size this one.
+    // The header read starts from the initial geometry: another card's must not size this one.
     engine::SetCurrentCardGeometry({});
     engine::CardHeader header;
-    engine::CardGeometry readGeometry;
-    const bool valid = engine::ReadCardHeadersDated(disk.DiskNumber(), header, nullptr, &readGeometry);
+    const engine::ValidHeaderCopies valid = engine::ReadValidHeaderCopiesDated(disk.DiskNumber(), header);
+    // No reader opens a layout of 0 blocks: such a header is no more kept than a damaged one.
+    const bool kept = valid != engine::ValidHeaderCopies::None && header.blockCount() > 0;
+    const bool bothValid = valid == engine::ValidHeaderCopies::Both;
+    if (!kept) header = NewCardHeader(disk.DiskNumber());
+    else header.setFormatStamp(bothValid ? header.formatStamp() + kStampStep : engine::kDefaultFormatStamp);
     engine::ApplyHeaderGeometry(plan.geometry, header.magic(), header.pagesPerBlock(), header.modeFlag());
     engine::SetCurrentCardGeometry(plan.geometry);
-    if (!valid && header.blockCount() <= kFewestLayoutBlocks) {
-        plan.layoutBytes = engine::DefaultHeaderDiskBytes(kFewestLayoutBlocks + 1, engine::BlockBytes(readGeometry));
+    if (!kept && header.blockCount() <= kFewestLayoutBlocks) {
+        plan.layoutBytes = engine::DefaultHeaderDiskBytes(kFewestLayoutBlocks + 1, engine::BlockBytes(plan.geometry));
         return plan;
     }
-    header.setFormatStamp(valid ? header.formatStamp() + kStampStep : engine::kDefaultFormatStamp);
     plan.header = header;
     plan.layoutBytes = LayoutEnd(header, cardType, engine::BlockBytes(plan.geometry));
     return plan;

@@ -31,9 +31,9 @@ struct CardJobResult {
 struct CardLayoutPlan {
     int cardType = 0;
     uint64_t diskBytes = 0;
-    // The header the layout is written with: the old one stamped anew (its stamp + 5, or 10000 when the copies are
-    // not both valid), or a new one. None when the disk holds no layout and the header a new one gets counts 128
-    // blocks or fewer.
+    // The header the layout is written with: the old one stamped anew (its stamp + 5, or 10000 when only its primary
+    // copy is valid), or, when the primary is damaged or counts no block, a new one sized from the disk alone. None
+    // when that new one counts 128 blocks or fewer.
     std::optional<engine::CardHeader> header;
     // The geometry of that header, which its blocks, the zero-fill and the wipe are measured in.
     engine::CardGeometry geometry;
@@ -48,7 +48,8 @@ struct CardLayoutPlan {
 };
 
 // Reads the disk's headers at the layout base of engine::LayoutIndex, judged from the initial geometry so that a card
-// read before cannot size this one, and makes the plan's geometry the engine's current one.
+// read before cannot size this one, and makes the plan's geometry the engine's current one. Neither a card read
+// before nor a damaged header sector sizes a new header.
 CardLayoutPlan PlanCardLayout(CardDisk& disk, int cardType);
 
 // The partition a format makes its volume in: the card image's when the image was written, else the one of the
