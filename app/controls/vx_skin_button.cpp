@@ -34,7 +34,7 @@ void SkinButtonWidget::mouseDoubleClickEvent(QMouseEvent* event) { DefaultPress(
 void SkinButtonWidget::keyPressEvent(QKeyEvent* event) { owner_->OnKeyDown(event); }
 
 void SkinButtonWidget::focusOutEvent(QFocusEvent* event) {
-    owner_->OnKillFocus();
+    owner_->OnKillFocus(event->reason());
     QAbstractButton::focusOutEvent(event);
 }
 
@@ -204,8 +204,10 @@ void CVxSkinButton::OnKeyDown(QKeyEvent* event) {
     Button()->DefaultKey(event);
 }
 
-void CVxSkinButton::OnKillFocus() {
-    if (!tracking_) return;
+void CVxSkinButton::OnKillFocus(Qt::FocusReason reason) {
+    // A press keeps the mouse until its release wherever the program puts the focus meanwhile (the panels give it
+    // to the main window on every press); a popup or another window made active takes the mouse along with it.
+    if (!tracking_ || (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)) return;
     tracking_ = false;
     Button()->setDown(false);
 }

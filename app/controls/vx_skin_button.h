@@ -69,7 +69,8 @@ public:
     virtual void OnLButtonUp(QMouseEvent* event);
     virtual void OnMouseMove(QMouseEvent* event);
     void OnKeyDown(QKeyEvent* event);
-    void OnKillFocus();
+    // Ends the hold of a press only when the mouse goes with the focus.
+    void OnKillFocus(Qt::FocusReason reason);
     void OnMouseLeave();
 
 protected:

@@ -63,6 +63,29 @@ TEST_F(SkinSliderTest, DragPastTheEndPostsValuesBeyondTheRangeWhileTheThumbStops
     EXPECT_NE(shot.pixel(150, 10), QColor(Qt::white).rgb());
 }
 
+// The windows give the focus elsewhere on every slider press; the drag goes on unless the mouse went with the focus.
+TEST_F(SkinSliderTest, AHeldThumbFollowsTheCursorWhenTheProgramMovesTheFocusButNotWhenAnotherWindowTakesIt) {
+    CVxSkinSldButton& slider = dialog_.slider;
+    QWidget* widget = slider.Widget();
+    const std::pair<Qt::FocusReason, bool> cases[] = {{Qt::OtherFocusReason, true},
+                                                      {Qt::TabFocusReason, true},
+                                                      {Qt::PopupFocusReason, false},
+                                                      {Qt::ActiveWindowFocusReason, false}};
+    for (auto [reason, follows] : cases) {
+        SCOPED_TRACE(reason);
+        qttest::Press(widget, {20, 10});
+        QFocusEvent focusOut(QEvent::FocusOut, reason);
+        QCoreApplication::sendEvent(widget, &focusOut);
+        qttest::DragTo(widget, {150, 10});
+        std::vector<Posted> expected = {{WM_SKIN_SLIDER_PRESS, 1, 10}};
+        if (follows) expected.push_back({WM_SKIN_SLIDER_DRAG, 1, 75});
+        EXPECT_EQ(dialog_.TakePosted(), expected);
+        EXPECT_EQ(slider.thumbX, follows ? 147 : 19);
+        qttest::Release(widget, {150, 10});
+        EXPECT_EQ(dialog_.TakePosted(), (std::vector<Posted>{{WM_SKIN_SLIDER_RELEASE, 1, 75}}));
+    }
+}
+
 // The slider draws over the window below it, so a repaint of it repaints that window, whose painting sets the
 // position again: only a thumb that moves is drawn again.
 TEST_F(SkinSliderTest, SettingThePositionRepaintsOnlyWhenTheThumbMoves) {

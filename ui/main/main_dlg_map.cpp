@@ -83,4 +83,7 @@ void CMainDlg::BeginRouteReplay(int points) {
     play.paused = false;
 }
 
-void CMainDlg::ShowRouteReplayPoint(int index) { positionSlider.SetPos(index); }
+// A thumb held by the user stays under the cursor; its release jumps the replay.
+void CMainDlg::ShowRouteReplayPoint(int index) {
+    if (!play.sliderDragging) positionSlider.SetPos(index);
+}

@@ -163,7 +163,7 @@ TEST_F(MapCommandsTest, TheMapKeyButtonAsksForTheKeyAndCancelWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder_.path() / "mapdlg_google.htm"));
 }
 
-TEST_F(MapCommandsTest, TheRouteReplayMovesThePositionSliderAndUnpauses) {
+TEST_F(MapCommandsTest, TheRouteReplayMovesThePositionSliderUnlessItsThumbIsHeldAndUnpauses) {
     engine::TrackSegment& segment = map().route.segments.emplace_back();
     segment.rangeEnd = 1;
     for (int i = 0; i < 3; ++i) {
@@ -172,16 +172,21 @@ TEST_F(MapCommandsTest, TheRouteReplayMovesThePositionSliderAndUnpauses) {
         point.longitude = 8.5;
         segment.points.push_back(point);
     }
-    MainDlgTestAccess::Play(window()).mapReplayMode = 1;
-    MainDlgTestAccess::Play(window()).paused = 1;
-    map().SetReplaySpeed(8);
-    map().StartRoutePlayback(0);
-    ASSERT_TRUE(qttest::ProcessUntil([&] { return !map().ReplayRunning(); }, kCapMs));
-    qttest::ProcessPending();
-    EXPECT_EQ(window().positionSlider.minimum, 0);
-    EXPECT_EQ(window().positionSlider.maximum, 3);
-    EXPECT_EQ(window().positionSlider.GetPos(), 2);
-    EXPECT_FALSE(window().IsPaused());
+    for (const auto& [held, shown] : {std::pair{false, 2}, std::pair{true, 1}}) {
+        SCOPED_TRACE(held ? "thumb held" : "thumb free");
+        window().positionSlider.SetPos(1);
+        MainDlgTestAccess::Play(window()).sliderDragging = held;
+        MainDlgTestAccess::Play(window()).mapReplayMode = 1;
+        MainDlgTestAccess::Play(window()).paused = 1;
+        map().SetReplaySpeed(8);
+        map().StartRoutePlayback(0);
+        ASSERT_TRUE(qttest::ProcessUntil([&] { return !map().ReplayRunning(); }, kCapMs));
+        qttest::ProcessPending();
+        EXPECT_EQ(window().positionSlider.minimum, 0);
+        EXPECT_EQ(window().positionSlider.maximum, 3);
+        EXPECT_EQ(window().positionSlider.GetPos(), shown);
+        EXPECT_FALSE(window().IsPaused());
+    }
 }
 
 }  // namespace
