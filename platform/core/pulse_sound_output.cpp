@@ -87,9 +87,10 @@ private:
     pa_threaded_mainloop* loop_;
 };
 
-// A stream on a connection of its own, both made anew whenever the server went away. All but the heard position
-// is the loop's: used on its thread, or on a caller's that holds its lock for a moment. The connection is looked at
-// every tick rather than waited for, so that no caller ever waits for the server.
+// A stream on a connection of its own, both made anew whenever the server went away, and the stream made anew after
+// a stall of a server that stopped. All but the heard position is the loop's: used on its thread, or on a caller's
+// that holds its lock for a moment. The connection is looked at every tick rather than waited for, so that no
+// caller ever waits for the server.
 class PulseSoundOutput final : public SoundOutput {
 public:
     // Takes over the running `loop`.
@@ -176,20 +177,14 @@ private:
 
     // One step towards a stream that plays while the output is started: gives up what failed, looks for a lost
     // server again, opens the stream once the connection is ready, keeps the heard position, and lets the stand-in
-    // take the sound while the server takes none.
+    // take the sound while the server takes none, until it asks for sound again.
     void Advance() {
         const pa_usec_t now = pa_rtclock_now();
         if (Failed(now)) Lose();
         if (!context_ && now - attemptAt_ >= kRetryUs) Connect();
+        if (standIn_ && askedWhileStalled_) TakeOverFromStandIn();
         if (playing_ && !stream_ && context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) OpenStream();
         const bool ready = StreamReady();
-        // The stalled stream takes the sound from the stand-in at the place the stand-in reached, once the server
-        // asks it for sound again; what it still holds from before the stall is never to be heard.
-        if (standIn_ && ready && askedWhileStalled_) {
-            standIn_.reset();
-            Done(pa_stream_flush(stream_, nullptr, nullptr));
-            TakeUpStream();
-        }
         if (standIn_) {
             heard_.store(counted_.Handed());
         } else if (ready) {
@@ -204,6 +199,21 @@ private:
 
     static void Done(pa_operation* operation) {
         if (operation) pa_operation_unref(operation);
+    }
+
+    // The server asks the stalled stream for sound again: the sound goes on from the place the stand-in reached, and
+    // what the stream still holds from before the stall is never heard. A stream whose clock the client library held
+    // while the server said that its output was suspended plays on. One whose server stopped without a word is made
+    // anew: the library carried its clock on through the stall, and would take seconds to find the true latency
+    // again, the sound meanwhile heard before or after its place.
+    void TakeOverFromStandIn() {
+        if (!clockHeld_ || !StreamReady()) {
+            CloseStream();
+            return;
+        }
+        standIn_.reset();
+        Done(pa_stream_flush(stream_, nullptr, nullptr));
+        TakeUpStream();
     }
 
     // The stream, kept emptied or yet to be opened, plays the sound from here on.
@@ -248,6 +258,7 @@ private:
     // never handed out is dropped, so that the pictures never wait for a server that took no sound.
     void StandIn() {
         askedWhileStalled_ = false;
+        clockHeld_ = StreamReady() && pa_stream_is_suspended(stream_) == 1;
         DropUntil(heard_.load() + BytesIn(pa_rtclock_now() - movedAt_));
         heard_.store(counted_.Handed());
         standIn_ = NullSoundDevice().OpenStream(rate_, channels_, counted_);
@@ -377,6 +388,8 @@ private:
     // The server asked the stalled stream for sound: it takes sound again. The stream's played time is no sign of
     // that: it is carried on by interpolation while the server plays nothing.
     bool askedWhileStalled_ = false;
+    // When the stand-in took over, the server had said that the stream's output was suspended.
+    bool clockHeld_ = false;
 };
 
 class PulseSoundDevice final : public SoundDevice {

@@ -370,61 +370,81 @@ TEST_F(TransportSoundTest, EachSeekLandsOnceTheSoundGoesOnWithoutAHoleOrAJump) {
     EXPECT_TRUE(CloseWithin(10'000));
 }
 
-struct StallCase {
-    const char* name;
-    bool wholeServer;  // the server stopped (SIGSTOP) rather than its output suspended
+// How the sound server breaks off while the player plays.
+enum class ServerBreak {
+    OutputSuspended,  // its output suspended: it takes no sound and plays none, its clients connected
+    ServerStopped,    // the whole server stopped (SIGSTOP) until it is let go on (SIGCONT), its clients connected
+    ServerRestarted,  // the server killed, and started again after a while
 };
 
-class ServerStallTest : public TransportSoundTest, public testing::WithParamInterface<StallCase> {};
+struct BreakCase {
+    const char* name;
+    ServerBreak how;
+};
 
-// A sound server that stalls for 5 s while the player plays, its clients connected: the pictures keep their rate
-// meanwhile and afterwards, and once the server plays again the sound is in step with them within a second.
-TEST_P(ServerStallTest, PicturesKeepTheirRateAndTheSoundIsInStepSoonAfterTheServerPlaysAgain) {
-    constexpr double kStallSeconds = 5;
-    constexpr double kInStepWithin = 1;
+class ServerBreakTest : public TransportSoundTest, public testing::WithParamInterface<BreakCase> {
+protected:
+    void SetBroken(bool broken) {
+        switch (GetParam().how) {
+        case ServerBreak::OutputSuspended: ASSERT_EQ(server_.SuspendOutput(broken), ""); break;
+        case ServerBreak::ServerStopped: server_.Freeze(broken); break;
+        case ServerBreak::ServerRestarted:
+            if (broken) {
+                server_.Stop();
+            } else {
+                ASSERT_EQ(server_.Start(), "");
+            }
+            break;
+        }
+    }
+};
+
+// The sound server breaks off for 5.5 s while the player plays: the pictures keep their rate meanwhile and
+// afterwards, and once the server plays again every click is heard with the start of its second on the screen, from
+// the first one on.
+TEST_P(ServerBreakTest, PicturesKeepTheirRateAndTheSoundIsInStepOnceTheServerPlaysAgain) {
+    constexpr double kBreakSeconds = 5.5;
     constexpr double kWatchAfter = 8;
-    // Of the rate before the stall: the grabs catch nearly every picture of a 30-fps card.
+    // Of the rate before the break: the grabs catch nearly every picture of a 30-fps card.
     constexpr double kLeastRateShare = 0.8;
     ASSERT_NO_FATAL_FAILURE(PlayTheCountingCard());
     Watch(4);
     const double before = PicturesPerSecond(Now() - 3, Now());
 
     // The monitor stalls with the server; it is started again once the server plays, so that its samples are timed
-    // right.
+    // right. Another recording of the sink goes on meanwhile, as long as the server does: the sink plays at the
+    // latency of a sound card's all along, and its latency does not change under the player as the monitor starts
+    // again.
+    MonitorRecording listener;
+    ASSERT_EQ(listener.Start(server_.Address()), "");
     monitor_.Stop();
-    const double stalledAt = Now();
-    if (GetParam().wholeServer) {
-        server_.Freeze(true);
-    } else {
-        ASSERT_EQ(server_.SuspendOutput(true), "");
-    }
-    Watch(kStallSeconds);
-    if (GetParam().wholeServer) {
-        server_.Freeze(false);
-    } else {
-        ASSERT_EQ(server_.SuspendOutput(false), "");
-    }
-    const double letGoAt = Now();
+    const double brokenAt = Now();
+    ASSERT_NO_FATAL_FAILURE(SetBroken(true));
+    Watch(kBreakSeconds);
+    ASSERT_NO_FATAL_FAILURE(SetBroken(false));
+    const double backAt = Now();
     // The server plays again once its sink does, which its monitor shows.
     const std::optional<double> playsAgainAt = StartMonitorWhile([&] { Watch(0.1); });
     ASSERT_TRUE(playsAgainAt);
     Watch(*playsAgainAt + kWatchAfter - Now());
 
-    const double during = PicturesPerSecond(stalledAt, letGoAt);
-    const double after = PicturesPerSecond(letGoAt, Now());
-    std::printf("%s: pictures a second %.1f before the stall, %.1f during it, %.1f in the %.1f s after it; the "
-                "server played again %.0f ms after it was let go\n",
-                GetParam().name, before, during, after, Now() - letGoAt, (*playsAgainAt - letGoAt) * 1000);
-    EXPECT_GE(during, kLeastRateShare * before) << "the pictures slowed down while the server stalled";
-    EXPECT_GE(after, kLeastRateShare * before) << "the pictures slowed down after the server stalled";
-    ExpectClicksInStep(*playsAgainAt + kInStepWithin, Now(), GetParam().name);
-    ExpectPicturesGoForward(stalledAt, Now(), GetParam().name);
+    const double during = PicturesPerSecond(brokenAt, backAt);
+    const double after = PicturesPerSecond(backAt, Now());
+    std::printf("%s: pictures a second %.1f before the break, %.1f during it, %.1f in the %.1f s after it; the "
+                "server played again %.0f ms after it was back\n",
+                GetParam().name, before, during, after, Now() - backAt, (*playsAgainAt - backAt) * 1000);
+    EXPECT_GE(during, kLeastRateShare * before) << "the pictures slowed down while the server was off";
+    EXPECT_GE(after, kLeastRateShare * before) << "the pictures slowed down after the server was back";
+    ExpectClicksInStep(*playsAgainAt, Now(), GetParam().name);
+    ExpectPicturesGoForward(brokenAt, Now(), GetParam().name);
     ASSERT_EQ(player_.state(), QProcess::Running);
     EXPECT_TRUE(CloseWithin(10'000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stalls, ServerStallTest,
-                         testing::Values(StallCase{"OutputSuspended", false}, StallCase{"ServerStopped", true}),
+INSTANTIATE_TEST_SUITE_P(Breaks, ServerBreakTest,
+                         testing::Values(BreakCase{"OutputSuspended", ServerBreak::OutputSuspended},
+                                         BreakCase{"ServerStopped", ServerBreak::ServerStopped},
+                                         BreakCase{"ServerRestarted", ServerBreak::ServerRestarted}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Random record switches, pauses, plays, seeks, speed changes and frame steps every 0.3 to 1 s for 90 s: the player
