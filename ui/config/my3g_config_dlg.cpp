@@ -56,7 +56,7 @@ CMy3GConfigDlg::CMy3GConfigDlg(int templateId, platform::Window* parent, ConfigH
     HandleNotify(kDriveList, platform::notify::kDropDown, [this] { OnDropdownDrive(); });
     HandleCommand(kNetworkRadio, [this] { OnSelchangeDrive(); });
     HandleCommand(kPasswordRadio, [this] { OnPasswordMode(); });
-    HandleCommand(kSaveButton, [this] { SaveSettings(); });
+    HandleCommand(kSaveButton, [this] { SaveFromPage(); });
     for (int id : kPasswordFieldIds) HandleNotify(id, platform::notify::kEditChange, [this] { OnPasswordFieldChange(); });
     HandleNotify(kDialUpEdit, platform::notify::kEditChange, [this] { OnDialUpChange(); });
 }
@@ -180,8 +180,14 @@ bool CMy3GConfigDlg::SaveSettings() {
     return true;
 }
 
+bool CMy3GConfigDlg::SaveFromPage() {
+    if (SaveSettings()) return true;
+    ShowSaveFailed(Widget());
+    return false;
+}
+
 void CMy3GConfigDlg::OnOK() {
-    if (SaveSettings()) CSubtabDialog::OnOK();
+    if (SaveFromPage()) CSubtabDialog::OnOK();
 }
 
 void CMy3GConfigDlg::OnPasswordMode() {

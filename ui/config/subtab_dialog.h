@@ -41,6 +41,9 @@ public:
     // it has opened a drive.
     virtual void OnSelchangeDrive() {}
 
+    // The report of a save that failed, as the settings dialog gives it.
+    static void ShowSaveFailed(QWidget* parent);
+
     // Gives the page the player's skin when it is a window of its own (inside the container it inherits it).
     bool OnInitDialog() override;
 

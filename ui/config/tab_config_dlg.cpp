@@ -4,7 +4,6 @@
 #include "app/controls/skin_style.h"
 #include "app/controls/translate.h"
 #include "app/settings/card_files.h"
-#include "platform/qt/user_prompts.h"
 
 namespace {
 
@@ -158,8 +157,5 @@ void TabConfigDlg::OnSave() {
             break;
         }
     }
-    if (!shown || !shown->SaveSettings()) {
-        platform::ShowMessageBox(Widget(), TranslateText("Save Disk Configuration Failed"), {},
-                                 platform::mb::kOk | platform::mb::kIconStop);
-    }
+    if (!shown || !shown->SaveSettings()) CSubtabDialog::ShowSaveFailed(Widget());
 }

@@ -202,10 +202,7 @@ bool CWiFiConfigDlg::SaveSettings() {
     }
     if (!WriteCardWifiKeys()) {
         // Inside the settings dialog the dialog reports it; on its own the page must.
-        if (Widget()->isWindow()) {
-            platform::ShowMessageBox(Widget(), TranslateText("Save Disk Configuration Failed"), {},
-                                     platform::mb::kOk | platform::mb::kIconStop);
-        }
+        if (Widget()->isWindow()) ShowSaveFailed(Widget());
         return false;
     }
     ShowSaved("WiFi Configuration");
