@@ -115,6 +115,7 @@ void CMy3GConfigDlg::OnSelchangeDrive() {
         LoadNet3GDefaults(net3g);
         return;
     }
+    NoteDriveVolume(drive);
     EnableNetworkControls(LoadNet3GFile(net3g, drive));
     ShowStatus(QString::fromStdString(net3g.status));
     Item(kNetworkRadio).Enable(true);
@@ -144,7 +145,7 @@ void CMy3GConfigDlg::ControlsToRecord() {
 
 bool CMy3GConfigDlg::SaveSettings() {
     const std::string drive = SelectedDrive(driveList);
-    if (!settings || drive.empty()) return false;
+    if (!settings || drive.empty() || !DriveStillThere(owner_, drive)) return false;
     Net3GSettings& net3g = settings->net3g;
     ControlsToRecord();
     if (networkRadio.GetCheck()) {

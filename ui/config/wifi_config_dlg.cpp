@@ -114,7 +114,9 @@ std::optional<std::filesystem::path> CWiFiConfigDlg::DatabasePath(bool makeFolde
 
 bool CWiFiConfigDlg::LoadSettings() {
     // Without a drive there is nothing to load: the record keeps what the other pages loaded.
-    if (!settings || SelectedDrive(driveList).empty()) return false;
+    const std::string drive = SelectedDrive(driveList);
+    if (!settings || drive.empty()) return false;
+    NoteDriveVolume(drive);
     ReadCardWifiKeys();
     RecordToControls(settings);
     EnableFields(true);
@@ -194,7 +196,8 @@ void CWiFiConfigDlg::OnStaticIp() {
 }
 
 bool CWiFiConfigDlg::SaveSettings() {
-    if (!settings) return false;
+    const std::string drive = SelectedDrive(driveList);
+    if (!settings || (!drive.empty() && !DriveStillThere(owner_, drive))) return false;
     ControlsToRecord();
     if (EditText(kPasswordEdit).size() < kPasswordMinChars) {
         platform::ShowMessageBox(Widget(), TranslateText("Please Enter Min. 8 Digits."), {}, platform::mb::kOk);
