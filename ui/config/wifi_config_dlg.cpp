@@ -195,7 +195,10 @@ void CWiFiConfigDlg::OnStaticIp() {
     EnableStaticFields(settings->wifi.useStaticIp == 1);
 }
 
-bool CWiFiConfigDlg::SaveSettings() {
+// The settings dialog's Save tells of a failed save itself.
+bool CWiFiConfigDlg::SaveSettings() { return Save(false); }
+
+bool CWiFiConfigDlg::Save(bool tellWriteFailed) {
     const std::string drive = SelectedDrive(driveList);
     if (!settings || (!drive.empty() && !DriveStillThere(owner_, drive))) return false;
     ControlsToRecord();
@@ -204,8 +207,7 @@ bool CWiFiConfigDlg::SaveSettings() {
         return false;
     }
     if (!WriteCardWifiKeys()) {
-        // Inside the settings dialog the dialog reports it; on its own the page must.
-        if (Widget()->isWindow()) ShowSaveFailed(Widget());
+        if (tellWriteFailed) ShowSaveFailed(Widget());
         return false;
     }
     ShowSaved("WiFi Configuration");
@@ -227,12 +229,12 @@ bool CWiFiConfigDlg::WriteCardWifiKeys() {
 
 void CWiFiConfigDlg::OnSaveButton() {
     // Told only once the keys are on the card.
-    if (SaveSettings())
+    if (Save(true))
         platform::ShowMessageBox(Widget(), TranslateText("WiFi Configuration - Saved!"), {}, platform::mb::kOk);
 }
 
 void CWiFiConfigDlg::OnOK() {
-    if (SaveSettings()) CSubtabDialog::OnOK();
+    if (Save(true)) CSubtabDialog::OnOK();
 }
 
 void CWiFiConfigDlg::OnDeviceChange(uintptr_t event) {
