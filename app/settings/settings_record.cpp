@@ -159,7 +159,8 @@ void SettingsRecord::ShowMessage(const std::string& english) const {
 
 bool SettingsRecord::LoadFromCard() {
     const std::filesystem::path root = CardRoot();
-    if (root.empty()) {
+    // A card gone since it was opened is read no more: its folder now lies on another disk.
+    if (root.empty() || !owner->CardStillThere()) {
         ResetToDefaults();
         return false;
     }
@@ -249,12 +250,14 @@ bool SettingsRecord::AccountsComplete() const {
 bool SettingsRecord::SaveToCard() { return SaveWithKeyDatabases({}); }
 
 bool SettingsRecord::SaveWithKeyDatabases(const std::vector<cardfiles::FileWrite>& sideFiles) {
-    // Checked before anything is written, so that a refused save leaves both databases as they were.
+    const std::filesystem::path root = CardRoot();
+    // Checked before anything is written, so that a refused save leaves both databases as they were; a card gone
+    // first, as nothing the user mends would reach it.
+    if (!root.empty() && !owner->CardStillThere()) return false;
     if (!AccountsComplete()) {
         ShowMessage("Please enter username and password!");
         return false;
     }
-    const std::filesystem::path root = CardRoot();
     if (root.empty()) return false;
     const auto database = [&root](const char* folderName) -> std::optional<std::filesystem::path> {
         const std::optional<std::filesystem::path> folder = cardfiles::EnsureFolder(root, folderName);

@@ -10,7 +10,8 @@ bool Enabled(const char* configSwitch) { return ReadConfigInt("Config", configSw
 bool SettingsRecord::SaveAllToCard() {
     const std::filesystem::path root = CardRoot();
     if (root.empty()) return false;
-    const std::optional<std::filesystem::path> settingFolder = cardfiles::EnsureFolder(root, "setting");
+    // Made by the save of the databases, once it found the card still there.
+    const std::optional<std::filesystem::path> settingFolder = platform::CardEntry(root, "setting");
     if (!settingFolder) return false;
     const std::filesystem::path& folder = *settingFolder;
 

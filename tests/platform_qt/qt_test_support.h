@@ -18,6 +18,9 @@
 #include <vector>
 #include <optional>
 
+// Texts in test failures as text, not as their UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace qttest {
 
 // Stands in for the user's answers: every message box is answered Cancel, pickers give nothing, and what was

@@ -5,30 +5,54 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "tests/support/temp_folder.h"
 
 namespace testsupport {
+namespace {
+
+// The calling thread's own copy of the mount table, made private first so that what it mounts reaches no other.
+bool MakeMountsPrivate() {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+}  // namespace
 
 bool OnSmallVolume(size_t bytes, size_t files, const std::function<void(const std::filesystem::path&)>& use) {
     TempFolder mountPoint;
     bool mounted = false;
     std::thread([&] {
-        // The thread's own copy of the mount table, made private first so that the volume reaches no other.
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
-        const std::string options =
-            "size=" + std::to_string(bytes) + ",nr_inodes=" + std::to_string(files) + ",mode=0755";
-        if (::mount("vantor2-test", mountPoint.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                    options.c_str()) != 0) {
-            return;
-        }
+        if (!MakeMountsPrivate() || !MountSmallVolume(mountPoint.path(), bytes, files)) return;
         mounted = true;
         use(mountPoint.path());
     }).join();
     return mounted;
 }
+
+bool WithPrivateMounts(const std::function<void()>& use) {
+    const int shared = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    if (shared < 0) return false;
+    const std::filesystem::path workingFolder = std::filesystem::current_path();
+    const bool made = MakeMountsPrivate();
+    if (made) use();
+    // Back to the table the thread shared, which also moves it to the root folder. Threads started meanwhile share
+    // its root and working folders, which a thread going back must not: it takes them for itself first.
+    if (made && (::unshare(CLONE_FS) != 0 || ::setns(shared, CLONE_NEWNS) != 0)) std::abort();
+    ::close(shared);
+    std::filesystem::current_path(workingFolder);
+    return made;
+}
+
+bool MountSmallVolume(const std::filesystem::path& folder, size_t bytes, size_t files) {
+    const std::string options =
+        "size=" + std::to_string(bytes) + ",nr_inodes=" + std::to_string(files) + ",mode=0755";
+    return ::mount("vantor2-test", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, options.c_str()) == 0;
+}
+
+bool UnmountLazily(const std::filesystem::path& folder) { return ::umount2(folder.c_str(), MNT_DETACH) == 0; }
 
 void FillVolume(const std::filesystem::path& folder) {
     const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

@@ -13,6 +13,19 @@ namespace testsupport {
 // Mounting needs the right to mount (root, as the tests run in CI): false, with `use` not run, when it is refused.
 bool OnSmallVolume(size_t bytes, size_t files, const std::function<void(const std::filesystem::path&)>& use);
 
+// Runs `use` on the calling thread with a mount table of its own, which the thread leaves again when `use` returns:
+// what it mounts meanwhile reaches only the threads it starts meanwhile. Windows, which live on the main thread,
+// can so be shown on a volume. False, with `use` not run, when mounting is refused.
+bool WithPrivateMounts(const std::function<void()>& use);
+
+// Mounts a new volume of that size and file count on folder, over whatever is there; false when refused. Only on the
+// thread of OnSmallVolume's or WithPrivateMounts's `use`, so that no other sees it.
+bool MountSmallVolume(const std::filesystem::path& folder, size_t bytes, size_t files);
+
+// Unmounts the volume on folder as `umount -l` does: the folder stays, now on the disk beneath, as the folder of a
+// card that was pulled often does. False when refused.
+bool UnmountLazily(const std::filesystem::path& folder);
+
 // Grows the file `filler` of folder until the volume has no byte left.
 void FillVolume(const std::filesystem::path& folder);
 

@@ -89,12 +89,14 @@ platform::DriveTree PrepareFormatToolCard(const CMainDlg& main, const std::files
 // The settings written to the settings card go to its folder.
 class CardFolderOwner final : public SettingsOwner {
 public:
-    explicit CardFolderOwner(std::filesystem::path root) : root_(std::move(root)) {}
+    explicit CardFolderOwner(std::filesystem::path root) : root_(std::move(root)), volume_(platform::VolumeOf(root_)) {}
     std::filesystem::path CardRoot() const override { return root_; }
+    std::optional<platform::VolumeId> CardVolume() const override { return volume_; }
     void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
 
 private:
     std::filesystem::path root_;
+    std::optional<platform::VolumeId> volume_;  // the card is opened as the owner is made
 };
 
 // A card whose settings a user has set, as a real folder: both key databases, the side files and a 3G network file,

@@ -39,7 +39,7 @@ void CopyFiles(const fs::path& from, const fs::path& to, const std::string& skip
 
 void BaseConfigDlg::CopyPlayerToCard() {
     const fs::path root = mainDlg.CardRoot();
-    if (root.empty() || ProgramFolder.folder.empty()) return;
+    if (root.empty() || ProgramFolder.folder.empty() || !mainDlg.CardStillThere()) return;
     const std::optional<fs::path> destination = CreateCardFolder(Widget(), root, "Ostrel");
     if (!destination) return;
     const fs::path program = ProgramFolder.folder;
@@ -52,7 +52,7 @@ void BaseConfigDlg::CopyPlayerToCard() {
 
 void BaseConfigDlg::RequestGsensorReset() {
     const fs::path root = mainDlg.CardRoot();
-    if (root.empty()) return;
+    if (root.empty() || !mainDlg.CardStillThere()) return;
     const std::optional<fs::path> folder = cardfiles::EnsureFolder(root, "setting");
     const std::optional<fs::path> request = folder ? platform::CardEntry(*folder, "correct_g.cfg") : std::nullopt;
     if (request) platform::ReplaceFileAtomically(*request, "");

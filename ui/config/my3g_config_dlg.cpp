@@ -56,7 +56,7 @@ CMy3GConfigDlg::CMy3GConfigDlg(int templateId, platform::Window* parent, ConfigH
     HandleNotify(kDriveList, platform::notify::kDropDown, [this] { OnDropdownDrive(); });
     HandleCommand(kNetworkRadio, [this] { OnSelchangeDrive(); });
     HandleCommand(kPasswordRadio, [this] { OnPasswordMode(); });
-    HandleCommand(kSaveButton, [this] { SaveSettings(); });
+    HandleCommand(kSaveButton, [this] { SaveFromPage(); });
     for (int id : kPasswordFieldIds) HandleNotify(id, platform::notify::kEditChange, [this] { OnPasswordFieldChange(); });
     HandleNotify(kDialUpEdit, platform::notify::kEditChange, [this] { OnDialUpChange(); });
 }
@@ -115,6 +115,7 @@ void CMy3GConfigDlg::OnSelchangeDrive() {
         LoadNet3GDefaults(net3g);
         return;
     }
+    NoteDriveVolume(drive);
     EnableNetworkControls(LoadNet3GFile(net3g, drive));
     ShowStatus(QString::fromStdString(net3g.status));
     Item(kNetworkRadio).Enable(true);
@@ -144,7 +145,7 @@ void CMy3GConfigDlg::ControlsToRecord() {
 
 bool CMy3GConfigDlg::SaveSettings() {
     const std::string drive = SelectedDrive(driveList);
-    if (!settings || drive.empty()) return false;
+    if (!settings || drive.empty() || !DriveStillThere(owner_, drive)) return false;
     Net3GSettings& net3g = settings->net3g;
     ControlsToRecord();
     if (networkRadio.GetCheck()) {
@@ -180,8 +181,14 @@ bool CMy3GConfigDlg::SaveSettings() {
     return true;
 }
 
+bool CMy3GConfigDlg::SaveFromPage() {
+    if (SaveSettings()) return true;
+    ShowSaveFailed(Widget());
+    return false;
+}
+
 void CMy3GConfigDlg::OnOK() {
-    if (SaveSettings()) CSubtabDialog::OnOK();
+    if (SaveFromPage()) CSubtabDialog::OnOK();
 }
 
 void CMy3GConfigDlg::OnPasswordMode() {

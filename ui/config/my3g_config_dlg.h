@@ -36,6 +36,8 @@ public:
     // Loads the chosen drive's "net3g.ncf" and returns to network mode.
     void OnSelchangeDrive() override;
 
+    // The page's own Save and OK: SaveSettings, with a failure reported as the settings dialog's Save reports it.
+    bool SaveFromPage();
     void OnOK() override;
     // The page's own refill: removable drives into its list, the others into the hidden one; the fields reset.
     void OnDropdownDrive();

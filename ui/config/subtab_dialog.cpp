@@ -44,3 +44,8 @@ void CSubtabDialog::SetCaptions(std::span<const PageCaption> captions) {
 void CSubtabDialog::ShowSaved(const char* pageTitle) {
     platform::ShowMessageBox(Widget(), TranslateText(pageTitle) + " " + TranslateText("Saved!"), {}, platform::mb::kOk);
 }
+
+void CSubtabDialog::ShowSaveFailed(QWidget* parent) {
+    platform::ShowMessageBox(parent, TranslateText("Save Disk Configuration Failed"), {},
+                             platform::mb::kOk | platform::mb::kIconStop);
+}

@@ -41,6 +41,9 @@ public:
     // it has opened a drive.
     virtual void OnSelchangeDrive() {}
 
+    // The report of a save that failed, as the settings dialog gives it.
+    static void ShowSaveFailed(QWidget* parent);
+
     // Gives the page the player's skin when it is a window of its own (inside the container it inherits it).
     bool OnInitDialog() override;
 
@@ -60,4 +63,14 @@ protected:
     void ShowSaved(const char* pageTitle);
     // Selects the item with that text in a drive list, or clears the selection.
     static void SelectDriveByText(platform::ComboBox& list, const std::string& rootText);
+    // A page with a drive list of its own writes only to the volume it read the drive's settings from: it notes
+    // that volume as it reads, and its save asks whether the volume still holds the drive (the user is told when
+    // not, SettingsOwner::CardStillHolds).
+    void NoteDriveVolume(const std::string& drive) { driveVolume_ = platform::VolumeOf(drive); }
+    bool DriveStillThere(SettingsOwner& owner, const std::string& drive) const {
+        return owner.CardStillHolds(drive, driveVolume_);
+    }
+
+private:
+    std::optional<platform::VolumeId> driveVolume_;
 };

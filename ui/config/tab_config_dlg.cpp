@@ -4,7 +4,6 @@
 #include "app/controls/skin_style.h"
 #include "app/controls/translate.h"
 #include "app/settings/card_files.h"
-#include "platform/qt/user_prompts.h"
 
 namespace {
 
@@ -149,8 +148,13 @@ bool TabConfigDlg::EnsureUnlocked() {
 
 void TabConfigDlg::OnSave() {
     if (!EnsureUnlocked()) return;
-    // Without a card there is no folder to make: a relative path would land in the working folder.
-    if (const std::filesystem::path root = mainDlg.CardRoot(); !root.empty()) cardfiles::EnsureFolder(root, "setting");
+    // Without a card there is no folder to make: a relative path would land in the working folder. A card gone
+    // since it was opened takes nothing at all, not even the folder.
+    bool cardThere = true;
+    if (const std::filesystem::path root = mainDlg.CardRoot(); !root.empty()) {
+        cardThere = mainDlg.CardStillThere();
+        if (cardThere) cardfiles::EnsureFolder(root, "setting");
+    }
     CSubtabDialog* shown = nullptr;
     for (auto& page : pages) {
         if (page->IsVisible()) {
@@ -158,8 +162,5 @@ void TabConfigDlg::OnSave() {
             break;
         }
     }
-    if (!shown || !shown->SaveSettings()) {
-        platform::ShowMessageBox(Widget(), TranslateText("Save Disk Configuration Failed"), {},
-                                 platform::mb::kOk | platform::mb::kIconStop);
-    }
+    if (!cardThere || !shown || !shown->SaveSettings()) CSubtabDialog::ShowSaveFailed(Widget());
 }

@@ -114,7 +114,9 @@ std::optional<std::filesystem::path> CWiFiConfigDlg::DatabasePath(bool makeFolde
 
 bool CWiFiConfigDlg::LoadSettings() {
     // Without a drive there is nothing to load: the record keeps what the other pages loaded.
-    if (!settings || SelectedDrive(driveList).empty()) return false;
+    const std::string drive = SelectedDrive(driveList);
+    if (!settings || drive.empty()) return false;
+    NoteDriveVolume(drive);
     ReadCardWifiKeys();
     RecordToControls(settings);
     EnableFields(true);
@@ -193,19 +195,19 @@ void CWiFiConfigDlg::OnStaticIp() {
     EnableStaticFields(settings->wifi.useStaticIp == 1);
 }
 
-bool CWiFiConfigDlg::SaveSettings() {
-    if (!settings) return false;
+// The settings dialog's Save tells of a failed save itself.
+bool CWiFiConfigDlg::SaveSettings() { return Save(false); }
+
+bool CWiFiConfigDlg::Save(bool tellWriteFailed) {
+    const std::string drive = SelectedDrive(driveList);
+    if (!settings || (!drive.empty() && !DriveStillThere(owner_, drive))) return false;
     ControlsToRecord();
     if (EditText(kPasswordEdit).size() < kPasswordMinChars) {
         platform::ShowMessageBox(Widget(), TranslateText("Please Enter Min. 8 Digits."), {}, platform::mb::kOk);
         return false;
     }
     if (!WriteCardWifiKeys()) {
-        // Inside the settings dialog the dialog reports it; on its own the page must.
-        if (Widget()->isWindow()) {
-            platform::ShowMessageBox(Widget(), TranslateText("Save Disk Configuration Failed"), {},
-                                     platform::mb::kOk | platform::mb::kIconStop);
-        }
+        if (tellWriteFailed) ShowSaveFailed(Widget());
         return false;
     }
     ShowSaved("WiFi Configuration");
@@ -227,12 +229,12 @@ bool CWiFiConfigDlg::WriteCardWifiKeys() {
 
 void CWiFiConfigDlg::OnSaveButton() {
     // Told only once the keys are on the card.
-    if (SaveSettings())
+    if (Save(true))
         platform::ShowMessageBox(Widget(), TranslateText("WiFi Configuration - Saved!"), {}, platform::mb::kOk);
 }
 
 void CWiFiConfigDlg::OnOK() {
-    if (SaveSettings()) CSubtabDialog::OnOK();
+    if (Save(true)) CSubtabDialog::OnOK();
 }
 
 void CWiFiConfigDlg::OnDeviceChange(uintptr_t event) {

@@ -43,6 +43,7 @@ public:
     void SelectDrive(const std::string& rootText) override;
     void OnSelchangeDrive() override;
 
+    // The page's own Save and OK, which tell of keys that could not be written.
     void OnSaveButton();
     void OnOK() override;
     void OnStaticIp();
@@ -57,6 +58,8 @@ public:
 
 private:
     ConfigHost& owner_;
+    // SaveSettings; keys that could not be written are told of only where `tellWriteFailed`.
+    bool Save(bool tellWriteFailed);
     // The card's "setting/vantor.ini"; nullopt without a drive.
     std::optional<std::filesystem::path> DatabasePath(bool makeFolder);
     void EnableFields(bool enable);

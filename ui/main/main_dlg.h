@@ -547,7 +547,8 @@ private:
         int dstHours = 0;
         std::array<int32_t, 20> dstTable{};  // ten summer-time ranges (from, to)
         std::string sourcePath;  // the drive path last opened
-        std::string cardRoot;    // root of the open card, empty when none
+        std::string cardRoot;    // root of the open card, empty when none; set through SetCardRoot
+        std::optional<platform::VolumeId> cardVolume;  // the volume that held cardRoot when it was set
         std::string dcimPath;
         std::string autoOpenedDrive;
         std::set<std::string> knownDrives;  // root texts of the removable drives when a card was opened on arrival
@@ -672,7 +673,7 @@ public:
     int TimeZoneSeconds() const override { return card.timeZoneSeconds; }
     int DstHours() const override { return card.dstHours; }
     const std::array<int32_t, 20>& DstRanges() const override { return card.dstTable; }
-    void SetCardRoot(const std::string& root) override { card.cardRoot = root; }
+    void SetCardRoot(const std::string& root) override;
     void SetDiskNumber(int number) override { card.diskNumber = number; }
     void SetSourcePath(const std::string& path) override { card.sourcePath = path; }
     bool IsPlaying() const override { return play.isPlaying; }
@@ -722,6 +723,7 @@ public:
 
     // What the card's settings record needs of its owner.
     std::filesystem::path CardRoot() const override { return card.cardRoot; }
+    std::optional<platform::VolumeId> CardVolume() const override { return card.cardVolume; }
     void ShowMessage(const std::string& text) override;
 
     // What the settings dialog needs of its owner (main_dlg_config_host.cpp).

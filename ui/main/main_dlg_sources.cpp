@@ -27,7 +27,7 @@ bool CMainDlg::OpenSourcePath(std::string path) {
         card.layoutIndex = LayoutIndexForVolume(volume->sizeBytes, card.layoutIndex);
     ShowOpenedDrive(path);
     card.sourcePath = path;
-    card.cardRoot = path;
+    SetCardRoot(path);
     card.dcimPath = path + "dcim/";
     const int zoneCode = LoadCardSettings();
     const bool opened = diskDlg.SetSourceDrive(path);
@@ -158,11 +158,16 @@ bool CMainDlg::StartRecordPlayback(engine::IndexRecord* record, int32_t startBlo
     return true;
 }
 
+void CMainDlg::SetCardRoot(const std::string& root) {
+    card.cardRoot = root;
+    card.cardVolume = platform::VolumeOf(root);
+}
+
 void CMainDlg::CloseSource() {
     diskDlg.ClearRecordList();
     markBar.SetRange(0, 1);
     if (engine) engine->OpenSource(nullptr);
-    card.cardRoot.clear();
+    SetCardRoot({});
     card.diskNumber = -1;
     diskDlg.removableDriveCombo.SetCurSel(-1);
     diskDlg.localDiskCombo.SetCurSel(-1);
@@ -255,7 +260,7 @@ void CMainDlg::OnFormat() {
     card.formatDlg = &tool;
     tool.DoModal();
     card.formatDlg = nullptr;
-    card.cardRoot.clear();  // the tool may have named the card it formatted
+    SetCardRoot({});  // the tool may have named the card it formatted
     card.formatToolOpen = false;
 }
 

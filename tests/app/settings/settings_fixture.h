@@ -43,6 +43,15 @@ inline std::vector<std::string> EntryNames(const std::filesystem::path& folder) 
     return names;
 }
 
+// Every file and folder below a folder, by its path relative to the folder, sorted.
+inline std::vector<std::string> PathsBelow(const std::filesystem::path& folder) {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        paths.push_back(entry.path().lexically_relative(folder));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
 // Every file below a folder, by its path relative to the folder, with its bytes.
 inline std::map<std::string, std::string> FilesBelow(const std::filesystem::path& folder) {
     std::map<std::string, std::string> files;
@@ -69,13 +78,15 @@ inline std::vector<std::string> FilesChangedSince(const std::map<std::string, st
 // The window side of a settings record: the card folder and the message boxes it would show.
 class RecordingOwner : public SettingsOwner {
 public:
-    explicit RecordingOwner(std::filesystem::path root) : root_(std::move(root)) {}
+    explicit RecordingOwner(std::filesystem::path root) : root_(std::move(root)), volume_(platform::VolumeOf(root_)) {}
     std::filesystem::path CardRoot() const override { return root_; }
+    std::optional<platform::VolumeId> CardVolume() const override { return volume_; }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     std::vector<std::string> messages;
 
 private:
     std::filesystem::path root_;
+    std::optional<platform::VolumeId> volume_;  // the card is opened as the owner is made
 };
 
 class SettingsFixture : public ::testing::Test {

@@ -34,6 +34,7 @@ using settingstest::WriteBytes;
 class FakeConfigHost final : public ConfigHost {
 public:
     std::filesystem::path CardRoot() const override { return cardRoot; }
+    std::optional<platform::VolumeId> CardVolume() const override { return cardVolume; }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     int DiskNumber() const override { return diskNumber; }
     int SourceKind() const override { return sourceKind; }
@@ -41,7 +42,7 @@ public:
     bool OpenSourcePath(std::string path) override {
         opened.push_back(path);
         if (!opensDrives) return false;
-        cardRoot = path;
+        TakeCard(path);
         diskNumber = 1;
         unlocked = unlocksOnOpen;
         return true;
@@ -60,8 +61,15 @@ public:
     void SetSpeedUnit(int unit) override { speedUnit = unit; }
     int TimeZoneCode() const override { return 0; }
 
+    // The card as the main window takes one it opens.
+    void TakeCard(const std::filesystem::path& root) {
+        cardRoot = root;
+        cardVolume = platform::VolumeOf(root);
+    }
+
     platform::DriveTree tree;
     std::filesystem::path cardRoot;
+    std::optional<platform::VolumeId> cardVolume;
     int diskNumber = -1;
     int sourceKind = 1;
     bool opensDrives = true;
@@ -107,7 +115,7 @@ protected:
     template <typename Change>
     void WriteCardSettings(const std::string& root, Change change) {
         FakeConfigHost owner;
-        owner.cardRoot = root;
+        owner.TakeCard(root);
         SettingsRecord settings(&owner);
         settings.LoadFromCard();
         change(settings);

@@ -122,6 +122,22 @@ TEST_F(Net3GPageTest, APasswordChangeAsksForTwoEqualPasswordsAndWritesBothFiles)
     EXPECT_EQ(image.substr(248, 4), "1234");
 }
 
+// The page's own Save and OK tell of a failed save as the dialog's Save does.
+TEST_F(Net3GPageTest, APasswordFormThatCannotBeWrittenIsReportedByThePagesOwnButtons) {
+    CMy3GConfigDlg& page = OpenOnCard();
+    fs::create_directory(root_ + "code.dat");  // no file can take its place
+    Control<QRadioButton>(page, Page::kPasswordRadio)->click();
+    Edit(Page::kNewPasswordEdit)->setText("1234");
+    Edit(Page::kConfirmPasswordEdit)->setText("1234");
+    for (const int button : {int(Page::kSaveButton), platform::kIdOk}) {
+        prompts_.shown.clear();
+        page.SendCommand(button);
+        EXPECT_EQ(ShownMessages(), std::vector<QString>{"Save Disk Configuration Failed"}) << button;
+        EXPECT_FALSE(fs::exists(root_ + "net3g.ncf")) << button;
+        EXPECT_TRUE(page.IsVisible()) << button;
+    }
+}
+
 TEST_F(Net3GPageTest, AMalformedKeySettingIsReportedAndTheRecordersKeyUsed) {
     CMy3GConfigDlg& page = OpenOnCard("SystemPasswordKey=not-a-key\r\n");
     Control<QRadioButton>(page, Page::kPasswordRadio)->click();

@@ -210,7 +210,7 @@ TEST_F(ConfigDialogTest, EscapeInsideAPageCancelsTheWholeDialog) {
 
 TEST_F(ConfigDialogTest, SaveOnALockedCardWhosePasswordIsRefusedWritesNothingAndDisablesSave) {
     const std::string root = InsertCard("sdb", "card");
-    host_.cardRoot = root;  // the main window's card, which counts as locked
+    host_.TakeCard(root);  // the main window's card, which counts as locked
     host_.diskNumber = 1;
     host_.opensDrives = false;
     host_.acceptsPassword = false;
@@ -243,7 +243,7 @@ TEST_F(ConfigDialogTest, APageThatCannotSaveIsReportedAndTheDialogStaysOpen) {
 
 TEST_F(ConfigDialogTest, SaveAfterAnAcceptedPasswordUnlocksAndSavesTheShownPage) {
     const std::string root = InsertCard("sdb", "card");
-    host_.cardRoot = root;
+    host_.TakeCard(root);
     host_.diskNumber = 1;
     host_.opensDrives = false;
     TabConfigDlg& dialog = Open();

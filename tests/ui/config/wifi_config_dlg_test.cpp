@@ -117,6 +117,35 @@ TEST_F(WiFiPageTest, ASevenCharacterPasswordIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(CardText(root, VtWlanWpaPsk), "12345678");
 }
 
+// Keys that cannot be written are told of once, by whichever button saved: the page's own Save and OK, on the page
+// of the settings dialog and in the dialog of its own, and the settings dialog's Save.
+TEST_F(WiFiPageTest, KeysThatCannotBeWrittenAreToldOfByEveryButtonThatSaves) {
+    const std::string root = InsertCard("sdb", "card");
+    fs::create_directories(Database(root));  // no database can take its place
+    struct Case {
+        const char* what;
+        bool onItsOwn;
+        int button;
+    } cases[] = {{"page's Save", false, Page::kSaveButton},
+                 {"page's OK", false, platform::kIdOk},
+                 {"settings dialog's Save", false, TabConfigDlg::kSaveButton},
+                 {"own dialog's Save", true, Page::kSaveButton},
+                 {"own dialog's OK", true, platform::kIdOk}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWiFiConfigDlg& page = c.onItsOwn ? OpenDialog() : OpenPage(root);
+        if (c.onItsOwn) Choose(page, root);
+        SetText(page, Page::kPasswordEdit, "12345678");
+        prompts_.shown.clear();
+        (c.button == TabConfigDlg::kSaveButton ? static_cast<platform::Dialog&>(*dialog_) : page).SendCommand(c.button);
+        EXPECT_EQ(ShownMessages(), std::vector<QString>{"Save Disk Configuration Failed"});
+        // The settings dialog's page stays open to be mended (the dialog of its own is never shown here).
+        if (!c.onItsOwn) {
+            EXPECT_TRUE(page.IsVisible());
+        }
+    }
+}
+
 TEST_F(WiFiPageTest, TheSaveButtonsConfirmationIsInTheUsersLanguage) {
     const std::string root = InsertCard("sdb", "card");
     WriteBytes(program_ / "Language" / "de_DE.ini",

@@ -18,12 +18,14 @@ inline constexpr uint64_t kMiB = 1ull << 20;
 // A settings owner for writing a card's settings the way the program does.
 class CardFolderOwner final : public SettingsOwner {
 public:
-    explicit CardFolderOwner(std::filesystem::path root) : root_(std::move(root)) {}
+    explicit CardFolderOwner(std::filesystem::path root) : root_(std::move(root)), volume_(platform::VolumeOf(root_)) {}
     std::filesystem::path CardRoot() const override { return root_; }
+    std::optional<platform::VolumeId> CardVolume() const override { return volume_; }
     void ShowMessage(const std::string&) override {}
 
 private:
     std::filesystem::path root_;
+    std::optional<platform::VolumeId> volume_;  // the card is opened as the owner is made
 };
 
 class CardDriveTest : public MainWindowTest {

@@ -5,6 +5,8 @@
 #include "app/settings/key_database.h"
 #include "engine/card/card_geometry.h"
 #include "engine/card/sto_reader.h"
+#include "tests/app/settings/settings_fixture.h"
+#include "tests/support/small_volume.h"
 #include "tests/ui/main/card_drive_fixture.h"
 
 namespace mainwindowtest {
@@ -58,6 +60,36 @@ TEST_F(CardDriveTest, ConfigurationEditsTheOpenCardAndTheWindowKeepsTheChosenSpe
     ReadKeyInt(db, VtSpeedUnit, 0, unit);
     CloseKeyDatabase(db);
     EXPECT_EQ(unit, 1);
+}
+
+// The card's volume mounted at the card's folder and unmounted, the folder left, while the settings are open: their
+// save writes nothing, on the folder or on the disk beneath it, and says why.
+TEST_F(CardDriveTest, ASaveToACardPulledWhileTheSettingsAreOpenWritesNothingAndSaysSo) {
+    MountCard(80 * kMiB);
+    InsertCardImage(1);
+    CMainDlg& window = StartBesideTheTree();
+    qttest::FakePrompts prompts;
+    platform::SetPrompts(&prompts);
+    const bool mounted = testsupport::WithPrivateMounts([&] {
+        ASSERT_TRUE(testsupport::MountSmallVolume(cardFolder_, 1 << 20, 64));
+        ASSERT_TRUE(window.OpenSourcePath(CardRootText()));
+        qttest::ModalAnswer answer([&](QWidget* settings) {
+            settings->findChild<QAbstractButton*>("1122")->click();  // audio "Off"
+            settings->findChild<QAbstractButton*>("1125")->click();  // "Mile/h"
+            EXPECT_TRUE(testsupport::UnmountLazily(cardFolder_));
+            settings->findChild<QAbstractButton*>("1079")->click();  // "Save"
+            settings->findChild<QAbstractButton*>("2")->click();
+        });
+        window.OnConfiguration();
+        ASSERT_EQ(answer.answered(), 1);
+        std::vector<QString> shown;
+        for (const auto& box : prompts.shown) shown.push_back(box.text);
+        EXPECT_EQ(shown, (std::vector<QString>{"The card is no longer there: it was removed or unmounted.",
+                                               "Save Disk Configuration Failed"}));
+        EXPECT_EQ(window.SpeedUnit(), 0);
+        EXPECT_EQ(settingstest::PathsBelow(cardFolder_), std::vector<std::string>{});
+    });
+    if (!mounted) GTEST_SKIP() << "a volume cannot be mounted here: mounting needs root";
 }
 
 // A save that failed changes nothing beside the card: the window keeps showing speeds in the unit it had, and the

@@ -1,0 +1,86 @@
+// The settings dialog open on a card whose volume is mounted at a fixed folder, the volume then unmounted with
+// `umount -l` and the folder left behind: every save and command that would write to the card writes nothing, on
+// the card's folder or anywhere else, and the user is told why.
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <functional>
+
+#include "tests/support/small_volume.h"
+#include "tests/ui/config/config_dialog_fixture.h"
+#include "ui/config/my3g_config_dlg.h"
+#include "ui/config/wifi_config_dlg.h"
+
+namespace {
+
+using configtest::ConfigDialogTest;
+using settingstest::PathsBelow;
+using Net3GPage = CMy3GConfigDlg;
+
+constexpr size_t kVolumeBytes = 1024 * 1024;
+constexpr size_t kVolumeFiles = 64;
+constexpr const char* kCardGone = "The card is no longer there: it was removed or unmounted.";
+
+class PulledCardTest : public ConfigDialogTest {
+protected:
+    void Click(platform::Dialog& page, int id) { Control<QAbstractButton>(page, id)->click(); }
+
+    // The 3G page in its password mode with a new password typed twice.
+    void TypeNewSystemPassword() {
+        Net3GPage& page = PageOf<Net3GPage>();
+        Click(page, Net3GPage::kPasswordRadio);
+        for (int id : {Net3GPage::kNewPasswordEdit, Net3GPage::kConfirmPasswordEdit})
+            Control<QLineEdit>(page, id)->setText("1234");
+    }
+};
+
+TEST_F(PulledCardTest, NothingIsWrittenToTheFolderACardLeftBehindAndTheUserIsTold) {
+    WriteConfig("[Config]\r\n3G_Configuration=1\r\nWiFi_Configuration=1\r\n");
+    const std::vector<QString> saveFailed = {"Save Disk Configuration Failed"};
+    const struct Case {
+        const char* what;
+        std::function<void()> edit;  // before the card is pulled
+        std::function<void()> act;
+        std::vector<QString> shown;  // besides the owner's message that the card is gone
+    } cases[] = {
+        {"Base page: Audio Off, Mile/h, the dialog's Save",
+         [this] {
+             Click(BasePage(), BaseConfigDlg::kAudioOffRadio);
+             Click(BasePage(), BaseConfigDlg::kMilehRadio);
+         },
+         [this] { SaveOn(BasePage()); }, saveFailed},
+        {"Base page: G-sensor reset", [] {}, [this] { BasePage().SendCommand(BaseConfigDlg::kResetButton); }, {}},
+        {"3G page: network form, the dialog's Save", [] {}, [this] { SaveOn(PageOf<Net3GPage>()); }, saveFailed},
+        {"3G page: password form, the dialog's Save", [this] { TypeNewSystemPassword(); },
+         [this] { SaveOn(PageOf<Net3GPage>()); }, saveFailed},
+        {"3G page: password form, the page's own Save", [this] { TypeNewSystemPassword(); },
+         [this] { PageOf<Net3GPage>().SendCommand(Net3GPage::kSaveButton); }, saveFailed},
+        {"Wi-Fi page: the page's own Save",
+         [this] { Control<QLineEdit>(PageOf<CWiFiConfigDlg>(), CWiFiConfigDlg::kPasswordEdit)->setText("12345678"); },
+         [this] { PageOf<CWiFiConfigDlg>().SendCommand(CWiFiConfigDlg::kSaveButton); }, {}},
+    };
+    // A reader of its own for each case, its card's folder mounted anew.
+    char disk = 'b';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string("sd") + disk++;
+        const std::string root = InsertCard(name, name);
+        const bool mounted = testsupport::WithPrivateMounts([&] {
+            ASSERT_TRUE(testsupport::MountSmallVolume(root, kVolumeBytes, kVolumeFiles));
+            host_.unlocked = true;
+            Open(root);
+            c.edit();
+            prompts_.shown.clear();
+            host_.messages.clear();
+
+            ASSERT_TRUE(testsupport::UnmountLazily(root));
+            c.act();
+            EXPECT_EQ(host_.messages, std::vector<std::string>{kCardGone});
+            EXPECT_EQ(ShownMessages(), c.shown);
+            EXPECT_EQ(PathsBelow(root), std::vector<std::string>{});
+            dialog_.reset();
+        });
+        if (!mounted) GTEST_SKIP() << "a volume cannot be mounted here: mounting needs root";
+    }
+}
+
+}  // namespace
