@@ -1,6 +1,7 @@
 #include "platform/core/pulse_sound_output.h"
 
 #include <pulse/context.h>
+#include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/rtclock.h>
 #include <pulse/stream.h>
@@ -11,6 +12,8 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -26,11 +29,12 @@ constexpr pa_usec_t kRetryUs = 500'000;
 // A connection or a stream that the server has not made ready within this long is given up: a server that hangs
 // is as good as gone.
 constexpr pa_usec_t kConnectLimitUs = 2'000'000;
-// A started output whose stream played and whose sound has not moved on since for this long is stalled: the server
-// takes no sound (its output suspended, or the whole server held up). The stand-in then takes the sound at its pace,
-// so that the sound's clock goes on; by then the stream has held its buffer that long, and what it holds counts as
-// gone. A stream yet to play is given as long as a connection: some outputs take a while to start.
-constexpr pa_usec_t kStallUs = kServerBufferUs;
+// How often a connected server is asked a question, and how long it may leave one unanswered before it counts as
+// held up (stopped): the stand-in then takes the sound until it answers again. Only a server that answers nothing is
+// taken for stalled: how far and how smoothly the heard position moves says nothing of it, as an output that renders
+// far ahead of its clock (a network, wireless or power-saving one) plays a new stream only seconds after it starts.
+constexpr pa_usec_t kQuestionUs = 100'000;
+constexpr pa_usec_t kNoAnswerUs = kServerBufferUs;
 
 // Whether the user was told that the sound is not heard, for all the streams of one factory's devices: told once,
 // and again only after a stream played once more.
@@ -87,10 +91,10 @@ private:
     pa_threaded_mainloop* loop_;
 };
 
-// A stream on a connection of its own, both made anew whenever the server went away, and the stream made anew after
-// a stall of a server that stopped. All but the heard position is the loop's: used on its thread, or on a caller's
-// that holds its lock for a moment. The connection is looked at every tick rather than waited for, so that no
-// caller ever waits for the server.
+// A stream on a connection of its own, both made anew whenever the server went away, and the stream made anew once a
+// server that stopped answering answers again. All but the heard position is the loop's: used on its thread, or on a
+// caller's that holds its lock for a moment. The connection is looked at every tick rather than waited for, so that
+// no caller ever waits for the server.
 class PulseSoundOutput final : public SoundOutput {
 public:
     // Takes over the running `loop`.
@@ -133,18 +137,19 @@ public:
         api_->time_restart(timer_, &next);
     }
 
-    // Drops what the stream and the server still hold: it is never heard. A stream that takes sound is kept for
-    // the next start. A server may play a stream made anew only after a long while: a null sink that another
-    // client records with a long latency renders nothing for up to that latency once it has no stream to play.
+    // Drops what the stream and the server still hold: it is never heard. The stream is kept for the next start,
+    // also while its output is suspended, unless its server stopped answering. A server may play a stream made anew
+    // only after a long while: a null sink that another client records with a long latency renders nothing for up
+    // to that latency once it has no stream to play.
     void Stop() override {
         Locked lock(loop_);
         playing_ = false;
-        if (StreamReady() && !standIn_) {
-            Done(pa_stream_flush(stream_, nullptr, nullptr));
-        } else {
-            CloseStream();
-        }
         standIn_.reset();
+        if (streamStale_) {
+            CloseStream();
+        } else if (StreamReady()) {
+            Done(pa_stream_flush(stream_, nullptr, nullptr));
+        }
     }
 
     // A stream keeps the rate it was made with: a new rate needs a new stream. What the old one still held is
@@ -156,7 +161,7 @@ public:
         if (standIn_) standIn_->SetRate(rate_);
         if (!stream_) return;
         CloseStream();
-        OpenStream();
+        if (MayOpenStream(pa_rtclock_now())) OpenStream();
     }
 
     uint64_t QueuedBytes(uint64_t handed) override {
@@ -174,43 +179,72 @@ private:
     }
 
     static void OnWritable(pa_stream*, size_t bytes, void* self) { static_cast<PulseSoundOutput*>(self)->Write(bytes); }
+    static void OnStarted(pa_stream*, void* self) { static_cast<PulseSoundOutput*>(self)->started_ = true; }
+
+    // None, or no success: the question timed out.
+    static void OnServerAnswer(pa_context*, const pa_server_info* info, void* self) {
+        if (info) static_cast<PulseSoundOutput*>(self)->unansweredSince_.reset();
+    }
+    static void OnTimingAnswer(pa_stream*, int success, void* self) {
+        if (success) static_cast<PulseSoundOutput*>(self)->unansweredSince_.reset();
+    }
 
     // One step towards a stream that plays while the output is started: gives up what failed, looks for a lost
-    // server again, opens the stream once the connection is ready, keeps the heard position, and lets the stand-in
-    // take the sound while the server takes none, until it asks for sound again.
+    // server again, asks the server whether it still answers, opens the stream once the connection is ready, keeps
+    // the heard position, and lets the stand-in take the sound while the server takes none: while it does not
+    // answer, or says that its output is suspended. A stream open while its server did not answer is made anew once
+    // it does: the client library carried the stream's clock on meanwhile, and would take seconds to find the true
+    // latency again, the sound meanwhile heard before or after its place.
     void Advance() {
         const pa_usec_t now = pa_rtclock_now();
         if (Failed(now)) Lose();
         if (!context_ && now - attemptAt_ >= kRetryUs) Connect();
-        if (standIn_ && askedWhileStalled_) TakeOverFromStandIn();
-        if (playing_ && !stream_ && context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) OpenStream();
-        const bool ready = StreamReady();
+        Ask(now);
+        SettleGivenUp();
+        const bool answers = ServerAnswers(now);
+        if (!answers && stream_) streamStale_ = true;
+        if (answers && streamStale_) CloseStream();
+        if (playing_ && !stream_ && MayOpenStream(now)) OpenStream();
+        const bool plays = StreamReady() && !streamStale_ && pa_stream_is_suspended(stream_) == 0;
+        if (standIn_ && plays && started_) TakeOverFromStandIn();
+        if (playing_ && !standIn_ && !plays && (!answers || Suspended())) StandIn();
         if (standIn_) {
             heard_.store(counted_.Handed());
-        } else if (ready) {
+        } else if (StreamReady()) {
             UpdateHeard(now);
         }
-        // Taken again: opening the stream may have noted a later time than `now`.
-        const pa_usec_t stallUs = streamPlayed_ ? kStallUs : kConnectLimitUs;
-        if (playing_ && !standIn_ && pa_rtclock_now() - movedAt_ > stallUs) StandIn();
     }
 
     bool StreamReady() const { return stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY; }
+    bool Suspended() const { return StreamReady() && pa_stream_is_suspended(stream_) == 1; }
+    bool ContextReady() const { return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY; }
+
+    // One stream at a time on the server: none while a stream given up may still be made there.
+    bool MayOpenStream(pa_usec_t now) const { return ContextReady() && ServerAnswers(now) && givenUp_.empty(); }
 
     static void Done(pa_operation* operation) {
         if (operation) pa_operation_unref(operation);
     }
 
-    // The server asks the stalled stream for sound again: the sound goes on from the place the stand-in reached, and
-    // what the stream still holds from before the stall is never heard. A stream whose clock the client library held
-    // while the server said that its output was suspended plays on. One whose server stopped without a word is made
-    // anew: the library carried its clock on through the stall, and would take seconds to find the true latency
-    // again, the sound meanwhile heard before or after its place.
-    void TakeOverFromStandIn() {
-        if (!clockHeld_ || !StreamReady()) {
-            CloseStream();
-            return;
+    // Asks the ready connection's server a question once the last one was answered and a while has gone by: the
+    // ready stream's timing, which its heard position is then brought up to date with, else the server's name.
+    void Ask(pa_usec_t now) {
+        if (question_ && pa_operation_get_state(question_) != PA_OPERATION_RUNNING) {
+            pa_operation_unref(question_);
+            question_ = nullptr;
         }
+        if (question_ || !ContextReady() || now - askedAt_ < kQuestionUs) return;
+        question_ = StreamReady() ? pa_stream_update_timing_info(stream_, &PulseSoundOutput::OnTimingAnswer, this)
+                                  : pa_context_get_server_info(context_, &PulseSoundOutput::OnServerAnswer, this);
+        askedAt_ = now;
+        if (question_ && !unansweredSince_) unansweredSince_ = now;
+    }
+
+    bool ServerAnswers(pa_usec_t now) const { return !unansweredSince_ || now - *unansweredSince_ <= kNoAnswerUs; }
+
+    // The server plays the stream again, or a stream made anew, from the place the stand-in reached: what the stream
+    // still holds from before the stall is never heard.
+    void TakeOverFromStandIn() {
         standIn_.reset();
         Done(pa_stream_flush(stream_, nullptr, nullptr));
         TakeUpStream();
@@ -220,13 +254,12 @@ private:
     void TakeUpStream() {
         streamBase_ = counted_.Handed();
         movedAt_ = pa_rtclock_now();
-        streamPlayed_ = false;
     }
 
     // The server's requests that came while the output was stopped, just started or stood in for.
     void HandAsked() {
         handAtTick_ = false;
-        if (!playing_ || standIn_ || !StreamReady()) return;
+        if (!playing_ || !StreamReady()) return;
         if (const size_t asked = pa_stream_writable_size(stream_); asked != size_t(-1) && asked > 0) Write(asked);
     }
 
@@ -257,8 +290,6 @@ private:
     // while since it last moved: what the stream still holds counts as gone by, and what fell due since and was
     // never handed out is dropped, so that the pictures never wait for a server that took no sound.
     void StandIn() {
-        askedWhileStalled_ = false;
-        clockHeld_ = StreamReady() && pa_stream_is_suspended(stream_) == 1;
         DropUntil(heard_.load() + BytesIn(pa_rtclock_now() - movedAt_));
         heard_.store(counted_.Handed());
         standIn_ = NullSoundDevice().OpenStream(rate_, channels_, counted_);
@@ -275,31 +306,41 @@ private:
 
     void Connect() {
         attemptAt_ = pa_rtclock_now();
+        unansweredSince_.reset();
         context_ = pa_context_new(api_, kClientName);
         // A failure shows in the context's state.
         if (context_) pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
     }
 
+    // The connection's end ends its streams on the server, those given up too.
     void Disconnect() {
         if (!context_) return;
+        if (question_) {
+            pa_operation_cancel(question_);
+            pa_operation_unref(question_);
+            question_ = nullptr;
+        }
         pa_context_disconnect(context_);
+        for (pa_stream* stream : givenUp_) pa_stream_unref(stream);
+        givenUp_.clear();
         pa_context_unref(context_);
         context_ = nullptr;
     }
 
     void OpenStream() {
-        standIn_.reset();
         streamBase_ = counted_.Handed();
         heard_.store(streamBase_);
         streamAt_ = pa_rtclock_now();
         movedAt_ = streamAt_;
-        const pa_sample_spec format{PA_SAMPLE_S16LE, rate_, uint8_t(channels_)};
+        const pa_sample_spec format = Format();
         stream_ = pa_stream_new(context_, "Playback", &format, nullptr);
         if (!stream_) {
             Lose();
             return;
         }
+        started_ = false;
         pa_stream_set_write_callback(stream_, &PulseSoundOutput::OnWritable, this);
+        pa_stream_set_started_callback(stream_, &PulseSoundOutput::OnStarted, this);
         const uint32_t asked = uint32_t(-1);  // the server's choice
         const pa_buffer_attr buffer{asked, uint32_t(pa_usec_to_bytes(kServerBufferUs, &format)), asked, asked, asked};
         // A failure shows in the stream's state.
@@ -312,22 +353,31 @@ private:
     void CloseStream() {
         if (!stream_) return;
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
+        pa_stream_set_started_callback(stream_, nullptr, nullptr);
+        givenUp_.push_back(stream_);
         stream_ = nullptr;
-        streamPlayed_ = false;
+        streamStale_ = false;
+        SettleGivenUp();
     }
 
-    // Hands the server the sound it asks for, in whole sample frames; while the stand-in takes the sound, only
-    // notes that the server asks. A stopped output hands out nothing, and one just started nothing before its first
-    // tick: the source comes with only the first block of sound at a start, and a server asks for far more at once.
+    // A stream is deleted from the server once the server has made it: one that it was asked for and has not
+    // answered yet cannot be, and would stay there until the connection ends.
+    void SettleGivenUp() {
+        std::erase_if(givenUp_, [](pa_stream* stream) {
+            const pa_stream_state_t state = pa_stream_get_state(stream);
+            if (state == PA_STREAM_CREATING) return false;
+            if (state == PA_STREAM_READY) pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+            return true;
+        });
+    }
+
+    // Hands the server the sound it asks for, in whole sample frames, or silence while the stand-in takes the sound,
+    // so that the server starts a stream made anew. A stopped output hands out nothing, and one just started nothing
+    // before its first tick: the source comes with only the first block of sound at a start, and a server asks for
+    // far more at once.
     void Write(size_t bytes) {
-        if (!playing_) return;
-        if (standIn_) {
-            askedWhileStalled_ = true;
-            return;
-        }
-        if (handAtTick_) return;
+        if (!playing_ || handAtTick_) return;
         const size_t frameBytes = FrameBytes();
         while (bytes >= frameBytes) {
             void* data = nullptr;
@@ -338,13 +388,32 @@ private:
                 pa_stream_cancel_write(stream_);
                 return;
             }
-            counted_.Read(static_cast<uint8_t*>(data), size);
+            if (standIn_) {
+                std::fill_n(static_cast<uint8_t*>(data), size, uint8_t{0});
+            } else {
+                counted_.Read(static_cast<uint8_t*>(data), size);
+            }
             if (pa_stream_write(stream_, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
             bytes -= size;
         }
     }
 
+    pa_sample_spec Format() const { return {PA_SAMPLE_S16LE, rate_, uint8_t(channels_)}; }
     size_t FrameBytes() const { return size_t(channels_) * 2; }
+
+    // What the stream and the server's output hold, as the server last told it, less what it played since while it
+    // plays: nothing of the stream is heard before the server takes it and its output plays it. The client library's
+    // interpolated latency is no bound: from the stream's start, and again after the library paused its clock, it
+    // has the stream play at once, which an output that renders far ahead of its clock does only seconds later.
+    pa_usec_t HeldByServer() const {
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+        if (!timing) return 0;
+        const pa_sample_spec format = Format();
+        const int64_t queued = timing->write_index - timing->read_index;
+        const pa_usec_t held = (queued > 0 ? pa_bytes_to_usec(uint64_t(queued), &format) : 0) + timing->sink_usec;
+        const pa_usec_t played = timing->playing != 0 ? pa_timeval_age(&timing->timestamp) : 0;
+        return held > played ? held - played : 0;
+    }
 
     // The sound of that long, in whole sample frames.
     uint64_t BytesIn(pa_usec_t us) const { return uint64_t(us) * rate_ / 1'000'000 * FrameBytes(); }
@@ -356,12 +425,11 @@ private:
         int negative = 0;
         if (pa_stream_get_latency(stream_, &latency, &negative) < 0) return;
         const uint64_t handed = counted_.Handed();
-        const uint64_t held = negative != 0 ? 0 : BytesIn(latency);
+        const uint64_t held = BytesIn(std::max(negative != 0 ? 0 : latency, HeldByServer()));
         const uint64_t heard = std::max(streamBase_, handed > held ? handed - held : 0);
         if (heard <= heard_.load()) return;
         heard_.store(heard);
         movedAt_ = now;
-        streamPlayed_ = true;
         notice_->Played();
     }
 
@@ -376,6 +444,17 @@ private:
     pa_time_event* timer_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
+    // Closed, and to be deleted from the server once it has made them.
+    std::vector<pa_stream*> givenUp_;
+    // Open while the server did not answer: made anew once it does.
+    bool streamStale_ = false;
+    // The server's output took sound from the stream: a stream made while the stand-in takes the sound is fed
+    // silence until then, and takes over only then, so that the sound's clock never waits for an output that renders
+    // far ahead of its clock.
+    bool started_ = false;
+    pa_operation* question_ = nullptr;  // the last question to the server, until it is answered
+    pa_usec_t askedAt_ = 0;
+    std::optional<pa_usec_t> unansweredSince_;  // when the first question not answered yet was asked
     // While started and the server takes no sound: it went away, does not answer, or stalls.
     std::unique_ptr<SoundOutput> standIn_;
     bool playing_ = false;
@@ -383,13 +462,7 @@ private:
     pa_usec_t attemptAt_ = 0;  // when the present connection was asked for
     pa_usec_t streamAt_ = 0;   // when the present stream was asked for
     pa_usec_t movedAt_ = 0;    // when the heard position last moved on, or the output or its stream started
-    bool streamPlayed_ = false;  // the present stream's sound has moved on
     uint64_t streamBase_ = 0;  // handed out before the present stream was opened or taken up again: heard, or gone
-    // The server asked the stalled stream for sound: it takes sound again. The stream's played time is no sign of
-    // that: it is carried on by interpolation while the server plays nothing.
-    bool askedWhileStalled_ = false;
-    // When the stand-in took over, the server had said that the stream's output was suspended.
-    bool clockHeld_ = false;
 };
 
 class PulseSoundDevice final : public SoundDevice {

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
+
 extern char** environ;
 
 namespace soundtest {
@@ -81,6 +83,22 @@ std::string SoundServer::SuspendOutput(bool suspend) {
 }
 
 void SoundServer::Freeze(bool freeze) { daemon_.Signal(freeze ? SIGSTOP : SIGCONT); }
+
+std::optional<std::vector<int>> SoundServer::Streams() {
+    Child pactl;
+    if (!pactl.Start({"pactl", "--server=" + Address(), "list", "short", "sink-inputs"}, true)) return std::nullopt;
+    std::string listed;
+    char chunk[512];
+    for (ssize_t got; (got = read(pactl.Output(), chunk, sizeof chunk)) > 0;) listed.append(chunk, size_t(got));
+    if (pactl.Wait() != 0) return std::nullopt;
+    // A line a stream, its index first.
+    std::vector<int> streams;
+    std::istringstream lines(listed);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) streams.push_back(std::stoi(line));
+    }
+    return streams;
+}
 
 std::string MonitorRecording::Start(const std::string& server, int latencyMs) {
     {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,9 @@ public:
     // plays none), or the whole server stopped (SIGSTOP) until it is let go on (SIGCONT). Empty when done.
     std::string SuspendOutput(bool suspend);
     void Freeze(bool freeze);
+    // The indexes of the streams that play on the sink now (its sink inputs), as the running server lists them;
+    // none when it could not be asked. Each stream made gets an index of its own.
+    std::optional<std::vector<int>> Streams();
 
 private:
     std::string Socket() const { return (folder_ / "native").string(); }

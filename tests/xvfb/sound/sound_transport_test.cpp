@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -380,6 +381,7 @@ enum class ServerBreak {
 struct BreakCase {
     const char* name;
     ServerBreak how;
+    bool seekMeanwhile = false;  // a seek while the server takes no sound
 };
 
 class ServerBreakTest : public TransportSoundTest, public testing::WithParamInterface<BreakCase> {
@@ -399,9 +401,9 @@ protected:
     }
 };
 
-// The sound server breaks off for 5.5 s while the player plays: the pictures keep their rate meanwhile and
-// afterwards, and once the server plays again every click is heard with the start of its second on the screen, from
-// the first one on.
+// The sound server breaks off for 5.5 s while the player plays, and the user may seek meanwhile: the pictures keep
+// their rate meanwhile and afterwards, and once the server plays again every click is heard with the start of its
+// second on the screen, from the first one on.
 TEST_P(ServerBreakTest, PicturesKeepTheirRateAndTheSoundIsInStepOnceTheServerPlaysAgain) {
     constexpr double kBreakSeconds = 5.5;
     constexpr double kWatchAfter = 8;
@@ -420,7 +422,16 @@ TEST_P(ServerBreakTest, PicturesKeepTheirRateAndTheSoundIsInStepOnceTheServerPla
     monitor_.Stop();
     const double brokenAt = Now();
     ASSERT_NO_FATAL_FAILURE(SetBroken(true));
-    Watch(kBreakSeconds);
+    // The pictures go forward from the seek on, once it has surely landed.
+    double forwardFrom = brokenAt;
+    if (GetParam().seekMeanwhile) {
+        Watch(2);
+        Click(QPoint(kPositionSlider.left() + kPositionSlider.width() / 2, kPositionSlider.center().y()));
+        forwardFrom = Now() + 1;
+        Watch(kBreakSeconds - 2);
+    } else {
+        Watch(kBreakSeconds);
+    }
     ASSERT_NO_FATAL_FAILURE(SetBroken(false));
     const double backAt = Now();
     // The server plays again once its sink does, which its monitor shows.
@@ -436,7 +447,7 @@ TEST_P(ServerBreakTest, PicturesKeepTheirRateAndTheSoundIsInStepOnceTheServerPla
     EXPECT_GE(during, kLeastRateShare * before) << "the pictures slowed down while the server was off";
     EXPECT_GE(after, kLeastRateShare * before) << "the pictures slowed down after the server was back";
     ExpectClicksInStep(*playsAgainAt, Now(), GetParam().name);
-    ExpectPicturesGoForward(brokenAt, Now(), GetParam().name);
+    ExpectPicturesGoForward(forwardFrom, Now(), GetParam().name);
     ASSERT_EQ(player_.state(), QProcess::Running);
     EXPECT_TRUE(CloseWithin(10'000));
 }
@@ -444,8 +455,40 @@ TEST_P(ServerBreakTest, PicturesKeepTheirRateAndTheSoundIsInStepOnceTheServerPla
 INSTANTIATE_TEST_SUITE_P(Breaks, ServerBreakTest,
                          testing::Values(BreakCase{"OutputSuspended", ServerBreak::OutputSuspended},
                                          BreakCase{"ServerStopped", ServerBreak::ServerStopped},
-                                         BreakCase{"ServerRestarted", ServerBreak::ServerRestarted}),
+                                         BreakCase{"ServerRestarted", ServerBreak::ServerRestarted},
+                                         BreakCase{"SeekWhileOutputSuspended", ServerBreak::OutputSuspended, true},
+                                         BreakCase{"SeekWhileServerStopped", ServerBreak::ServerStopped, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The server stopped for 1.8 s, again and again, while the speed goes up and down twice each time: every stream
+// that the player gives up meanwhile is deleted from the server once it answers, and the player never holds more
+// than one there.
+TEST_F(TransportSoundTest, StreamsGivenUpWhileTheServerIsStoppedAreDeletedOnceItAnswers) {
+    constexpr int kFreezes = 6;
+    ASSERT_NO_FATAL_FAILURE(PlayTheDemo());
+    monitor_.Stop();
+    const auto wait = [](int milliseconds) { xtest::WaitUntil([] { return false; }, milliseconds); };
+    wait(2000);
+    for (int freeze = 1; freeze <= kFreezes; ++freeze) {
+        server_.Freeze(true);
+        wait(100);
+        for (const QPoint& button : {kSpeedUpButton, kSpeedDownButton, kSpeedUpButton, kSpeedDownButton}) {
+            Click(button);
+            wait(400);
+        }
+        server_.Freeze(false);
+        wait(1000);
+        const std::optional<std::vector<int>> streams = server_.Streams();
+        ASSERT_TRUE(streams) << "pactl could not list the sink's streams";
+        EXPECT_LE(streams->size(), 1u) << "streams on the sink after freeze " << freeze;
+    }
+    wait(2000);
+    const std::optional<std::vector<int>> streams = server_.Streams();
+    ASSERT_TRUE(streams) << "pactl could not list the sink's streams";
+    EXPECT_EQ(streams->size(), 1u) << "streams on the sink at the end";
+    ASSERT_EQ(player_.state(), QProcess::Running);
+    EXPECT_TRUE(CloseWithin(10'000));
+}
 
 // Random record switches, pauses, plays, seeks, speed changes and frame steps every 0.3 to 1 s for 90 s: the player
 // plays on through all of them, is heard at the next Play at 1x and closes at once afterwards.
