@@ -205,7 +205,7 @@ private:
         if (!answers && stream_) streamStale_ = true;
         if (answers && streamStale_) CloseStream();
         if (playing_ && !stream_ && MayOpenStream(now)) OpenStream();
-        const bool plays = StreamReady() && !streamStale_ && pa_stream_is_suspended(stream_) == 0;
+        const bool plays = StreamReady() && !streamStale_ && !Suspended();
         if (standIn_ && plays && started_) TakeOverFromStandIn();
         if (playing_ && !standIn_ && !plays && (!answers || Suspended())) StandIn();
         if (standIn_) {
