@@ -26,7 +26,6 @@ constexpr uint32_t kMinLeadBytes = 2 * SoundStreamBuffer::kBlockBytes;
 constexpr uint32_t kSpareMs = 150;
 // The only rate at which the sound is heard at the pictures' speed.
 constexpr double kNormalRate = 1.0;
-constexpr uint32_t kAacOwnRateFrom = 24000;
 constexpr int32_t kGatedChannel = 1;
 
 }  // namespace
@@ -39,10 +38,6 @@ SoundGate GateAgainstPicture(int32_t playTime, uint32_t recordTime, int64_t unti
     if (behind >= -1 && behind <= 2) return SoundGate::Decode;
     if (behind >= -5 && behind <= -2) return SoundGate::HoldBack;
     return SoundGate::Filler;
-}
-
-uint32_t AacPlaybackRate(uint32_t decoderSampleRate) {
-    return decoderSampleRate >= kAacOwnRateFrom ? decoderSampleRate : 2 * decoderSampleRate;
 }
 
 CAudioCtx::~CAudioCtx() {
@@ -89,8 +84,6 @@ uint32_t CAudioCtx::Run() {
     aac.readPosition = 0;
     platform::SleepMs(kStartDelayMs);
     if (soundBuffer) soundBuffer->SetCurrentPosition(0);
-    aacRateRequest.store(1);
-    pcmRateRequest.store(1);
     driftRefUs.store(kClockNotPrimed);
     primeRequest.store(1);
     owner->source.curEntry.store(-1);
@@ -124,7 +117,7 @@ uint32_t CAudioCtx::Run() {
             continue;
         }
         FillBlock(locked.first, stream);
-        ApplyRateRequests(current_.record.type);
+        PlayAtTheRateOf(current_.record.type);
         soundBuffer->Unlock();
         stream.writeOffset = (stream.writeOffset + kBlockBytes) % kBufferBytes;
         if (!stream.playing) {
@@ -148,7 +141,6 @@ void CAudioCtx::FlushSound(Stream& stream) {
     decodedBytes.store(0);
     driftRefUs.store(0);
     driftStartTick.store(0);
-    aacRateRequest.store(1);
     // The sound starts over: the clock is taken again from the first frame that will be heard.
     primeRequest.store(1);
 }
@@ -283,16 +275,12 @@ void CAudioCtx::HandToExport(FramePacket& record) {
     std::memset(current_.payload.get(), 0, size_t(record.length));
 }
 
-// By the record in hand, also when the block ended in filler: a pause in the sound leaves the rate alone.
-void CAudioCtx::ApplyRateRequests(int32_t type) {
-    if (aacRateRequest.load() == 1 && type == kPacketAac) {
-        soundBuffer->SetFrequency(AacPlaybackRate(aac.sampleRate));
-        aacRateRequest.store(0);
-    }
-    if (pcmRateRequest.load() == 1 && type != kPacketAac) {
-        soundBuffer->SetFrequency(kPcmRate);
-        pcmRateRequest.store(0);
-    }
+// By the record in hand, also when the block ended in filler: a pause in the sound leaves the rate alone, and so
+// does AAC that has decoded to nothing yet.
+void CAudioCtx::PlayAtTheRateOf(int32_t type) {
+    if (type == 0) return;
+    const uint32_t rate = type == kPacketAac ? aac.sampleRate : kPcmRate;
+    if (rate != 0 && rate != soundBuffer->GetFrequency()) soundBuffer->SetFrequency(rate);
 }
 
 bool CAudioCtx::TakePosition() {

@@ -29,9 +29,6 @@ enum class SoundGate {
 // untilHeardMs: how long before the record is heard, while the pictures go on.
 SoundGate GateAgainstPicture(int32_t playTime, uint32_t recordTime, int64_t untilHeardMs);
 
-// The rate a block of AAC is played at: the decoder's rate from 24000 up, twice it below.
-uint32_t AacPlaybackRate(uint32_t decoderSampleRate);
-
 class CAudioCtx : public CMyThread, public CDSoundCtx {
 public:
     static constexpr uint32_t kBlockBytes = SoundStreamBuffer::kBlockBytes;
@@ -64,8 +61,6 @@ public:
     void StepClock(const FramePacket& record, int64_t heardTick);
 
     CQlpCtrl* const owner;
-    std::atomic<uint8_t> aacRateRequest{1};  // audio thread
-    std::atomic<uint8_t> pcmRateRequest{1};  // audio thread
     std::atomic<int32_t> decodedBytes{0};    // audio thread; reset by the pacing when it primes
     std::atomic<uint8_t> videoPaused{0};     // the channel's video thread
     std::atomic<int32_t> dsVolume{0};        // the engine and the main window
@@ -127,7 +122,9 @@ private:
     // The start time of the list entry after the one being played, when there is one.
     std::optional<int32_t> NextEntryStart() const;
     void HandToExport(FramePacket& record);
-    void ApplyRateRequests(int32_t type);
+    // The buffer plays at the rate of the sound in hand once a block is written: AAC at the rate it decoded to,
+    // every other kind at 8000 samples a second.
+    void PlayAtTheRateOf(int32_t type);
     // Where the buffer stood when the thread last looked, once a pass: what it writes in the pass is measured
     // against it.
     struct Position {

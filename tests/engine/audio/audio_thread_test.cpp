@@ -37,8 +37,7 @@ TEST_P(PlaysEachCodec, SamplesComeOutInOrderAtTheCodecsRate) {
     const SoundRecording recording(GetParam().codec, 2);
     const std::vector<int16_t> expected = recording.Decoded();
     ASSERT_GT(expected.size(), 3 * CAudioCtx::kBlockBytes / 2) << "the sound spans several blocks";
-    const uint32_t rate = GetParam().codec == SoundCodec::Aac ? engine::AacPlaybackRate(recording.DecoderRate())
-                                                               : CAudioCtx::kPcmRate;
+    const uint32_t rate = GetParam().codec == SoundCodec::Aac ? recording.DecoderRate() : CAudioCtx::kPcmRate;
 
     Queue(recording.Records());
     ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
@@ -226,7 +225,7 @@ TEST_P(HandsToTheExport, FramesAtTheStartOfTheNextListEntryOnlyWhileAClipIsWritt
     engine.lastAudioType.store(engine::kPacketMuLaw);
     engine.recordingOpen.store(clip ? 1 : 0);
     ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
-    ASSERT_TRUE(Eventually([&] { return audio->pcmRateRequest.load() == 1 && audio->primeRequest.load() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return audio->primeRequest.load() == 1; }));
     engine.source.curEntry.store(0);
     std::vector<engine::FramePacket> records = first.Records();
     records.insert(records.end(), second.Records().begin(), second.Records().end());
