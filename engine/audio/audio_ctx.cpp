@@ -94,6 +94,7 @@ uint32_t CAudioCtx::Run() {
             platform::SleepMs(kRetryDelayMs);
             continue;
         }
+        TakeDueRates(stream);
         if (Paused()) {
             HoldSilent(stream);
             continue;
@@ -103,7 +104,7 @@ uint32_t CAudioCtx::Run() {
             continue;
         }
         if (stream.playing && !RoomForBlock(stream)) {
-            notifyEvent.Wait(kNotifyWaitMs);
+            notifyEvent.Wait(IdleWaitMs());
             continue;
         }
         SoundStreamBuffer::LockedBytes locked;
@@ -117,7 +118,6 @@ uint32_t CAudioCtx::Run() {
             continue;
         }
         FillBlock(locked.first, stream);
-        PlayAtTheRateOf(current_.record.type);
         soundBuffer->Unlock();
         stream.writeOffset = (stream.writeOffset + kBlockBytes) % kBufferBytes;
         if (!stream.playing) {
@@ -133,6 +133,7 @@ uint32_t CAudioCtx::Run() {
 // Starts the sound over: what was written ahead and the record in hand belong to the place before the seek.
 void CAudioCtx::FlushSound(Stream& stream) {
     stream = {};
+    rateChanges_.clear();
     current_ = {};
     startStep_.reset();
     aac.pending = 0;
@@ -177,6 +178,7 @@ void CAudioCtx::HoldSilent(Stream& stream) {
     if (stream.playing) {
         soundBuffer->Reset();
         stream = {};
+        rateChanges_.clear();
     }
     notifyEvent.Wait(kRetryDelayMs);
 }
@@ -207,6 +209,7 @@ void CAudioCtx::FillBlock(uint8_t* block, const Stream& stream) {
             DecodeAudioFrame(out, written, current_.record.data, current_.record.length, type, 0, aac);
         current_.record.data += consumed;
         current_.record.length -= consumed;
+        if (written > 0) NoteRate(type, ringOffset, stream.playing);
         out += written;
         room -= written;
         decodedBytes.fetch_add(consumed);
@@ -255,7 +258,7 @@ bool CAudioCtx::SoundToSpare(uint32_t ringOffset) {
     // What is written into the block being filled reaches the buffer only when the block is done.
     const uint32_t blockStart = ringOffset / kBlockBytes * kBlockBytes;
     const uint32_t ahead = (blockStart + kBufferBytes - position_.write) % kBufferBytes;
-    const uint64_t spare = uint64_t(soundBuffer->GetFrequency()) * 2 * kSpareMs / 1000 +
+    const uint64_t spare = uint64_t(FastestRate()) * 2 * kSpareMs / 1000 +
                            std::max(kBlockBytes, soundBuffer->LargestStride());
     return ahead > spare;
 }
@@ -275,12 +278,38 @@ void CAudioCtx::HandToExport(FramePacket& record) {
     std::memset(current_.payload.get(), 0, size_t(record.length));
 }
 
-// By the record in hand, also when the block ended in filler: a pause in the sound leaves the rate alone, and so
-// does AAC that has decoded to nothing yet.
-void CAudioCtx::PlayAtTheRateOf(int32_t type) {
+// Filler leaves the rate alone, and so does AAC that has decoded to nothing yet. Sound written ahead of the output
+// keeps the rate it was written at: the new rate applies from its first byte on, once the output plays it.
+void CAudioCtx::NoteRate(int32_t type, uint32_t ringOffset, bool outputPlays) {
     if (type == 0) return;
     const uint32_t rate = type == kPacketAac ? aac.sampleRate : kPcmRate;
-    if (rate != 0 && rate != soundBuffer->GetFrequency()) soundBuffer->SetFrequency(rate);
+    if (rate == 0 || rate == (rateChanges_.empty() ? soundBuffer->GetFrequency() : rateChanges_.back().rate)) return;
+    if (outputPlays) {
+        rateChanges_.push_back({rate, ringOffset % kBufferBytes});
+    } else {
+        soundBuffer->SetFrequency(rate);
+        rateChanges_.clear();
+    }
+}
+
+void CAudioCtx::TakeDueRates(const Stream& stream) {
+    // Played: no longer between the output and the write offset.
+    while (!rateChanges_.empty() && Ahead(rateChanges_.front().offset) >= Ahead(stream.writeOffset)) {
+        soundBuffer->SetFrequency(rateChanges_.front().rate);
+        rateChanges_.pop_front();
+    }
+}
+
+uint32_t CAudioCtx::FastestRate() const {
+    uint32_t fastest = soundBuffer->GetFrequency();
+    for (const RateChange& change : rateChanges_) fastest = std::max(fastest, change.rate);
+    return fastest;
+}
+
+uint32_t CAudioCtx::IdleWaitMs() const {
+    if (rateChanges_.empty()) return kNotifyWaitMs;
+    const int64_t untilHeard = HeardTick(rateChanges_.front().offset) - platform::TickCount();
+    return uint32_t(std::clamp<int64_t>(untilHeard, 1, kNotifyWaitMs));
 }
 
 bool CAudioCtx::TakePosition() {
@@ -291,24 +320,44 @@ bool CAudioCtx::TakePosition() {
 bool CAudioCtx::RoomForBlock(Stream& stream) const {
     const uint32_t leadBytes = LeadBytes();
     const uint32_t ahead = (stream.writeOffset + kBufferBytes - position_.write) % kBufferBytes;
-    if (ahead >= leadBytes + kBlockBytes) {
+    // Further ahead than the writer went: the lead it wrote to may be longer than the present one, which shrinks
+    // once the output plays sound of a lower rate.
+    if (ahead >= std::max(leadBytes, stream.lead) + kBlockBytes) {
         // The output has passed the write offset: writing goes on at the first whole block ahead of it.
         stream.writeOffset = (position_.write + kBlockBytes - 1) / kBlockBytes * kBlockBytes % kBufferBytes;
-        return true;
+    } else if (ahead >= leadBytes) {
+        return false;
     }
-    return ahead < leadBytes;
+    stream.lead = leadBytes;
+    return true;
 }
 
 uint32_t CAudioCtx::LeadBytes() const {
-    const uint64_t bytes = std::max<uint64_t>(uint64_t(soundBuffer->GetFrequency()) * 2 * kLeadMs / 1000,
+    const uint64_t bytes = std::max<uint64_t>(uint64_t(FastestRate()) * 2 * kLeadMs / 1000,
                                               uint64_t(soundBuffer->LargestRead()) + kBlockBytes);
     const uint64_t blocks = (bytes + kBlockBytes - 1) / kBlockBytes;
     return std::max(kMinLeadBytes, uint32_t(blocks) * kBlockBytes);
 }
 
+uint32_t CAudioCtx::Ahead(uint32_t ringOffset) const {
+    return (ringOffset % kBufferBytes + kBufferBytes - position_.play) % kBufferBytes;
+}
+
+// At the present rate up to the first change of rate written before it, at each change's rate from there on.
 int64_t CAudioCtx::HeardTick(uint32_t ringOffset) const {
-    const uint64_t untilHeard = (ringOffset % kBufferBytes + kBufferBytes - position_.play) % kBufferBytes;
-    return position_.tick + int64_t(untilHeard * 1000 / (2 * uint64_t(soundBuffer->GetFrequency())));
+    const uint64_t untilHeard = Ahead(ringOffset);
+    uint64_t from = 0;
+    uint64_t microseconds = 0;
+    uint32_t rate = soundBuffer->GetFrequency();
+    for (const RateChange& change : rateChanges_) {
+        const uint64_t at = Ahead(change.offset);
+        if (at >= untilHeard) break;
+        microseconds += (at - from) * 1'000'000 / (2 * uint64_t(rate));
+        from = at;
+        rate = change.rate;
+    }
+    microseconds += (untilHeard - from) * 1'000'000 / (2 * uint64_t(rate));
+    return position_.tick + int64_t(microseconds / 1000);
 }
 
 void CAudioCtx::StepClock(const FramePacket& record, int64_t heardTick) {
