@@ -161,7 +161,7 @@ void CAudioCtx::StepClockAtStart() {
     // The output has just started playing from the start of the buffer; asked for its position, it may already
     // have taken more than it has played.
     position_ = {0, 0, platform::TickCount()};
-    StepClock(startStep_->record, HeardTick(startStep_->ringOffset) - kPictureToScreenMs);
+    StepClock(startStep_->record, ShownTick(startStep_->record, startStep_->ringOffset));
     startStep_.reset();
 }
 
@@ -236,7 +236,7 @@ bool CAudioCtx::TakeNextRecord(uint32_t ringOffset, bool outputPlays) {
     // The clock gives the pictures' times: a picture handed over is on the screen a little later. Before the output
     // plays nobody knows when the record will be heard: the first one steps the clock once it starts.
     if (outputPlays) {
-        StepClock(record, HeardTick(ringOffset) - kPictureToScreenMs);
+        StepClock(record, ShownTick(record, ringOffset));
     } else if (!startStep_) {
         startStep_ = StartStep{record, ringOffset};
         startStep_->record.data = nullptr;
@@ -358,6 +358,14 @@ int64_t CAudioCtx::HeardTick(uint32_t ringOffset) const {
     }
     microseconds += (untilHeard - from) * 1'000'000 / (2 * uint64_t(rate));
     return position_.tick + int64_t(microseconds / 1000);
+}
+
+// The decoder still hands out the sound before the record as it starts on it: the record's own sound is heard that
+// much later.
+int64_t CAudioCtx::ShownTick(const FramePacket& record, uint32_t ringOffset) const {
+    const int64_t lagMs =
+        record.type == kPacketAac && aac.sampleRate > 0 ? int64_t(aac.lagSamples) * 1000 / aac.sampleRate : 0;
+    return HeardTick(ringOffset) + lagMs - kPictureToScreenMs;
 }
 
 void CAudioCtx::StepClock(const FramePacket& record, int64_t heardTick) {

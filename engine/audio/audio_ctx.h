@@ -152,6 +152,8 @@ private:
     uint32_t Ahead(uint32_t ringOffset) const;
     // The tick at which the byte at `ringOffset`, written ahead of the output, will be heard.
     int64_t HeardTick(uint32_t ringOffset) const;
+    // The tick at which the picture of `record`, whose decoded sound starts at `ringOffset`, should be on the screen.
+    int64_t ShownTick(const FramePacket& record, uint32_t ringOffset) const;
     void Prime(uint64_t timeUs, int64_t heardTick);
     void CorrectDrift(uint64_t timeUs, uint32_t heardTick);
 

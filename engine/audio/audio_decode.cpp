@@ -16,6 +16,8 @@ namespace {
 constexpr int kAdtsHeaderBytes = 7;
 // Every AAC frame in ADTS codes this many samples per channel at the header's rate.
 constexpr unsigned long kSamplesPerAdtsFrame = 1024;
+// The filter bank that adds the doubled band delays the sound by this many samples of the doubled rate.
+constexpr uint32_t kDoubledBandLagSamples = 962;
 constexpr uint32_t kAdtsRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
                                    16000, 12000, 11025, 8000,  7350};
 
@@ -99,6 +101,7 @@ int DecodeAdtsFrames(AacDecodeState& state, const uint8_t* data, int length) {
             state.sampleRate =
                 static_cast<uint32_t>(AdtsCodedRate(data + offset) * samplesPerChannel / kSamplesPerAdtsFrame);
             state.channels = static_cast<uint8_t>(channels);
+            state.lagSamples = samplesPerChannel > kSamplesPerAdtsFrame ? kDoubledBandLagSamples : 0;
         }
         appended += static_cast<int>(bytes);
         offset += frameLength;

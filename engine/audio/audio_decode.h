@@ -27,6 +27,9 @@ public:
     // held, which pcm holds folded to one.
     uint32_t sampleRate = 0;
     uint8_t channels = 0;
+    // How many samples, at sampleRate, the decoder's output lags the frames it was given: the sound of a record
+    // starts this far into what it decodes to.
+    uint32_t lagSamples = 0;
     const std::unique_ptr<uint8_t[]> pcm;  // mono
     int readPosition = 0;  // bytes of pcm already handed out
     int pending = 0;       // bytes decoded and not yet handed out; 0 = decode the next record

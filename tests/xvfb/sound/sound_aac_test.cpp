@@ -143,11 +143,12 @@ double PitchAt(const std::vector<int16_t>& samples, size_t from, double seconds)
     return rises / (double(to - from) / kMonitorRate);
 }
 
-// After the first second, every click is heard 1 s after the one before and with its flash, the flashes are seen 1 s
-// apart, and the tone after each click is at its pitch, also across a change of codec between recordings.
+// After the first second, every click is heard with its flash and, within a recording, 1 s after the one before; the
+// flashes are seen 1 s apart, and the tone after each click is at its pitch, also across a change of codec between
+// recordings.
 TEST_P(AacSoundTest, ToneClicksAndPicturesKeepTheirPaceAndStayInStep) {
     const std::vector<SoundCodec>& sounds = GetParam();
-    constexpr int kSeconds = 10;
+    constexpr int kSeconds = 16;  // a whole number of AAC frames
     std::filesystem::path card;
     ASSERT_NO_THROW(card = WriteCard(folder_.path(), sounds, kSeconds));
     ASSERT_NO_FATAL_FAILURE(StartPlayer(card));
@@ -183,7 +184,11 @@ TEST_P(AacSoundTest, ToneClicksAndPicturesKeepTheirPaceAndStayInStep) {
         offset.Add(clicks[i] - *nearest);
         EXPECT_GE(clicks[i] - *nearest, kEarliest) << "the click " << clicks[i] - started << " s in";
         EXPECT_LE(clicks[i] - *nearest, kLatest) << "the click " << clicks[i] - started << " s in";
-        if (i > 0) {
+        // The sound the decoder still holds as a change of codec comes is not heard: across the change the sound
+        // is judged against the pictures only.
+        const auto codecAt = [&](double click) { return sounds[std::min(size_t((click - started + 0.5) / kSeconds), sounds.size() - 1)];
+        };
+        if (i > 0 && codecAt(clicks[i]) == codecAt(clicks[i - 1])) {
             clickGap.Add(clicks[i] - clicks[i - 1]);
             EXPECT_NEAR(clicks[i] - clicks[i - 1], 1, 0.05) << "the click " << clicks[i] - started << " s in";
         }
