@@ -26,7 +26,6 @@ constexpr uint32_t kMinLeadBytes = 2 * SoundStreamBuffer::kBlockBytes;
 constexpr uint32_t kSpareMs = 150;
 // The only rate at which the sound is heard at the pictures' speed.
 constexpr double kNormalRate = 1.0;
-constexpr uint32_t kAacOwnRateFrom = 24000;
 constexpr int32_t kGatedChannel = 1;
 
 }  // namespace
@@ -39,10 +38,6 @@ SoundGate GateAgainstPicture(int32_t playTime, uint32_t recordTime, int64_t unti
     if (behind >= -1 && behind <= 2) return SoundGate::Decode;
     if (behind >= -5 && behind <= -2) return SoundGate::HoldBack;
     return SoundGate::Filler;
-}
-
-uint32_t AacPlaybackRate(uint32_t decoderSampleRate) {
-    return decoderSampleRate >= kAacOwnRateFrom ? decoderSampleRate : 2 * decoderSampleRate;
 }
 
 CAudioCtx::~CAudioCtx() {
@@ -89,8 +84,6 @@ uint32_t CAudioCtx::Run() {
     aac.readPosition = 0;
     platform::SleepMs(kStartDelayMs);
     if (soundBuffer) soundBuffer->SetCurrentPosition(0);
-    aacRateRequest.store(1);
-    pcmRateRequest.store(1);
     driftRefUs.store(kClockNotPrimed);
     primeRequest.store(1);
     owner->source.curEntry.store(-1);
@@ -101,6 +94,7 @@ uint32_t CAudioCtx::Run() {
             platform::SleepMs(kRetryDelayMs);
             continue;
         }
+        TakeDueRates(stream);
         if (Paused()) {
             HoldSilent(stream);
             continue;
@@ -110,7 +104,7 @@ uint32_t CAudioCtx::Run() {
             continue;
         }
         if (stream.playing && !RoomForBlock(stream)) {
-            notifyEvent.Wait(kNotifyWaitMs);
+            notifyEvent.Wait(IdleWaitMs());
             continue;
         }
         SoundStreamBuffer::LockedBytes locked;
@@ -124,7 +118,6 @@ uint32_t CAudioCtx::Run() {
             continue;
         }
         FillBlock(locked.first, stream);
-        ApplyRateRequests(current_.record.type);
         soundBuffer->Unlock();
         stream.writeOffset = (stream.writeOffset + kBlockBytes) % kBufferBytes;
         if (!stream.playing) {
@@ -140,6 +133,7 @@ uint32_t CAudioCtx::Run() {
 // Starts the sound over: what was written ahead and the record in hand belong to the place before the seek.
 void CAudioCtx::FlushSound(Stream& stream) {
     stream = {};
+    rateChanges_.clear();
     current_ = {};
     startStep_.reset();
     aac.pending = 0;
@@ -148,7 +142,6 @@ void CAudioCtx::FlushSound(Stream& stream) {
     decodedBytes.store(0);
     driftRefUs.store(0);
     driftStartTick.store(0);
-    aacRateRequest.store(1);
     // The sound starts over: the clock is taken again from the first frame that will be heard.
     primeRequest.store(1);
 }
@@ -168,7 +161,7 @@ void CAudioCtx::StepClockAtStart() {
     // The output has just started playing from the start of the buffer; asked for its position, it may already
     // have taken more than it has played.
     position_ = {0, 0, platform::TickCount()};
-    StepClock(startStep_->record, HeardTick(startStep_->ringOffset) - kPictureToScreenMs);
+    StepClock(startStep_->record, ShownTick(startStep_->record, startStep_->ringOffset));
     startStep_.reset();
 }
 
@@ -185,6 +178,7 @@ void CAudioCtx::HoldSilent(Stream& stream) {
     if (stream.playing) {
         soundBuffer->Reset();
         stream = {};
+        rateChanges_.clear();
     }
     notifyEvent.Wait(kRetryDelayMs);
 }
@@ -215,6 +209,7 @@ void CAudioCtx::FillBlock(uint8_t* block, const Stream& stream) {
             DecodeAudioFrame(out, written, current_.record.data, current_.record.length, type, 0, aac);
         current_.record.data += consumed;
         current_.record.length -= consumed;
+        if (written > 0) NoteRate(type, ringOffset, stream.playing);
         out += written;
         room -= written;
         decodedBytes.fetch_add(consumed);
@@ -241,7 +236,7 @@ bool CAudioCtx::TakeNextRecord(uint32_t ringOffset, bool outputPlays) {
     // The clock gives the pictures' times: a picture handed over is on the screen a little later. Before the output
     // plays nobody knows when the record will be heard: the first one steps the clock once it starts.
     if (outputPlays) {
-        StepClock(record, HeardTick(ringOffset) - kPictureToScreenMs);
+        StepClock(record, ShownTick(record, ringOffset));
     } else if (!startStep_) {
         startStep_ = StartStep{record, ringOffset};
         startStep_->record.data = nullptr;
@@ -263,7 +258,7 @@ bool CAudioCtx::SoundToSpare(uint32_t ringOffset) {
     // What is written into the block being filled reaches the buffer only when the block is done.
     const uint32_t blockStart = ringOffset / kBlockBytes * kBlockBytes;
     const uint32_t ahead = (blockStart + kBufferBytes - position_.write) % kBufferBytes;
-    const uint64_t spare = uint64_t(soundBuffer->GetFrequency()) * 2 * kSpareMs / 1000 +
+    const uint64_t spare = uint64_t(FastestRate()) * 2 * kSpareMs / 1000 +
                            std::max(kBlockBytes, soundBuffer->LargestStride());
     return ahead > spare;
 }
@@ -283,16 +278,38 @@ void CAudioCtx::HandToExport(FramePacket& record) {
     std::memset(current_.payload.get(), 0, size_t(record.length));
 }
 
-// By the record in hand, also when the block ended in filler: a pause in the sound leaves the rate alone.
-void CAudioCtx::ApplyRateRequests(int32_t type) {
-    if (aacRateRequest.load() == 1 && type == kPacketAac) {
-        soundBuffer->SetFrequency(AacPlaybackRate(aac.sampleRate));
-        aacRateRequest.store(0);
+// Filler leaves the rate alone, and so does AAC that has decoded to nothing yet. Sound written ahead of the output
+// keeps the rate it was written at: the new rate applies from its first byte on, once the output plays it.
+void CAudioCtx::NoteRate(int32_t type, uint32_t ringOffset, bool outputPlays) {
+    if (type == 0) return;
+    const uint32_t rate = type == kPacketAac ? aac.sampleRate : kPcmRate;
+    if (rate == 0 || rate == (rateChanges_.empty() ? soundBuffer->GetFrequency() : rateChanges_.back().rate)) return;
+    if (outputPlays) {
+        rateChanges_.push_back({rate, ringOffset % kBufferBytes});
+    } else {
+        soundBuffer->SetFrequency(rate);
+        rateChanges_.clear();
     }
-    if (pcmRateRequest.load() == 1 && type != kPacketAac) {
-        soundBuffer->SetFrequency(kPcmRate);
-        pcmRateRequest.store(0);
+}
+
+void CAudioCtx::TakeDueRates(const Stream& stream) {
+    // Played: no longer between the output and the write offset.
+    while (!rateChanges_.empty() && Ahead(rateChanges_.front().offset) >= Ahead(stream.writeOffset)) {
+        soundBuffer->SetFrequency(rateChanges_.front().rate);
+        rateChanges_.pop_front();
     }
+}
+
+uint32_t CAudioCtx::FastestRate() const {
+    uint32_t fastest = soundBuffer->GetFrequency();
+    for (const RateChange& change : rateChanges_) fastest = std::max(fastest, change.rate);
+    return fastest;
+}
+
+uint32_t CAudioCtx::IdleWaitMs() const {
+    if (rateChanges_.empty()) return kNotifyWaitMs;
+    const int64_t untilHeard = HeardTick(rateChanges_.front().offset) - platform::TickCount();
+    return uint32_t(std::clamp<int64_t>(untilHeard, 1, kNotifyWaitMs));
 }
 
 bool CAudioCtx::TakePosition() {
@@ -303,24 +320,52 @@ bool CAudioCtx::TakePosition() {
 bool CAudioCtx::RoomForBlock(Stream& stream) const {
     const uint32_t leadBytes = LeadBytes();
     const uint32_t ahead = (stream.writeOffset + kBufferBytes - position_.write) % kBufferBytes;
-    if (ahead >= leadBytes + kBlockBytes) {
+    // Further ahead than the writer went: the lead it wrote to may be longer than the present one, which shrinks
+    // once the output plays sound of a lower rate.
+    if (ahead >= std::max(leadBytes, stream.lead) + kBlockBytes) {
         // The output has passed the write offset: writing goes on at the first whole block ahead of it.
         stream.writeOffset = (position_.write + kBlockBytes - 1) / kBlockBytes * kBlockBytes % kBufferBytes;
-        return true;
+    } else if (ahead >= leadBytes) {
+        return false;
     }
-    return ahead < leadBytes;
+    stream.lead = leadBytes;
+    return true;
 }
 
 uint32_t CAudioCtx::LeadBytes() const {
-    const uint64_t bytes = std::max<uint64_t>(uint64_t(soundBuffer->GetFrequency()) * 2 * kLeadMs / 1000,
+    const uint64_t bytes = std::max<uint64_t>(uint64_t(FastestRate()) * 2 * kLeadMs / 1000,
                                               uint64_t(soundBuffer->LargestRead()) + kBlockBytes);
     const uint64_t blocks = (bytes + kBlockBytes - 1) / kBlockBytes;
     return std::max(kMinLeadBytes, uint32_t(blocks) * kBlockBytes);
 }
 
+uint32_t CAudioCtx::Ahead(uint32_t ringOffset) const {
+    return (ringOffset % kBufferBytes + kBufferBytes - position_.play) % kBufferBytes;
+}
+
+// At the present rate up to the first change of rate written before it, at each change's rate from there on.
 int64_t CAudioCtx::HeardTick(uint32_t ringOffset) const {
-    const uint64_t untilHeard = (ringOffset % kBufferBytes + kBufferBytes - position_.play) % kBufferBytes;
-    return position_.tick + int64_t(untilHeard * 1000 / (2 * uint64_t(soundBuffer->GetFrequency())));
+    const uint64_t untilHeard = Ahead(ringOffset);
+    uint64_t from = 0;
+    uint64_t microseconds = 0;
+    uint32_t rate = soundBuffer->GetFrequency();
+    for (const RateChange& change : rateChanges_) {
+        const uint64_t at = Ahead(change.offset);
+        if (at >= untilHeard) break;
+        microseconds += (at - from) * 1'000'000 / (2 * uint64_t(rate));
+        from = at;
+        rate = change.rate;
+    }
+    microseconds += (untilHeard - from) * 1'000'000 / (2 * uint64_t(rate));
+    return position_.tick + int64_t(microseconds / 1000);
+}
+
+// The decoder still hands out the sound before the record as it starts on it: the record's own sound is heard that
+// much later.
+int64_t CAudioCtx::ShownTick(const FramePacket& record, uint32_t ringOffset) const {
+    const int64_t lagMs =
+        record.type == kPacketAac && aac.sampleRate > 0 ? int64_t(aac.lagSamples) * 1000 / aac.sampleRate : 0;
+    return HeardTick(ringOffset) + lagMs - kPictureToScreenMs;
 }
 
 void CAudioCtx::StepClock(const FramePacket& record, int64_t heardTick) {

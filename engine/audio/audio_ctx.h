@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -28,9 +29,6 @@ enum class SoundGate {
 // playTime: the first channel's picture time; recordTime: the sound record's time (both seconds since 1970);
 // untilHeardMs: how long before the record is heard, while the pictures go on.
 SoundGate GateAgainstPicture(int32_t playTime, uint32_t recordTime, int64_t untilHeardMs);
-
-// The rate a block of AAC is played at: the decoder's rate from 24000 up, twice it below.
-uint32_t AacPlaybackRate(uint32_t decoderSampleRate);
 
 class CAudioCtx : public CMyThread, public CDSoundCtx {
 public:
@@ -64,8 +62,6 @@ public:
     void StepClock(const FramePacket& record, int64_t heardTick);
 
     CQlpCtrl* const owner;
-    std::atomic<uint8_t> aacRateRequest{1};  // audio thread
-    std::atomic<uint8_t> pcmRateRequest{1};  // audio thread
     std::atomic<int32_t> decodedBytes{0};    // audio thread; reset by the pacing when it primes
     std::atomic<uint8_t> videoPaused{0};     // the channel's video thread
     std::atomic<int32_t> dsVolume{0};        // the engine and the main window
@@ -88,6 +84,7 @@ private:
     struct Stream {
         uint32_t writeOffset = 0;
         bool playing = false;
+        uint32_t lead = 0;  // bytes ahead of the output the last block was written to
     };
     // The first timestamped record taken before the output started, and where its sound lies in the buffer.
     struct StartStep {
@@ -127,7 +124,15 @@ private:
     // The start time of the list entry after the one being played, when there is one.
     std::optional<int32_t> NextEntryStart() const;
     void HandToExport(FramePacket& record);
-    void ApplyRateRequests(int32_t type);
+    // Notes the rate of sound of `type` just written at `ringOffset`: AAC plays at the rate it decoded to, every
+    // other kind at 8000 samples a second. Taken at once while the output is not playing.
+    void NoteRate(int32_t type, uint32_t ringOffset, bool outputPlays);
+    // The buffer takes each change of rate whose first byte the output has played.
+    void TakeDueRates(const Stream& stream);
+    // The fastest rate of the sound still to be played.
+    uint32_t FastestRate() const;
+    // How long the writer may wait for room: until the output plays the next change of rate at the latest.
+    uint32_t IdleWaitMs() const;
     // Where the buffer stood when the thread last looked, once a pass: what it writes in the pass is measured
     // against it.
     struct Position {
@@ -143,13 +148,23 @@ private:
     bool RoomForBlock(Stream& stream) const;
     // How far ahead of the output the writer keeps, in whole blocks, at the buffer's present rate.
     uint32_t LeadBytes() const;
+    // How far the byte at `ringOffset` lies ahead of the output.
+    uint32_t Ahead(uint32_t ringOffset) const;
     // The tick at which the byte at `ringOffset`, written ahead of the output, will be heard.
     int64_t HeardTick(uint32_t ringOffset) const;
+    // The tick at which the picture of `record`, whose decoded sound starts at `ringOffset`, should be on the screen.
+    int64_t ShownTick(const FramePacket& record, uint32_t ringOffset) const;
     void Prime(uint64_t timeUs, int64_t heardTick);
     void CorrectDrift(uint64_t timeUs, uint32_t heardTick);
 
     OwnedFramePacket current_;  // audio thread: the record in hand; data and length shrink as it is decoded
     std::optional<StartStep> startStep_;  // audio thread
+    // Where sound of another rate starts in what is written ahead of the output, in the order written.
+    struct RateChange {
+        uint32_t rate = 0;
+        uint32_t offset = 0;
+    };
+    std::deque<RateChange> rateChanges_;  // audio thread
     Position position_;         // audio thread
     std::atomic<bool> bodyActive_{false};  // set when the thread is started, cleared by it as it returns
     // Audio thread only while it runs. Declared after the event and the volume it refers to.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/audio/g711.h"
 #include "engine/frames/frame_packet.h"
@@ -13,6 +14,12 @@ namespace engine {
 namespace {
 
 constexpr int kAdtsHeaderBytes = 7;
+// Every AAC frame in ADTS codes this many samples per channel at the header's rate.
+constexpr unsigned long kSamplesPerAdtsFrame = 1024;
+// The filter bank that adds the doubled band delays the sound by this many samples of the doubled rate.
+constexpr uint32_t kDoubledBandLagSamples = 962;
+constexpr uint32_t kAdtsRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
+                                   16000, 12000, 11025, 8000,  7350};
 
 // The frame length that the ADTS header at frame gives (header included), or 0 when fewer bytes than a whole
 // header are present.
@@ -21,6 +28,21 @@ int AdtsFrameLength(const uint8_t* frame, int available) {
         return 0;
     }
     return ((frame[3] & 0x03) << 11) | (frame[4] << 3) | (frame[5] >> 5);
+}
+
+// The rate the frame's header codes its samples at; 0 for an index that names none.
+uint32_t AdtsCodedRate(const uint8_t* frame) {
+    const size_t index = (frame[2] >> 2) & 0x0F;
+    return index < std::size(kAdtsRates) ? kAdtsRates[index] : 0;
+}
+
+// Folds the interleaved samples of `channels` channels into one channel of 16-bit little-endian PCM at out.
+void DownmixToMono(const int16_t* interleaved, unsigned long samplesPerChannel, int channels, uint8_t* out) {
+    for (unsigned long s = 0; s < samplesPerChannel; ++s) {
+        int sum = 0;
+        for (int c = 0; c < channels; ++c) sum += interleaved[s * channels + c];
+        StorePcmSample(out + 2 * s, static_cast<int16_t>(sum / channels));
+    }
 }
 
 bool OpenDecoder(AacDecodeState& state, const uint8_t* data, int length) {
@@ -43,13 +65,12 @@ bool OpenDecoder(AacDecodeState& state, const uint8_t* data, int length) {
         state.CloseDecoder();
         return false;
     }
-    state.sampleRate = static_cast<uint32_t>(sampleRate);
-    state.channels = channels;
     return true;
 }
 
-// Appends the samples of each whole frame of the record to the buffer. A frame that fails closes the decoder;
-// a frame whose samples no longer fit is dropped. Either way the rest of the record is dropped too.
+// Appends the samples of each whole frame of the record to the buffer, folded to one channel, and notes the rate
+// they play at. A frame that fails closes the decoder; a frame whose samples no longer fit is dropped. Either way
+// the rest of the record is dropped too.
 int DecodeAdtsFrames(AacDecodeState& state, const uint8_t* data, int length) {
     int appended = 0;
     int offset = 0;
@@ -66,11 +87,22 @@ int DecodeAdtsFrames(AacDecodeState& state, const uint8_t* data, int length) {
             state.CloseDecoder();
             break;
         }
-        const unsigned long bytes = info.samples * sizeof(int16_t);
+        const int channels = std::max<int>(info.channels, 1);
+        const unsigned long samplesPerChannel = info.samples / channels;
+        const unsigned long bytes = samplesPerChannel * sizeof(int16_t);
         if (bytes > static_cast<unsigned long>(AacDecodeState::kCapacity - appended)) {
             break;
         }
-        std::memcpy(state.pcm.get() + appended, samples, bytes);
+        if (samplesPerChannel > 0) {
+            DownmixToMono(static_cast<const int16_t*>(samples), samplesPerChannel, channels,
+                          state.pcm.get() + appended);
+            // Decoders differ in the rate they report where they add the doubled band of implicit SBR: some the
+            // rate coded in the header, some the rate they decoded to. The samples a frame decodes to tell.
+            state.sampleRate =
+                static_cast<uint32_t>(AdtsCodedRate(data + offset) * samplesPerChannel / kSamplesPerAdtsFrame);
+            state.channels = static_cast<uint8_t>(channels);
+            state.lagSamples = samplesPerChannel > kSamplesPerAdtsFrame ? kDoubledBandLagSamples : 0;
+        }
         appended += static_cast<int>(bytes);
         offset += frameLength;
     }

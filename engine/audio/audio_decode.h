@@ -1,4 +1,5 @@
-// Turns audio queue payloads into 16-bit signed little-endian PCM, dispatching on the record's type code.
+// Turns audio queue payloads into one channel of 16-bit signed little-endian PCM, dispatching on the record's type
+// code.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,14 @@ public:
     void CloseDecoder();
 
     void* decoder = nullptr;  // FAAD2 handle
-    uint32_t sampleRate = 1600;
-    uint8_t channels = 2;
-    const std::unique_ptr<uint8_t[]> pcm;
+    // Of the last frame that decoded to samples: the rate its samples play at (0 before any) and the channels it
+    // held, which pcm holds folded to one.
+    uint32_t sampleRate = 0;
+    uint8_t channels = 0;
+    // How many samples, at sampleRate, the decoder's output lags the frames it was given: the sound of a record
+    // starts this far into what it decodes to.
+    uint32_t lagSamples = 0;
+    const std::unique_ptr<uint8_t[]> pcm;  // mono
     int readPosition = 0;  // bytes of pcm already handed out
     int pending = 0;       // bytes decoded and not yet handed out; 0 = decode the next record
 };

@@ -82,19 +82,6 @@ int TranscoderCodec(int32_t audioType) {
     }
 }
 
-// Folds interleaved 16-bit samples of several channels into one channel in place; returns the bytes left.
-int DownmixToMono(uint8_t* pcm, int bytes, int channels) {
-    if (channels <= 1) return bytes;
-    auto* samples = reinterpret_cast<int16_t*>(pcm);
-    const int frames = bytes / 2 / channels;
-    for (int f = 0; f < frames; ++f) {
-        int sum = 0;
-        for (int c = 0; c < channels; ++c) sum += samples[f * channels + c];
-        samples[f] = int16_t(sum / channels);
-    }
-    return frames * 2;
-}
-
 std::string LocalTimeText(std::time_t t) {
     std::tm parts{};
     char text[32] = "";
@@ -404,10 +391,7 @@ bool CRecordCtx::WriteAviAudio(const uint8_t* payload, int32_t bytes) {
     for (int32_t consumed = 0; consumed < bytes;) {
         int pcmBytes = int(kPcmRoom);
         const int used = DecodeAudioFrame(pcm, pcmBytes, payload + consumed, bytes - consumed, audioType, 0, aacState);
-        if (audioType == kPacketAac) {
-            pcmBytes = DownmixToMono(pcm, pcmBytes, aacState.channels);
-            if (audioStream < 0) audioSamplesPerSecond = aacState.sampleRate;
-        }
+        if (audioType == kPacketAac && audioStream < 0) audioSamplesPerSecond = aacState.sampleRate;
         if (pcmBytes > 0 && !AviWritten(WriteAudioFrame(pcm, pcmBytes, audioType))) return false;
         if (used <= 0 && aacState.pending == 0) break;
         consumed += std::max(used, 0);

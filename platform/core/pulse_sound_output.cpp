@@ -152,7 +152,9 @@ public:
         }
     }
 
-    // A stream keeps the rate it was made with: a new rate needs a new stream. What the old one still held is
+    // The stream takes the new rate for what it has still to play, with the server's buffer of the same length:
+    // a stream made anew would be played only after a long while by an output that renders far ahead of its clock.
+    // Where the server refuses, a new stream takes the sound at the new rate; what the old one still held is
     // dropped with it, and so counts as gone by.
     void SetRate(uint32_t samplesPerSecond) override {
         Locked lock(loop_);
@@ -160,8 +162,16 @@ public:
         rate_ = samplesPerSecond;
         if (standIn_) standIn_->SetRate(rate_);
         if (!stream_) return;
-        CloseStream();
-        if (MayOpenStream(pa_rtclock_now())) OpenStream();
+        pa_operation* update =
+            StreamReady() ? pa_stream_update_sample_rate(stream_, rate_, &PulseSoundOutput::OnRateUpdated, this)
+                          : nullptr;
+        if (!update) {
+            OpenStreamAnew();
+            return;
+        }
+        Done(update);
+        const pa_buffer_attr buffer = BufferAttributes();
+        Done(pa_stream_set_buffer_attr(stream_, &buffer, nullptr, nullptr));
     }
 
     uint64_t QueuedBytes(uint64_t handed) override {
@@ -180,6 +190,10 @@ private:
 
     static void OnWritable(pa_stream*, size_t bytes, void* self) { static_cast<PulseSoundOutput*>(self)->Write(bytes); }
     static void OnStarted(pa_stream*, void* self) { static_cast<PulseSoundOutput*>(self)->started_ = true; }
+    static void OnRateUpdated(pa_stream* stream, int success, void* self) {
+        auto* output = static_cast<PulseSoundOutput*>(self);
+        if (!success && stream == output->stream_) output->OpenStreamAnew();
+    }
 
     // None, or no success: the question timed out.
     static void OnServerAnswer(pa_context*, const pa_server_info* info, void* self) {
@@ -341,13 +355,17 @@ private:
         started_ = false;
         pa_stream_set_write_callback(stream_, &PulseSoundOutput::OnWritable, this);
         pa_stream_set_started_callback(stream_, &PulseSoundOutput::OnStarted, this);
-        const uint32_t asked = uint32_t(-1);  // the server's choice
-        const pa_buffer_attr buffer{asked, uint32_t(pa_usec_to_bytes(kServerBufferUs, &format)), asked, asked, asked};
+        const pa_buffer_attr buffer = BufferAttributes();
         // A failure shows in the stream's state.
         pa_stream_connect_playback(stream_, nullptr, &buffer,
                                    pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                     PA_STREAM_ADJUST_LATENCY),
+                                                     PA_STREAM_ADJUST_LATENCY | PA_STREAM_VARIABLE_RATE),
                                    nullptr, nullptr);
+    }
+
+    void OpenStreamAnew() {
+        CloseStream();
+        if (MayOpenStream(pa_rtclock_now())) OpenStream();
     }
 
     void CloseStream() {
@@ -399,6 +417,11 @@ private:
     }
 
     pa_sample_spec Format() const { return {PA_SAMPLE_S16LE, rate_, uint8_t(channels_)}; }
+    pa_buffer_attr BufferAttributes() const {
+        const uint32_t asked = uint32_t(-1);  // the server's choice
+        const pa_sample_spec format = Format();
+        return {asked, uint32_t(pa_usec_to_bytes(kServerBufferUs, &format)), asked, asked, asked};
+    }
     size_t FrameBytes() const { return size_t(channels_) * 2; }
 
     // What the stream and the server's output hold, as the server last told it, less what it played since while it
@@ -455,7 +478,8 @@ private:
     pa_operation* question_ = nullptr;  // the last question to the server, until it is answered
     pa_usec_t askedAt_ = 0;
     std::optional<pa_usec_t> unansweredSince_;  // when the first question not answered yet was asked
-    // While started and the server takes no sound: it went away, does not answer, or stalls.
+    // While started and the server takes no sound: it went away, leaves a question unanswered, or says that its
+    // output is suspended.
     std::unique_ptr<SoundOutput> standIn_;
     bool playing_ = false;
     bool handAtTick_ = false;  // started, and its first tick yet to come

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 
@@ -19,7 +20,8 @@ using enginetest::RunFfmpeg;
 using enginetest::ToSamples;
 
 constexpr int kChannels = 2;
-constexpr int kSamplesPerFrame = 1024 * kChannels;
+// The decoder folds the channels to one.
+constexpr int kSamplesPerFrame = 1024;
 constexpr int kFrameBytes = kSamplesPerFrame * 2;
 // FAAD2 and FFmpeg are independent AAC decoders: in the steady part of a stream they differ by rounding only,
 // while their first frames after opening and the stream's last frame differ more.
@@ -30,8 +32,14 @@ constexpr size_t kEndFrames = 2;
 struct AdtsStream {
     std::vector<uint8_t> bytes;
     std::vector<std::span<const uint8_t>> frames;
-    std::vector<int16_t> reference;  // FFmpeg's decode, every frame
+    std::vector<int16_t> reference;  // FFmpeg's decode, every frame, folded to one channel
 };
+
+std::vector<int16_t> FoldedToMono(const std::vector<int16_t>& stereo) {
+    std::vector<int16_t> mono(stereo.size() / kChannels);
+    for (size_t i = 0; i < mono.size(); ++i) mono[i] = int16_t((stereo[2 * i] + stereo[2 * i + 1]) / 2);
+    return mono;
+}
 
 // One second of 440 Hz left and 660 Hz right, 48 kHz AAC-LC in ADTS frames, made with the ffmpeg tool, and
 // FFmpeg's decode of the same stream. (At 24 kHz and below FAAD2 assumes implicit SBR and doubles the rate.)
@@ -47,7 +55,7 @@ const AdtsStream& Fixture() {
             return made;
         }
         made.bytes = ReadBytes(aac);
-        made.reference = ToSamples(ReadBytes(pcm));
+        made.reference = FoldedToMono(ToSamples(ReadBytes(pcm)));
         for (size_t offset = 0; offset + 7 <= made.bytes.size();) {
             const uint8_t* header = made.bytes.data() + offset;
             const size_t length = ((header[3] & 3) << 11) | (header[4] << 3) | (header[5] >> 5);
@@ -136,21 +144,22 @@ TEST_F(AacDecoding, RecordLargerThanTheRoomIsHandedOutOverSeveralCalls) {
 
     AacDecodeState pieces;
     int callsWithNothingConsumed = 0;
-    EXPECT_EQ(PlayRecord(record, 3000, pieces, &callsWithNothingConsumed), expected);
+    EXPECT_EQ(PlayRecord(record, 1500, pieces, &callsWithNothingConsumed), expected);
     EXPECT_EQ(callsWithNothingConsumed, 5);
     EXPECT_EQ(pieces.pending, 0);
     EXPECT_EQ(pieces.readPosition, 0);
 }
 
-// 38400 bytes hold nine frames of 48 kHz stereo; the frames behind them are dropped with the rest of the record.
+// 38400 bytes hold eighteen frames of 48 kHz folded to one channel; the frames behind them are dropped with the
+// rest of the record.
 TEST_F(AacDecoding, FramesBeyondTheBufferAreDropped) {
-    AacDecodeState nineFrames;
-    const std::vector<uint8_t> expected = PlayRecord(Record(0, 10), AacDecodeState::kCapacity, nineFrames);
-    ASSERT_EQ(expected.size(), 9u * kFrameBytes);
+    AacDecodeState eighteenFrames;
+    const std::vector<uint8_t> expected = PlayRecord(Record(0, 19), AacDecodeState::kCapacity, eighteenFrames);
+    ASSERT_EQ(expected.size(), 18u * kFrameBytes);
 
     AacDecodeState state;
-    const std::vector<uint8_t> record = Record(0, 14);
-    EXPECT_EQ(DecodeAacRecord(state, record.data(), static_cast<int>(record.size())), 9 * kFrameBytes);
+    const std::vector<uint8_t> record = Record(0, 23);
+    EXPECT_EQ(DecodeAacRecord(state, record.data(), static_cast<int>(record.size())), 18 * kFrameBytes);
     EXPECT_EQ(PlayRecord(record, AacDecodeState::kCapacity, state), expected);
     EXPECT_NE(state.decoder, nullptr);
 }
@@ -247,33 +256,69 @@ TEST_F(AacDecoding, RecordThatCannotOpenADecoderGivesNothingAndIsConsumed) {
     EXPECT_EQ(PlayRecord(Record(0, 3), AacDecodeState::kCapacity, state).size(), 2u * kFrameBytes);
 }
 
-// At low rates FAAD2 doubles the rate (implicit SBR) and gives mono as two channels; the rate and channel count
-// that the state reports must describe the PCM handed out, since the sound output is set up from them.
-TEST(AacLowRate, ReportedRateAndChannelsDescribeTheOutput) {
+struct ToneCase {
+    int codedRate;
+    int channels;
+};
+
+void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.codedRate << " Hz, " << c.channels << " channels"; }
+
+class AacTone : public testing::TestWithParam<ToneCase> {};
+
+// Up to 24 kHz the decoder adds the doubled band of implicit SBR and gives mono as two channels: whatever it
+// reports, a second of a 440 Hz tone, one frame to a record as the recorder stores it, plays a second at 440 Hz at
+// the rate the state gives.
+TEST_P(AacTone, ASecondOfToneLastsASecondAtItsPitch) {
+    const ToneCase& c = GetParam();
     testsupport::TempFolder folder;
-    const std::string aac = (folder / "low.aac").string();
-    ASSERT_TRUE(RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=0.3", "-ac", "1",
-                           "-c:a", "aac", "-b:a", "24k", "-f", "adts", aac}));
+    const std::string aac = (folder / "tone.aac").string();
+    const std::string tone = "sine=frequency=440:duration=1:sample_rate=" + std::to_string(c.codedRate);
+    ASSERT_TRUE(RunFfmpeg({"-f", "lavfi", "-i", tone, "-ac", std::to_string(c.channels), "-c:a", "aac", "-f", "adts",
+                           aac}));
     const std::vector<uint8_t> stream = ReadBytes(aac);
     AacDecodeState state;
-    const std::vector<uint8_t> played = PlayRecord(stream, AacDecodeState::kCapacity, state);
-    size_t frames = 0;
-    for (size_t offset = 0; offset + 7 <= stream.size(); ++frames) {
-        offset += ((stream[offset + 3] & 3) << 11) | (stream[offset + 4] << 3) | (stream[offset + 5] >> 5);
+    std::vector<int16_t> played;
+    for (size_t offset = 0; offset + 7 <= stream.size();) {
+        const size_t length =
+            ((stream[offset + 3] & 3) << 11) | (stream[offset + 4] << 3) | (stream[offset + 5] >> 5);
+        const std::vector<uint8_t> record(stream.begin() + std::ptrdiff_t(offset),
+                                          stream.begin() + std::ptrdiff_t(offset + length));
+        const std::vector<int16_t> samples = ToSamples(PlayRecord(record, AacDecodeState::kCapacity, state));
+        played.insert(played.end(), samples.begin(), samples.end());
+        offset += length;
     }
-    ASSERT_GT(frames, 2u);
-    const size_t samplesPerCodedFrame = 1024 * state.sampleRate / 8000 * state.channels;
-    EXPECT_EQ(played.size(), (frames - 1) * samplesPerCodedFrame * 2);
-    EXPECT_GT(state.sampleRate, 0u);
-    EXPECT_GT(state.channels, 0);
+    ASSERT_GT(state.sampleRate, 0u);
+    const double rate = state.sampleRate;
+    // The encoder's lead-in and the last frame's padding: a frame or two either side of the second.
+    const double seconds = double(played.size()) / rate;
+    const double frameSeconds = 1024.0 / c.codedRate;
+    EXPECT_NEAR(seconds, 1.0, 2 * frameSeconds) << state.sampleRate << " Hz";
+    // The pitch, from the rises through zero in the steady middle of the tone.
+    const size_t from = size_t(0.2 * rate), to = size_t(0.8 * rate);
+    ASSERT_LT(to, played.size());
+    int rises = 0;
+    for (size_t i = from + 1; i < to; ++i) rises += played[i - 1] < 0 && played[i] >= 0 ? 1 : 0;
+    const double hertz = rises / (double(to - from) / rate);
+    std::printf("%d Hz, %d channels: played at %u Hz, %.3f s, %.1f Hz\n", c.codedRate, c.channels, state.sampleRate,
+                seconds, hertz);
+    EXPECT_NEAR(hertz, 440, 5) << state.sampleRate << " Hz";
 }
+
+INSTANTIATE_TEST_SUITE_P(RatesAndChannels, AacTone,
+                         testing::Values(ToneCase{8000, 1}, ToneCase{8000, 2}, ToneCase{16000, 1}, ToneCase{16000, 2},
+                                         ToneCase{24000, 1}, ToneCase{24000, 2}, ToneCase{32000, 1},
+                                         ToneCase{32000, 2}, ToneCase{48000, 1}, ToneCase{48000, 2}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.codedRate) + "Hz" +
+                                    (info.param.channels == 1 ? "Mono" : "Stereo");
+                         });
 
 // The synthetic cards loop their AAC frames: the tone goes on round the loop as it does within it, with no
 // stretch of silence where the last frame is followed by the first (a priming frame there would be one).
 TEST(AacLowRate, TheLoopedFixtureHoldsTheToneInEveryTenthOfASecond) {
     const audiotest::SoundRecording recording(synthetic::SoundCodec::Aac, 8);
     const std::vector<int16_t> samples = recording.Decoded();
-    const size_t window = engine::AacPlaybackRate(recording.DecoderRate()) / 10;
+    const size_t window = recording.DecoderRate() / 10;
     ASSERT_GT(samples.size(), 70 * window);
     // The decoder's own start-up delay comes first.
     for (size_t from = window; from + window <= samples.size(); from += window) {

@@ -135,13 +135,5 @@ TEST(SoundGateTable, SecondChannelSoundAgainstTheFirstChannelsPictureWhenHeard) 
     }
 }
 
-TEST(AacPlaybackRateTable, BelowTwentyFourThousandTheRateIsDoubled) {
-    EXPECT_EQ(AacPlaybackRate(8000), 16000u);
-    EXPECT_EQ(AacPlaybackRate(16000), 32000u);
-    EXPECT_EQ(AacPlaybackRate(22050), 44100u);
-    EXPECT_EQ(AacPlaybackRate(24000), 24000u);
-    EXPECT_EQ(AacPlaybackRate(48000), 48000u);
-}
-
 }  // namespace
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/audio/g711.h"
 #include "tests/engine/audio/audio_thread_fixture.h"
@@ -37,8 +38,7 @@ TEST_P(PlaysEachCodec, SamplesComeOutInOrderAtTheCodecsRate) {
     const SoundRecording recording(GetParam().codec, 2);
     const std::vector<int16_t> expected = recording.Decoded();
     ASSERT_GT(expected.size(), 3 * CAudioCtx::kBlockBytes / 2) << "the sound spans several blocks";
-    const uint32_t rate = GetParam().codec == SoundCodec::Aac ? engine::AacPlaybackRate(recording.DecoderRate())
-                                                               : CAudioCtx::kPcmRate;
+    const uint32_t rate = GetParam().codec == SoundCodec::Aac ? recording.DecoderRate() : CAudioCtx::kPcmRate;
 
     Queue(recording.Records());
     ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
@@ -57,6 +57,29 @@ INSTANTIATE_TEST_SUITE_P(Codecs, PlaysEachCodec,
                          testing::Values(CodecCase{"MuLaw", SoundCodec::MuLaw}, CodecCase{"ALaw", SoundCodec::ALaw},
                                          CodecCase{"Pcm", SoundCodec::Pcm}, CodecCase{"Aac", SoundCodec::Aac}),
                          [](const auto& info) { return info.param.name; });
+
+// Sound written ahead of the output keeps the rate it was written at: across a change from mu-law to AAC, every
+// mu-law sample is played at 8000 samples a second, before the buffer takes the rate the AAC decodes to.
+TEST_F(AudioThreadTest, SoundWrittenAheadKeepsItsRateAcrossAChangeOfCodec) {
+    const SoundRecording first(SoundCodec::MuLaw, 2, kRecordingStart);
+    const SoundRecording second(SoundCodec::Aac, 2, kRecordingStart + 2);
+    std::vector<engine::FramePacket> records = first.Records();
+    records.insert(records.end(), second.Records().begin(), second.Records().end());
+    Queue(records);
+    ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
+    ASSERT_TRUE(PlayUntilDecoded(first.InputBytes() + second.InputBytes()));
+    ASSERT_TRUE(Play(2000));
+
+    const auto runs = capture->Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].samplesPerSecond, CAudioCtx::kPcmRate);
+    EXPECT_EQ(runs[1].samplesPerSecond, second.DecoderRate());
+    const std::vector<int16_t> before = first.Decoded();
+    std::printf("%zu of %zu mu-law samples played at %u samples a second\n",
+                std::min(runs[0].samples.size(), before.size()), before.size(), runs[0].samplesPerSecond);
+    ASSERT_GE(runs[0].samples.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), runs[0].samples.begin()));
+}
 
 // A seek drops the sound written ahead and starts a new buffer: what was not played yet is never heard, and the
 // sound queued after the seek follows behind silence.
@@ -226,7 +249,7 @@ TEST_P(HandsToTheExport, FramesAtTheStartOfTheNextListEntryOnlyWhileAClipIsWritt
     engine.lastAudioType.store(engine::kPacketMuLaw);
     engine.recordingOpen.store(clip ? 1 : 0);
     ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
-    ASSERT_TRUE(Eventually([&] { return audio->pcmRateRequest.load() == 1 && audio->primeRequest.load() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return audio->primeRequest.load() == 1; }));
     engine.source.curEntry.store(0);
     std::vector<engine::FramePacket> records = first.Records();
     records.insert(records.end(), second.Records().begin(), second.Records().end());

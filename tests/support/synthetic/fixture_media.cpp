@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace synthetic {
@@ -85,6 +86,14 @@ std::vector<Bytes> SplitAdtsFrames(const Bytes& stream) {
     return frames;
 }
 
+// The sample rate an ADTS frame's header codes.
+int64_t AdtsRate(const Bytes& frame) {
+    constexpr int64_t kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
+    const size_t index = frame.size() > 2 ? (frame[2] >> 2) & 0x0F : 0;
+    if (index >= std::size(kRates)) throw std::runtime_error("AAC frame of no known rate");
+    return kRates[index];
+}
+
 std::vector<Bytes> SplitChunks(const Bytes& stream, size_t chunkBytes) {
     std::vector<Bytes> chunks;
     for (size_t at = 0; at + chunkBytes <= stream.size(); at += chunkBytes)
@@ -156,7 +165,7 @@ std::vector<Bytes> LoadSoundFixture(const std::filesystem::path& folder, SoundCo
 
 int64_t SoundFrameMicroseconds(SoundCodec codec, const Bytes& frame) {
     switch (codec) {
-        case SoundCodec::Aac: return kAacSamplesPerFrame * kMicroseconds / kSoundSampleRate;
+        case SoundCodec::Aac: return kAacSamplesPerFrame * kMicroseconds / AdtsRate(frame);
         case SoundCodec::Pcm: return int64_t(frame.size() / 2) * kMicroseconds / kSoundSampleRate;
         case SoundCodec::MuLaw:
         case SoundCodec::ALaw: return int64_t(frame.size()) * kMicroseconds / kSoundSampleRate;
