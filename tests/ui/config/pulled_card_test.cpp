@@ -1,6 +1,6 @@
 // The settings dialog open on a card whose volume is mounted at a fixed folder, the volume then unmounted with
 // `umount -l` and the folder left behind: every save and command that would write to the card writes nothing, on
-// the card's folder or anywhere else, and the user is told why.
+// the card's folder or anywhere else, and the user is told why, in one message.
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <functional>
@@ -35,28 +35,28 @@ protected:
 
 TEST_F(PulledCardTest, NothingIsWrittenToTheFolderACardLeftBehindAndTheUserIsTold) {
     WriteConfig("[Config]\r\n3G_Configuration=1\r\nWiFi_Configuration=1\r\n");
-    const std::vector<QString> saveFailed = {"Save Disk Configuration Failed"};
+    configtest::WriteBytes(program_ / "vantor2-player", "program");
     const struct Case {
         const char* what;
         std::function<void()> edit;  // before the card is pulled
         std::function<void()> act;
-        std::vector<QString> shown;  // besides the owner's message that the card is gone
     } cases[] = {
         {"Base page: Audio Off, Mile/h, the dialog's Save",
          [this] {
              Click(BasePage(), BaseConfigDlg::kAudioOffRadio);
              Click(BasePage(), BaseConfigDlg::kMilehRadio);
          },
-         [this] { SaveOn(BasePage()); }, saveFailed},
-        {"Base page: G-sensor reset", [] {}, [this] { BasePage().SendCommand(BaseConfigDlg::kResetButton); }, {}},
-        {"3G page: network form, the dialog's Save", [] {}, [this] { SaveOn(PageOf<Net3GPage>()); }, saveFailed},
+         [this] { SaveOn(BasePage()); }},
+        {"Base page: G-sensor reset", [] {}, [this] { BasePage().SendCommand(BaseConfigDlg::kResetButton); }},
+        {"Base page: Copy Me To Storage Card", [] {}, [this] { BasePage().SendCommand(BaseConfigDlg::kCopyButton); }},
+        {"3G page: network form, the dialog's Save", [] {}, [this] { SaveOn(PageOf<Net3GPage>()); }},
         {"3G page: password form, the dialog's Save", [this] { TypeNewSystemPassword(); },
-         [this] { SaveOn(PageOf<Net3GPage>()); }, saveFailed},
+         [this] { SaveOn(PageOf<Net3GPage>()); }},
         {"3G page: password form, the page's own Save", [this] { TypeNewSystemPassword(); },
-         [this] { PageOf<Net3GPage>().SendCommand(Net3GPage::kSaveButton); }, saveFailed},
+         [this] { PageOf<Net3GPage>().SendCommand(Net3GPage::kSaveButton); }},
         {"Wi-Fi page: the page's own Save",
          [this] { Control<QLineEdit>(PageOf<CWiFiConfigDlg>(), CWiFiConfigDlg::kPasswordEdit)->setText("12345678"); },
-         [this] { PageOf<CWiFiConfigDlg>().SendCommand(CWiFiConfigDlg::kSaveButton); }, {}},
+         [this] { PageOf<CWiFiConfigDlg>().SendCommand(CWiFiConfigDlg::kSaveButton); }},
     };
     // A reader of its own for each case, its card's folder mounted anew.
     char disk = 'b';
@@ -75,7 +75,8 @@ TEST_F(PulledCardTest, NothingIsWrittenToTheFolderACardLeftBehindAndTheUserIsTol
             ASSERT_TRUE(testsupport::UnmountLazily(root));
             c.act();
             EXPECT_EQ(host_.messages, std::vector<std::string>{kCardGone});
-            EXPECT_EQ(ShownMessages(), c.shown);
+            EXPECT_EQ(ShownMessages(), std::vector<QString>{});
+            EXPECT_EQ(prompts_.opened, std::vector<QString>{});
             EXPECT_EQ(PathsBelow(root), std::vector<std::string>{});
             dialog_.reset();
         });
