@@ -157,9 +157,15 @@ void SettingsRecord::ShowMessage(const std::string& english) const {
 }
 
 bool SettingsRecord::LoadFromCard() {
-    card = owner ? owner->Card() : platform::CardFolder();
-    // A card gone since it was opened is read no more: its folder now lies on another disk.
-    const std::optional<platform::OpenCardFolder> opened = owner ? owner->OpenCard(card) : std::nullopt;
+    const platform::CardFolder noted = owner ? owner->Card() : platform::CardFolder();
+    // A card gone since it was opened is read no more: its folder now lies on another disk. The user hears of it
+    // once, though a window loads its pages more than once as it opens.
+    const bool toldGone = cardGoneAtLoad_ && noted == card;
+    card = noted;
+    const std::optional<platform::OpenCardFolder> opened = !owner ? std::nullopt
+                                                           : toldGone ? platform::OpenCardFolder::Open(card)
+                                                                      : owner->OpenCard(card);
+    cardGoneAtLoad_ = !opened && !card.Empty();
     if (!opened) {
         ResetToDefaults();
         return false;

@@ -131,6 +131,8 @@ private:
     // False, with the user told, when an account has a name without a password or the reverse.
     bool AccountsCompleteOrTold() const;
     void ShowMessage(const std::string& english) const;
+
+    bool cardGoneAtLoad_ = false;  // the last LoadFromCard found `card` gone, and the user was told
 };
 
 // The car type a stored value stands for: Car, Bus and Truck as they are, anything else (a 0 from a card) Car.

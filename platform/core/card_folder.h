@@ -23,6 +23,8 @@ public:
     // A root that could not be read when it was noted (a disk without a mounted volume) has no volume to keep to.
     const std::optional<VolumeId>& Volume() const { return volume_; }
 
+    bool operator==(const CardFolder&) const = default;
+
 private:
     std::filesystem::path root_;
     std::optional<VolumeId> volume_;

@@ -94,6 +94,27 @@ TEST_F(CardDriveTest, ASaveToACardPulledWhileTheSettingsAreOpenWritesNothingAndS
     if (!mounted) GTEST_SKIP() << "a volume cannot be mounted here: mounting needs root";
 }
 
+// The settings opened on a card pulled since the main window opened it, its folder left: the user is told once.
+TEST_F(CardDriveTest, SettingsOpenedOnACardPulledSinceSayItIsGoneOnce) {
+    MountCard(80 * kMiB);
+    InsertCardImage(1);
+    CMainDlg& window = StartBesideTheTree();
+    qttest::FakePrompts prompts;
+    platform::SetPrompts(&prompts);
+    const bool mounted = testsupport::WithPrivateMounts([&] {
+        ASSERT_TRUE(testsupport::MountSmallVolume(cardFolder_, 1 << 20, 64));
+        ASSERT_TRUE(window.OpenSourcePath(CardRootText()));
+        ASSERT_TRUE(testsupport::UnmountLazily(cardFolder_));
+        qttest::ModalAnswer answer([&](QWidget* settings) { settings->findChild<QAbstractButton*>("2")->click(); });
+        window.OnConfiguration();
+        ASSERT_EQ(answer.answered(), 1);
+        std::vector<QString> shown;
+        for (const auto& box : prompts.shown) shown.push_back(box.text);
+        EXPECT_EQ(shown, std::vector<QString>{kCardGone});
+    });
+    if (!mounted) GTEST_SKIP() << "a volume cannot be mounted here: mounting needs root";
+}
+
 // Card A's settings open, a setting changed; A unmounted and card B mounted at the same folder, which the main window
 // opens as it does a card that arrives: no page of the settings saves A's values onto B, each Save is refused with
 // one message, and B keeps every byte. Picking the drive in the settings' own list then loads B, and saves go to B.
