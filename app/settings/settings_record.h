@@ -37,8 +37,9 @@ public:
     void ResetToDefaults();
     // Fills the record from Config.ini section "Default".
     void LoadDefaults();
-    // Notes the owner's card (SettingsOwner::Card) as the record's and reads its "setting/vantor.ini". When the card has none, both databases are created from the Config.ini defaults. A database that exists but cannot be read is left as it is: the record then holds the
-    // Config.ini defaults and the result is false.
+    // Notes the owner's card (SettingsOwner::Card) as the record's and reads its "setting/vantor.ini". When the
+    // card has none, both databases are created from the Config.ini defaults. A database that exists but cannot be
+    // read is left as it is: the record then holds the Config.ini defaults and the result is false.
     bool LoadFromCard();
     // Writes the record into "setting/vantor.ini" and "car_set/vantor.ini", both or neither. False, with nothing
     // written, when an account has a name without a password or the reverse, or when either database could not be

@@ -18,7 +18,8 @@ bool SettingsRecord::SaveAllToCard() {
             sideFiles.push_back({platform::CardEntry(in, name), std::move(write)});
         };
         if (Enabled("BeepVoice_Configuration")) {
-            add(folder, kBeepVoiceFileName, [this, folder](const Path&) { return beepVoice.WriteBeepVoiceFile(folder); });
+            add(folder, kBeepVoiceFileName,
+                [this, folder](const Path&) { return beepVoice.WriteBeepVoiceFile(folder); });
         }
         if (Enabled("Mobileye_Configuration")) {
             add(folder, kMobileyeFileName, [this, folder](const Path&) { return WriteMobileyeFile(mobileye, folder); });

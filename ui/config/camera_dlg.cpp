@@ -66,7 +66,8 @@ void CCameraDlg::ControlsToRecord() {
 bool CCameraDlg::SaveSettings() {
     if (!settings) return false;
     ControlsToRecord();
-    return owner_.SaveOnCard(card_, SettingFileSave(kCameraFileName, [this](const auto&, const std::filesystem::path& file) {
-                                 return WriteCameraFile(settings->camera, file);
-                             }));
+    return owner_.SaveOnCard(
+        card_, SettingFileSave(kCameraFileName, [this](const auto&, const std::filesystem::path& file) {
+            return WriteCameraFile(settings->camera, file);
+        }));
 }

@@ -156,7 +156,9 @@ bool CMy3GConfigDlg::SaveSettings() {
         }
         const bool saved = owner_.SaveOnCard(card_, [&net3g](const std::filesystem::path& root) {
             return std::vector<cardfiles::FileWrite>{{platform::CardEntry(root, kNet3GFileName),
-                                                      [&](const auto&) { return SaveNet3GFile(net3g, root); }}};
+                                                      [&net3g, root](const auto&) {
+                                                          return SaveNet3GFile(net3g, root);
+                                                      }}};
         });
         // Written, but no longer on the card at its root, is not saved.
         if (!saved) net3g.status = Net3GStatus("Create Failed!");

@@ -156,5 +156,7 @@ void TabConfigDlg::OnSave() {
     }
     // Each page saves to the card it read its settings from; a card gone was told of already: one message a save.
     const int goneTold = mainDlg.CardGoneTold();
-    if ((!shown || !shown->SaveSettings()) && mainDlg.CardGoneTold() == goneTold) CSubtabDialog::ShowSaveFailed(Widget());
+    if ((!shown || !shown->SaveSettings()) && mainDlg.CardGoneTold() == goneTold) {
+        CSubtabDialog::ShowSaveFailed(Widget());
+    }
 }

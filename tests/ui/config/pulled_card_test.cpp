@@ -94,7 +94,8 @@ TEST_F(PulledCardTest, NothingIsWrittenToTheFolderACardLeftBehindAndTheUserIsTol
             cardfiles::RunBetweenFilesForTests({});
             EXPECT_TRUE(pulled);
             // Gone before the save, the card is told of; gone midway, the save failed.
-            EXPECT_EQ(host_.messages, c.betweenFiles ? std::vector<std::string>{} : std::vector<std::string>{kCardGone});
+            EXPECT_EQ(host_.messages,
+                      c.betweenFiles ? std::vector<std::string>{} : std::vector<std::string>{kCardGone});
             EXPECT_EQ(ShownMessages(), c.betweenFiles ? std::vector<QString>{"Save Disk Configuration Failed"}
                                                       : std::vector<QString>{});
             EXPECT_EQ(prompts_.opened, std::vector<QString>{});
