@@ -72,7 +72,7 @@ private:
 }  // namespace
 
 namespace {
-std::function<void()> g_betweenFiles;
+std::function<void(size_t left)> g_betweenFiles;
 }  // namespace
 
 bool WriteAllOrNothing(const std::vector<FileWrite>& files, const std::function<bool()>& stillThere) {
@@ -81,7 +81,7 @@ bool WriteAllOrNothing(const std::vector<FileWrite>& files, const std::function<
         if (!file.path || !journal.Keep(*file.path)) return false;
     }
     for (size_t i = 0; i < files.size(); ++i) {
-        if (i > 0 && g_betweenFiles) g_betweenFiles();
+        if (i > 0 && g_betweenFiles) g_betweenFiles(files.size() - i);
         if (!files[i].write(*files[i].path)) {
             journal.PutBack();
             return false;
@@ -94,6 +94,6 @@ bool WriteAllOrNothing(const std::vector<FileWrite>& files, const std::function<
     return true;
 }
 
-void RunBetweenFilesForTests(std::function<void()> between) { g_betweenFiles = std::move(between); }
+void RunBetweenFilesForTests(std::function<void(size_t left)> between) { g_betweenFiles = std::move(between); }
 
 }  // namespace cardfiles

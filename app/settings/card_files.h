@@ -39,8 +39,8 @@ using CardFiles = std::function<std::optional<std::vector<FileWrite>>(const std:
 // standard error. True when all were written.
 bool WriteAllOrNothing(const std::vector<FileWrite>& files, const std::function<bool()>& stillThere = {});
 
-// For tests only: `between` runs after each file of a save but the last, where a card pulled in the middle of a
-// save meets it. Empty (as the program leaves it) runs nothing.
-void RunBetweenFilesForTests(std::function<void()> between);
+// For tests only: `between` runs after each file of a save but the last, given how many are left to write, where
+// a card pulled in the middle of a save meets it. Empty (as the program leaves it) runs nothing.
+void RunBetweenFilesForTests(std::function<void(size_t left)> between);
 
 }  // namespace cardfiles

@@ -1,10 +1,15 @@
 // A card pulled after it was opened, its folder left behind on the disk beneath (a card reader mounted at a fixed
 // folder and unmounted with `umount -l`), or another card mounted there since, also with mount numbers asked as a
 // kernel before 6.8 answers: its settings record reads and writes nothing there, and says why. A card pulled
-// between two files of a save: nothing lands beneath, and the save fails.
+// before the last file of a save: nothing lands beneath, the card is put back as it was, and the save fails.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <map>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -45,7 +50,7 @@ TEST_F(PulledCardTest, ARecordOfACardThatWentAwayWritesNothingAnywhereAndSaysSo)
         {"load, another volume mounted there, before 6.8", Gone::AnotherVolumeMounted, &SettingsRecord::LoadFromCard,
          true},
         {"save, unmounted between its two databases", Gone::BetweenFiles, &SettingsRecord::SaveToCard},
-        {"save all, unmounted between two of its files", Gone::BetweenFiles, &SettingsRecord::SaveAllToCard},
+        {"save all, unmounted before its last file", Gone::BetweenFiles, &SettingsRecord::SaveAllToCard},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -59,9 +64,13 @@ TEST_F(PulledCardTest, ARecordOfACardThatWentAwayWritesNothingAnywhereAndSaysSo)
             ASSERT_TRUE(record.SaveAllToCard());
 
             owner.messages.clear();
+            const std::map<std::string, std::string> before = settingstest::FilesBelow(card);
+            // The card as it stays reachable to a save that is under way once it is pulled.
+            int cardHeld = -1;
             bool pulled = false;
             const auto pull = [&] {
                 if (std::exchange(pulled, true)) return;
+                cardHeld = ::open(card.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
                 ASSERT_TRUE(testsupport::UnmountLazily(card));
                 if (c.gone != Gone::AnotherVolumeMounted) return;
                 // Not within one tick of the coarse clock that stamps a volume's birth: no card is swapped so fast.
@@ -69,7 +78,9 @@ TEST_F(PulledCardTest, ARecordOfACardThatWentAwayWritesNothingAnywhereAndSaysSo)
                 ASSERT_TRUE(testsupport::MountSmallVolume(card, kVolumeBytes, kVolumeFiles));
             };
             if (c.gone == Gone::BetweenFiles) {
-                cardfiles::RunBetweenFilesForTests(pull);
+                cardfiles::RunBetweenFilesForTests([&](size_t left) {
+                    if (left == 1) pull();
+                });
             } else {
                 pull();
             }
@@ -83,6 +94,10 @@ TEST_F(PulledCardTest, ARecordOfACardThatWentAwayWritesNothingAnywhereAndSaysSo)
             EXPECT_EQ(owner.messages, c.gone == Gone::BetweenFiles ? std::vector<std::string>{}
                                                                    : std::vector<std::string>{kCardGone});
             EXPECT_EQ(PathsBelow(card), std::vector<std::string>{});
+            if (cardHeld >= 0) {
+                EXPECT_EQ(settingstest::FilesBelow("/proc/self/fd/" + std::to_string(cardHeld)), before);
+                ::close(cardHeld);
+            }
         };
         const bool mounted = testsupport::OnSmallVolume(kVolumeBytes, kVolumeFiles, onCard);
         platform::AskMountNumbersAsBeforeLinux68(false);

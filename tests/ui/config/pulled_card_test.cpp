@@ -86,7 +86,7 @@ TEST_F(PulledCardTest, NothingIsWrittenToTheFolderACardLeftBehindAndTheUserIsTol
                 if (!std::exchange(pulled, true)) ASSERT_TRUE(testsupport::UnmountLazily(root));
             };
             if (c.betweenFiles) {
-                cardfiles::RunBetweenFilesForTests(pull);
+                cardfiles::RunBetweenFilesForTests([&](size_t) { pull(); });
             } else {
                 pull();
             }
