@@ -71,18 +71,29 @@ private:
 
 }  // namespace
 
-bool WriteAllOrNothing(const std::vector<FileWrite>& files) {
+namespace {
+std::function<void(size_t left)> g_betweenFiles;
+}  // namespace
+
+bool WriteAllOrNothing(const std::vector<FileWrite>& files, const std::function<bool()>& stillThere) {
     SaveJournal journal;
     for (const FileWrite& file : files) {
         if (!file.path || !journal.Keep(*file.path)) return false;
     }
-    for (const FileWrite& file : files) {
-        if (!file.write(*file.path)) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i > 0 && g_betweenFiles) g_betweenFiles(files.size() - i);
+        if (!files[i].write(*files[i].path)) {
             journal.PutBack();
             return false;
         }
     }
+    if (stillThere && !stillThere()) {
+        journal.PutBack();
+        return false;
+    }
     return true;
 }
+
+void RunBetweenFilesForTests(std::function<void(size_t left)> between) { g_betweenFiles = std::move(between); }
 
 }  // namespace cardfiles

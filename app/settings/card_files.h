@@ -28,11 +28,19 @@ struct FileWrite {
     std::function<bool(const std::filesystem::path&)> write;
 };
 
+// The files of one save, named below the card's root as the save reaches it; nullopt refuses the save.
+using CardFiles = std::function<std::optional<std::vector<FileWrite>>(const std::filesystem::path& root)>;
+
 // Writes the files of one save in their order so that the save changes the card as asked or not at all: the
 // recorder must never find one file saved and its copy or partner not. Every file is kept (its bytes, or its
 // absence) and found writable before the first is written; a save that finds one that is not writes nothing. When
-// a write fails, every file of the save is put back where it lies, needing no room that the card lacks; a file that
-// cannot be put back is named on standard error. True when all were written.
-bool WriteAllOrNothing(const std::vector<FileWrite>& files);
+// a write fails, or `stillThere` (asked once all are written) says the card went meanwhile, every file of the save
+// is put back where it lies, needing no room that the card lacks; a file that cannot be put back is named on
+// standard error. True when all were written.
+bool WriteAllOrNothing(const std::vector<FileWrite>& files, const std::function<bool()>& stillThere = {});
+
+// For tests only: `between` runs after each file of a save but the last, given how many are left to write, where
+// a card pulled in the middle of a save meets it. Empty (as the program leaves it) runs nothing.
+void RunBetweenFilesForTests(std::function<void(size_t left)> between);
 
 }  // namespace cardfiles

@@ -2,9 +2,21 @@
 
 #include "app/app_environment.h"
 
-bool SettingsOwner::CardStillHolds(const std::filesystem::path& folder,
-                                   const std::optional<platform::VolumeId>& opened) {
-    if (!opened || platform::VolumeOf(folder) == opened) return true;
-    ShowMessage(ProgramFolder.TranslateText("The card is no longer there: it was removed or unmounted."));
-    return false;
+std::optional<platform::OpenCardFolder> SettingsOwner::OpenCard(const platform::CardFolder& card) {
+    if (card.Empty()) return std::nullopt;
+    std::optional<platform::OpenCardFolder> opened = platform::OpenCardFolder::Open(card);
+    // A root that could not be read as it was noted had no volume to go: it fails as any folder that cannot be
+    // opened, untold.
+    if (!opened && card.Volume()) {
+        ++cardGoneTold_;
+        ShowMessage(ProgramFolder.TranslateText("The card is no longer there: it was removed or unmounted."));
+    }
+    return opened;
+}
+
+bool SettingsOwner::SaveOnCard(const platform::CardFolder& card, const cardfiles::CardFiles& files) {
+    const std::optional<platform::OpenCardFolder> opened = OpenCard(card);
+    if (!opened) return false;
+    const std::optional<std::vector<cardfiles::FileWrite>> named = files(opened->Path());
+    return named && cardfiles::WriteAllOrNothing(*named, [&opened] { return opened->StillAtRoot(); });
 }

@@ -55,7 +55,8 @@ std::string PasswordText(const std::array<char, 4>& field) {
 
 }  // namespace
 
-SettingsRecord::SettingsRecord(SettingsOwner* ownerWindow) : owner(ownerWindow) {
+SettingsRecord::SettingsRecord(SettingsOwner* ownerWindow)
+    : owner(ownerWindow), card(owner ? owner->Card() : platform::CardFolder()) {
     mobileye = {kMobileyeMagic, 0, 0, 0, 1, 0, 0};
     ResetToDefaults();
 }
@@ -151,26 +152,32 @@ void SettingsRecord::ApplyTimeZoneOffset(int64_t offsetSeconds) {
     std::memcpy(timeZoneFlags.data(), "1000", 4);
 }
 
-std::filesystem::path SettingsRecord::CardRoot() const { return owner ? owner->CardRoot() : std::filesystem::path(); }
-
 void SettingsRecord::ShowMessage(const std::string& english) const {
     if (owner) owner->ShowMessage(ProgramFolder.TranslateText(english));
 }
 
 bool SettingsRecord::LoadFromCard() {
-    const std::filesystem::path root = CardRoot();
-    // A card gone since it was opened is read no more: its folder now lies on another disk.
-    if (root.empty() || !owner->CardStillThere()) {
+    const platform::CardFolder noted = owner ? owner->Card() : platform::CardFolder();
+    // A card gone since it was opened is read no more: its folder now lies on another disk. The user hears of it
+    // once, though a window loads its pages more than once as it opens.
+    const bool toldGone = cardGoneAtLoad_ && noted == card;
+    card = noted;
+    const std::optional<platform::OpenCardFolder> opened = !owner ? std::nullopt
+                                                           : toldGone ? platform::OpenCardFolder::Open(card)
+                                                                      : owner->OpenCard(card);
+    cardGoneAtLoad_ = !opened && !card.Empty();
+    if (!opened) {
         ResetToDefaults();
         return false;
     }
+    const std::filesystem::path& root = opened->Path();
     cardfiles::EnsureFolder(root, "car_set");
     const std::optional<std::filesystem::path> settingFolder = cardfiles::EnsureFolder(root, "setting");
     const std::optional<std::filesystem::path> found =
         settingFolder ? platform::CardEntry(*settingFolder, kDatabaseName) : std::nullopt;
     ResetToDefaults();
     if (!found) return false;
-    if (owner) owner->ReadCardHeaders(root);
+    owner->ReadCardHeaders(card.Root());
 
     const std::filesystem::path& path = *found;
     std::error_code error;
@@ -182,7 +189,8 @@ bool SettingsRecord::LoadFromCard() {
     KeyDatabase db;
     if (error || OpenKeyDatabase(db, path) == 0) {
         // Never replace a database the recorder may still read: only an explicit save writes over it.
-        std::fprintf(stderr, "Settings database %s cannot be read; it is left as it is\n", path.c_str());
+        std::fprintf(stderr, "Settings database %s cannot be read; it is left as it is\n",
+                     (card.Root() / path.lexically_relative(root)).c_str());
         CloseKeyDatabase(db);
         LoadDefaults();
         return false;
@@ -240,37 +248,45 @@ bool SettingsRecord::LoadFromCard() {
     return true;
 }
 
-bool SettingsRecord::AccountsComplete() const {
+bool SettingsRecord::AccountsCompleteOrTold() const {
     for (int user = 0; user < 2; ++user) {
-        if ((userName[user][0] != '\0') != (password[user][0] != '\0')) return false;
+        if ((userName[user][0] != '\0') != (password[user][0] != '\0')) {
+            ShowMessage("Please enter username and password!");
+            return false;
+        }
     }
     return true;
 }
 
-bool SettingsRecord::SaveToCard() { return SaveWithKeyDatabases({}); }
+bool SettingsRecord::SaveToCard() {
+    return SaveWithKeyDatabases([](const std::filesystem::path&) { return std::vector<cardfiles::FileWrite>(); });
+}
 
-bool SettingsRecord::SaveWithKeyDatabases(const std::vector<cardfiles::FileWrite>& sideFiles) {
-    const std::filesystem::path root = CardRoot();
+bool SettingsRecord::SaveWithKeyDatabases(const cardfiles::CardFiles& sideFiles) {
     // Checked before anything is written, so that a refused save leaves both databases as they were; a card gone
     // first, as nothing the user mends would reach it.
-    if (!root.empty() && !owner->CardStillThere()) return false;
-    if (!AccountsComplete()) {
-        ShowMessage("Please enter username and password!");
+    const auto files = [&](const std::filesystem::path& root) -> std::optional<std::vector<cardfiles::FileWrite>> {
+        if (!AccountsCompleteOrTold()) return std::nullopt;
+        const std::optional<std::vector<cardfiles::FileWrite>> side = sideFiles(root);
+        if (!side) return std::nullopt;
+        const auto database = [&root](const char* folderName) -> std::optional<std::filesystem::path> {
+            const std::optional<std::filesystem::path> folder = cardfiles::EnsureFolder(root, folderName);
+            return folder ? platform::CardEntry(*folder, kDatabaseName) : std::nullopt;
+        };
+        const std::optional<std::filesystem::path> first = database("setting");
+        const std::optional<std::filesystem::path> second = database("car_set");
+        owner->ReadCardHeaders(card.Root());
+        std::vector<cardfiles::FileWrite> all = {
+            {first, [this](const std::filesystem::path& path) { return WriteKeyDatabase(path, true); }},
+            {second, [this](const std::filesystem::path& path) { return WriteKeyDatabase(path, false); }}};
+        all.insert(all.end(), side->begin(), side->end());
+        return all;
+    };
+    if (!owner || card.Empty()) {
+        AccountsCompleteOrTold();  // told even without a card to write to
         return false;
     }
-    if (root.empty()) return false;
-    const auto database = [&root](const char* folderName) -> std::optional<std::filesystem::path> {
-        const std::optional<std::filesystem::path> folder = cardfiles::EnsureFolder(root, folderName);
-        return folder ? platform::CardEntry(*folder, kDatabaseName) : std::nullopt;
-    };
-    const std::optional<std::filesystem::path> first = database("setting");
-    const std::optional<std::filesystem::path> second = database("car_set");
-    if (owner) owner->ReadCardHeaders(root);
-    std::vector<cardfiles::FileWrite> files = {
-        {first, [this](const std::filesystem::path& path) { return WriteKeyDatabase(path, true); }},
-        {second, [this](const std::filesystem::path& path) { return WriteKeyDatabase(path, false); }}};
-    files.insert(files.end(), sideFiles.begin(), sideFiles.end());
-    return cardfiles::WriteAllOrNothing(files);
+    return owner->SaveOnCard(card, files);
 }
 
 bool SettingsRecord::WriteKeyDatabase(const std::filesystem::path& path, bool firstDatabase) const {

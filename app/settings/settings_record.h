@@ -37,9 +37,9 @@ public:
     void ResetToDefaults();
     // Fills the record from Config.ini section "Default".
     void LoadDefaults();
-    // Reads the card's "setting/vantor.ini". When the card has none, both databases are created from the
-    // Config.ini defaults. A database that exists but cannot be read is left as it is: the record then holds the
-    // Config.ini defaults and the result is false.
+    // Notes the owner's card (SettingsOwner::Card) as the record's and reads its "setting/vantor.ini". When the
+    // card has none, both databases are created from the Config.ini defaults. A database that exists but cannot be
+    // read is left as it is: the record then holds the Config.ini defaults and the result is false.
     bool LoadFromCard();
     // Writes the record into "setting/vantor.ini" and "car_set/vantor.ini", both or neither. False, with nothing
     // written, when an account has a name without a password or the reverse, or when either database could not be
@@ -67,6 +67,8 @@ public:
     std::array<int, 5> GetMonitorSelection() const;
 
     SettingsOwner* owner = nullptr;
+    // The card the record was made for (the owner's then), or last loaded from: its saves go there or nowhere.
+    platform::CardFolder card;
     int profileIndex = 0;
     int powerMode = 0;
     int timeZoneSlot = 0;
@@ -123,13 +125,15 @@ public:
     std::string mdvrId;
 
 private:
-    std::filesystem::path CardRoot() const;
-    // Both databases, then sideFiles, all or nothing (cardfiles::WriteAllOrNothing); refused before any write when
-    // an account is incomplete.
-    bool SaveWithKeyDatabases(const std::vector<cardfiles::FileWrite>& sideFiles);
+    // Both databases, then the files sideFiles names, on the record's card all or nothing
+    // (SettingsOwner::SaveOnCard); refused before any write when an account is incomplete.
+    bool SaveWithKeyDatabases(const cardfiles::CardFiles& sideFiles);
     bool WriteKeyDatabase(const std::filesystem::path& path, bool firstDatabase) const;
-    bool AccountsComplete() const;
+    // False, with the user told, when an account has a name without a password or the reverse.
+    bool AccountsCompleteOrTold() const;
     void ShowMessage(const std::string& english) const;
+
+    bool cardGoneAtLoad_ = false;  // the last LoadFromCard found `card` gone, and the user was told
 };
 
 // The car type a stored value stands for: Car, Bus and Truck as they are, anything else (a 0 from a card) Car.

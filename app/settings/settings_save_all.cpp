@@ -8,44 +8,44 @@ bool Enabled(const char* configSwitch) { return ReadConfigInt("Config", configSw
 }  // namespace
 
 bool SettingsRecord::SaveAllToCard() {
-    const std::filesystem::path root = CardRoot();
-    if (root.empty()) return false;
-    // Made by the save of the databases, once it found the card still there.
-    const std::optional<std::filesystem::path> settingFolder = platform::CardEntry(root, "setting");
-    if (!settingFolder) return false;
-    const std::filesystem::path& folder = *settingFolder;
-
     using Path = std::filesystem::path;
-    std::vector<cardfiles::FileWrite> sideFiles;
-    const auto add = [&sideFiles](const Path& in, const char* name, std::function<bool(const Path&)> write) {
-        sideFiles.push_back({platform::CardEntry(in, name), std::move(write)});
-    };
-    if (Enabled("BeepVoice_Configuration")) {
-        add(folder, kBeepVoiceFileName, [&](const Path&) { return beepVoice.WriteBeepVoiceFile(folder); });
-    }
-    if (Enabled("Mobileye_Configuration")) {
-        add(folder, kMobileyeFileName, [&](const Path&) { return WriteMobileyeFile(mobileye, folder); });
-    }
-    if (Enabled("Corner_Configuration")) {
-        add(folder, kLeanAngleFileName, [&](const Path&) { return WriteLeanAngleFile(leanAngle, folder); });
-    }
-    if (Enabled("Camera_Configuration")) {
-        add(folder, kCameraFileName, [&](const Path& path) { return WriteCameraFile(camera, path); });
-    }
-    if (Enabled("3G_Configuration")) {
-        add(folder, kNet3GFileName, [&](const Path&) {
-            const Net3GFileWriter& writer = GetNet3GFileWriter();
-            return writer && writer(net3g, folder);
-        });
-    }
-    if (Enabled("WiFi_Configuration")) {
-        add(folder, kWifiFileName, [&](const Path&) {
-            if (wifi.password.size() < 8) ShowMessage("WiFi Password should Enter Min. 8 Digits.");
-            return WriteWifiFile(wifi, folder);
-        });
-        add(root, kWifiFileName, [&](const Path&) { return WriteWifiFile(wifi, root); });
-    }
-    return SaveWithKeyDatabases(sideFiles);
+    return SaveWithKeyDatabases([this](const Path& root) -> std::optional<std::vector<cardfiles::FileWrite>> {
+        const std::optional<Path> settingFolder = cardfiles::EnsureFolder(root, "setting");
+        if (!settingFolder) return std::nullopt;
+        const Path folder = *settingFolder;
+        std::vector<cardfiles::FileWrite> sideFiles;
+        const auto add = [&sideFiles](const Path& in, const char* name, std::function<bool(const Path&)> write) {
+            sideFiles.push_back({platform::CardEntry(in, name), std::move(write)});
+        };
+        if (Enabled("BeepVoice_Configuration")) {
+            add(folder, kBeepVoiceFileName,
+                [this, folder](const Path&) { return beepVoice.WriteBeepVoiceFile(folder); });
+        }
+        if (Enabled("Mobileye_Configuration")) {
+            add(folder, kMobileyeFileName, [this, folder](const Path&) { return WriteMobileyeFile(mobileye, folder); });
+        }
+        if (Enabled("Corner_Configuration")) {
+            add(folder, kLeanAngleFileName,
+                [this, folder](const Path&) { return WriteLeanAngleFile(leanAngle, folder); });
+        }
+        if (Enabled("Camera_Configuration")) {
+            add(folder, kCameraFileName, [this](const Path& path) { return WriteCameraFile(camera, path); });
+        }
+        if (Enabled("3G_Configuration")) {
+            add(folder, kNet3GFileName, [this, folder](const Path&) {
+                const Net3GFileWriter& writer = GetNet3GFileWriter();
+                return writer && writer(net3g, folder);
+            });
+        }
+        if (Enabled("WiFi_Configuration")) {
+            add(folder, kWifiFileName, [this, folder](const Path&) {
+                if (wifi.password.size() < 8) ShowMessage("WiFi Password should Enter Min. 8 Digits.");
+                return WriteWifiFile(wifi, folder);
+            });
+            add(root, kWifiFileName, [this, root](const Path&) { return WriteWifiFile(wifi, root); });
+        }
+        return sideFiles;
+    });
 }
 
 void SettingsRecord::StoreFrontFrameRate(const std::string& selectedItem) {

@@ -1,10 +1,14 @@
 #include "tests/support/small_volume.h"
 
 #include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -53,6 +57,43 @@ bool MountSmallVolume(const std::filesystem::path& folder, size_t bytes, size_t 
 }
 
 bool UnmountLazily(const std::filesystem::path& folder) { return ::umount2(folder.c_str(), MNT_DETACH) == 0; }
+
+bool MountCard(const std::filesystem::path& device, const std::filesystem::path& folder, const char* type) {
+    return ::mount(device.c_str(), folder.c_str(), type, MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0;
+}
+
+LoopDevice::~LoopDevice() { Eject(); }
+
+bool LoopDevice::Insert(const std::filesystem::path& image) {
+    if (device_.empty()) {
+        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        const int number = control < 0 ? -1 : ::ioctl(control, LOOP_CTL_GET_FREE);
+        if (control >= 0) ::close(control);
+        if (number < 0) return false;
+        device_ = "/dev/loop" + std::to_string(number);
+    }
+    const int file = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    fd_ = file < 0 ? -1 : ::open(device_.c_str(), O_RDWR | O_CLOEXEC);
+    bool inserted = false;
+    // The card taken out before is let go by the kernel once its last user has gone, which may take a moment.
+    for (int attempt = 0; fd_ >= 0 && !inserted && attempt < 500; ++attempt) {
+        inserted = ::ioctl(fd_, LOOP_SET_FD, file) == 0;
+        if (!inserted && errno != EBUSY) break;
+        if (!inserted) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (file >= 0) ::close(file);
+    if (!inserted) Eject();
+    return inserted;
+}
+
+bool LoopDevice::Eject() {
+    if (fd_ < 0) return false;
+    // Let go as soon as nothing uses the device any more: a file system unmounted lazily may still.
+    const bool ejected = ::ioctl(fd_, LOOP_CLR_FD) == 0;
+    ::close(fd_);
+    fd_ = -1;
+    return ejected;
+}
 
 void FillVolume(const std::filesystem::path& folder) {
     const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

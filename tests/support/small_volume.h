@@ -26,6 +26,30 @@ bool MountSmallVolume(const std::filesystem::path& folder, size_t bytes, size_t 
 // card that was pulled often does. False when refused.
 bool UnmountLazily(const std::filesystem::path& folder);
 
+// Mounts the file system of `type` on the block device at folder; false when refused. Only on the thread of
+// WithPrivateMounts's `use`.
+bool MountCard(const std::filesystem::path& device, const std::filesystem::path& folder, const char* type);
+
+// A free loop device taken as a card reader: one image file after another goes in as its card, which the kernel
+// counts as a new medium each time. Needs the right to use loop devices (root).
+class LoopDevice {
+public:
+    LoopDevice() = default;
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+    ~LoopDevice();
+
+    // Puts the image in as the card; the device is the one of the first Insert. False when refused.
+    bool Insert(const std::filesystem::path& image);
+    // Takes the card out again, once nothing uses it any more; false when refused.
+    bool Eject();
+    const std::filesystem::path& Device() const { return device_; }
+
+private:
+    int fd_ = -1;
+    std::filesystem::path device_;
+};
+
 // Grows the file `filler` of folder until the volume has no byte left.
 void FillVolume(const std::filesystem::path& folder);
 

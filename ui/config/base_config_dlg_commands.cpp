@@ -2,23 +2,25 @@
 
 #include "app/app_environment.h"
 #include "app/controls/translate.h"
-#include "app/settings/card_files.h"
 #include "platform/core/card_entry.h"
 #include "platform/core/file_replace.h"
 #include "platform/qt/user_prompts.h"
 #include "ui/config/base_config_dlg.h"
+#include "ui/config/page_card.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The folder `name` of the card folder, created when missing; nullopt (with the message shown) when it cannot be.
-std::optional<fs::path> CreateCardFolder(QWidget* owner, const fs::path& parent, const std::string& name) {
+// The folder `name` of the card folder `parent`, created when missing; nullopt (with the message shown) when it
+// cannot be. `shown` names it for the user.
+std::optional<fs::path> CreateCardFolder(QWidget* owner, const fs::path& parent, const std::string& name,
+                                         const fs::path& shown) {
     const std::optional<fs::path> folder = platform::CardEntry(parent, name);
     std::error_code error;
     if (folder && (fs::create_directory(*folder, error) || fs::is_directory(*folder, error))) return folder;
-    const QString shown = QString::fromStdString((parent / name).string() + "/");
-    platform::ShowMessageBox(owner, TranslateText("Cannot Create Directory: ") + shown, {}, platform::mb::kOk);
+    const QString text = QString::fromStdString((shown / name).string() + "/");
+    platform::ShowMessageBox(owner, TranslateText("Cannot Create Directory: ") + text, {}, platform::mb::kOk);
     return std::nullopt;
 }
 
@@ -37,23 +39,27 @@ void CopyFiles(const fs::path& from, const fs::path& to, const std::string& skip
 
 }  // namespace
 
+// Both commands write to the card the page read its settings from, and to nothing else.
 void BaseConfigDlg::CopyPlayerToCard() {
-    const fs::path root = mainDlg.CardRoot();
-    if (root.empty() || ProgramFolder.folder.empty() || !mainDlg.CardStillThere()) return;
-    const std::optional<fs::path> destination = CreateCardFolder(Widget(), root, "Ostrel");
+    if (!settings || ProgramFolder.folder.empty()) return;
+    const platform::CardFolder& card = settings->card;
+    const std::optional<platform::OpenCardFolder> opened = mainDlg.OpenCard(card);
+    if (!opened) return;
+    const fs::path& root = opened->Path();
+    const std::optional<fs::path> destination = CreateCardFolder(Widget(), root, "Ostrel", card.Root());
     if (!destination) return;
+    const fs::path onCard = card.Root() / destination->filename();
     const fs::path program = ProgramFolder.folder;
     CopyFiles(program, *destination, "unins000");
-    if (const std::optional<fs::path> language = CreateCardFolder(Widget(), *destination, "Language")) {
+    if (const std::optional<fs::path> language = CreateCardFolder(Widget(), *destination, "Language", onCard)) {
         CopyFiles(program / "Language", *language);
     }
-    platform::OpenFolder(*destination);
+    if (opened->StillAtRoot()) platform::OpenFolder(onCard);
 }
 
 void BaseConfigDlg::RequestGsensorReset() {
-    const fs::path root = mainDlg.CardRoot();
-    if (root.empty() || !mainDlg.CardStillThere()) return;
-    const std::optional<fs::path> folder = cardfiles::EnsureFolder(root, "setting");
-    const std::optional<fs::path> request = folder ? platform::CardEntry(*folder, "correct_g.cfg") : std::nullopt;
-    if (request) platform::ReplaceFileAtomically(*request, "");
+    if (!settings) return;
+    mainDlg.SaveOnCard(settings->card, SettingFileSave("correct_g.cfg", [](const auto&, const fs::path& request) {
+                           return platform::ReplaceFileAtomically(request, "");
+                       }));
 }

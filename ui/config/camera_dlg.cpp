@@ -48,7 +48,8 @@ void CCameraDlg::OnHScroll() {
 bool CCameraDlg::LoadSettings() {
     if (!settings) return false;
     // Without a card, or without the file or a key, the record's values stay.
-    if (const std::filesystem::path file = CardSettingFile(owner_, kCameraFileName); !file.empty()) {
+    card_ = owner_.Card();
+    if (const std::filesystem::path file = CardSettingFile(card_.Root(), kCameraFileName); !file.empty()) {
         ReadCameraFile(settings->camera, file);
     }
     const std::array<int*, kSliderCount> values = Values(settings->camera);
@@ -65,6 +66,8 @@ void CCameraDlg::ControlsToRecord() {
 bool CCameraDlg::SaveSettings() {
     if (!settings) return false;
     ControlsToRecord();
-    const std::filesystem::path file = CardSettingFile(owner_, kCameraFileName);
-    return !file.empty() && WriteCameraFile(settings->camera, file);
+    return owner_.SaveOnCard(
+        card_, SettingFileSave(kCameraFileName, [this](const auto&, const std::filesystem::path& file) {
+            return WriteCameraFile(settings->camera, file);
+        }));
 }

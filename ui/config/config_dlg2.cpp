@@ -96,7 +96,8 @@ void CConfigDlg2::EnableControls(bool on) {
 
 bool CConfigDlg2::LoadSettings() {
     if (!settings) return false;
-    if (const std::filesystem::path folder = CardSettingFolder(owner_); !folder.empty()) {
+    card_ = owner_.Card();
+    if (const std::filesystem::path folder = CardSettingFolder(card_.Root()); !folder.empty()) {
         settings->beepVoice.ReadBeepVoiceFile(folder);  // a missing or damaged file leaves the defaults
     }
     RecordToControls(settings);
@@ -107,8 +108,11 @@ bool CConfigDlg2::LoadSettings() {
 bool CConfigDlg2::SaveSettings() {
     if (!settings) return false;
     ControlsToRecord();
-    const std::filesystem::path folder = CardSettingFolder(owner_);
-    if (folder.empty() || !settings->beepVoice.WriteBeepVoiceFile(folder)) return false;
+    const bool saved = owner_.SaveOnCard(
+        card_, SettingFileSave(kBeepVoiceFileName, [this](const std::filesystem::path& folder, const auto&) {
+            return settings->beepVoice.WriteBeepVoiceFile(folder);
+        }));
+    if (!saved) return false;
     ShowSaved("BeepVoice Configuration");
     return true;
 }

@@ -87,7 +87,8 @@ void CConfigDlg3::EnableValues(bool on) {
 
 bool CConfigDlg3::LoadSettings() {
     if (!settings) return false;
-    if (const std::filesystem::path folder = CardSettingFolder(owner_); !folder.empty()) {
+    card_ = owner_.Card();
+    if (const std::filesystem::path folder = CardSettingFolder(card_.Root()); !folder.empty()) {
         ReadMobileyeFile(settings->mobileye, folder);  // a missing or damaged file leaves the defaults
     }
     RecordToControls(settings);
@@ -97,8 +98,11 @@ bool CConfigDlg3::LoadSettings() {
 bool CConfigDlg3::SaveSettings() {
     if (!settings) return false;
     ControlsToRecord();
-    const std::filesystem::path folder = CardSettingFolder(owner_);
-    if (folder.empty() || !WriteMobileyeFile(settings->mobileye, folder)) return false;
+    const bool saved = owner_.SaveOnCard(
+        card_, SettingFileSave(kMobileyeFileName, [this](const std::filesystem::path& folder, const auto&) {
+            return WriteMobileyeFile(settings->mobileye, folder);
+        }));
+    if (!saved) return false;
     ShowSaved("Mobileye Configuration");
     return true;
 }

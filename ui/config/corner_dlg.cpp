@@ -81,7 +81,7 @@ void CCornerDlg::OnEnable() {
 void CCornerDlg::ReadLeanAngleKeys() {
     LeanAngleSettings& lean = settings->leanAngle;
     KeyDatabase db;
-    const std::filesystem::path path = CardSettingFile(owner_, "vantor.ini");
+    const std::filesystem::path path = CardSettingFile(card_.Root(), "vantor.ini");
     if (path.empty() || OpenKeyDatabase(db, path) == 0) {
         CloseKeyDatabase(db);
         settings->LoadDefaults();
@@ -95,6 +95,7 @@ void CCornerDlg::ReadLeanAngleKeys() {
 
 bool CCornerDlg::LoadSettings() {
     if (!settings) return false;
+    card_ = owner_.Card();
     ReadLeanAngleKeys();
     const LeanAngleSettings& lean = settings->leanAngle;
     enableCheck.SetCheck(lean.enable == 1);
@@ -112,10 +113,9 @@ void CCornerDlg::ControlsToRecord() {
     lean.time = timeSlider.GetPos() * kTimeStep;
 }
 
-bool CCornerDlg::WriteLeanAngleKeys() {
-    const std::filesystem::path path = CardSettingFile(owner_, "vantor.ini");
+bool CCornerDlg::WriteLeanAngleKeys(const std::filesystem::path& path) const {
     KeyDatabase db;
-    if (path.empty() || OpenOrCreateKeyDatabase(db, path) == 0) return false;
+    if (OpenOrCreateKeyDatabase(db, path) == 0) return false;
     const LeanAngleSettings& lean = settings->leanAngle;
     bool written = WriteKeyInt(db, VtLeanAngleEnable, 0, lean.enable) == 1;
     written = WriteKeyInt(db, VtLeanAngleCritical, 0, lean.angle) == 1 && written;
@@ -126,7 +126,11 @@ bool CCornerDlg::WriteLeanAngleKeys() {
 bool CCornerDlg::SaveSettings() {
     if (!settings) return false;
     ControlsToRecord();
-    if (!WriteLeanAngleKeys()) return false;
+    const bool saved = owner_.SaveOnCard(
+        card_, SettingFileSave("vantor.ini", [this](const auto&, const std::filesystem::path& database) {
+            return WriteLeanAngleKeys(database);
+        }));
+    if (!saved) return false;
     platform::ShowMessageBox(Widget(), TranslateText("Lean Angle configuration successfully completed"), {},
                              platform::mb::kOk);
     return true;

@@ -38,5 +38,6 @@ public:
 private:
     ConfigHost& owner_;
     void ReadLeanAngleKeys();
-    bool WriteLeanAngleKeys();
+    // The lean-angle keys into the key database at path, made when missing.
+    bool WriteLeanAngleKeys(const std::filesystem::path& path) const;
 };

@@ -2,6 +2,7 @@
 
 #include "app/app_environment.h"
 #include "app/controls/translate.h"
+#include "platform/core/card_entry.h"
 #include "platform/qt/user_prompts.h"
 #include "ui/config/net3g_file.h"
 
@@ -115,7 +116,7 @@ void CMy3GConfigDlg::OnSelchangeDrive() {
         LoadNet3GDefaults(net3g);
         return;
     }
-    NoteDriveVolume(drive);
+    card_ = platform::CardFolder(drive);
     EnableNetworkControls(LoadNet3GFile(net3g, drive));
     ShowStatus(QString::fromStdString(net3g.status));
     Item(kNetworkRadio).Enable(true);
@@ -145,7 +146,7 @@ void CMy3GConfigDlg::ControlsToRecord() {
 
 bool CMy3GConfigDlg::SaveSettings() {
     const std::string drive = SelectedDrive(driveList);
-    if (!settings || drive.empty() || !DriveStillThere(owner_, drive)) return false;
+    if (!settings || drive.empty()) return false;
     Net3GSettings& net3g = settings->net3g;
     ControlsToRecord();
     if (networkRadio.GetCheck()) {
@@ -153,7 +154,14 @@ bool CMy3GConfigDlg::SaveSettings() {
             platform::ShowMessageBox(Widget(), "The server port number is wrong.", {}, platform::mb::kOk);
             return false;
         }
-        const bool saved = SaveNet3GFile(net3g, drive);
+        const bool saved = owner_.SaveOnCard(card_, [&net3g](const std::filesystem::path& root) {
+            return std::vector<cardfiles::FileWrite>{{platform::CardEntry(root, kNet3GFileName),
+                                                      [&net3g, root](const auto&) {
+                                                          return SaveNet3GFile(net3g, root);
+                                                      }}};
+        });
+        // Written, but no longer on the card at its root, is not saved.
+        if (!saved) net3g.status = Net3GStatus("Create Failed!");
         if (saved) {
             platform::ShowMessageBox(
                 Widget(), TranslateText("3G Net Configuration - ") + TranslateText("Saved!"), {}, platform::mb::kOk);
@@ -175,15 +183,19 @@ bool CMy3GConfigDlg::SaveSettings() {
             Widget(), TranslateText("The system password key in Config.ini is not valid; the recorder's key is used."),
             {}, platform::mb::kOk | platform::mb::kIconExclamation);
     }
-    if (!WriteSystemPasswordFiles(net3g, drive, key)) return false;
+    const bool saved = owner_.SaveOnCard(
+        card_, [&](const std::filesystem::path& root) { return SystemPasswordFiles(net3g, root, key); });
+    if (!saved) return false;
     platform::ShowMessageBox(Widget(), TranslateText("3G Net Configuration") + TranslateText("Password Saved!"), {},
                              platform::mb::kOk);
     return true;
 }
 
 bool CMy3GConfigDlg::SaveFromPage() {
+    const int goneTold = owner_.CardGoneTold();
     if (SaveSettings()) return true;
-    ShowSaveFailed(Widget());
+    // A card gone was told of already: one message a save.
+    if (owner_.CardGoneTold() == goneTold) ShowSaveFailed(Widget());
     return false;
 }
 

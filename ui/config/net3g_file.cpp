@@ -196,22 +196,21 @@ std::array<uint8_t, kSystemPasswordCipherBytes> SystemPasswordCipherText(const s
     return cipherText;
 }
 
-bool WriteSystemPasswordFiles(const Net3GSettings& settings, const std::filesystem::path& folder,
-                              const std::array<uint8_t, 24>& key) {
+std::vector<cardfiles::FileWrite> SystemPasswordFiles(const Net3GSettings& settings,
+                                                      const std::filesystem::path& folder,
+                                                      const std::array<uint8_t, 24>& key) {
     const std::array<uint8_t, kSystemPasswordCipherBytes> cipherText =
         SystemPasswordCipherText(settings.newSystemPassword, key);
-    const std::string_view cipherBytes(reinterpret_cast<const char*>(cipherText.data()), cipherText.size());
+    const std::string cipherBytes(reinterpret_cast<const char*>(cipherText.data()), cipherText.size());
     std::string image(kNet3GFileBytes, '\0');
     StoreWord(image, kModeOffset, kPasswordMode);
     StoreText(image, kSystemPassword, settings.oldSystemPassword);
     StoreText(image, kNewSystemPassword, settings.newSystemPassword);
     std::copy(cipherBytes.begin(), cipherBytes.end(), image.begin() + long(kCipherOffset));
     Seal(image);
-    // Without its code the password form would only cost the card its network settings: both or neither.
-    return cardfiles::WriteAllOrNothing(
-        {{platform::CardEntry(folder, kNet3GFileName),
-          [&image](const std::filesystem::path& path) { return platform::ReplaceFileAtomically(path, image); }},
-         {platform::CardEntry(folder, kCodeFileName), [&cipherBytes](const std::filesystem::path& path) {
-              return platform::ReplaceFileAtomically(path, cipherBytes);
-          }}});
+    return {{platform::CardEntry(folder, kNet3GFileName),
+             [image](const std::filesystem::path& path) { return platform::ReplaceFileAtomically(path, image); }},
+            {platform::CardEntry(folder, kCodeFileName), [cipherBytes](const std::filesystem::path& path) {
+                 return platform::ReplaceFileAtomically(path, cipherBytes);
+             }}};
 }

@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "app/settings/card_files.h"
 
 #include "app/settings/net3g_settings.h"
 
@@ -41,8 +44,10 @@ bool SaveNet3GFile(Net3GSettings& settings, const std::filesystem::path& folder)
 std::array<uint8_t, kSystemPasswordCipherBytes> SystemPasswordCipherText(const std::string& newPassword,
                                                                          const std::array<uint8_t, 24>& key);
 
-// The password form of "net3g.ncf" (old and new system password, the new one enciphered), then "code.dat"; true
-// only when both were written whole.
-bool WriteSystemPasswordFiles(const Net3GSettings& settings, const std::filesystem::path& folder,
-                              const std::array<uint8_t, 24>& key);
+// The password form of "net3g.ncf" (old and new system password, the new one enciphered), then "code.dat", as the
+// files of one save: without its code the password form would only cost the card its network settings, so they
+// are written both or neither (cardfiles::WriteAllOrNothing).
+std::vector<cardfiles::FileWrite> SystemPasswordFiles(const Net3GSettings& settings,
+                                                      const std::filesystem::path& folder,
+                                                      const std::array<uint8_t, 24>& key);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/settings/settings_record.h"
+#include "platform/core/card_folder.h"
 #include "platform/core/drives.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/standard_controls.h"
@@ -63,14 +64,7 @@ protected:
     void ShowSaved(const char* pageTitle);
     // Selects the item with that text in a drive list, or clears the selection.
     static void SelectDriveByText(platform::ComboBox& list, const std::string& rootText);
-    // A page with a drive list of its own writes only to the volume it read the drive's settings from: it notes
-    // that volume as it reads, and its save asks whether the volume still holds the drive (the user is told when
-    // not, SettingsOwner::CardStillHolds).
-    void NoteDriveVolume(const std::string& drive) { driveVolume_ = platform::VolumeOf(drive); }
-    bool DriveStillThere(SettingsOwner& owner, const std::string& drive) const {
-        return owner.CardStillHolds(drive, driveVolume_);
-    }
-
-private:
-    std::optional<platform::VolumeId> driveVolume_;
+    // The card the page read its settings from, noted as it reads them (the owner's card, or the drive of the
+    // page's own list); its saves go to that card or nowhere (SettingsOwner::SaveOnCard).
+    platform::CardFolder card_;
 };

@@ -3,7 +3,6 @@
 #include "app/app_environment.h"
 #include "app/controls/skin_style.h"
 #include "app/controls/translate.h"
-#include "app/settings/card_files.h"
 
 namespace {
 
@@ -148,13 +147,6 @@ bool TabConfigDlg::EnsureUnlocked() {
 
 void TabConfigDlg::OnSave() {
     if (!EnsureUnlocked()) return;
-    // Without a card there is no folder to make: a relative path would land in the working folder. A card gone
-    // since it was opened takes nothing at all, not even the folder.
-    bool cardThere = true;
-    if (const std::filesystem::path root = mainDlg.CardRoot(); !root.empty()) {
-        cardThere = mainDlg.CardStillThere();
-        if (cardThere) cardfiles::EnsureFolder(root, "setting");
-    }
     CSubtabDialog* shown = nullptr;
     for (auto& page : pages) {
         if (page->IsVisible()) {
@@ -162,5 +154,9 @@ void TabConfigDlg::OnSave() {
             break;
         }
     }
-    if (!cardThere || !shown || !shown->SaveSettings()) CSubtabDialog::ShowSaveFailed(Widget());
+    // Each page saves to the card it read its settings from; a card gone was told of already: one message a save.
+    const int goneTold = mainDlg.CardGoneTold();
+    if ((!shown || !shown->SaveSettings()) && mainDlg.CardGoneTold() == goneTold) {
+        CSubtabDialog::ShowSaveFailed(Widget());
+    }
 }

@@ -104,11 +104,11 @@ void CWiFiConfigDlg::OnSelchangeDrive() {
     LoadSettings();
 }
 
-std::optional<std::filesystem::path> CWiFiConfigDlg::DatabasePath(bool makeFolder) {
-    const std::string drive = SelectedDrive(driveList);
-    if (drive.empty()) return std::nullopt;
+std::optional<std::filesystem::path> CWiFiConfigDlg::DatabasePath(const std::filesystem::path& root,
+                                                                  bool makeFolder) {
+    if (root.empty()) return std::nullopt;
     const std::optional<std::filesystem::path> folder =
-        makeFolder ? cardfiles::EnsureFolder(drive, "setting") : platform::CardEntry(drive, "setting");
+        makeFolder ? cardfiles::EnsureFolder(root, "setting") : platform::CardEntry(root, "setting");
     return folder ? platform::CardEntry(*folder, kDatabaseName) : std::nullopt;
 }
 
@@ -116,7 +116,7 @@ bool CWiFiConfigDlg::LoadSettings() {
     // Without a drive there is nothing to load: the record keeps what the other pages loaded.
     const std::string drive = SelectedDrive(driveList);
     if (!settings || drive.empty()) return false;
-    NoteDriveVolume(drive);
+    card_ = platform::CardFolder(drive);
     ReadCardWifiKeys();
     RecordToControls(settings);
     EnableFields(true);
@@ -124,7 +124,7 @@ bool CWiFiConfigDlg::LoadSettings() {
 }
 
 void CWiFiConfigDlg::ReadCardWifiKeys() {
-    const std::optional<std::filesystem::path> path = DatabasePath(false);
+    const std::optional<std::filesystem::path> path = DatabasePath(card_.Root(), false);
     if (!settings || !path) return;
     KeyDatabase db;
     if (OpenKeyDatabase(db, *path) == 0) {
@@ -199,26 +199,34 @@ void CWiFiConfigDlg::OnStaticIp() {
 bool CWiFiConfigDlg::SaveSettings() { return Save(false); }
 
 bool CWiFiConfigDlg::Save(bool tellWriteFailed) {
-    const std::string drive = SelectedDrive(driveList);
-    if (!settings || (!drive.empty() && !DriveStillThere(owner_, drive))) return false;
+    if (!settings) return false;
     ControlsToRecord();
     if (EditText(kPasswordEdit).size() < kPasswordMinChars) {
         platform::ShowMessageBox(Widget(), TranslateText("Please Enter Min. 8 Digits."), {}, platform::mb::kOk);
         return false;
     }
-    if (!WriteCardWifiKeys()) {
-        if (tellWriteFailed) ShowSaveFailed(Widget());
+    // A drive list whose selection was lost names no card to write to.
+    const platform::CardFolder card = SelectedDrive(driveList).empty() ? platform::CardFolder() : card_;
+    const int goneTold = owner_.CardGoneTold();
+    const bool written = owner_.SaveOnCard(card, [this](const std::filesystem::path& root) {
+        const std::optional<std::filesystem::path> database = DatabasePath(root, true);
+        return database ? std::optional(std::vector<cardfiles::FileWrite>{{database, [this](const auto& path) {
+                                                                               return WriteCardWifiKeys(path);
+                                                                           }}})
+                        : std::nullopt;
+    });
+    if (!written) {
+        // A card gone was told of already: one message a save.
+        if (tellWriteFailed && owner_.CardGoneTold() == goneTold) ShowSaveFailed(Widget());
         return false;
     }
     ShowSaved("WiFi Configuration");
     return true;
 }
 
-bool CWiFiConfigDlg::WriteCardWifiKeys() {
-    const std::optional<std::filesystem::path> path = DatabasePath(true);
-    if (!settings || !path) return false;
+bool CWiFiConfigDlg::WriteCardWifiKeys(const std::filesystem::path& path) {
     KeyDatabase db;
-    if (OpenOrCreateKeyDatabase(db, *path) == 0) return false;
+    if (OpenOrCreateKeyDatabase(db, path) == 0) return false;
     const WifiSettings& wifi = settings->wifi;
     const QString ssid = CutToCardBytes(QString::fromStdString(wifi.ssid), kSsidBytes);
     const QString password = CutToCardBytes(QString::fromStdString(wifi.password), kPasswordBytes);

@@ -52,7 +52,8 @@ public:
 
     // The card's network name and key into the record (its defaults when the card has no readable database).
     void ReadCardWifiKeys();
-    bool WriteCardWifiKeys();
+    // The record's network name and key into the key database at path, made when missing.
+    bool WriteCardWifiKeys(const std::filesystem::path& path);
 
     platform::ComboBox driveList;
 
@@ -60,8 +61,8 @@ private:
     ConfigHost& owner_;
     // SaveSettings; keys that could not be written are told of only where `tellWriteFailed`.
     bool Save(bool tellWriteFailed);
-    // The card's "setting/vantor.ini"; nullopt without a drive.
-    std::optional<std::filesystem::path> DatabasePath(bool makeFolder);
+    // The "setting/vantor.ini" of a card's root; nullopt without a root.
+    std::optional<std::filesystem::path> DatabasePath(const std::filesystem::path& root, bool makeFolder);
     void EnableFields(bool enable);
     void EnableStaticFields(bool enable);
     QString EditText(int id) { return edits_.at(id).Text(); }

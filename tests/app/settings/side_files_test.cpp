@@ -171,14 +171,15 @@ TEST_F(SideFilesTest, SaveAllStopsAtTheFirstFailedFile) {
     EXPECT_FALSE(record.SaveAllToCard());  // no 3G writer registered
     EXPECT_FALSE(std::filesystem::exists(Card("setting/wifi_cfg.txt")));
 
-    std::vector<std::filesystem::path> written;
+    // Whether each folder the writer was given is the card's "setting" folder, as the save reaches it.
+    std::vector<bool> written;
     SetNet3GFileWriter([&](Net3GSettings&, const std::filesystem::path& folder) {
-        written.push_back(folder);
+        written.push_back(std::filesystem::equivalent(folder, Card("setting")));
         return true;
     });
     EXPECT_TRUE(record.SaveAllToCard());
     SetNet3GFileWriter({});
-    EXPECT_EQ(written, std::vector<std::filesystem::path>{Card("setting")});
+    EXPECT_EQ(written, std::vector<bool>{true});
     EXPECT_TRUE(std::filesystem::exists(Card("setting/wifi_cfg.txt")));
     EXPECT_TRUE(owner_.messages.empty());
 

@@ -207,7 +207,7 @@ TEST_F(Net3GFileTest, APasswordChangeWritesThePasswordFormAndCodeDat) {
     settings.userName = "never written";
     settings.oldSystemPassword = "0000";
     settings.newSystemPassword = "1234";
-    ASSERT_TRUE(WriteSystemPasswordFiles(settings, card_.path(), kRecorderKey));
+    ASSERT_TRUE(cardfiles::WriteAllOrNothing(SystemPasswordFiles(settings, card_.path(), kRecorderKey)));
 
     std::string plain(32, '\0');
     plain.replace(0, 4, "1234");
@@ -238,14 +238,14 @@ TEST_F(Net3GFileTest, APasswordChangeThatCannotWriteCodeDatLeavesTheCardAsItWas)
     fs::create_directory(card_ / "code.dat");
     Net3GSettings settings;
     settings.newSystemPassword = settings.confirmSystemPassword = "1234";
-    EXPECT_FALSE(WriteSystemPasswordFiles(settings, card_.path(), kRecorderKey));
+    EXPECT_FALSE(cardfiles::WriteAllOrNothing(SystemPasswordFiles(settings, card_.path(), kRecorderKey)));
     EXPECT_FALSE(fs::exists(File()));  // none before, none after
 
     const std::string network = NetworkImage("7000");
     WriteBytes(File(), network);
-    EXPECT_FALSE(WriteSystemPasswordFiles(settings, card_.path(), kRecorderKey));
+    EXPECT_FALSE(cardfiles::WriteAllOrNothing(SystemPasswordFiles(settings, card_.path(), kRecorderKey)));
     EXPECT_EQ(ReadBytes(File()), network);
-    EXPECT_FALSE(WriteSystemPasswordFiles(settings, card_ / "no-such-drive", kRecorderKey));
+    EXPECT_FALSE(cardfiles::WriteAllOrNothing(SystemPasswordFiles(settings, card_ / "no-such-drive", kRecorderKey)));
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The settings dialog open on a card whose volume is mounted at a fixed folder, the volume then unmounted with
 // `umount -l` and the folder left behind: every save and command that would write to the card writes nothing, on
-// the card's folder or anywhere else, and the user is told why.
+// the card's folder or anywhere else, and the user is told why, in one message. A card pulled between two files of
+// one save: nothing lands in the folder, and the save is told as failed, never as saved.
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <functional>
+#include <utility>
+
+#include "app/settings/card_files.h"
 
 #include "tests/support/small_volume.h"
 #include "tests/ui/config/config_dialog_fixture.h"
@@ -35,28 +39,33 @@ protected:
 
 TEST_F(PulledCardTest, NothingIsWrittenToTheFolderACardLeftBehindAndTheUserIsTold) {
     WriteConfig("[Config]\r\n3G_Configuration=1\r\nWiFi_Configuration=1\r\n");
-    const std::vector<QString> saveFailed = {"Save Disk Configuration Failed"};
+    configtest::WriteBytes(program_ / "vantor2-player", "program");
     const struct Case {
         const char* what;
         std::function<void()> edit;  // before the card is pulled
         std::function<void()> act;
-        std::vector<QString> shown;  // besides the owner's message that the card is gone
+        bool betweenFiles = false;  // pulled between two files of the save, else before it
     } cases[] = {
         {"Base page: Audio Off, Mile/h, the dialog's Save",
          [this] {
              Click(BasePage(), BaseConfigDlg::kAudioOffRadio);
              Click(BasePage(), BaseConfigDlg::kMilehRadio);
          },
-         [this] { SaveOn(BasePage()); }, saveFailed},
-        {"Base page: G-sensor reset", [] {}, [this] { BasePage().SendCommand(BaseConfigDlg::kResetButton); }, {}},
-        {"3G page: network form, the dialog's Save", [] {}, [this] { SaveOn(PageOf<Net3GPage>()); }, saveFailed},
+         [this] { SaveOn(BasePage()); }},
+        {"Base page: G-sensor reset", [] {}, [this] { BasePage().SendCommand(BaseConfigDlg::kResetButton); }},
+        {"Base page: Copy Me To Storage Card", [] {}, [this] { BasePage().SendCommand(BaseConfigDlg::kCopyButton); }},
+        {"3G page: network form, the dialog's Save", [] {}, [this] { SaveOn(PageOf<Net3GPage>()); }},
         {"3G page: password form, the dialog's Save", [this] { TypeNewSystemPassword(); },
-         [this] { SaveOn(PageOf<Net3GPage>()); }, saveFailed},
+         [this] { SaveOn(PageOf<Net3GPage>()); }},
         {"3G page: password form, the page's own Save", [this] { TypeNewSystemPassword(); },
-         [this] { PageOf<Net3GPage>().SendCommand(Net3GPage::kSaveButton); }, saveFailed},
+         [this] { PageOf<Net3GPage>().SendCommand(Net3GPage::kSaveButton); }},
         {"Wi-Fi page: the page's own Save",
          [this] { Control<QLineEdit>(PageOf<CWiFiConfigDlg>(), CWiFiConfigDlg::kPasswordEdit)->setText("12345678"); },
-         [this] { PageOf<CWiFiConfigDlg>().SendCommand(CWiFiConfigDlg::kSaveButton); }, {}},
+         [this] { PageOf<CWiFiConfigDlg>().SendCommand(CWiFiConfigDlg::kSaveButton); }},
+        {"Base page: Audio Off, the dialog's Save, between the two databases",
+         [this] { Click(BasePage(), BaseConfigDlg::kAudioOffRadio); }, [this] { SaveOn(BasePage()); }, true},
+        {"3G page: password form, the page's own Save, between its two files", [this] { TypeNewSystemPassword(); },
+         [this] { PageOf<Net3GPage>().SendCommand(Net3GPage::kSaveButton); }, true},
     };
     // A reader of its own for each case, its card's folder mounted anew.
     char disk = 'b';
@@ -72,10 +81,24 @@ TEST_F(PulledCardTest, NothingIsWrittenToTheFolderACardLeftBehindAndTheUserIsTol
             prompts_.shown.clear();
             host_.messages.clear();
 
-            ASSERT_TRUE(testsupport::UnmountLazily(root));
+            bool pulled = false;
+            const auto pull = [&] {
+                if (!std::exchange(pulled, true)) ASSERT_TRUE(testsupport::UnmountLazily(root));
+            };
+            if (c.betweenFiles) {
+                cardfiles::RunBetweenFilesForTests([&](size_t) { pull(); });
+            } else {
+                pull();
+            }
             c.act();
-            EXPECT_EQ(host_.messages, std::vector<std::string>{kCardGone});
-            EXPECT_EQ(ShownMessages(), c.shown);
+            cardfiles::RunBetweenFilesForTests({});
+            EXPECT_TRUE(pulled);
+            // Gone before the save, the card is told of; gone midway, the save failed.
+            EXPECT_EQ(host_.messages,
+                      c.betweenFiles ? std::vector<std::string>{} : std::vector<std::string>{kCardGone});
+            EXPECT_EQ(ShownMessages(), c.betweenFiles ? std::vector<QString>{"Save Disk Configuration Failed"}
+                                                      : std::vector<QString>{});
+            EXPECT_EQ(prompts_.opened, std::vector<QString>{});
             EXPECT_EQ(PathsBelow(root), std::vector<std::string>{});
             dialog_.reset();
         });

@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QTabBar>
 #include <fstream>
 
 #include "app/settings/key_database.h"
@@ -11,6 +12,8 @@
 
 namespace mainwindowtest {
 namespace {
+
+constexpr const char* kCardGone = "The card is no longer there: it was removed or unmounted.";
 
 TEST_F(CardDriveTest, SettingsLoadsAndSavesMakeTheCardsGeometryCurrent) {
     MountCard(80 * kMiB);
@@ -84,12 +87,112 @@ TEST_F(CardDriveTest, ASaveToACardPulledWhileTheSettingsAreOpenWritesNothingAndS
         ASSERT_EQ(answer.answered(), 1);
         std::vector<QString> shown;
         for (const auto& box : prompts.shown) shown.push_back(box.text);
-        EXPECT_EQ(shown, (std::vector<QString>{"The card is no longer there: it was removed or unmounted.",
-                                               "Save Disk Configuration Failed"}));
+        EXPECT_EQ(shown, std::vector<QString>{kCardGone});
         EXPECT_EQ(window.SpeedUnit(), 0);
         EXPECT_EQ(settingstest::PathsBelow(cardFolder_), std::vector<std::string>{});
     });
     if (!mounted) GTEST_SKIP() << "a volume cannot be mounted here: mounting needs root";
+}
+
+// The settings opened on a card pulled since the main window opened it, its folder left: the user is told once.
+TEST_F(CardDriveTest, SettingsOpenedOnACardPulledSinceSayItIsGoneOnce) {
+    MountCard(80 * kMiB);
+    InsertCardImage(1);
+    CMainDlg& window = StartBesideTheTree();
+    qttest::FakePrompts prompts;
+    platform::SetPrompts(&prompts);
+    const bool mounted = testsupport::WithPrivateMounts([&] {
+        ASSERT_TRUE(testsupport::MountSmallVolume(cardFolder_, 1 << 20, 64));
+        ASSERT_TRUE(window.OpenSourcePath(CardRootText()));
+        ASSERT_TRUE(testsupport::UnmountLazily(cardFolder_));
+        qttest::ModalAnswer answer([&](QWidget* settings) { settings->findChild<QAbstractButton*>("2")->click(); });
+        window.OnConfiguration();
+        ASSERT_EQ(answer.answered(), 1);
+        std::vector<QString> shown;
+        for (const auto& box : prompts.shown) shown.push_back(box.text);
+        EXPECT_EQ(shown, std::vector<QString>{kCardGone});
+    });
+    if (!mounted) GTEST_SKIP() << "a volume cannot be mounted here: mounting needs root";
+}
+
+// Card A's settings open, a setting changed; A unmounted and card B mounted at the same folder, which the main window
+// opens as it does a card that arrives: no page of the settings saves A's values onto B, each Save is refused with
+// one message, and B keeps every byte. Picking the drive in the settings' own list then loads B, and saves go to B.
+// Also with mount numbers asked as a kernel before 6.8 answers, which hands B the mount number A had.
+TEST_F(CardDriveTest, ACardSwappedUnderOpenSettingsTakesNothingUntilItIsPickedInTheirList) {
+    WriteConfig("[Config]\r\nCorner_Configuration=1\r\nCamera_Configuration=1\r\nBeepVoice_Configuration=1\r\n"
+                "Mobileye_Configuration=1\r\n3G_Configuration=1\r\nWiFi_Configuration=1\r\n");
+    MountCard(80 * kMiB);
+    InsertCardImage(1);
+    for (const bool asBeforeLinux68 : {false, true}) {
+        SCOPED_TRACE(asBeforeLinux68 ? "mount numbers as before Linux 6.8" : "mount numbers as this kernel gives");
+        platform::AskMountNumbersAsBeforeLinux68(asBeforeLinux68);
+        CMainDlg& window = StartBesideTheTree();
+        qttest::FakePrompts prompts;
+        platform::SetPrompts(&prompts);
+        const bool mounted = testsupport::WithPrivateMounts([&] {
+            ASSERT_TRUE(testsupport::MountSmallVolume(cardFolder_, 1 << 20, 64));
+            ASSERT_TRUE(window.OpenSourcePath(CardRootText()));
+            std::map<std::string, std::string> cardB;
+            int saves = 0;
+            qttest::ModalAnswer answer([&](QWidget* settings) {
+                settings->findChild<QAbstractButton*>("1125")->click();  // "Mile/h"
+                ASSERT_TRUE(testsupport::UnmountLazily(cardFolder_));
+                ASSERT_TRUE(testsupport::MountSmallVolume(cardFolder_, 1 << 20, 64));
+                WriteCardSettings([](SettingsRecord& b) {
+                    b.accOffDelay = 30;
+                    SetSettingsText(b.carNotes, "card B");
+                });
+                cardB = settingstest::FilesBelow(cardFolder_);
+                ASSERT_TRUE(window.OpenSourcePath(CardRootText()));
+                prompts.shown.clear();
+
+                auto* tabs = settings->findChild<QTabBar*>("1002");
+                auto* save = settings->findChild<QAbstractButton*>("1079");
+                for (int tab = 0; tab < tabs->count(); ++tab) {
+                    tabs->setCurrentIndex(tab);
+                    if (!save->isVisible()) continue;
+                    SCOPED_TRACE(tabs->tabText(tab).toStdString());
+                    const size_t before = prompts.shown.size();
+                    save->click();
+                    ++saves;
+                    ASSERT_EQ(prompts.shown.size(), before + 1);
+                    EXPECT_EQ(prompts.shown.back().text, kCardGone);
+                }
+                EXPECT_EQ(settingstest::FilesChangedSince(cardB, cardFolder_), std::vector<std::string>{});
+
+                // Picked in the settings' own list: B is loaded, and saved to.
+                prompts.shown.clear();
+                tabs->setCurrentIndex(0);
+                auto* drives = settings->findChild<QComboBox*>("1801");
+                const int drive = drives->findText(QString::fromStdString(CardRootText()));
+                ASSERT_GE(drive, 0);
+                drives->setCurrentIndex(drive);
+                emit drives->activated(drive);  // as the user's pick
+                settings->findChild<QAbstractButton*>("1125")->click();  // "Mile/h"
+                save->click();
+                settings->findChild<QAbstractButton*>("2")->click();
+            });
+            window.OnConfiguration();
+            ASSERT_EQ(answer.answered(), 1);
+            EXPECT_EQ(saves, 7);
+            ASSERT_EQ(prompts.shown.size(), 1u);
+            EXPECT_EQ(prompts.shown[0].text, "Base Configuration Saved!");
+            KeyDatabase db;
+            ASSERT_NE(OpenKeyDatabase(db, cardFolder_ / "setting" / "vantor.ini"), 0);
+            int unit = -1;
+            int delay = -1;
+            ReadKeyInt(db, VtSpeedUnit, 0, unit);
+            ReadKeyInt(db, VtAccOffDelay, 0, delay);
+            CloseKeyDatabase(db);
+            EXPECT_EQ(unit, 1);
+            EXPECT_EQ(delay, 30);
+        });
+        platform::AskMountNumbersAsBeforeLinux68(false);
+        platform::SetPrompts(nullptr);
+        Close();
+        if (!mounted) GTEST_SKIP() << "a volume cannot be mounted here: mounting needs root";
+    }
 }
 
 // A save that failed changes nothing beside the card: the window keeps showing speeds in the unit it had, and the
