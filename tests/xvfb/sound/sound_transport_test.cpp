@@ -341,6 +341,8 @@ TEST_F(TransportSoundTest, SoundAndPictureStartTogetherAndPauseSilencesTheSoundA
         ExpectPicturesGoForward(pausedAt, Now(), resume.c_str());
         ExpectClicksInStep(resumedAt, Now(), resume.c_str());
     }
+    ASSERT_FALSE(resumeLags_.empty()) << "no Play after a pause was measured: each lacked a still picture, a new "
+                                         "picture or the sound";
     std::sort(resumeLags_.begin(), resumeLags_.end());
     EXPECT_LE(resumeLags_[resumeLags_.size() / 2], kTogetherWithin) << "the picture moved on late after Play";
     // Played backwards there is no sound: once the sound stopped for the command, the output stays silent.
