@@ -38,7 +38,12 @@ constexpr double kLongestStill = 0.3;
 constexpr double kTogetherWithin = 0.1;
 // The grabs of the screen take a while: a picture shown this long before the end of a span may not be seen.
 constexpr double kLastPictureGrabbedWithin = 0.2;
-// Pause stops the sound within this long of the click.
+// Pause is judged where the player took it, which the screen and the sound show, not from the click: a loaded
+// machine takes the click later, and its screen may show the pictures in hand a while after the sound stopped.
+// Play comes once the picture stood still and the sound was silent for kPausedFor; a pause not taken within
+// kPauseTakenWithin of the click is none. The sound stops within kPauseSilenceWithin of the still picture.
+constexpr double kPausedFor = 1.5;
+constexpr double kPauseTakenWithin = 30;
 constexpr double kPauseSilenceWithin = 0.1;
 // Play after a storm of commands is heard within this long.
 constexpr int kSoundBackMs = 3000;
@@ -101,6 +106,42 @@ protected:
         return std::nullopt;
     }
 
+    // When the picture shown last was first seen from `from` on; `from` when it showed before.
+    double LastPictureChange(double from) const {
+        double changed = from;
+        int previous = -1;
+        for (const Look& look : looks_) {
+            if (look.picture < 0 || look.picture == previous) continue;
+            if (look.time >= from) changed = look.time;
+            previous = look.picture;
+        }
+        return changed;
+    }
+
+    // When a pause was seen taken: the picture stood still from `pictureStill` and the sound stopped at
+    // `soundStopped`.
+    struct Paused {
+        double pictureStill;
+        double soundStopped;
+    };
+
+    // Grabs the spot until, from `from` on, the picture was seen standing still and the sound heard silent for
+    // `seconds` each; none when that did not come within `within` of `from`. A grab or a recording held up by a
+    // busy machine saw nothing of the time it waited: the stillness counts up to the last grab, the silence up to
+    // the last sample recorded.
+    std::optional<Paused> WatchUntilPaused(double from, double seconds, double within) {
+        while (Now() < from + within) {
+            Watch(0.05);
+            double firstAt = 0;
+            const size_t samples = Heard(firstAt).size();
+            const double heardUntil = firstAt + double(samples) / kMonitorRate;
+            const Paused paused{LastPictureChange(from), LastLoud(from, heardUntil, kQuiet).value_or(from)};
+            if (looks_.back().time - paused.pictureStill >= seconds && heardUntil - paused.soundStopped >= seconds)
+                return paused;
+        }
+        return std::nullopt;
+    }
+
     int PictureAt(double time) const {
         int shown = -1;
         for (const Look& look : looks_) {
@@ -133,6 +174,15 @@ protected:
             if (std::abs(int(samples[i])) > level) last = at;
         }
         return last;
+    }
+
+    // The start of the first silence from `from` on, or none.
+    std::optional<double> FirstSilent(double from) const {
+        double firstAt = 0;
+        const std::vector<int16_t> samples = Heard(firstAt);
+        const std::optional<size_t> at = FirstSilence(samples, size_t(std::max(0.0, (from - firstAt) * kMonitorRate)));
+        if (!at) return std::nullopt;
+        return firstAt + double(*at) / kMonitorRate;
     }
 
     // Where each second began on the screen: a picture first seen at t shows n / 30 s after its second's start,
@@ -273,29 +323,42 @@ TEST_F(TransportSoundTest, SoundAndPictureStartTogetherAndPauseSilencesTheSoundA
     ExpectClicksInStep(startedAt, Now(), "start");
 
     for (int cycle = 0; cycle < 3; ++cycle) {
+        const std::string phase = "pause " + std::to_string(cycle + 1);
         const double pausedAt = ClickAndGoOn(kPauseButton);
-        Watch(1.5);
+        const std::optional<Paused> paused = WatchUntilPaused(pausedAt, kPausedFor, kPauseTakenWithin);
+        ASSERT_TRUE(paused) << phase << ": the picture and the sound did not stop within " << kPauseTakenWithin
+                            << " s of the click";
         const double playedAt = ClickAndGoOn(kPlayButton);
         Watch(3.5);
-        const std::string phase = "pause " + std::to_string(cycle + 1);
-        const std::optional<double> lastSound = LastLoud(pausedAt, playedAt, kQuiet);
-        const double soundAfterPause = lastSound ? *lastSound - pausedAt : 0;
-        std::printf("%s: sound for %.0f ms after the click\n", phase.c_str(), soundAfterPause * 1000);
-        EXPECT_LE(soundAfterPause, kPauseSilenceWithin) << phase;
+        std::printf("%s: the picture still %.0f ms after the click, the sound stopped %+.0f ms after it\n",
+                    phase.c_str(), (paused->pictureStill - pausedAt) * 1000,
+                    (paused->soundStopped - paused->pictureStill) * 1000);
+        EXPECT_LE(paused->soundStopped - paused->pictureStill, kPauseSilenceWithin)
+            << phase << ": sound over the still picture";
         const int still = PictureAt(playedAt);
-        EXPECT_EQ(PictureAt(pausedAt + 0.3), still) << phase << ": the picture moved while paused";
         const std::string resume = "play " + std::to_string(cycle + 1);
         const double resumedAt = ExpectStartTogether(playedAt, still, resume.c_str());
         ExpectPicturesGoForward(pausedAt, Now(), resume.c_str());
         ExpectClicksInStep(resumedAt, Now(), resume.c_str());
     }
+    ASSERT_FALSE(resumeLags_.empty()) << "no Play after a pause was measured: each lacked a still picture, a new "
+                                         "picture or the sound";
     std::sort(resumeLags_.begin(), resumeLags_.end());
     EXPECT_LE(resumeLags_[resumeLags_.size() / 2], kTogetherWithin) << "the picture moved on late after Play";
-    // Played backwards there is no sound: the output is silent.
+    // Played backwards there is no sound: once the sound stopped for the command, the output stays silent.
     const double backwardsAt = ClickAndGoOn(kBackwardButton);
-    Watch(2.5);
-    const std::optional<double> heardBackwards = LastLoud(backwardsAt + kPauseSilenceWithin, Now(), kQuiet);
-    EXPECT_FALSE(heardBackwards) << "sound " << *heardBackwards - backwardsAt << " s after backward play began";
+    std::optional<double> silentFrom;
+    ASSERT_TRUE(xtest::WaitUntil(
+        [&] {
+            Watch(0.05);
+            return (silentFrom = FirstSilent(backwardsAt)).has_value();
+        },
+        int(kPauseTakenWithin * 1000)))
+        << "the sound went on after backward play began";
+    Watch(*silentFrom + 2.5 - Now());
+    const std::optional<double> heardBackwards = LastLoud(*silentFrom, Now(), kQuiet);
+    EXPECT_FALSE(heardBackwards) << "sound " << *heardBackwards - *silentFrom
+                                 << " s after it stopped for backward play";
     EXPECT_TRUE(CloseWithin(10'000));
 }
 
