@@ -94,7 +94,7 @@ uint32_t CAudioCtx::Run() {
             platform::SleepMs(kRetryDelayMs);
             continue;
         }
-        TakeDueRates(stream);
+        TakeDueRates(stream.writeOffset);
         if (Paused()) {
             HoldSilent(stream);
             continue;
@@ -104,7 +104,7 @@ uint32_t CAudioCtx::Run() {
             continue;
         }
         if (stream.playing && !RoomForBlock(stream)) {
-            notifyEvent.Wait(IdleWaitMs());
+            notifyEvent.Wait(IdleWaitMs(kNotifyWaitMs));
             continue;
         }
         SoundStreamBuffer::LockedBytes locked;
@@ -160,7 +160,7 @@ void CAudioCtx::StepClockAtStart() {
     if (!startStep_) return;
     // The output has just started playing from the start of the buffer; asked for its position, it may already
     // have taken more than it has played.
-    position_ = {0, 0, platform::TickCount()};
+    position_ = {.tick = platform::TickCount()};
     StepClock(startStep_->record, ShownTick(startStep_->record, startStep_->ringOffset));
     startStep_.reset();
 }
@@ -248,8 +248,9 @@ bool CAudioCtx::AwaitNextRecord(uint32_t ringOffset) {
     while (!TakeNextRecord(ringOffset, true)) {
         if (running.load() != 1 || flushRequest.load() == 1 || Paused()) return false;
         if (!TakePosition() || !SoundToSpare(ringOffset)) return false;
+        TakeDueRates(ringOffset / kBlockBytes * kBlockBytes + kBlockBytes);
         // Also woken by the output's notifications and by Stop.
-        notifyEvent.Wait(kRetryDelayMs);
+        notifyEvent.Wait(IdleWaitMs(kRetryDelayMs));
     }
     return true;
 }
@@ -283,38 +284,55 @@ void CAudioCtx::HandToExport(FramePacket& record) {
 void CAudioCtx::NoteRate(int32_t type, uint32_t ringOffset, bool outputPlays) {
     if (type == 0) return;
     const uint32_t rate = type == kPacketAac ? aac.sampleRate : kPcmRate;
-    if (rate == 0 || rate == (rateChanges_.empty() ? soundBuffer->GetFrequency() : rateChanges_.back().rate)) return;
+    const uint32_t before = rateChanges_.empty() ? soundBuffer->GetFrequency() : rateChanges_.back().rate;
+    if (rate == 0 || rate == before) return;
     if (outputPlays) {
-        rateChanges_.push_back({rate, ringOffset % kBufferBytes});
+        rateChanges_.push_back({rate, ringOffset % kBufferBytes, before});
     } else {
         soundBuffer->SetFrequency(rate);
         rateChanges_.clear();
     }
 }
 
-void CAudioCtx::TakeDueRates(const Stream& stream) {
-    // Played: no longer between the output and the write offset.
-    while (!rateChanges_.empty() && Ahead(rateChanges_.front().offset) >= Ahead(stream.writeOffset)) {
-        soundBuffer->SetFrequency(rateChanges_.front().rate);
-        rateChanges_.pop_front();
+void CAudioCtx::TakeDueRates(uint32_t writtenTo) {
+    // Reached by the output's taken or play position: no longer ahead of it in what is written.
+    const auto passed = [&](uint32_t offset, uint32_t from) {
+        const uint32_t ahead = (offset + kBufferBytes - from) % kBufferBytes;
+        return ahead == 0 || ahead >= (writtenTo + kBufferBytes - from) % kBufferBytes;
+    };
+    for (RateChange& change : rateChanges_) {
+        if (change.taken) continue;
+        if (!passed(change.offset, position_.taken)) break;
+        soundBuffer->SetFrequency(change.rate);
+        change.taken = true;
     }
+    while (!rateChanges_.empty() && rateChanges_.front().taken && passed(rateChanges_.front().offset, position_.play))
+        rateChanges_.pop_front();
 }
 
 uint32_t CAudioCtx::FastestRate() const {
     uint32_t fastest = soundBuffer->GetFrequency();
-    for (const RateChange& change : rateChanges_) fastest = std::max(fastest, change.rate);
+    for (const RateChange& change : rateChanges_) fastest = std::max({fastest, change.rate, change.before});
     return fastest;
 }
 
-uint32_t CAudioCtx::IdleWaitMs() const {
-    if (rateChanges_.empty()) return kNotifyWaitMs;
-    const int64_t untilHeard = HeardTick(rateChanges_.front().offset) - platform::TickCount();
-    return uint32_t(std::clamp<int64_t>(untilHeard, 1, kNotifyWaitMs));
+uint32_t CAudioCtx::IdleWaitMs(uint32_t longest) const {
+    const auto next = std::find_if(rateChanges_.begin(), rateChanges_.end(), [](const RateChange& change) {
+        return !change.taken;
+    });
+    if (next == rateChanges_.end()) return longest;
+    // What lies before it from the taken position on plays at the rate the buffer has now.
+    const uint64_t untilTaken = (next->offset + kBufferBytes - position_.taken) % kBufferBytes;
+    const uint64_t ms = untilTaken * 1000 / (2 * uint64_t(soundBuffer->GetFrequency()));
+    const int64_t sinceLook = platform::TickCount() - position_.tick;
+    return uint32_t(std::clamp<int64_t>(int64_t(ms) - sinceLook, 1, longest));
 }
 
 bool CAudioCtx::TakePosition() {
     position_.tick = platform::TickCount();
-    return soundBuffer->GetCurrentPosition(position_.play, position_.write);
+    if (!soundBuffer->GetCurrentPosition(position_.play, position_.write)) return false;
+    position_.taken = soundBuffer->TakenPosition();
+    return true;
 }
 
 bool CAudioCtx::RoomForBlock(Stream& stream) const {
@@ -348,7 +366,7 @@ int64_t CAudioCtx::HeardTick(uint32_t ringOffset) const {
     const uint64_t untilHeard = Ahead(ringOffset);
     uint64_t from = 0;
     uint64_t microseconds = 0;
-    uint32_t rate = soundBuffer->GetFrequency();
+    uint32_t rate = rateChanges_.empty() ? soundBuffer->GetFrequency() : rateChanges_.front().before;
     for (const RateChange& change : rateChanges_) {
         const uint64_t at = Ahead(change.offset);
         if (at >= untilHeard) break;

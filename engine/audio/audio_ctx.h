@@ -127,16 +127,19 @@ private:
     // Notes the rate of sound of `type` just written at `ringOffset`: AAC plays at the rate it decoded to, every
     // other kind at 8000 samples a second. Taken at once while the output is not playing.
     void NoteRate(int32_t type, uint32_t ringOffset, bool outputPlays);
-    // The buffer takes each change of rate whose first byte the output has played.
-    void TakeDueRates(const Stream& stream);
+    // The buffer takes each change of rate whose first byte the output is about to play out, and forgets those
+    // heard, of the changes written before `writtenTo`.
+    void TakeDueRates(uint32_t writtenTo);
     // The fastest rate of the sound still to be played.
     uint32_t FastestRate() const;
-    // How long the writer may wait for room: until the output plays the next change of rate at the latest.
-    uint32_t IdleWaitMs() const;
+    // How long the writer may wait: until the output takes the next change of rate at the latest, and at most
+    // `longest`.
+    uint32_t IdleWaitMs(uint32_t longest) const;
     // Where the buffer stood when the thread last looked, once a pass: what it writes in the pass is measured
     // against it.
     struct Position {
         uint32_t play = 0;
+        uint32_t taken = 0;
         uint32_t write = 0;
         int64_t tick = 0;
     };
@@ -159,10 +162,14 @@ private:
 
     OwnedFramePacket current_;  // audio thread: the record in hand; data and length shrink as it is decoded
     std::optional<StartStep> startStep_;  // audio thread
-    // Where sound of another rate starts in what is written ahead of the output, in the order written.
+    // Where sound of another rate starts in what is written ahead of the output, in the order written, and the rate
+    // of the sound before it. The buffer takes it a little before it is heard: the output plays out some of what it
+    // holds at the rate it had when it began on it.
     struct RateChange {
         uint32_t rate = 0;
         uint32_t offset = 0;
+        uint32_t before = 0;
+        bool taken = false;
     };
     std::deque<RateChange> rateChanges_;  // audio thread
     Position position_;         // audio thread

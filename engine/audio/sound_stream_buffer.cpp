@@ -117,6 +117,12 @@ bool SoundStreamBuffer::GetCurrentPosition(uint32_t& play, uint32_t& write) {
     return true;
 }
 
+uint32_t SoundStreamBuffer::TakenPosition() {
+    std::lock_guard lock(mutex_);
+    const uint64_t untaken = std::min<uint64_t>(output_->UntakenBytes(handed_), kBufferBytes - 1) & ~uint64_t{1};
+    return static_cast<uint32_t>((position_ + kBufferBytes - untaken) % kBufferBytes);
+}
+
 bool SoundStreamBuffer::SetFrequency(uint32_t samplesPerSecond) {
     if (samplesPerSecond < kMinFrequency || samplesPerSecond > kMaxFrequency) return false;
     output_->SetRate(samplesPerSecond);

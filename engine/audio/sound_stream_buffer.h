@@ -60,6 +60,9 @@ public:
     // The play position is the byte being heard now; the write position is the next byte to be handed to the
     // output, before which nothing can be changed any more. Between them lies what the output still holds.
     bool GetCurrentPosition(uint32_t& play, uint32_t& write);
+    // The first byte that the output holds and has not begun to play out: a change of rate made now reaches the
+    // sound from there on. Between the play and the write position.
+    uint32_t TakenPosition();
     // False, and the rate kept, outside kMinFrequency..kMaxFrequency.
     bool SetFrequency(uint32_t samplesPerSecond);
     uint32_t GetFrequency();

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -130,6 +131,7 @@ public:
         handAtTick_ = true;
         counted_.ResetCount();
         heard_.store(0);
+        NoteTaken(0, 0);
         TakeUpStream();
         if (!context_) Connect();
         Advance();
@@ -179,6 +181,14 @@ public:
         return handed > heard ? handed - heard : 0;
     }
 
+    // What the server had taken when it last told, and what it has taken since at the stream's pace while it plays.
+    uint64_t UntakenBytes(uint64_t handed) override {
+        std::lock_guard lock(takenMutex_);
+        const uint64_t since = taken_.bytesPerSecond * (pa_rtclock_now() - taken_.at) / 1'000'000;
+        const uint64_t taken = std::min(handed, taken_.bytes + since / FrameBytes() * FrameBytes());
+        return std::min(handed - taken, QueuedBytes(handed));
+    }
+
 private:
     static void OnTick(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
         auto* output = static_cast<PulseSoundOutput*>(self);
@@ -224,6 +234,7 @@ private:
         if (playing_ && !standIn_ && !plays && (!answers || Suspended())) StandIn();
         if (standIn_) {
             heard_.store(counted_.Handed());
+            NoteTaken(counted_.Handed(), 0);
         } else if (StreamReady()) {
             UpdateHeard(now);
         }
@@ -431,11 +442,30 @@ private:
     pa_usec_t HeldByServer() const {
         const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
         if (!timing) return 0;
+        return Less(InStreamUs(*timing) + timing->sink_usec, PlayedSince(*timing));
+    }
+
+    // Of that, what the server has still to take from the stream into its output: the rate it is taken at applies
+    // to it.
+    pa_usec_t UntakenByServer() const {
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+        if (!timing) return 0;
+        return Less(InStreamUs(*timing), PlayedSince(*timing));
+    }
+
+    pa_usec_t InStreamUs(const pa_timing_info& timing) const {
         const pa_sample_spec format = Format();
-        const int64_t queued = timing->write_index - timing->read_index;
-        const pa_usec_t held = (queued > 0 ? pa_bytes_to_usec(uint64_t(queued), &format) : 0) + timing->sink_usec;
-        const pa_usec_t played = timing->playing != 0 ? pa_timeval_age(&timing->timestamp) : 0;
-        return held > played ? held - played : 0;
+        const int64_t queued = timing.write_index - timing.read_index;
+        return queued > 0 ? pa_bytes_to_usec(uint64_t(queued), &format) : 0;
+    }
+    static pa_usec_t PlayedSince(const pa_timing_info& timing) {
+        return timing.playing != 0 ? pa_timeval_age(&timing.timestamp) : 0;
+    }
+    static pa_usec_t Less(pa_usec_t from, pa_usec_t by) { return from > by ? from - by : 0; }
+
+    void NoteTaken(uint64_t bytes, uint64_t bytesPerSecond) {
+        std::lock_guard lock(takenMutex_);
+        taken_ = {bytes, pa_rtclock_now(), bytesPerSecond};
     }
 
     // The sound of that long, in whole sample frames.
@@ -450,6 +480,10 @@ private:
         const uint64_t handed = counted_.Handed();
         const uint64_t held = BytesIn(std::max(negative != 0 ? 0 : latency, HeldByServer()));
         const uint64_t heard = std::max(streamBase_, handed > held ? handed - held : 0);
+        const uint64_t untaken = BytesIn(UntakenByServer());
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+        NoteTaken(std::max(heard, handed > untaken ? handed - untaken : 0),
+                  timing && timing->playing != 0 ? BytesIn(1'000'000) : 0);
         if (heard <= heard_.load()) return;
         heard_.store(heard);
         movedAt_ = now;
@@ -464,6 +498,15 @@ private:
     CountingSource counted_;
     // Of what was handed out since the start, what has been heard: read by any thread without the loop's lock.
     std::atomic<uint64_t> heard_{0};
+    // Of what was handed out since the start, what the server had taken from the stream when it last told, when
+    // that was, and how fast it takes more: read by any thread.
+    struct Taken {
+        uint64_t bytes = 0;
+        pa_usec_t at = 0;
+        uint64_t bytesPerSecond = 0;
+    };
+    std::mutex takenMutex_;
+    Taken taken_;
     pa_time_event* timer_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;

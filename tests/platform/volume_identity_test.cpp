@@ -92,7 +92,9 @@ TEST_P(VolumeIdentityTest, TwoCardsInOneReaderReadApart) {
     if (!done || read.size() < cards.size()) GTEST_SKIP() << "a loop device cannot be used here: it needs root";
     ASSERT_TRUE(read[0] && read[1]);
     EXPECT_EQ(read[0]->device, read[1]->device);
-    if (GetParam()) EXPECT_EQ(read[0]->mountId, read[1]->mountId);
+    if (GetParam()) {
+        EXPECT_EQ(read[0]->mountId, read[1]->mountId);
+    }
     EXPECT_NE(read[0], read[1]);
 }
 

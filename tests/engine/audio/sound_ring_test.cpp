@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "tests/engine/audio/audio_thread_fixture.h"
@@ -22,8 +23,22 @@ public:
     explicit PulledOutput(platform::SoundSource& source) : source_(source) {}
     void Start() override { started_.store(true); }
     void Stop() override { started_.store(false); }
-    void SetRate(uint32_t) override {}
+    void SetRate(uint32_t rate) override {
+        std::lock_guard lock(ratesMutex_);
+        rates_.push_back({pulled.load(), rate});
+    }
     uint64_t QueuedBytes(uint64_t handed) override { return std::min(handed, queued.load()); }
+    uint64_t UntakenBytes(uint64_t handed) override { return std::min({handed, queued.load(), untaken.load()}); }
+
+    // Each rate the output was set to, with how much it had taken by then.
+    struct RateSet {
+        uint64_t pulled = 0;
+        uint32_t rate = 0;
+    };
+    std::vector<RateSet> Rates() {
+        std::lock_guard lock(ratesMutex_);
+        return rates_;
+    }
 
     // Takes `bytes` from the source, as a sound system asking for more would; nothing while stopped.
     bool Pull(size_t bytes) {
@@ -31,15 +46,20 @@ public:
         const size_t from = taken.size();
         taken.resize(from + bytes);
         source_.Read(taken.data() + from, bytes);
+        pulled.store(taken.size());
         return true;
     }
 
     std::atomic<uint64_t> queued{0};  // what the output says it still holds
+    std::atomic<uint64_t> untaken{0};  // of that, what it says it has not begun to play out
+    std::atomic<uint64_t> pulled{0};
     std::vector<uint8_t> taken;       // the test's thread only
 
 private:
     platform::SoundSource& source_;
     std::atomic<bool> started_{false};
+    std::mutex ratesMutex_;
+    std::vector<RateSet> rates_;
 };
 
 class PulledDevice final : public platform::SoundDevice {
@@ -155,6 +175,34 @@ TEST_F(SoundRing, SoundThatComesLateFollowsOnWithoutAGap) {
     EXPECT_EQ(firstDifference, written.end())
         << "the output heard something else at byte " << firstDifference - written.begin() << " of "
         << written.size() << ", " << first.Decoded().size() * 2 << " of them before the late sound";
+}
+
+// An output that holds what it took plays out the first part of it at once, at the rate it has then: a change of rate
+// reaches it as it takes the first byte of the new sound, neither before nor only once that byte is heard.
+TEST_F(SoundRing, AChangeOfRateReachesTheOutputAsItBeginsOnTheNewSound) {
+    constexpr uint32_t kPull = 320;
+    constexpr uint64_t kHeld = 3200;
+    constexpr uint64_t kUntaken = 1600;
+    const SoundRecording first(SoundCodec::MuLaw, 2);
+    const SoundRecording second(SoundCodec::Aac, 2, kRecordingStart + 2);
+    std::vector<engine::FramePacket> records = first.Records();
+    records.insert(records.end(), second.Records().begin(), second.Records().end());
+    Queue(records);
+    ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
+    ASSERT_TRUE(WriterCaughtUp());
+    Output().queued.store(kHeld);
+    Output().untaken.store(kUntaken);
+    const uint64_t change = first.Decoded().size() * 2;
+    while (Output().pulled.load() < change + kHeld + kPull) {
+        ASSERT_TRUE(Output().Pull(kPull));
+        ASSERT_TRUE(WriterCaughtUp());
+    }
+
+    const std::vector<PulledOutput::RateSet> rates = Output().Rates();
+    ASSERT_EQ(rates.size(), 1u);
+    EXPECT_EQ(rates[0].rate, second.DecoderRate());
+    EXPECT_GE(rates[0].pulled, change + kUntaken);
+    EXPECT_LT(rates[0].pulled, change + kUntaken + kPull);
 }
 
 // The frame that primes the clock is heard when the output has played all that lies before it: what was written

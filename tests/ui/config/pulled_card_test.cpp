@@ -83,7 +83,9 @@ TEST_F(PulledCardTest, NothingIsWrittenToTheFolderACardLeftBehindAndTheUserIsTol
 
             bool pulled = false;
             const auto pull = [&] {
-                if (!std::exchange(pulled, true)) ASSERT_TRUE(testsupport::UnmountLazily(root));
+                if (!std::exchange(pulled, true)) {
+                    ASSERT_TRUE(testsupport::UnmountLazily(root));
+                }
             };
             if (c.betweenFiles) {
                 cardfiles::RunBetweenFilesForTests([&](size_t) { pull(); });

@@ -1,7 +1,11 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QTabBar>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app/settings/key_database.h"
 #include "engine/card/card_geometry.h"
@@ -14,6 +18,23 @@ namespace mainwindowtest {
 namespace {
 
 constexpr const char* kCardGone = "The card is no longer there: it was removed or unmounted.";
+
+std::vector<QString> Texts(const qttest::FakePrompts& prompts) {
+    std::vector<QString> texts;
+    for (const auto& box : prompts.shown) texts.push_back(box.text);
+    return texts;
+}
+
+// In a mount namespace of the test's own, a small volume is mounted at the card's folder and the window opens it as
+// the card before `then` runs. False where mounting needs root.
+bool WithTheCardVolumeOpened(CMainDlg& window, const std::filesystem::path& folder, const std::string& root,
+                             const std::function<void()>& then) {
+    return testsupport::WithPrivateMounts([&] {
+        ASSERT_TRUE(testsupport::MountSmallVolume(folder, 1 << 20, 64));
+        ASSERT_TRUE(window.OpenSourcePath(root));
+        then();
+    });
+}
 
 TEST_F(CardDriveTest, SettingsLoadsAndSavesMakeTheCardsGeometryCurrent) {
     MountCard(80 * kMiB);
@@ -73,9 +94,7 @@ TEST_F(CardDriveTest, ASaveToACardPulledWhileTheSettingsAreOpenWritesNothingAndS
     CMainDlg& window = StartBesideTheTree();
     qttest::FakePrompts prompts;
     platform::SetPrompts(&prompts);
-    const bool mounted = testsupport::WithPrivateMounts([&] {
-        ASSERT_TRUE(testsupport::MountSmallVolume(cardFolder_, 1 << 20, 64));
-        ASSERT_TRUE(window.OpenSourcePath(CardRootText()));
+    const bool mounted = WithTheCardVolumeOpened(window, cardFolder_, CardRootText(), [&] {
         qttest::ModalAnswer answer([&](QWidget* settings) {
             settings->findChild<QAbstractButton*>("1122")->click();  // audio "Off"
             settings->findChild<QAbstractButton*>("1125")->click();  // "Mile/h"
@@ -85,9 +104,7 @@ TEST_F(CardDriveTest, ASaveToACardPulledWhileTheSettingsAreOpenWritesNothingAndS
         });
         window.OnConfiguration();
         ASSERT_EQ(answer.answered(), 1);
-        std::vector<QString> shown;
-        for (const auto& box : prompts.shown) shown.push_back(box.text);
-        EXPECT_EQ(shown, std::vector<QString>{kCardGone});
+        EXPECT_EQ(Texts(prompts), std::vector<QString>{kCardGone});
         EXPECT_EQ(window.SpeedUnit(), 0);
         EXPECT_EQ(settingstest::PathsBelow(cardFolder_), std::vector<std::string>{});
     });
@@ -101,16 +118,12 @@ TEST_F(CardDriveTest, SettingsOpenedOnACardPulledSinceSayItIsGoneOnce) {
     CMainDlg& window = StartBesideTheTree();
     qttest::FakePrompts prompts;
     platform::SetPrompts(&prompts);
-    const bool mounted = testsupport::WithPrivateMounts([&] {
-        ASSERT_TRUE(testsupport::MountSmallVolume(cardFolder_, 1 << 20, 64));
-        ASSERT_TRUE(window.OpenSourcePath(CardRootText()));
+    const bool mounted = WithTheCardVolumeOpened(window, cardFolder_, CardRootText(), [&] {
         ASSERT_TRUE(testsupport::UnmountLazily(cardFolder_));
         qttest::ModalAnswer answer([&](QWidget* settings) { settings->findChild<QAbstractButton*>("2")->click(); });
         window.OnConfiguration();
         ASSERT_EQ(answer.answered(), 1);
-        std::vector<QString> shown;
-        for (const auto& box : prompts.shown) shown.push_back(box.text);
-        EXPECT_EQ(shown, std::vector<QString>{kCardGone});
+        EXPECT_EQ(Texts(prompts), std::vector<QString>{kCardGone});
     });
     if (!mounted) GTEST_SKIP() << "a volume cannot be mounted here: mounting needs root";
 }
@@ -130,9 +143,7 @@ TEST_F(CardDriveTest, ACardSwappedUnderOpenSettingsTakesNothingUntilItIsPickedIn
         CMainDlg& window = StartBesideTheTree();
         qttest::FakePrompts prompts;
         platform::SetPrompts(&prompts);
-        const bool mounted = testsupport::WithPrivateMounts([&] {
-            ASSERT_TRUE(testsupport::MountSmallVolume(cardFolder_, 1 << 20, 64));
-            ASSERT_TRUE(window.OpenSourcePath(CardRootText()));
+        const bool mounted = WithTheCardVolumeOpened(window, cardFolder_, CardRootText(), [&] {
             std::map<std::string, std::string> cardB;
             int saves = 0;
             qttest::ModalAnswer answer([&](QWidget* settings) {

@@ -216,7 +216,9 @@ TEST_F(PlayingTransportTest, NoTransportCommandHandsTheDecoderAFrameWithoutItsKe
             return false;
         };
         ASSERT_TRUE(qttest::ProcessUntil(done, 30'000));
-        if (step.then == Then::Plays) EXPECT_FALSE(MainDlgTestAccess::Play(window()).paused) << "the window plays too";
+        if (step.then == Then::Plays) {
+            EXPECT_FALSE(MainDlgTestAccess::Play(window()).paused) << "the window plays too";
+        }
     }
     EXPECT_EQ(ffmpegLog.Messages(), std::vector<std::string>{});
 }

@@ -143,8 +143,9 @@ double PitchAt(const std::vector<int16_t>& samples, size_t from, double seconds)
     return rises / (double(to - from) / kMonitorRate);
 }
 
-// After the first second, every click is heard with its flash and 1 s after the one before, the flashes are seen 1 s
-// apart, and the tone after each click is at its pitch, also across the change to the next recording.
+// After the first second, every click is heard with its flash and, within a recording, 1 s after the one before; the
+// flashes are seen 1 s apart, and the tone after each click is at its pitch, also across a change of codec between
+// recordings.
 TEST_P(AacSoundTest, ToneClicksAndPicturesKeepTheirPaceAndStayInStep) {
     const std::vector<SoundCodec>& sounds = GetParam();
     constexpr int kSeconds = 16;  // a whole number of AAC frames
@@ -183,7 +184,10 @@ TEST_P(AacSoundTest, ToneClicksAndPicturesKeepTheirPaceAndStayInStep) {
         offset.Add(clicks[i] - *nearest);
         EXPECT_GE(clicks[i] - *nearest, kEarliest) << "the click " << clicks[i] - started << " s in";
         EXPECT_LE(clicks[i] - *nearest, kLatest) << "the click " << clicks[i] - started << " s in";
-        if (i > 0) {
+        // The sound the decoder still holds as a change of codec comes is not heard: across the change the sound
+        // is judged against the pictures only.
+        const auto recordingOf = [&](double click) { return int((click - started + 0.5) / kSeconds); };
+        if (i > 0 && recordingOf(clicks[i]) == recordingOf(clicks[i - 1])) {
             clickGap.Add(clicks[i] - clicks[i - 1]);
             EXPECT_NEAR(clicks[i] - clicks[i - 1], 1, 0.05) << "the click " << clicks[i] - started << " s in";
         }
@@ -204,11 +208,11 @@ TEST_P(AacSoundTest, ToneClicksAndPicturesKeepTheirPaceAndStayInStep) {
                 flashGap.least, flashGap.most, pitch.least, pitch.most);
 }
 
-// A change of codec between recordings is left out: on a loaded machine the sound ran up to 110 ms ahead of the
-// pictures after a change from AAC to G.711, the pictures catching up within seconds.
 INSTANTIATE_TEST_SUITE_P(Recordings, AacSoundTest,
-                         testing::Values(std::vector<SoundCodec>{SoundCodec::Aac, SoundCodec::Aac}),
-                         [](const auto&) { return "Aac"; });
+                         testing::Values(std::vector<SoundCodec>{SoundCodec::Aac, SoundCodec::Aac},
+                                         std::vector<SoundCodec>{SoundCodec::MuLaw, SoundCodec::Aac,
+                                                                 SoundCodec::MuLaw}),
+                         [](const auto& info) { return info.index == 0 ? "Aac" : "MuLawAacMuLaw"; });
 
 // On an output that renders far ahead of its clock (the sink recorded with a long latency), the change from 8 kHz
 // mu-law to 16 kHz AAC between two recordings leaves no gap in the sound, which one stream plays throughout.
