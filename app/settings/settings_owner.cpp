@@ -9,7 +9,10 @@ std::optional<platform::OpenCardFolder> SettingsOwner::OpenCard(const platform::
     // opened, untold.
     if (!opened && card.Volume()) {
         ++cardGoneTold_;
-        ShowMessage(ProgramFolder.TranslateText("The card is no longer there: it was removed or unmounted."));
+        // A card put back is another mount: only a new load notes it, and nothing saves before that.
+        ShowMessage(ProgramFolder.TranslateText(
+            "The card is no longer there: it was removed or unmounted. To go on, load the settings from the card "
+            "again: pick its drive again in Setup's drive list, or open Setup again."));
     }
     return opened;
 }

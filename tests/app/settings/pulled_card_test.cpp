@@ -24,7 +24,9 @@ using settingstest::RecordingOwner;
 
 constexpr size_t kVolumeBytes = 256 * 1024;
 constexpr size_t kVolumeFiles = 64;
-constexpr const char* kCardGone = "The card is no longer there: it was removed or unmounted.";
+constexpr const char* kCardGone =
+    "The card is no longer there: it was removed or unmounted. To go on, load the settings from the card again: "
+    "pick its drive again in Setup's drive list, or open Setup again.";
 
 enum class Gone { Unmounted, AnotherVolumeMounted, BetweenFiles };
 

@@ -27,7 +27,9 @@ using Net3GPage = CMy3GConfigDlg;
 
 constexpr size_t kVolumeBytes = 1024 * 1024;
 constexpr size_t kVolumeFiles = 64;
-constexpr const char* kCardGone = "The card is no longer there: it was removed or unmounted.";
+constexpr const char* kCardGone =
+    "The card is no longer there: it was removed or unmounted. To go on, load the settings from the card again: "
+    "pick its drive again in Setup's drive list, or open Setup again.";
 
 class PulledCardTest : public ConfigDialogTest {
 protected:

@@ -17,7 +17,9 @@
 namespace mainwindowtest {
 namespace {
 
-constexpr const char* kCardGone = "The card is no longer there: it was removed or unmounted.";
+constexpr const char* kCardGone =
+    "The card is no longer there: it was removed or unmounted. To go on, load the settings from the card again: "
+    "pick its drive again in Setup's drive list, or open Setup again.";
 
 std::vector<QString> Texts(const qttest::FakePrompts& prompts) {
     std::vector<QString> texts;
