@@ -144,15 +144,17 @@ void CMy3GConfigDlg::ControlsToRecord() {
     net3g.serverPort = PortOfText(EditText(kServerPortEdit));
 }
 
-bool CMy3GConfigDlg::SaveSettings() {
+bool CMy3GConfigDlg::SaveSettings() { return Save() == SaveOutcome::Saved; }
+
+CMy3GConfigDlg::SaveOutcome CMy3GConfigDlg::Save() {
     const std::string drive = SelectedDrive(driveList);
-    if (!settings || drive.empty()) return false;
+    if (!settings || drive.empty()) return SaveOutcome::Failed;
     Net3GSettings& net3g = settings->net3g;
     ControlsToRecord();
     if (networkRadio.GetCheck()) {
         if (net3g.serverPort < 1 || net3g.serverPort > 65535) {
             platform::ShowMessageBox(Widget(), "The server port number is wrong.", {}, platform::mb::kOk);
-            return false;
+            return SaveOutcome::Refused;
         }
         const bool saved = owner_.SaveOnCard(card_, [&net3g](const std::filesystem::path& root) {
             return std::vector<cardfiles::FileWrite>{{platform::CardEntry(root, kNet3GFileName),
@@ -167,14 +169,14 @@ bool CMy3GConfigDlg::SaveSettings() {
                 Widget(), TranslateText("3G Net Configuration - ") + TranslateText("Saved!"), {}, platform::mb::kOk);
         }
         ShowStatus(QString::fromStdString(net3g.status));
-        return saved;
+        return saved ? SaveOutcome::Saved : SaveOutcome::Failed;
     }
     // Only a chosen password mode writes: before any drive was handled neither mode is.
-    if (!passwordRadio.GetCheck()) return false;
+    if (!passwordRadio.GetCheck()) return SaveOutcome::Failed;
     if (net3g.newSystemPassword != net3g.confirmSystemPassword) {
         platform::ShowMessageBox(Widget(), TranslateText("The passwords you entered do not match."), {},
                                  platform::mb::kOk);
-        return false;
+        return SaveOutcome::Refused;
     }
     bool keyMalformed = false;
     const std::array<uint8_t, 24> key = SystemPasswordKey(&keyMalformed);
@@ -185,18 +187,18 @@ bool CMy3GConfigDlg::SaveSettings() {
     }
     const bool saved = owner_.SaveOnCard(
         card_, [&](const std::filesystem::path& root) { return SystemPasswordFiles(net3g, root, key); });
-    if (!saved) return false;
+    if (!saved) return SaveOutcome::Failed;
     platform::ShowMessageBox(Widget(), TranslateText("3G Net Configuration") + TranslateText("Password Saved!"), {},
                              platform::mb::kOk);
-    return true;
+    return SaveOutcome::Saved;
 }
 
 bool CMy3GConfigDlg::SaveFromPage() {
     const int goneTold = owner_.CardGoneTold();
-    if (SaveSettings()) return true;
-    // A card gone was told of already: one message a save.
-    if (owner_.CardGoneTold() == goneTold) ShowSaveFailed(Widget());
-    return false;
+    const SaveOutcome outcome = Save();
+    // Refused input and a card gone were told of already: one message a save.
+    if (outcome == SaveOutcome::Failed && owner_.CardGoneTold() == goneTold) ShowSaveFailed(Widget());
+    return outcome == SaveOutcome::Saved;
 }
 
 void CMy3GConfigDlg::OnOK() {

@@ -36,7 +36,8 @@ public:
     // Loads the chosen drive's "net3g.ncf" and returns to network mode.
     void OnSelchangeDrive() override;
 
-    // The page's own Save and OK: SaveSettings, with a failure reported as the settings dialog's Save reports it.
+    // The page's own Save and OK: SaveSettings, with a failed save reported as the settings dialog's Save reports
+    // it; refused input is told of by its own message alone.
     bool SaveFromPage();
     void OnOK() override;
     // The page's own refill: removable drives into its list, the others into the hidden one; the fields reset.
@@ -54,6 +55,10 @@ public:
     platform::Button passwordRadio;
 
 private:
+    enum class SaveOutcome { Saved, Refused, Failed };  // Refused: the user was told what to mend
+
+    SaveOutcome Save();
+
     ConfigHost& owner_;
     void EnableNetworkControls(bool enable);
     void EnablePasswordFields(bool enable);

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QTabBar>
+#include <functional>
 
 #include "tests/ui/config/config_dialog_fixture.h"
 #include "ui/config/net3g_file.h"
@@ -135,6 +136,35 @@ TEST_F(Net3GPageTest, APasswordFormThatCannotBeWrittenIsReportedByThePagesOwnBut
         EXPECT_EQ(ShownMessages(), std::vector<QString>{"Save Disk Configuration Failed"}) << button;
         EXPECT_FALSE(fs::exists(root_ + "net3g.ncf")) << button;
         EXPECT_TRUE(page.IsVisible()) << button;
+    }
+}
+
+// Input the page's own Save and OK refuse is told of in one message, the one that says what to mend.
+TEST_F(Net3GPageTest, InputRefusedByThePagesOwnButtonsIsToldInOneMessage) {
+    CMy3GConfigDlg& page = OpenOnCard();
+    const struct Case {
+        const char* told;
+        std::function<void()> type;
+    } cases[] = {
+        // In this order: the network form is shown first.
+        {"The server port number is wrong.", [this] { Edit(Page::kServerPortEdit)->setText("0"); }},
+        {"The passwords you entered do not match.",
+         [&] {
+             Control<QRadioButton>(page, Page::kPasswordRadio)->click();
+             Edit(Page::kNewPasswordEdit)->setText("1234");
+             Edit(Page::kConfirmPasswordEdit)->setText("1235");
+         }},
+    };
+    for (const Case& c : cases) {
+        c.type();
+        for (const int button : {int(Page::kSaveButton), platform::kIdOk}) {
+            SCOPED_TRACE(testing::Message() << c.told << " " << button);
+            prompts_.shown.clear();
+            page.SendCommand(button);
+            EXPECT_EQ(ShownMessages(), std::vector<QString>{c.told});
+            for (const char* file : {"net3g.ncf", "code.dat"}) EXPECT_FALSE(fs::exists(root_ + file)) << file;
+            EXPECT_TRUE(page.IsVisible());
+        }
     }
 }
 
