@@ -153,7 +153,8 @@ CMy3GConfigDlg::SaveOutcome CMy3GConfigDlg::Save() {
     ControlsToRecord();
     if (networkRadio.GetCheck()) {
         if (net3g.serverPort < 1 || net3g.serverPort > 65535) {
-            platform::ShowMessageBox(Widget(), "The server port number is wrong.", {}, platform::mb::kOk);
+            platform::ShowMessageBox(Widget(), TranslateText("The server port number is wrong."), {},
+                                     platform::mb::kOk);
             return SaveOutcome::Refused;
         }
         const bool saved = owner_.SaveOnCard(card_, [&net3g](const std::filesystem::path& root) {
