@@ -58,7 +58,7 @@ void CDiskDlg::OnBackup() {
     if (CopyBusy()) return;
     const std::string folder = Item(kBackupFolderEdit).Text().toStdString();
     if (folder.empty()) return;
-    backupPath = folder + MakeBackupName();
+    backupPath = BackupFilePath(folder, MakeBackupName());
     completedBackup_.clear();
     replaceTarget_.clear();
     rawCopyStarted_ = false;

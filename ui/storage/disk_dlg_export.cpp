@@ -166,7 +166,7 @@ void CDiskDlg::MultiExportThread(engine::SourceCalls* engine, std::vector<int> r
             progressBar.SetPos(0);
             backupPath = name;
             mainDlg.StopAndReset();
-            return StartExport(ClipPathOf(folder + name), row);
+            return StartExport(ClipPathOf(BackupFilePath(folder, name)), row);
         });
         if (end == ExportEnd::Stopped) return;
         if (end == ExportEnd::Failed && !RunOnUi([&] { failedRows << RowLabel(row); })) return;

@@ -250,6 +250,27 @@ TEST_F(BackupTest, AnExistingBackupIsReplacedOnlyWhenTheUserSaysSo) {
     }
 }
 
+TEST_F(BackupTest, TheCompletedReportNamesTheBackupWithOneSeparatorHoweverTheFolderIsTyped) {
+    for (const char* typedEnd : {"", "/", "//"}) {
+        SCOPED_TRACE(std::string("folder typed with \"") + typedEnd + "\" at its end");
+        fs::remove_all(out_);
+        CDiskDlg& dialog = OpenBackupWith(2);
+        fs::create_directories(out_);
+        dialog.Item(CDiskDlg::kBackupFolderEdit).SetText(QString::fromStdString(out_.string() + typedEnd));
+        dialog.recordingList.SetSelected(0, true);
+        dialog.recordingList.SetSelected(1, true);
+        reports_.clear();
+
+        dialog.OnBackup();
+        ASSERT_TRUE(WaitForReport());
+        const int64_t span = dialog.trips[1].endTime - dialog.trips[0].startTime;
+        const fs::path written = out_ / ("2023-05-01_10-00-00_" + std::to_string(span) + ".sd");
+        EXPECT_EQ(reports_[0], Report(written, "Completed!"));
+        EXPECT_EQ(FilesIn(out_), std::vector<fs::path>{written});
+        dialog_.DestroyWindow();
+    }
+}
+
 TEST_F(BackupTest, FolderBackupCopiesEveryRowIntoAFileOfItsOwn) {
     CDiskDlg& dialog = OpenBackupWith(5);
     fs::create_directories(out_);

@@ -39,6 +39,11 @@ std::string SpanBackupName(int64_t start, int32_t spanSeconds) {
 
 std::string BackupTimeName(int64_t now) { return Joined({"/", BackupTimeText(now), ".sd"}); }
 
+std::string BackupFilePath(std::string folder, const std::string& name) {
+    while (folder.ends_with('/')) folder.pop_back();
+    return folder + name;
+}
+
 std::string FolderBackupFileName(const std::string& prefix, int64_t start) {
     return Joined({prefix, "_", BackupTimeText(start), ".sd"});
 }

@@ -26,6 +26,8 @@ std::string RangeBackupName(int64_t start, int64_t end, int64_t clipSeconds);
 std::string SpanBackupName(int64_t start, int32_t spanSeconds);
 // "/<now>.sd": named by the time of the backup.
 std::string BackupTimeName(int64_t now);
+// A name above within a folder as the user typed it: one "/" between them, however many the folder ends with.
+std::string BackupFilePath(std::string folder, const std::string& name);
 // The folder backup's file of a recording: the prefix, "_" and its start.
 std::string FolderBackupFileName(const std::string& prefix, int64_t start);
 // A clip's path as the engine takes it: the ".sd" name without its extension, and "-Cam.avi".

@@ -65,6 +65,8 @@ TEST_F(BackupPlanTest, NamesFilesByTheirShownTimes) {
     EXPECT_EQ(SpanBackupName(kMay1At8, 5400), "/2023-05-01_08-00-00_5400.sd");
     EXPECT_EQ(BackupTimeName(kMay1At8 + 61), "/2023-05-01_08-01-01.sd");
     EXPECT_EQ(FolderBackupFileName("/b/Empty/Empty", kMay1At8), "/b/Empty/Empty_2023-05-01_08-00-00.sd");
+    for (const char* folder : {"/b", "/b/", "/b//"}) EXPECT_EQ(BackupFilePath(folder, "/x.sd"), "/b/x.sd") << folder;
+    EXPECT_EQ(BackupFilePath("/", "/x.sd"), "/x.sd");
     EXPECT_EQ(ClipPathOf("/b/2023-05-01_08-00-00__2023-05-01_08-10-00.sd"),
               "/b/2023-05-01_08-00-00__2023-05-01_08-10-00-Cam.avi");
     EXPECT_EQ(ClipPathOf("sd"), "-Cam.avi");
