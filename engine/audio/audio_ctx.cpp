@@ -27,6 +27,16 @@ constexpr uint32_t kSpareMs = 150;
 // The only rate at which the sound is heard at the pictures' speed.
 constexpr double kNormalRate = 1.0;
 constexpr int32_t kGatedChannel = 1;
+// Sound is decoded this much at a time before it is converted to the output's rate.
+constexpr int kDecodeBytes = 4096;
+// The first channel's sound that comes later on the pictures' timeline than this after the sound before it follows
+// a stretch of pictures without sound (a recording without sound, or sound that does not decode): silence as long as
+// those pictures goes before it. Shorter gaps are the stamps' own unevenness, which the clock rides out.
+constexpr uint64_t kSoundGapUs = 200'000;
+
+bool Playable(int32_t type) {
+    return type == kPacketPcm || type == kPacketMuLaw || type == kPacketALaw || type == kPacketAac;
+}
 
 }  // namespace
 
@@ -82,6 +92,7 @@ uint32_t CAudioCtx::Run() {
     current_ = {};
     aac.pending = 0;
     aac.readPosition = 0;
+    StartStretchOver();
     platform::SleepMs(kStartDelayMs);
     if (soundBuffer) soundBuffer->SetCurrentPosition(0);
     driftRefUs.store(kClockNotPrimed);
@@ -94,17 +105,16 @@ uint32_t CAudioCtx::Run() {
             platform::SleepMs(kRetryDelayMs);
             continue;
         }
-        TakeDueRates(stream.writeOffset);
         if (Paused()) {
             HoldSilent(stream);
             continue;
         }
-        if (!stream.playing && !ReadyToStart(stream)) {
+        if (!stream.playing && !ReadyToStart()) {
             notifyEvent.Wait(kRetryDelayMs);
             continue;
         }
         if (stream.playing && !RoomForBlock(stream)) {
-            notifyEvent.Wait(IdleWaitMs(kNotifyWaitMs));
+            notifyEvent.Wait(kNotifyWaitMs);
             continue;
         }
         SoundStreamBuffer::LockedBytes locked;
@@ -133,7 +143,7 @@ uint32_t CAudioCtx::Run() {
 // Starts the sound over: what was written ahead and the record in hand belong to the place before the seek.
 void CAudioCtx::FlushSound(Stream& stream) {
     stream = {};
-    rateChanges_.clear();
+    StartStretchOver();
     current_ = {};
     startStep_.reset();
     aac.pending = 0;
@@ -146,8 +156,8 @@ void CAudioCtx::FlushSound(Stream& stream) {
     primeRequest.store(1);
 }
 
-bool CAudioCtx::ReadyToStart(const Stream& stream) {
-    if (current_.record.length <= 0 && !TakeNextRecord(stream.writeOffset, false)) return false;
+bool CAudioCtx::ReadyToStart() {
+    if (current_.record.length <= 0 && !TakeNextRecord()) return false;
     // Without a clock the channel shows no pictures.
     CFpsCtrl* clock = owner->fpsCtrl[size_t(channel.load())].get();
     if (clock == nullptr) return true;
@@ -178,42 +188,149 @@ void CAudioCtx::HoldSilent(Stream& stream) {
     if (stream.playing) {
         soundBuffer->Reset();
         stream = {};
-        rateChanges_.clear();
+        StartStretchOver();
     }
     notifyEvent.Wait(kRetryDelayMs);
 }
 
 void CAudioCtx::FillBlock(uint8_t* block, const Stream& stream) {
-    uint8_t* out = block;
-    int32_t room = int32_t(kBlockBytes);
-    while (room > 1) {
-        const uint32_t ringOffset = stream.writeOffset + uint32_t(out - block);
-        const bool inHand =
+    constexpr uint32_t kBlockSamples = kBlockBytes / 2;
+    uint32_t filled = 0;
+    while (filled < kBlockSamples) {
+        if (TakeConverted(block, filled, kBlockSamples)) continue;
+        const uint32_t ringOffset = stream.writeOffset + 2 * filled;
+        bool inHand =
             current_.record.length > 0 ||
-            (!Paused() && (stream.playing ? AwaitNextRecord(ringOffset) : TakeNextRecord(ringOffset, false)));
+            (!Paused() && (stream.playing ? AwaitNextRecord(ringOffset) : TakeNextRecord()));
         int32_t type = inHand ? current_.record.type : 0;
         const std::optional<int32_t> picture = FirstChannelPicture();
         if (inHand && channel.load() == kGatedChannel && picture) {
             const SoundGate gate =
                 GateAgainstPicture(*picture, current_.record.time, HeardTick(ringOffset) - position_.tick);
-            if (gate == SoundGate::HoldBack) {
-                // Silence rather than whatever the buffer played a lap ago.
-                std::memset(out, 0, size_t(room));
-                break;
-            }
+            // Held back: silence rather than whatever the buffer played a lap ago.
+            if (gate == SoundGate::HoldBack) inHand = false;
             if (gate == SoundGate::Filler) type = 0;
         }
-        int written = room;
-        // Filler is silence: zero samples, never a level held from the sound before.
-        const int consumed =
-            DecodeAudioFrame(out, written, current_.record.data, current_.record.length, type, 0, aac);
-        current_.record.data += consumed;
-        current_.record.length -= consumed;
-        if (written > 0) NoteRate(type, ringOffset, stream.playing);
-        out += written;
-        room -= written;
-        decodedBytes.fetch_add(consumed);
+        // Without sound to play, the rest of the block is silence, after what the conversion still holds.
+        if (!inHand || !Playable(type)) {
+            if (inHand) DropRecord();
+            resampler_.Drain(converted_);
+            if (!converted_.empty()) continue;
+            std::memset(block + 2 * filled, 0, 2 * size_t(kBlockSamples - filled));
+            filled = kBlockSamples;
+            break;
+        }
+        // The conversion still holds the end of the sound before: the record's own comes after it.
+        const uint32_t held = resampler_.HeldSamples();
+        const uint64_t sample = timeline_.samples + filled + held;
+        if (!recordPlaced_ && PlaceRecord(sample)) continue;
+        if (!clockStepped_) StepClockAt(sample, ringOffset + 2 * held, stream.playing);
+        DecodeRecord(type);
     }
+    timeline_.samples += kBlockSamples;
+}
+
+bool CAudioCtx::TakeConverted(uint8_t* block, uint32_t& filled, uint32_t blockSamples) {
+    if (convertedAt_ < converted_.size()) {
+        const size_t count = std::min<size_t>(converted_.size() - convertedAt_, blockSamples - filled);
+        std::memcpy(block + 2 * filled, converted_.data() + convertedAt_, 2 * count);
+        convertedAt_ += count;
+        filled += uint32_t(count);
+        return true;
+    }
+    converted_.clear();
+    convertedAt_ = 0;
+    if (silenceLeft_ == 0) return false;
+    const uint32_t count = uint32_t(std::min<uint64_t>(silenceLeft_, blockSamples - filled));
+    std::memset(block + 2 * filled, 0, 2 * size_t(count));
+    silenceLeft_ -= count;
+    filled += count;
+    return true;
+}
+
+bool CAudioCtx::PlaceRecord(uint64_t sample) {
+    recordPlaced_ = true;
+    const FramePacket& record = current_.record;
+    if (record.timeUs == 0 || channel.load() == kGatedChannel) return false;
+    if (!timeline_.anchored) {
+        // The sound starts over: its first sample goes with the picture on the screen now.
+        const std::optional<uint64_t> shown = PicturePlaceNow();
+        timeline_ = {.samples = timeline_.samples, .anchored = true, .anchorSample = sample,
+                     .anchorUs = shown.value_or(record.playUs)};
+    }
+    const uint64_t placeUs = PlaceOf(sample);
+    if (record.playUs <= placeUs + kSoundGapUs) return false;
+    resampler_.Drain(converted_);
+    silenceLeft_ = SamplesOfPlay(record.playUs - placeUs);
+    return true;
+}
+
+void CAudioCtx::StepClockAt(uint64_t sample, uint32_t ringOffset, bool outputPlays) {
+    clockStepped_ = true;
+    const FramePacket& record = current_.record;
+    if (record.timeUs == 0) return;
+    timeline_ = {.samples = timeline_.samples, .anchored = true, .anchorSample = sample, .anchorUs = record.playUs};
+    // Before the output plays nobody knows when the record will be heard: the first one steps the clock once it
+    // starts.
+    if (outputPlays) {
+        StepClock(record, ShownTick(record, ringOffset));
+    } else if (!startStep_) {
+        startStep_ = StartStep{record, ringOffset};
+        startStep_->record.data = nullptr;
+    }
+}
+
+void CAudioCtx::DecodeRecord(int32_t type) {
+    int16_t decoded[kDecodeBytes / 2];
+    int written = kDecodeBytes;
+    const int consumed = DecodeAudioFrame(reinterpret_cast<uint8_t*>(decoded), written, current_.record.data,
+                                          current_.record.length, type, 0, aac);
+    // A decoder that neither takes nor gives anything would hold the record for good.
+    if (consumed <= 0 && written <= 0) {
+        DropRecord();
+        return;
+    }
+    current_.record.data += consumed;
+    current_.record.length -= consumed;
+    decodedBytes.fetch_add(consumed);
+    const uint32_t rate = type == kPacketAac ? aac.sampleRate : kPcmRate;
+    if (written >= 2) resampler_.Convert(decoded, size_t(written / 2), rate, converted_);
+}
+
+void CAudioCtx::DropRecord() {
+    decodedBytes.fetch_add(current_.record.length);
+    current_.record.length = 0;
+}
+
+void CAudioCtx::StartStretchOver() {
+    converted_.clear();
+    convertedAt_ = 0;
+    silenceLeft_ = 0;
+    resampler_.Drain(converted_);
+    converted_.clear();
+    timeline_.anchored = false;
+}
+
+std::optional<uint64_t> CAudioCtx::PicturePlaceNow() const {
+    const CVideoCtx* video = owner->videoCtx[0].get();
+    if (video == nullptr || video->pictureSinceStart.load() == 0) return std::nullopt;
+    const CVideoCtx::ShownPicture shown = video->shownPicture.load();
+    const int32_t sinceMs = std::max<int32_t>(int32_t(platform::TickCount() - uint32_t(shown.tick)), 0);
+    return uint64_t(shown.placeMs) * 1000 + uint64_t(double(sinceMs) * 1000 * PlayRate());
+}
+
+double CAudioCtx::PlayRate() const {
+    const double rate = owner->appliedRate.load();
+    return rate > 0 ? rate : kNormalRate;
+}
+
+uint64_t CAudioCtx::PlaceOf(uint64_t sample) const {
+    const uint64_t since = sample > timeline_.anchorSample ? sample - timeline_.anchorSample : 0;
+    return timeline_.anchorUs + uint64_t(double(since) * 1'000'000 * PlayRate() / kOutputRate);
+}
+
+uint64_t CAudioCtx::SamplesOfPlay(uint64_t us) const {
+    return uint64_t(double(us) * kOutputRate / 1'000'000 / PlayRate());
 }
 
 std::optional<int32_t> CAudioCtx::FirstChannelPicture() const {
@@ -223,34 +340,26 @@ std::optional<int32_t> CAudioCtx::FirstChannelPicture() const {
     return time != 0 ? std::optional<int32_t>(time) : std::nullopt;
 }
 
-bool CAudioCtx::TakeNextRecord(uint32_t ringOffset, bool outputPlays) {
+bool CAudioCtx::TakeNextRecord() {
     OwnedFramePacket next;
     if (queue == nullptr || !queue->Pop(next)) return false;
     // Until the reader has found the place a seek asked for, what it queued is sound of the place before.
     if (owner->seekTime.load() != 0) return false;
     current_ = std::move(next);
+    recordPlaced_ = false;
+    clockStepped_ = false;
     FramePacket& record = current_.record;
     if (const std::optional<int32_t> nextStart = NextEntryStart(); nextStart && record.time == uint32_t(*nextStart))
         HandToExport(record);
-    if (record.timeUs == 0) return true;
-    // The clock gives the pictures' times: a picture handed over is on the screen a little later. Before the output
-    // plays nobody knows when the record will be heard: the first one steps the clock once it starts.
-    if (outputPlays) {
-        StepClock(record, ShownTick(record, ringOffset));
-    } else if (!startStep_) {
-        startStep_ = StartStep{record, ringOffset};
-        startStep_->record.data = nullptr;
-    }
     return true;
 }
 
 bool CAudioCtx::AwaitNextRecord(uint32_t ringOffset) {
-    while (!TakeNextRecord(ringOffset, true)) {
+    while (!TakeNextRecord()) {
         if (running.load() != 1 || flushRequest.load() == 1 || Paused()) return false;
         if (!TakePosition() || !SoundToSpare(ringOffset)) return false;
-        TakeDueRates(ringOffset / kBlockBytes * kBlockBytes + kBlockBytes);
         // Also woken by the output's notifications and by Stop.
-        notifyEvent.Wait(IdleWaitMs(kRetryDelayMs));
+        notifyEvent.Wait(kRetryDelayMs);
     }
     return true;
 }
@@ -259,7 +368,7 @@ bool CAudioCtx::SoundToSpare(uint32_t ringOffset) {
     // What is written into the block being filled reaches the buffer only when the block is done.
     const uint32_t blockStart = ringOffset / kBlockBytes * kBlockBytes;
     const uint32_t ahead = (blockStart + kBufferBytes - position_.write) % kBufferBytes;
-    const uint64_t spare = uint64_t(FastestRate()) * 2 * kSpareMs / 1000 +
+    const uint64_t spare = uint64_t(kOutputRate) * 2 * kSpareMs / 1000 +
                            std::max(kBlockBytes, soundBuffer->LargestStride());
     return ahead > spare;
 }
@@ -279,79 +388,27 @@ void CAudioCtx::HandToExport(FramePacket& record) {
     std::memset(current_.payload.get(), 0, size_t(record.length));
 }
 
-// Filler leaves the rate alone, and so does AAC that has decoded to nothing yet. Sound written ahead of the output
-// keeps the rate it was written at: the new rate applies from its first byte on, once the output plays it.
-void CAudioCtx::NoteRate(int32_t type, uint32_t ringOffset, bool outputPlays) {
-    if (type == 0) return;
-    const uint32_t rate = type == kPacketAac ? aac.sampleRate : kPcmRate;
-    const uint32_t before = rateChanges_.empty() ? soundBuffer->GetFrequency() : rateChanges_.back().rate;
-    if (rate == 0 || rate == before) return;
-    if (outputPlays) {
-        rateChanges_.push_back({rate, ringOffset % kBufferBytes, before});
-    } else {
-        soundBuffer->SetFrequency(rate);
-        rateChanges_.clear();
-    }
-}
-
-void CAudioCtx::TakeDueRates(uint32_t writtenTo) {
-    // Reached by the output's taken or play position: no longer ahead of it in what is written.
-    const auto passed = [&](uint32_t offset, uint32_t from) {
-        const uint32_t ahead = (offset + kBufferBytes - from) % kBufferBytes;
-        return ahead == 0 || ahead >= (writtenTo + kBufferBytes - from) % kBufferBytes;
-    };
-    for (RateChange& change : rateChanges_) {
-        if (change.taken) continue;
-        if (!passed(change.offset, position_.taken)) break;
-        soundBuffer->SetFrequency(change.rate);
-        change.taken = true;
-    }
-    while (!rateChanges_.empty() && rateChanges_.front().taken && passed(rateChanges_.front().offset, position_.play))
-        rateChanges_.pop_front();
-}
-
-uint32_t CAudioCtx::FastestRate() const {
-    uint32_t fastest = soundBuffer->GetFrequency();
-    for (const RateChange& change : rateChanges_) fastest = std::max({fastest, change.rate, change.before});
-    return fastest;
-}
-
-uint32_t CAudioCtx::IdleWaitMs(uint32_t longest) const {
-    const auto next = std::find_if(rateChanges_.begin(), rateChanges_.end(), [](const RateChange& change) {
-        return !change.taken;
-    });
-    if (next == rateChanges_.end()) return longest;
-    // What lies before it from the taken position on plays at the rate the buffer has now.
-    const uint64_t untilTaken = (next->offset + kBufferBytes - position_.taken) % kBufferBytes;
-    const uint64_t ms = untilTaken * 1000 / (2 * uint64_t(soundBuffer->GetFrequency()));
-    const int64_t sinceLook = platform::TickCount() - position_.tick;
-    return uint32_t(std::clamp<int64_t>(int64_t(ms) - sinceLook, 1, longest));
-}
-
 bool CAudioCtx::TakePosition() {
     position_.tick = platform::TickCount();
     if (!soundBuffer->GetCurrentPosition(position_.play, position_.write)) return false;
-    position_.taken = soundBuffer->TakenPosition();
     return true;
 }
 
 bool CAudioCtx::RoomForBlock(Stream& stream) const {
     const uint32_t leadBytes = LeadBytes();
     const uint32_t ahead = (stream.writeOffset + kBufferBytes - position_.write) % kBufferBytes;
-    // Further ahead than the writer went: the lead it wrote to may be longer than the present one, which shrinks
-    // once the output plays sound of a lower rate.
-    if (ahead >= std::max(leadBytes, stream.lead) + kBlockBytes) {
+    // Further ahead than the writer ever goes.
+    if (ahead >= leadBytes + kBlockBytes) {
         // The output has passed the write offset: writing goes on at the first whole block ahead of it.
         stream.writeOffset = (position_.write + kBlockBytes - 1) / kBlockBytes * kBlockBytes % kBufferBytes;
     } else if (ahead >= leadBytes) {
         return false;
     }
-    stream.lead = leadBytes;
     return true;
 }
 
 uint32_t CAudioCtx::LeadBytes() const {
-    const uint64_t bytes = std::max<uint64_t>(uint64_t(FastestRate()) * 2 * kLeadMs / 1000,
+    const uint64_t bytes = std::max<uint64_t>(uint64_t(kOutputRate) * 2 * kLeadMs / 1000,
                                               uint64_t(soundBuffer->LargestRead()) + kBlockBytes);
     const uint64_t blocks = (bytes + kBlockBytes - 1) / kBlockBytes;
     return std::max(kMinLeadBytes, uint32_t(blocks) * kBlockBytes);
@@ -361,21 +418,8 @@ uint32_t CAudioCtx::Ahead(uint32_t ringOffset) const {
     return (ringOffset % kBufferBytes + kBufferBytes - position_.play) % kBufferBytes;
 }
 
-// At the present rate up to the first change of rate written before it, at each change's rate from there on.
 int64_t CAudioCtx::HeardTick(uint32_t ringOffset) const {
-    const uint64_t untilHeard = Ahead(ringOffset);
-    uint64_t from = 0;
-    uint64_t microseconds = 0;
-    uint32_t rate = rateChanges_.empty() ? soundBuffer->GetFrequency() : rateChanges_.front().before;
-    for (const RateChange& change : rateChanges_) {
-        const uint64_t at = Ahead(change.offset);
-        if (at >= untilHeard) break;
-        microseconds += (at - from) * 1'000'000 / (2 * uint64_t(rate));
-        from = at;
-        rate = change.rate;
-    }
-    microseconds += (untilHeard - from) * 1'000'000 / (2 * uint64_t(rate));
-    return position_.tick + int64_t(microseconds / 1000);
+    return position_.tick + int64_t(uint64_t(Ahead(ringOffset)) * 1000 / (2 * uint64_t(kOutputRate)));
 }
 
 // The decoder still hands out the sound before the record as it starts on it: the record's own sound is heard that

@@ -10,10 +10,12 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/audio/audio_decode.h"
 #include "engine/frames/frame_packet.h"
 #include "engine/audio/cdsound_ctx.h"
+#include "engine/audio/sound_resampler.h"
 #include "engine/thread/my_thread.h"
 
 namespace engine {
@@ -34,7 +36,10 @@ class CAudioCtx : public CMyThread, public CDSoundCtx {
 public:
     static constexpr uint32_t kBlockBytes = SoundStreamBuffer::kBlockBytes;
     static constexpr uint32_t kBufferBytes = SoundStreamBuffer::kBufferBytes;
-    static constexpr uint32_t kPcmRate = SoundStreamBuffer::kInitialFrequency;
+    // The rate of every kind of sound but AAC, which plays at the rate it decodes to.
+    static constexpr uint32_t kPcmRate = 8000;
+    // The one rate the buffer and its output play; every kind of sound is converted to it.
+    static constexpr uint32_t kOutputRate = SoundStreamBuffer::kSampleRate;
     // driftRefUs before the clock is primed.
     static constexpr uint64_t kClockNotPrimed = UINT64_MAX;
     // The most the drift correction moves the audio clock origin per frame.
@@ -84,7 +89,6 @@ private:
     struct Stream {
         uint32_t writeOffset = 0;
         bool playing = false;
-        uint32_t lead = 0;  // bytes ahead of the output the last block was written to
     };
     // The first timestamped record taken before the output started, and where its sound lies in the buffer.
     struct StartStep {
@@ -95,7 +99,7 @@ private:
     void FlushSound(Stream& stream);
     // Whether the output may start: sound is in hand and the first picture after a start or a seek is on the
     // screen, or the channel shows none, or it took too long; waits for that picture.
-    bool ReadyToStart(const Stream& stream);
+    bool ReadyToStart();
     // Wakes the thread from its waits, for Stop.
     void WakeUp();
     // Steps the clock with the first record written before the output started, now that it is known when its
@@ -111,9 +115,30 @@ private:
     std::optional<int32_t> FirstChannelPicture() const;
     // Fills the block that is locked at the stream's write offset.
     void FillBlock(uint8_t* block, const Stream& stream);
-    // Takes the next record, whose sound goes to `ringOffset` of the buffer. While the list has an entry after the
-    // one being played, frames dated at its start go to the export. Every timestamped frame steps the clock.
-    bool TakeNextRecord(uint32_t ringOffset, bool outputPlays);
+    // Writes what was converted, or the silence due, into the block from `filled` on; false when there is neither.
+    bool TakeConverted(uint8_t* block, uint32_t& filled, uint32_t blockSamples);
+    // Places the first channel's record in hand on the pictures' timeline, its first sound going to output sample
+    // `sample`: true, with the silence to write before it, when it follows a stretch of pictures without sound.
+    bool PlaceRecord(uint64_t sample);
+    // The record in hand begins at output sample `sample`, at `ringOffset` of the buffer: the timeline takes its
+    // place from it, and a timestamped record steps the clock.
+    void StepClockAt(uint64_t sample, uint32_t ringOffset, bool outputPlays);
+    // Decodes the next part of the record in hand and converts it to the output's rate.
+    void DecodeRecord(int32_t type);
+    // The record in hand is not played: it counts as decoded.
+    void DropRecord();
+    // What the conversion holds and the silence due are dropped, and the timeline is placed anew at the next record.
+    void StartStretchOver();
+    // Where the first channel's picture on the screen stands on the timeline now; none while it shows none.
+    std::optional<uint64_t> PicturePlaceNow() const;
+    // The play rate the timeline moves at: the pictures' own, forwards.
+    double PlayRate() const;
+    // The place on the timeline of output sample `sample`, and how many samples play `us` of it.
+    uint64_t PlaceOf(uint64_t sample) const;
+    uint64_t SamplesOfPlay(uint64_t us) const;
+    // Takes the next record. While the list has an entry after the one being played, frames dated at its start go
+    // to the export.
+    bool TakeNextRecord();
     // Takes the next record as TakeNextRecord does, once the buffer plays waiting for one to come while the output
     // has enough sound still to play before it reaches `ringOffset`: the reader hands its sound on a page at a time, and sound that is
     // only late must not turn into a gap of filler. False, without waiting, while the picture is paused.
@@ -124,22 +149,10 @@ private:
     // The start time of the list entry after the one being played, when there is one.
     std::optional<int32_t> NextEntryStart() const;
     void HandToExport(FramePacket& record);
-    // Notes the rate of sound of `type` just written at `ringOffset`: AAC plays at the rate it decoded to, every
-    // other kind at 8000 samples a second. Taken at once while the output is not playing.
-    void NoteRate(int32_t type, uint32_t ringOffset, bool outputPlays);
-    // The buffer takes each change of rate whose first byte the output is about to play out, and forgets those
-    // heard, of the changes written before `writtenTo`.
-    void TakeDueRates(uint32_t writtenTo);
-    // The fastest rate of the sound still to be played.
-    uint32_t FastestRate() const;
-    // How long the writer may wait: until the output takes the next change of rate at the latest, and at most
-    // `longest`.
-    uint32_t IdleWaitMs(uint32_t longest) const;
     // Where the buffer stood when the thread last looked, once a pass: what it writes in the pass is measured
     // against it.
     struct Position {
         uint32_t play = 0;
-        uint32_t taken = 0;
         uint32_t write = 0;
         int64_t tick = 0;
     };
@@ -149,7 +162,7 @@ private:
     // positions each time, so that notifications merged into one wake-up lose nothing. When the output has passed
     // the write offset, the offset moves on to the first whole block ahead of it.
     bool RoomForBlock(Stream& stream) const;
-    // How far ahead of the output the writer keeps, in whole blocks, at the buffer's present rate.
+    // How far ahead of the output the writer keeps, in whole blocks.
     uint32_t LeadBytes() const;
     // How far the byte at `ringOffset` lies ahead of the output.
     uint32_t Ahead(uint32_t ringOffset) const;
@@ -162,16 +175,21 @@ private:
 
     OwnedFramePacket current_;  // audio thread: the record in hand; data and length shrink as it is decoded
     std::optional<StartStep> startStep_;  // audio thread
-    // Where sound of another rate starts in what is written ahead of the output, in the order written, and the rate
-    // of the sound before it. The buffer takes it a little before it is heard: the output plays out some of what it
-    // holds at the rate it had when it began on it.
-    struct RateChange {
-        uint32_t rate = 0;
-        uint32_t offset = 0;
-        uint32_t before = 0;
-        bool taken = false;
+    // Where the sound written stands on the first channel's pictures' timeline (PlayTimeline): output samples
+    // written since the start or the flush, and the place of one of them.
+    struct Timeline {
+        uint64_t samples = 0;
+        bool anchored = false;
+        uint64_t anchorSample = 0;
+        uint64_t anchorUs = 0;
     };
-    std::deque<RateChange> rateChanges_;  // audio thread
+    Timeline timeline_;             // audio thread
+    SoundResampler resampler_{kOutputRate};  // audio thread
+    std::vector<int16_t> converted_;  // audio thread: sound at the output's rate, to be written from convertedAt_
+    size_t convertedAt_ = 0;
+    uint64_t silenceLeft_ = 0;      // audio thread: output samples of silence due before the record in hand
+    bool recordPlaced_ = false;     // audio thread: the record in hand was placed on the timeline
+    bool clockStepped_ = false;     // audio thread: the record in hand has begun, and stepped the clock
     Position position_;         // audio thread
     std::atomic<bool> bodyActive_{false};  // set when the thread is started, cleared by it as it returns
     // Audio thread only while it runs. Declared after the event and the volume it refers to.

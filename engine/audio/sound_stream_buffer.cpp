@@ -39,7 +39,7 @@ std::unique_ptr<SoundStreamBuffer> SoundStreamBuffer::Create(platform::SoundDevi
                                                              platform::AutoResetEvent& notify,
                                                              const std::atomic<int32_t>& volume) {
     std::unique_ptr<SoundStreamBuffer> buffer(new SoundStreamBuffer(notify, volume));
-    buffer->output_ = device.OpenStream(kInitialFrequency, 1, *buffer);
+    buffer->output_ = device.OpenStream(kSampleRate, 1, *buffer);
     if (!buffer->output_) return nullptr;
     return buffer;
 }
@@ -115,25 +115,6 @@ bool SoundStreamBuffer::GetCurrentPosition(uint32_t& play, uint32_t& write) {
         std::max<uint64_t>(largestStride_, handed_ - std::min(handedAtLook_, handed_)), kBufferBytes));
     handedAtLook_ = handed_;
     return true;
-}
-
-uint32_t SoundStreamBuffer::TakenPosition() {
-    std::lock_guard lock(mutex_);
-    const uint64_t untaken = std::min<uint64_t>(output_->UntakenBytes(handed_), kBufferBytes - 1) & ~uint64_t{1};
-    return static_cast<uint32_t>((position_ + kBufferBytes - untaken) % kBufferBytes);
-}
-
-bool SoundStreamBuffer::SetFrequency(uint32_t samplesPerSecond) {
-    if (samplesPerSecond < kMinFrequency || samplesPerSecond > kMaxFrequency) return false;
-    output_->SetRate(samplesPerSecond);
-    std::lock_guard lock(mutex_);
-    frequency_ = samplesPerSecond;
-    return true;
-}
-
-uint32_t SoundStreamBuffer::GetFrequency() {
-    std::lock_guard lock(mutex_);
-    return frequency_;
 }
 
 uint32_t SoundStreamBuffer::LargestStride() {

@@ -17,13 +17,12 @@ namespace engine {
 
 class SoundStreamBuffer final : private platform::SoundSource {
 public:
-    static constexpr uint32_t kBlockBytes = 6144;  // 3072 samples, 384 ms at 8000 Hz
+    static constexpr uint32_t kBlockBytes = 6144;  // 3072 samples, 64 ms
     static constexpr uint32_t kBlockCount = 124;
     static constexpr uint32_t kBufferBytes = kBlockBytes * kBlockCount;
     static constexpr uint32_t kNotifyOffset = kBlockBytes / 2;
-    static constexpr uint32_t kInitialFrequency = 8000;
-    static constexpr uint32_t kMinFrequency = 100;
-    static constexpr uint32_t kMaxFrequency = 200000;
+    // Samples a second: every kind of sound is converted to it before it is written.
+    static constexpr uint32_t kSampleRate = 48000;
     static constexpr int32_t kSilentVolume = -10000;  // hundredths of a decibel; this and below play nothing
 
     // The locked bytes, in one part or, where the region runs past the end of the buffer, two.
@@ -34,7 +33,7 @@ public:
         uint32_t secondBytes = 0;
     };
 
-    // A stopped buffer at position 0 and 8000 Hz, filled with zeros, on a stream of the device; nullptr when the
+    // A stopped buffer at position 0, filled with zeros, on a stream of the device; nullptr when the
     // device opens no stream. `notify` and `volume` must outlive the buffer: every notification sets `notify`, and
     // `volume` (hundredths of a decibel, 0 full) is applied to the sound as it is played.
     static std::unique_ptr<SoundStreamBuffer> Create(platform::SoundDevice& device, platform::AutoResetEvent& notify,
@@ -60,12 +59,6 @@ public:
     // The play position is the byte being heard now; the write position is the next byte to be handed to the
     // output, before which nothing can be changed any more. Between them lies what the output still holds.
     bool GetCurrentPosition(uint32_t& play, uint32_t& write);
-    // The first byte that the output holds and has not begun to play out: a change of rate made now reaches the
-    // sound from there on. Between the play and the write position.
-    uint32_t TakenPosition();
-    // False, and the rate kept, outside kMinFrequency..kMaxFrequency.
-    bool SetFrequency(uint32_t samplesPerSecond);
-    uint32_t GetFrequency();
     // The most the output has taken at once since the buffer was made.
     uint32_t LargestRead();
     // The most the output has taken between two looks at the position (GetCurrentPosition) since the buffer was
@@ -86,7 +79,6 @@ private:
     uint32_t largestRead_ = 0;
     uint64_t handedAtLook_ = 0;
     uint32_t largestStride_ = 0;
-    uint32_t frequency_ = kInitialFrequency;
     bool playing_ = false;
     bool locked_ = false;
     uint32_t lockOffset_ = 0;

@@ -33,6 +33,8 @@ struct FramePacket {
     uint32_t pageSeq = 0;  // sequence number of the page that held the frame or trailer
     int32_t channel = 0;
     uint64_t timeUs = 0;   // frames: time in microseconds
+    // Sound frames of a timestamp: where the first channel's pictures stand at the frame's time (PlayTimeline).
+    uint64_t playUs = 0;
     FrameCodec codec = FrameCodec::None;  // video frames: their codec; None for every other record
     // Video frames before the position a seek went to: decoded for the pictures after them, never shown.
     bool preroll = false;

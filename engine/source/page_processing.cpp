@@ -82,6 +82,7 @@ void CSourceBoxCtx::ResetQueues() {
         if (channels_[c].audioQueue != nullptr) channels_[c].audioQueue->Clear();
         keySeen[c].store(0);
     }
+    playTimeline_.Reset();
     ClearSamples();
     parser_.Reset();
     for (auto& clock : owner->fpsCtrl) {
@@ -105,6 +106,7 @@ void CSourceBoxCtx::ProcessPage(const uint8_t* page, double rate) {
         if (first.audioQueue != nullptr) first.audioQueue->Reset(&first.bookkeeping);
         first.templ.length = 0;
         first.templ.type = 0;
+        playTimeline_.Reset();
     }
     const int32_t payloadBytes = int32_t(geometry.payloadBytes);
     const FrameParser::FrameSink sink = [&](const FrameHeader& header, const uint8_t* payload, int32_t length) {
@@ -193,6 +195,7 @@ void CSourceBoxCtx::PushFrame(const FrameHeader& header, const uint8_t* payload,
             record.codec = VideoCodecOf(header.subtype, geometry.legacyPages == 1);
             const bool prerolling = picturesBeforePosition_[c];
             record.preroll = PrerollFrame(c, record, *videoQueue, rate);
+            if (c == 0 && !record.preroll) PlaceOnTimeline(record);
             // The channel's sound waits for the first picture after a start or a seek, now that one is coming.
             if (owner->enableVideo[c].load() == 1 && owner->fpsCtrl[c]) owner->fpsCtrl[c]->firstPicture.Coming();
             // A frame the parser gathered from several pages is queued in its own buffer, one that lies in the
@@ -274,7 +277,12 @@ void CSourceBoxCtx::QueueAudio(const FrameHeader& header, const uint8_t* payload
         if (BeforeSeekPosition(record.time, record.timeUs)) return;
         soundBeforePosition_ = false;
     }
+    if (channel == 0) PlaceOnTimeline(record);
     audioQueue->PushAndReset(record);
+}
+
+void CSourceBoxCtx::PlaceOnTimeline(FramePacket& record) {
+    if (record.timeUs != 0 && record.timeUs != UINT64_MAX) record.playUs = playTimeline_.Place(record.timeUs);
 }
 
 bool CSourceBoxCtx::BeforeSeekPosition(uint32_t seconds, uint64_t timeUs) const {

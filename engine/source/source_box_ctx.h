@@ -19,6 +19,7 @@
 #include "engine/frames/frame_parser.h"
 #include "engine/frames/frame_queues.h"
 #include "engine/source/page_runs.h"
+#include "engine/source/play_timeline.h"
 #include "engine/gps/track_store.h"
 #include "engine/thread/crit_secs.h"
 #include "engine/thread/my_thread.h"
@@ -296,6 +297,8 @@ private:
     bool QueueTrailer(double rate);
     void PushFrame(const FrameHeader& header, const uint8_t* payload, int32_t length, double rate);
     void QueueAudio(const FrameHeader& header, const uint8_t* payload, int32_t length, int32_t queueType);
+    // Stamps a frame of the first channel that is played with its place on the pictures' timeline.
+    void PlaceOnTimeline(FramePacket& record);
     // Whether a frame (its local second and media time) lies before the position the last seek went to.
     bool BeforeSeekPosition(uint32_t seconds, uint64_t timeUs) const;
     // Whether a video frame of the channel is decoded without being shown, as it lies before the seek's position.
@@ -338,6 +341,7 @@ private:
     SeekPosition seekPosition_;
     std::array<bool, 2> picturesBeforePosition_{};
     bool soundBeforePosition_ = false;
+    PlayTimeline playTimeline_;  // reader thread
     uint32_t lastFrameSeconds_ = 0;  // cache of LocalFrameTime
     uint32_t lastFrameLocal_ = 0;
     std::optional<std::pair<DateBytes, std::time_t>> lastTrailerTime_;  // reader thread: cache of TrailerLocalTime

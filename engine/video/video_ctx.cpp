@@ -512,6 +512,7 @@ void CVideoCtx::StartOnScreen(const FramePacket& record) {
 void CVideoCtx::AfterPicture(const FramePacket& record) {
     const uint32_t stepsSeen = owner->stepRequests.load();
     awaitingFirstPicture.store(0);
+    shownPicture.store({uint32_t(record.playUs / 1000), int32_t(platform::TickCount())});
     pictureSinceStart.store(1);
     repaint.store(1);
     owner->playTime[size_t(channel)].store(int32_t(record.time));

@@ -58,6 +58,12 @@ public:
     std::atomic<int32_t> lastFrameIndex{0};          // video thread (seconds of the last picture shown); Stop
     std::atomic<uint8_t> awaitingFirstPicture{0};    // video thread
     std::atomic<uint8_t> pictureSinceStart{0};       // video thread: a picture of the latest start or seek is shown
+    // Where the picture last handed to the window stands on the reader's timeline (PlayTimeline), and when.
+    struct ShownPicture {
+        uint32_t placeMs = 0;
+        int32_t tick = 0;
+    };
+    std::atomic<ShownPicture> shownPicture{};  // video thread
     std::atomic<int32_t> snapshotRequest{0};         // RequestSnapshot sets 1, video thread clears it once written
     std::atomic<int32_t> repaint{0};                 // video thread and the channel window set 1, video thread clears
     std::atomic<uint8_t> keepProportion{0};          // user-interface thread: the picture keeps its proportions

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -131,7 +130,6 @@ public:
         handAtTick_ = true;
         counted_.ResetCount();
         heard_.store(0);
-        NoteTaken(0, 0);
         TakeUpStream();
         if (!context_) Connect();
         Advance();
@@ -154,39 +152,9 @@ public:
         }
     }
 
-    // The stream takes the new rate for what it has still to play, with the server's buffer of the same length:
-    // a stream made anew would be played only after a long while by an output that renders far ahead of its clock.
-    // Where the server refuses, a new stream takes the sound at the new rate; what the old one still held is
-    // dropped with it, and so counts as gone by.
-    void SetRate(uint32_t samplesPerSecond) override {
-        Locked lock(loop_);
-        if (samplesPerSecond == rate_) return;
-        rate_ = samplesPerSecond;
-        if (standIn_) standIn_->SetRate(rate_);
-        if (!stream_) return;
-        pa_operation* update =
-            StreamReady() ? pa_stream_update_sample_rate(stream_, rate_, &PulseSoundOutput::OnRateUpdated, this)
-                          : nullptr;
-        if (!update) {
-            OpenStreamAnew();
-            return;
-        }
-        Done(update);
-        const pa_buffer_attr buffer = BufferAttributes();
-        Done(pa_stream_set_buffer_attr(stream_, &buffer, nullptr, nullptr));
-    }
-
     uint64_t QueuedBytes(uint64_t handed) override {
         const uint64_t heard = heard_.load();
         return handed > heard ? handed - heard : 0;
-    }
-
-    // What the server had taken when it last told, and what it has taken since at the stream's pace while it plays.
-    uint64_t UntakenBytes(uint64_t handed) override {
-        std::lock_guard lock(takenMutex_);
-        const uint64_t since = taken_.bytesPerSecond * (pa_rtclock_now() - taken_.at) / 1'000'000;
-        const uint64_t taken = std::min(handed, taken_.bytes + since / FrameBytes() * FrameBytes());
-        return std::min(handed - taken, QueuedBytes(handed));
     }
 
 private:
@@ -200,10 +168,6 @@ private:
 
     static void OnWritable(pa_stream*, size_t bytes, void* self) { static_cast<PulseSoundOutput*>(self)->Write(bytes); }
     static void OnStarted(pa_stream*, void* self) { static_cast<PulseSoundOutput*>(self)->started_ = true; }
-    static void OnRateUpdated(pa_stream* stream, int success, void* self) {
-        auto* output = static_cast<PulseSoundOutput*>(self);
-        if (!success && stream == output->stream_) output->OpenStreamAnew();
-    }
 
     // None, or no success: the question timed out.
     static void OnServerAnswer(pa_context*, const pa_server_info* info, void* self) {
@@ -234,7 +198,6 @@ private:
         if (playing_ && !standIn_ && !plays && (!answers || Suspended())) StandIn();
         if (standIn_) {
             heard_.store(counted_.Handed());
-            NoteTaken(counted_.Handed(), 0);
         } else if (StreamReady()) {
             UpdateHeard(now);
         }
@@ -370,13 +333,8 @@ private:
         // A failure shows in the stream's state.
         pa_stream_connect_playback(stream_, nullptr, &buffer,
                                    pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                     PA_STREAM_ADJUST_LATENCY | PA_STREAM_VARIABLE_RATE),
+                                                     PA_STREAM_ADJUST_LATENCY),
                                    nullptr, nullptr);
-    }
-
-    void OpenStreamAnew() {
-        CloseStream();
-        if (MayOpenStream(pa_rtclock_now())) OpenStream();
     }
 
     void CloseStream() {
@@ -445,14 +403,6 @@ private:
         return Less(InStreamUs(*timing) + timing->sink_usec, PlayedSince(*timing));
     }
 
-    // Of that, what the server has still to take from the stream into its output: the rate it is taken at applies
-    // to it.
-    pa_usec_t UntakenByServer() const {
-        const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-        if (!timing) return 0;
-        return Less(InStreamUs(*timing), PlayedSince(*timing));
-    }
-
     pa_usec_t InStreamUs(const pa_timing_info& timing) const {
         const pa_sample_spec format = Format();
         const int64_t queued = timing.write_index - timing.read_index;
@@ -462,11 +412,6 @@ private:
         return timing.playing != 0 ? pa_timeval_age(&timing.timestamp) : 0;
     }
     static pa_usec_t Less(pa_usec_t from, pa_usec_t by) { return from > by ? from - by : 0; }
-
-    void NoteTaken(uint64_t bytes, uint64_t bytesPerSecond) {
-        std::lock_guard lock(takenMutex_);
-        taken_ = {bytes, pa_rtclock_now(), bytesPerSecond};
-    }
 
     // The sound of that long, in whole sample frames.
     uint64_t BytesIn(pa_usec_t us) const { return uint64_t(us) * rate_ / 1'000'000 * FrameBytes(); }
@@ -480,10 +425,6 @@ private:
         const uint64_t handed = counted_.Handed();
         const uint64_t held = BytesIn(std::max(negative != 0 ? 0 : latency, HeldByServer()));
         const uint64_t heard = std::max(streamBase_, handed > held ? handed - held : 0);
-        const uint64_t untaken = BytesIn(UntakenByServer());
-        const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-        NoteTaken(std::max(heard, handed > untaken ? handed - untaken : 0),
-                  timing && timing->playing != 0 ? BytesIn(1'000'000) : 0);
         if (heard <= heard_.load()) return;
         heard_.store(heard);
         movedAt_ = now;
@@ -493,20 +434,11 @@ private:
     pa_threaded_mainloop* const loop_;
     pa_mainloop_api* const api_;
     const std::shared_ptr<SilenceNotice> notice_;
-    uint32_t rate_;
+    const uint32_t rate_;
     const uint16_t channels_;
     CountingSource counted_;
     // Of what was handed out since the start, what has been heard: read by any thread without the loop's lock.
     std::atomic<uint64_t> heard_{0};
-    // Of what was handed out since the start, what the server had taken from the stream when it last told, when
-    // that was, and how fast it takes more: read by any thread.
-    struct Taken {
-        uint64_t bytes = 0;
-        pa_usec_t at = 0;
-        uint64_t bytesPerSecond = 0;
-    };
-    std::mutex takenMutex_;
-    Taken taken_;
     pa_time_event* timer_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;

@@ -54,14 +54,6 @@ public:
         }
     }
 
-    void SetRate(uint32_t samplesPerSecond) override {
-        CatchUp();
-        std::lock_guard lock(mutex_);
-        rate_ = samplesPerSecond;
-        elapsedMs_ = 0;
-        deliveredFrames_ = 0;
-    }
-
     void CatchUp() override {
         std::lock_guard lock(mutex_);
         if (!playing_) return;

@@ -26,16 +26,12 @@ public:
     virtual ~SoundOutput() = default;
     virtual void Start() = 0;
     virtual void Stop() = 0;
-    virtual void SetRate(uint32_t samplesPerSecond) = 0;
     // Brings an output that keeps time by the tick up to the present, so that its source has handed out all the
     // sound due by now. Outputs with a clock of their own (a real device) have nothing to do.
     virtual void CatchUp() {}
     // Of the `handed` bytes that the source has handed out since Start, those not heard yet: what the output and
     // the sound system behind it still hold. Never more than `handed`. The null output plays what it takes at once.
     virtual uint64_t QueuedBytes(uint64_t /*handed*/) { return 0; }
-    // Of those, the bytes the output has not begun to play out yet: a change of rate still reaches them. Never more
-    // than QueuedBytes. An output that plays what it takes at once begins with every byte as it takes it.
-    virtual uint64_t UntakenBytes(uint64_t /*handed*/) { return 0; }
 };
 
 class SoundDevice {

@@ -25,10 +25,9 @@ namespace audiotest {
 
 class AudioThreadTest : public soundtest::NullSoundTest {
 protected:
-    static constexpr uint32_t kBlockMs = 384;  // one block at 8000 samples/s
-    // The step of play at 8000 samples/s: one block, less than the thread keeps written ahead of the output.
+    static constexpr uint32_t kBlockMs = engine::CAudioCtx::kBlockBytes * 1000 / (2 * engine::CAudioCtx::kOutputRate);
+    // The step of play: one block, less than the thread keeps written ahead of the output.
     static constexpr uint32_t kStepMs = kBlockMs;
-    static constexpr uint32_t kFastestRate = 48000;
 
     AudioThreadTest() { queue.Reset(nullptr); }
     ~AudioThreadTest() override { audio.reset(); }
@@ -77,13 +76,8 @@ protected:
     // out and the thread has written after it.
     bool Play(uint32_t milliseconds) {
         for (uint32_t played = 0; played < milliseconds;) {
-            // Before it has played, a buffer may already have been set to its sound's rate: up to 48000 samples/s,
-            // at least 8000.
-            const uint32_t rate = capture->LastRate();
-            const uint32_t fastest = rate != 0 ? rate : kFastestRate;
-            const uint32_t step = std::min(kStepMs * engine::CAudioCtx::kPcmRate / fastest, milliseconds - played);
-            const uint32_t slowest = rate != 0 ? rate : engine::CAudioCtx::kPcmRate;
-            const int64_t wanted = capture->SampleCount() + int64_t(step) * slowest / 1000;
+            const uint32_t step = std::min(kStepMs, milliseconds - played);
+            const int64_t wanted = capture->SampleCount() + int64_t(step) * engine::CAudioCtx::kOutputRate / 1000;
             Advance(step);
             played += step;
             if (!Eventually([&] { return capture->SampleCount() >= wanted; }) || !WriterCaughtUp()) return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/audio/g711.h"
 #include "tests/engine/audio/audio_thread_fixture.h"
@@ -12,10 +13,18 @@ namespace {
 using engine::CAudioCtx;
 using synthetic::SoundCodec;
 
-// Where `part` lies in `samples` from `from` on, or npos.
-size_t Find(const std::vector<int16_t>& samples, const std::vector<int16_t>& part, size_t from = 0) {
-    const auto at = std::search(samples.begin() + std::ptrdiff_t(from), samples.end(), part.begin(), part.end());
-    return at == samples.end() ? std::string::npos : size_t(at - samples.begin());
+constexpr uint32_t kPcmRate = CAudioCtx::kPcmRate;
+// Output samples to a sample of 8000 a second.
+constexpr size_t kUp = CAudioCtx::kOutputRate / kPcmRate;
+
+// Where `part`, G.711 or PCM sound, lies in the sound played from `from` on, or npos.
+size_t Find(const std::vector<int16_t>& played, const std::vector<int16_t>& part, size_t from = 0) {
+    return FindPlayed(played, part, kPcmRate, from);
+}
+
+// The first samples of `samples` that took `outputSamples` to play.
+std::vector<int16_t> Head(const std::vector<int16_t>& samples, size_t outputSamples) {
+    return {samples.begin(), samples.begin() + std::ptrdiff_t(std::min(samples.size(), outputSamples / kUp))};
 }
 
 bool AllZero(const std::vector<int16_t>& samples, size_t from, size_t to) {
@@ -38,7 +47,7 @@ TEST_P(PlaysEachCodec, SamplesComeOutInOrderAtTheCodecsRate) {
     const SoundRecording recording(GetParam().codec, 2);
     const std::vector<int16_t> expected = recording.Decoded();
     ASSERT_GT(expected.size(), 3 * CAudioCtx::kBlockBytes / 2) << "the sound spans several blocks";
-    const uint32_t rate = GetParam().codec == SoundCodec::Aac ? recording.DecoderRate() : CAudioCtx::kPcmRate;
+    const uint32_t rate = GetParam().codec == SoundCodec::Aac ? recording.DecoderRate() : kPcmRate;
 
     Queue(recording.Records());
     ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
@@ -47,10 +56,9 @@ TEST_P(PlaysEachCodec, SamplesComeOutInOrderAtTheCodecsRate) {
 
     const auto runs = capture->Runs();
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].samplesPerSecond, rate);
+    EXPECT_EQ(runs[0].samplesPerSecond, CAudioCtx::kOutputRate);
     EXPECT_EQ(runs[0].channels, 1);
-    ASSERT_GE(runs[0].samples.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), runs[0].samples.begin()));
+    EXPECT_EQ(FindPlayed(runs[0].samples, expected, rate), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, PlaysEachCodec,
@@ -58,9 +66,9 @@ INSTANTIATE_TEST_SUITE_P(Codecs, PlaysEachCodec,
                                          CodecCase{"Pcm", SoundCodec::Pcm}, CodecCase{"Aac", SoundCodec::Aac}),
                          [](const auto& info) { return info.param.name; });
 
-// Sound written ahead of the output keeps the rate it was written at: across a change from mu-law to AAC, every
-// mu-law sample is played at 8000 samples a second, before the buffer takes the rate the AAC decodes to.
-TEST_F(AudioThreadTest, SoundWrittenAheadKeepsItsRateAcrossAChangeOfCodec) {
+// A change of codec falls on its own sample: the output plays one rate throughout, every mu-law sample in its place
+// at 8000 samples a second and the AAC's at the rate it decodes to straight after, none skipped.
+TEST_F(AudioThreadTest, AChangeOfCodecFallsOnItsOwnSample) {
     const SoundRecording first(SoundCodec::MuLaw, 2, kRecordingStart);
     const SoundRecording second(SoundCodec::Aac, 2, kRecordingStart + 2);
     std::vector<engine::FramePacket> records = first.Records();
@@ -71,14 +79,12 @@ TEST_F(AudioThreadTest, SoundWrittenAheadKeepsItsRateAcrossAChangeOfCodec) {
     ASSERT_TRUE(Play(2000));
 
     const auto runs = capture->Runs();
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[0].samplesPerSecond, CAudioCtx::kPcmRate);
-    EXPECT_EQ(runs[1].samplesPerSecond, second.DecoderRate());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].samplesPerSecond, CAudioCtx::kOutputRate);
     const std::vector<int16_t> before = first.Decoded();
-    std::printf("%zu of %zu mu-law samples played at %u samples a second\n",
-                std::min(runs[0].samples.size(), before.size()), before.size(), runs[0].samplesPerSecond);
-    ASSERT_GE(runs[0].samples.size(), before.size());
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), runs[0].samples.begin()));
+    EXPECT_EQ(Find(runs[0].samples, before), 0u);
+    EXPECT_EQ(FindPlayed(runs[0].samples, second.Decoded(), second.DecoderRate(), before.size() * kUp),
+              before.size() * kUp);
 }
 
 // A seek drops the sound written ahead and starts a new buffer: what was not played yet is never heard, and the
@@ -103,7 +109,7 @@ TEST_F(AudioThreadTest, FlushDropsTheSoundWrittenAheadAndStartsOver) {
     ASSERT_TRUE(Play(2000));
 
     const std::vector<int16_t> played = CapturedSamples();
-    EXPECT_TRUE(std::equal(played.begin(), played.begin() + std::ptrdiff_t(heardBefore), first.begin()));
+    EXPECT_EQ(Find(played, Head(first, heardBefore)), 0u);
     const size_t resumed = Find(played, after.Decoded(), heardBefore);
     ASSERT_NE(resumed, std::string::npos) << "the sound after the seek plays whole and in order";
     EXPECT_TRUE(AllZero(played, heardBefore, resumed)) << "nothing of the dropped sound in between";
@@ -158,8 +164,8 @@ TEST_F(AudioThreadTest, APauseDropsTheSoundWrittenAheadAndTheQueueWaits) {
     ASSERT_TRUE(Play(2000));
     const std::vector<int16_t> played = CapturedSamples();
     const std::vector<int16_t> before = first.Decoded();
-    EXPECT_TRUE(std::equal(played.begin(), played.begin() + std::ptrdiff_t(heardBefore), before.begin()));
-    EXPECT_EQ(Find(played, second.Decoded()), heardBefore) << "the sound after the pause follows at once";
+    EXPECT_EQ(Find(played, Head(before, heardBefore)), 0u);
+    EXPECT_EQ(Find(played, second.Decoded(), heardBefore), heardBefore) << "the sound after the pause follows at once";
 }
 
 // Sound of the second channel is held to the first channel's picture: a record more than 2 s behind it is replaced
@@ -204,14 +210,17 @@ TEST_F(AudioThreadTest, SecondChannelSoundPlaysWhileTheFirstChannelShowsNoPictur
 // that the block held a lap before.
 TEST_F(AudioThreadTest, HeldBackSoundLeavesFillerRatherThanTheSoundOfTheLapBefore) {
     const int32_t picture = int32_t(kRecordingStart);
-    const uint32_t lapBytes = CAudioCtx::kBufferBytes;
-    const SoundRecording tone(SoundCodec::Pcm, 50, picture);
+    const size_t lapSamples = CAudioCtx::kBufferBytes / 2;
+    const size_t heldAt = lapSamples + CAudioCtx::kBlockBytes / 4;  // a quarter into the block after the lap
+    const SoundRecording tone(SoundCodec::Pcm, 10, picture);
     std::vector<engine::FramePacket> records = tone.Records();
-    std::vector<uint8_t> stream;
+    std::vector<int16_t> stream;
     size_t count = 0;
-    while (stream.size() + size_t(records[count].length) <= lapBytes + CAudioCtx::kBlockBytes / 2) {
+    while ((stream.size() + size_t(records[count].length) / 2) * kUp <= heldAt) {
         records[count].time = uint32_t(picture);  // all in step with the picture
-        stream.insert(stream.end(), records[count].data, records[count].data + records[count].length);
+        const size_t from = stream.size();
+        stream.resize(from + size_t(records[count].length) / 2);
+        std::memcpy(stream.data() + from, records[count].data, size_t(records[count].length));
         ++count;
     }
     records[count].time = uint32_t(picture + 3);  // 3 s ahead: held
@@ -219,21 +228,21 @@ TEST_F(AudioThreadTest, HeldBackSoundLeavesFillerRatherThanTheSoundOfTheLapBefor
     ShowFirstChannelPicture(picture);
     Queue(records);
     ASSERT_TRUE(audio->StartForChannel(nullptr, 1, &queue));
-    ASSERT_TRUE(PlayUntilDecoded(int32_t(stream.size())));  // the held record stays in the queue's place
-    const size_t lapSamples = lapBytes / 2;
-    ASSERT_TRUE(Play(uint32_t((lapSamples + CAudioCtx::kBlockBytes / 2 - CapturedSamples().size()) * 1000 /
-                              CAudioCtx::kPcmRate) + 1));
+    ASSERT_TRUE(PlayUntilDecoded(int32_t(stream.size() * 2)));  // the held record stays in the queue's place
+    const size_t blockEnd = lapSamples + CAudioCtx::kBlockBytes / 2;
+    ASSERT_TRUE(Play(uint32_t((blockEnd - CapturedSamples().size()) * 1000 / CAudioCtx::kOutputRate) + 1));
 
     // Block 0 was written twice: the end of the sound, then silence.
     const std::vector<int16_t> played = CapturedSamples();
-    const size_t soundSamples = (stream.size() - lapBytes) / 2;
-    ASSERT_GE(played.size(), lapSamples + CAudioCtx::kBlockBytes / 2);
-    for (size_t i = 0; i < soundSamples; ++i) {
-        ASSERT_EQ(uint16_t(played[lapSamples + i]), stream[lapBytes + 2 * i] | stream[lapBytes + 2 * i + 1] << 8)
-            << i;
-    }
-    ASSERT_NE(stream[lapBytes - 1], 0) << "the block before ends in sound, which no filler may repeat";
-    EXPECT_TRUE(AllZero(played, lapSamples + soundSamples, lapSamples + CAudioCtx::kBlockBytes / 2));
+    ASSERT_GE(played.size(), blockEnd);
+    const size_t soundEnd = stream.size() * kUp;
+    ASSERT_GT(soundEnd, lapSamples);
+    EXPECT_EQ(Find(played, {stream.end() - std::ptrdiff_t((soundEnd - lapSamples) / kUp), stream.end()},
+                   lapSamples),
+              soundEnd - (soundEnd - lapSamples) / kUp * kUp)
+        << "the end of the sound opens the block";
+    ASSERT_NE(played[lapSamples - 1], 0) << "the block before ends in sound, which no filler may repeat";
+    EXPECT_TRUE(AllZero(played, soundEnd, blockEnd));
 }
 
 class HandsToTheExport : public AudioThreadTest, public testing::WithParamInterface<bool> {};

@@ -1,7 +1,10 @@
 #include "tests/engine/audio/sound_recording.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "engine/audio/audio_ctx.h"
 #include "engine/audio/audio_decode.h"
 
 namespace audiotest {
@@ -77,6 +80,18 @@ uint32_t SoundRecording::DecoderRate() const {
     engine::AacDecodeState aac;
     DecodeAll(records_, aac);
     return aac.decoder != nullptr ? aac.sampleRate : 0;
+}
+
+size_t FindPlayed(const std::vector<int16_t>& played, const std::vector<int16_t>& part, uint32_t rate, size_t from) {
+    const size_t step = engine::CAudioCtx::kOutputRate / rate;
+    const auto near = [](int16_t a, int16_t b) { return std::abs(int(a) - int(b)) <= 1; };
+    if (part.empty()) return from;
+    for (size_t at = from; at + (part.size() - 1) * step < played.size(); ++at) {
+        size_t i = 0;
+        while (i < part.size() && near(played[at + i * step], part[i])) ++i;
+        if (i == part.size()) return at;
+    }
+    return std::string::npos;
 }
 
 }  // namespace audiotest

@@ -31,4 +31,10 @@ private:
 
 int32_t PacketType(synthetic::SoundCodec codec);
 
+// Where `part`, sound decoded at `rate`, begins in `played`, the sound as the output played it, from sample `from` on:
+// the output plays one rate, an integral multiple of `rate`, whose every so many samples are those of `part`, each
+// within one of it (the conversion rounds). npos when it is not there.
+size_t FindPlayed(const std::vector<int16_t>& played, const std::vector<int16_t>& part, uint32_t rate,
+                  size_t from = 0);
+
 }  // namespace audiotest

@@ -18,27 +18,15 @@ namespace {
 using engine::CAudioCtx;
 using synthetic::SoundCodec;
 
+// Output samples to a sample of 8000 a second.
+constexpr size_t kUp = CAudioCtx::kOutputRate / CAudioCtx::kPcmRate;
+
 class PulledOutput final : public platform::SoundOutput {
 public:
     explicit PulledOutput(platform::SoundSource& source) : source_(source) {}
     void Start() override { started_.store(true); }
     void Stop() override { started_.store(false); }
-    void SetRate(uint32_t rate) override {
-        std::lock_guard lock(ratesMutex_);
-        rates_.push_back({pulled.load(), rate});
-    }
     uint64_t QueuedBytes(uint64_t handed) override { return std::min(handed, queued.load()); }
-    uint64_t UntakenBytes(uint64_t handed) override { return std::min({handed, queued.load(), untaken.load()}); }
-
-    // Each rate the output was set to, with how much it had taken by then.
-    struct RateSet {
-        uint64_t pulled = 0;
-        uint32_t rate = 0;
-    };
-    std::vector<RateSet> Rates() {
-        std::lock_guard lock(ratesMutex_);
-        return rates_;
-    }
 
     // Takes `bytes` from the source, as a sound system asking for more would; nothing while stopped.
     bool Pull(size_t bytes) {
@@ -51,15 +39,12 @@ public:
     }
 
     std::atomic<uint64_t> queued{0};  // what the output says it still holds
-    std::atomic<uint64_t> untaken{0};  // of that, what it says it has not begun to play out
     std::atomic<uint64_t> pulled{0};
     std::vector<uint8_t> taken;       // the test's thread only
 
 private:
     platform::SoundSource& source_;
     std::atomic<bool> started_{false};
-    std::mutex ratesMutex_;
-    std::vector<RateSet> rates_;
 };
 
 class PulledDevice final : public platform::SoundDevice {
@@ -94,10 +79,11 @@ protected:
 
     PulledOutput& Output() { return *device.latest.load(); }
 
-    static std::vector<uint8_t> Bytes(const std::vector<int16_t>& samples) {
-        std::vector<uint8_t> bytes(samples.size() * 2);
-        std::memcpy(bytes.data(), samples.data(), bytes.size());
-        return bytes;
+    // What the output took, as samples.
+    std::vector<int16_t> Taken() {
+        std::vector<int16_t> samples(Output().taken.size() / 2);
+        std::memcpy(samples.data(), Output().taken.data(), samples.size() * 2);
+        return samples;
     }
 
     PulledDevice device;
@@ -115,23 +101,18 @@ class RingAccounting : public SoundRing, public testing::WithParamInterface<Pull
 
 TEST_P(RingAccounting, EveryByteWrittenIsHeardOnceInOrder) {
     const PullPattern& pattern = GetParam();
-    const SoundRecording recording(SoundCodec::Pcm, 4);
-    const std::vector<uint8_t> written = Bytes(recording.Decoded());
+    const SoundRecording recording(SoundCodec::Pcm, 1);
+    const std::vector<int16_t> written = recording.Decoded();
     Queue(recording.Records());
     ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
     ASSERT_TRUE(WriterCaughtUp());
 
-    while (Output().taken.size() < written.size() + CAudioCtx::kBlockBytes) {
+    while (Output().taken.size() < written.size() * 2 * kUp + CAudioCtx::kBlockBytes) {
         for (int pull = 0; pull < pattern.pullsBeforeWriting; ++pull) ASSERT_TRUE(Output().Pull(pattern.pullBytes));
         ASSERT_TRUE(WriterCaughtUp());
     }
 
-    const std::vector<uint8_t>& taken = Output().taken;
-    ASSERT_GE(taken.size(), written.size());
-    const auto firstDifference = std::mismatch(written.begin(), written.end(), taken.begin()).first;
-    EXPECT_EQ(firstDifference, written.end())
-        << "the output heard something else at byte " << firstDifference - written.begin() << " of "
-        << written.size();
+    EXPECT_EQ(FindPlayed(Taken(), written, CAudioCtx::kPcmRate), 0u) << "the sound is heard whole, from the start";
     EXPECT_EQ(audio->decodedBytes.load(), recording.InputBytes());
 }
 
@@ -146,11 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The reader hands its sound on a page at a time: sound that comes after the writer has used up what was queued,
 // while the output still has sound to play, follows on from it without filler in between.
 TEST_F(SoundRing, SoundThatComesLateFollowsOnWithoutAGap) {
-    constexpr uint32_t kPull = 320;  // 20 ms at 8000 Hz, as a sound server asks
+    constexpr uint32_t kPull = 1920;  // 20 ms, as a sound server asks
     const SoundRecording first(SoundCodec::Pcm, 2);
     const SoundRecording second(SoundCodec::Pcm, 2, kRecordingStart + 2);
-    std::vector<uint8_t> written = Bytes(first.Decoded());
-    const std::vector<uint8_t> after = Bytes(second.Decoded());
+    std::vector<int16_t> written = first.Decoded();
+    const std::vector<int16_t> after = second.Decoded();
     written.insert(written.end(), after.begin(), after.end());
     Queue(first.Records());
     ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
@@ -165,50 +146,19 @@ TEST_F(SoundRing, SoundThatComesLateFollowsOnWithoutAGap) {
         ASSERT_TRUE(WriterCaughtUp());
     }
     Queue(second.Records());
-    while (Output().taken.size() < written.size()) {
+    while (Output().taken.size() < written.size() * 2 * kUp) {
         ASSERT_TRUE(Output().Pull(kPull));
         ASSERT_TRUE(WriterCaughtUp());
     }
 
-    const std::vector<uint8_t>& taken = Output().taken;
-    const auto firstDifference = std::mismatch(written.begin(), written.end(), taken.begin()).first;
-    EXPECT_EQ(firstDifference, written.end())
-        << "the output heard something else at byte " << firstDifference - written.begin() << " of "
-        << written.size() << ", " << first.Decoded().size() * 2 << " of them before the late sound";
-}
-
-// An output that holds what it took plays out the first part of it at once, at the rate it has then: a change of rate
-// reaches it as it takes the first byte of the new sound, neither before nor only once that byte is heard.
-TEST_F(SoundRing, AChangeOfRateReachesTheOutputAsItBeginsOnTheNewSound) {
-    constexpr uint32_t kPull = 320;
-    constexpr uint64_t kHeld = 3200;
-    constexpr uint64_t kUntaken = 1600;
-    const SoundRecording first(SoundCodec::MuLaw, 2);
-    const SoundRecording second(SoundCodec::Aac, 2, kRecordingStart + 2);
-    std::vector<engine::FramePacket> records = first.Records();
-    records.insert(records.end(), second.Records().begin(), second.Records().end());
-    Queue(records);
-    ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
-    ASSERT_TRUE(WriterCaughtUp());
-    Output().queued.store(kHeld);
-    Output().untaken.store(kUntaken);
-    const uint64_t change = first.Decoded().size() * 2;
-    while (Output().pulled.load() < change + kHeld + kPull) {
-        ASSERT_TRUE(Output().Pull(kPull));
-        ASSERT_TRUE(WriterCaughtUp());
-    }
-
-    const std::vector<PulledOutput::RateSet> rates = Output().Rates();
-    ASSERT_EQ(rates.size(), 1u);
-    EXPECT_EQ(rates[0].rate, second.DecoderRate());
-    EXPECT_GE(rates[0].pulled, change + kUntaken);
-    EXPECT_LT(rates[0].pulled, change + kUntaken + kPull);
+    EXPECT_EQ(FindPlayed(Taken(), written, CAudioCtx::kPcmRate), 0u) << "both heard whole, one after the other";
 }
 
 // The frame that primes the clock is heard when the output has played all that lies before it: what was written
-// ahead of it and what the output still holds. At 8000 samples/s 16 bytes last a millisecond.
+// ahead of it and what the output still holds.
 TEST_F(SoundRing, TheClockIsPrimedAtTheTickTheFrameIsHeard) {
-    constexpr uint64_t kQueued = 3200;  // 200 ms held by the output
+    constexpr uint64_t kQueued = 9600;  // 100 ms held by the output
+    constexpr uint64_t kBytesPerMs = 2 * CAudioCtx::kOutputRate / 1000;
     const SoundRecording recording(SoundCodec::Pcm, 4);
     Queue(recording.Records());
     ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
@@ -217,27 +167,26 @@ TEST_F(SoundRing, TheClockIsPrimedAtTheTickTheFrameIsHeard) {
     ASSERT_TRUE(Output().Pull(CAudioCtx::kBlockBytes));
     ASSERT_TRUE(WriterCaughtUp());
 
-    // The writer keeps three blocks ahead at 8000 Hz: the next block written, at 4 blocks, primes at the first
-    // record that starts in it.
+    // The next block written primes at the first record that starts in it.
     audio->primeRequest.store(1);
     ASSERT_TRUE(Output().Pull(CAudioCtx::kBlockBytes));
     ASSERT_TRUE(WriterCaughtUp());
     ASSERT_EQ(audio->primeRequest.load(), 0);
 
+    // Where the primer's sound starts in what was written: each byte of 8000-a-second PCM takes kUp at the output.
     uint64_t start = 0;
     const engine::FramePacket* primer = nullptr;
     for (const engine::FramePacket& record : recording.Records()) {
-        if (start >= 4 * CAudioCtx::kBlockBytes) {
+        if (record.timeUs == engine.audioOriginUs.load()) {
             primer = &record;
             break;
         }
-        start += uint64_t(record.length);
+        start += uint64_t(record.length) * kUp;
     }
     ASSERT_NE(primer, nullptr);
     const uint64_t heard = 2 * CAudioCtx::kBlockBytes - kQueued;
-    EXPECT_EQ(engine.audioOriginUs.load(), primer->timeUs);
     EXPECT_EQ(engine.audioOriginTick.load(),
-              int64_t(ticks.now.load()) + int64_t((start - heard) / 16) - CAudioCtx::kPictureToScreenMs)
+              int64_t(ticks.now.load()) + int64_t((start - heard) / kBytesPerMs) - CAudioCtx::kPictureToScreenMs)
         << "the pictures are handed over as long before the sound is heard as they take to reach the screen";
 
     // Played on in step with the tick, the sound keeps the origin where the prime put it.

@@ -99,16 +99,16 @@ TEST_F(StreamBufferTest, RefusesLocksOutsideTheBufferAndASecondLock) {
 
 TEST_F(StreamBufferTest, PlaysInOrderAcrossTheEndOfTheBuffer) {
     auto buffer = MakeBuffer();
-    WriteSamples(*buffer, kSize - 800, Ramp(1600, -800));
-    ASSERT_TRUE(buffer->SetCurrentPosition(kSize - 800));
+    WriteSamples(*buffer, kSize - 2400, Ramp(4800, -1200));
+    ASSERT_TRUE(buffer->SetCurrentPosition(kSize - 2400));
     buffer->Play();
-    Advance(200);  // 1600 samples at 8000 Hz
-    EXPECT_EQ(Position(*buffer), 2400u);
+    Advance(100);  // 4800 samples
+    EXPECT_EQ(Position(*buffer), 7200u);
     buffer->Stop();
-    EXPECT_EQ(Played(), Ramp(1600, -800));
+    EXPECT_EQ(Played(), Ramp(4800, -1200));
 }
 
-TEST_F(StreamBufferTest, PositionMovesWithTheTickAtTheSetFrequencyWhilePlaying) {
+TEST_F(StreamBufferTest, PositionMovesWithTheTickWhilePlaying) {
     auto buffer = MakeBuffer();
     EXPECT_EQ(Position(*buffer), 0u);
     Advance(1000);
@@ -116,39 +116,29 @@ TEST_F(StreamBufferTest, PositionMovesWithTheTickAtTheSetFrequencyWhilePlaying) 
 
     buffer->Play();
     Advance(1000);
-    EXPECT_EQ(Position(*buffer), 16000u);
-    ASSERT_TRUE(buffer->SetFrequency(32000));
-    Advance(250);
-    EXPECT_EQ(Position(*buffer), 32000u);
+    EXPECT_EQ(Position(*buffer), 96000u);
     buffer->Stop();
     Advance(500);
-    EXPECT_EQ(Position(*buffer), 32000u);
+    EXPECT_EQ(Position(*buffer), 96000u);
     buffer->Play();
     Advance(100);
-    EXPECT_EQ(Position(*buffer), 38400u);
-    ASSERT_TRUE(buffer->SetFrequency(8000));
-    Advance(3);
-    EXPECT_EQ(Position(*buffer), 38448u);
+    EXPECT_EQ(Position(*buffer), 105600u);
     buffer->Stop();
 
     std::vector<platform::SoundRun> runs = capture->Runs();
-    ASSERT_EQ(runs.size(), 3u);
-    EXPECT_EQ(runs[0].samplesPerSecond, 8000u);
-    EXPECT_EQ(runs[0].samples.size(), 8000u);
-    EXPECT_EQ(runs[1].samplesPerSecond, 32000u);
-    EXPECT_EQ(runs[1].samples.size(), 11200u);
-    EXPECT_EQ(runs[2].samplesPerSecond, 8000u);
-    EXPECT_EQ(runs[2].samples.size(), 24u);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].samplesPerSecond, SoundStreamBuffer::kSampleRate);
+    EXPECT_EQ(runs[0].samples.size(), 52800u);
     EXPECT_EQ(runs[0].channels, 1);
 }
 
 TEST_F(StreamBufferTest, PositionWrapsAtTheEndAndRewinds) {
     auto buffer = MakeBuffer();
     buffer->Play();
-    Advance(kSize / 16);  // the whole buffer at 16 bytes a millisecond
+    Advance(kSize / 96);  // the whole buffer at 96 bytes a millisecond
     EXPECT_EQ(Position(*buffer), 0u);
     Advance(7);
-    EXPECT_EQ(Position(*buffer), 112u);
+    EXPECT_EQ(Position(*buffer), 672u);
     EXPECT_TRUE(buffer->SetCurrentPosition(0));
     EXPECT_EQ(Position(*buffer), 0u);
     EXPECT_TRUE(buffer->SetCurrentPosition(6145));
@@ -158,28 +148,15 @@ TEST_F(StreamBufferTest, PositionWrapsAtTheEndAndRewinds) {
     buffer->Stop();
 }
 
-TEST_F(StreamBufferTest, RefusesFrequenciesOutsideTheRangeAndKeepsTheRate) {
-    auto buffer = MakeBuffer();
-    for (uint32_t bad : {0u, 99u, 200001u, UINT32_MAX}) EXPECT_FALSE(buffer->SetFrequency(bad)) << bad;
-    buffer->Play();
-    Advance(10);
-    EXPECT_EQ(Position(*buffer), 160u) << "still 8000 Hz";
-    EXPECT_TRUE(buffer->SetFrequency(100));
-    EXPECT_TRUE(buffer->SetFrequency(200000));
-    Advance(10);
-    EXPECT_EQ(Position(*buffer), 160u + 4000u);
-    buffer->Stop();
-}
-
 TEST_F(StreamBufferTest, NotifiesWhenPlayReachesTheMiddleOfEachBlock) {
     auto buffer = MakeBuffer();
     buffer->Play();
-    // 16 bytes a millisecond: the middle of block 0 (byte 3072) is reached at 192 ms, of block 1 at 576 ms.
+    // 96 bytes a millisecond: the middle of block 0 (byte 3072) is reached at 32 ms, of block 1 at 96 ms.
     struct Step {
         uint32_t advanceMs;
         bool notified;
     };
-    for (Step step : {Step{191, false}, Step{1, true}, Step{383, false}, Step{1, true}, Step{0, false}}) {
+    for (Step step : {Step{31, false}, Step{1, true}, Step{63, false}, Step{1, true}, Step{0, false}}) {
         Advance(step.advanceMs);
         Position(*buffer);
         EXPECT_EQ(notify.Wait(0), step.notified) << "at tick " << ticks.now.load();
@@ -197,14 +174,14 @@ TEST_F(StreamBufferTest, VolumeScalesWhatIsPlayedAndSilencesAtMinus10000) {
         auto local = std::make_shared<platform::SoundCapture>();
         platform::NullSoundDevice device(local);
         auto buffer = SoundStreamBuffer::Create(device, notify, volume);
-        WriteSamples(*buffer, 0, std::vector<int16_t>(80, 10000));
-        WriteSamples(*buffer, 160, std::vector<int16_t>(80, -10000));
+        WriteSamples(*buffer, 0, std::vector<int16_t>(96, 10000));
+        WriteSamples(*buffer, 192, std::vector<int16_t>(96, -10000));
         volume = c.volume;
         buffer->Play();
-        Advance(20);
+        Advance(4);
         buffer->Stop();
-        std::vector<int16_t> expected(80, c.played);
-        expected.resize(160, static_cast<int16_t>(-c.played));
+        std::vector<int16_t> expected(96, c.played);
+        expected.resize(192, static_cast<int16_t>(-c.played));
         ASSERT_EQ(local->Runs().size(), 1u);
         EXPECT_EQ(local->Runs()[0].samples, expected) << "volume " << c.volume;
     }
@@ -212,15 +189,15 @@ TEST_F(StreamBufferTest, VolumeScalesWhatIsPlayedAndSilencesAtMinus10000) {
 
 TEST_F(StreamBufferTest, VolumeChangeReachesTheSoundThatFollows) {
     auto buffer = MakeBuffer();
-    WriteSamples(*buffer, 0, std::vector<int16_t>(1600, 1234));
+    WriteSamples(*buffer, 0, std::vector<int16_t>(9600, 1234));
     buffer->Play();
     Advance(100);
     Position(*buffer);
     volume = -10000;
     Advance(100);
     buffer->Stop();
-    std::vector<int16_t> expected(800, 1234);
-    expected.resize(1600, 0);
+    std::vector<int16_t> expected(4800, 1234);
+    expected.resize(9600, 0);
     EXPECT_EQ(Played(), expected);
 }
 

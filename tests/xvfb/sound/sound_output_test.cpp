@@ -91,26 +91,6 @@ TEST(SoundOutputOnAServer, TakesSoundAfterEveryStartHoweverOftenItIsStoppedAndSt
     server.Stop();
 }
 
-// A rate set while the output is stopped makes its stream anew: at the next start, what that stream is handed and
-// the server holds still counts as not heard.
-TEST(SoundOutputOnAServer, CountsWhatTheServerHoldsAfterARateSetWhileStopped) {
-    OutputOnOwnServer own;
-    ASSERT_NO_FATAL_FAILURE(own.Open());
-    CountingSource& source = own.source;
-    platform::SoundOutput* const output = own.output.get();
-    const uint64_t tenth = kRate * 2 / 10;
-    output->Start();
-    ASSERT_TRUE(xtest::WaitUntil([&] { return source.taken.load() >= tenth; }, kTakenWithinMs));
-    output->Stop();
-    output->SetRate(kRate / 2);
-    const uint64_t before = source.taken.load();
-    output->Start();
-    ASSERT_TRUE(xtest::WaitUntil([&] { return source.taken.load() - before >= tenth / 2; }, kTakenWithinMs));
-    EXPECT_GT(output->QueuedBytes(source.taken.load() - before), 0u);
-    output->Stop();
-    own.server.Stop();
-}
-
 // An output closed after it played, while its server still runs, leaves nothing of its stream behind: the stream
 // that its last stop kept goes with it. In the address sanitizer's build, the leak check at the end of the suite
 // finds one left behind (the tests after this one overwrite the last copies of its address).
