@@ -42,7 +42,7 @@ TEST_F(SoundCtxTest, WithoutASoundDeviceTheNullDevicePlaysInItsPlace) {
     uint32_t play = 0;
     uint32_t write = 0;
     ASSERT_TRUE(buffer->GetCurrentPosition(play, write));
-    EXPECT_EQ(play, 16000u);
+    EXPECT_EQ(play, 2 * SoundStreamBuffer::kSampleRate);
     buffer->Stop();
 }
 
@@ -66,11 +66,11 @@ TEST_F(SoundCtxTest, AReplacementBufferPlaysAtTheVolumeSetMeanwhile) {
     std::memset(locked.first, 0x55, locked.firstBytes);
     ASSERT_TRUE(buffer->Unlock());
     buffer->Play();
-    Advance(100);
+    Advance(50);  // less than the block written
     buffer->Stop();
     std::vector<platform::SoundRun> runs = capture->Runs();
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].samples, std::vector<int16_t>(800, 0));
+    EXPECT_EQ(runs[0].samples, std::vector<int16_t>(SoundStreamBuffer::kSampleRate / 20, 0));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "tests/engine/audio/audio_thread_fixture.h"
+#include "tests/engine/audio/ffmpeg_tool.h"
+#include "tests/support/temp_folder.h"
 
 namespace audiotest {
 namespace {
@@ -197,6 +199,53 @@ TEST_F(SoundRing, TheClockIsPrimedAtTheTickTheFrameIsHeard) {
     }
     EXPECT_NEAR(double(engine.audioOriginUs.load()), double(primer->timeUs), 2000.0);
 }
+
+// One record of 16-kHz AAC, whose decoder adds the doubled band and lags the frames it is given, or of mu-law.
+class FirstRecordPrimes : public SoundRing, public testing::WithParamInterface<bool> {
+protected:
+    engine::FramePacket FirstRecord() {
+        if (!GetParam()) return mulaw_.Records().front();
+        const std::string aac = (folder_ / "tone.aac").string();
+        EXPECT_TRUE(enginetest::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=16000",
+                                           "-c:a", "aac", "-f", "adts", aac}));
+        aac_ = enginetest::ReadBytes(aac);
+        engine::FramePacket record;
+        record.type = engine::kPacketAac;
+        record.data = aac_.data();
+        record.length = int32_t(aac_.size());
+        record.time = uint32_t(kRecordingStart);
+        record.timeUs = uint64_t(kRecordingStart) * 1'000'000;
+        return record;
+    }
+
+private:
+    const SoundRecording mulaw_{SoundCodec::MuLaw, 1};
+    testsupport::TempFolder folder_;
+    std::vector<uint8_t> aac_;
+};
+
+// The output starts with the first record at the start of the buffer: the clock is primed at the tick its own sound
+// is heard, less the time its picture takes to reach the screen. AAC's own sound comes as far into what the decoder
+// gives as the decoder lags behind the frames it is given.
+TEST_P(FirstRecordPrimes, AtTheTickItsOwnSoundIsHeard) {
+    const engine::FramePacket first = FirstRecord();
+    engine::AacDecodeState aac;
+    std::vector<uint8_t> decoded(size_t(engine::AacDecodeState::kCapacity));
+    int written = int(decoded.size());
+    engine::DecodeAudioFrame(decoded.data(), written, first.data, first.length, first.type, 0, aac);
+    const int64_t lagMs = aac.sampleRate > 0 ? int64_t(aac.lagSamples) * 1000 / aac.sampleRate : 0;
+    ASSERT_EQ(lagMs > 0, GetParam()) << "this decoder lags its frames";
+
+    Queue({first});
+    ASSERT_TRUE(audio->StartForChannel(nullptr, 0, &queue));
+    ASSERT_TRUE(WriterCaughtUp());
+    ASSERT_EQ(audio->primeRequest.load(), 0);
+    EXPECT_EQ(engine.audioOriginUs.load(), first.timeUs);
+    EXPECT_EQ(engine.audioOriginTick.load(), int64_t(ticks.now.load()) + lagMs - CAudioCtx::kPictureToScreenMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, FirstRecordPrimes, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Aac" : "MuLaw"; });
 
 }  // namespace
 }  // namespace audiotest
