@@ -30,9 +30,14 @@ int AdtsFrameLength(const uint8_t* frame, int available) {
     return ((frame[3] & 0x03) << 11) | (frame[4] << 3) | (frame[5] >> 5);
 }
 
-// The rate the frame's header codes its samples at; 0 for an index that names none.
-uint32_t AdtsCodedRate(const uint8_t* frame) {
-    const size_t index = (frame[2] >> 2) & 0x0F;
+// The profile, sampling-rate index and channel configuration of the ADTS header at frame, as one number.
+uint32_t AdtsConfiguration(const uint8_t* frame) {
+    return uint32_t(frame[2] & 0xFD) << 8 | (frame[3] & 0xC0);
+}
+
+// The rate a configuration codes its samples at; 0 for an index that names none.
+uint32_t CodedRate(uint32_t configuration) {
+    const size_t index = (configuration >> 10) & 0x0F;
     return index < std::size(kAdtsRates) ? kAdtsRates[index] : 0;
 }
 
@@ -45,6 +50,7 @@ void DownmixToMono(const int16_t* interleaved, unsigned long samplesPerChannel, 
     }
 }
 
+// Opens a decoder for the frames of the configuration of the header at data.
 bool OpenDecoder(AacDecodeState& state, const uint8_t* data, int length) {
     NeAACDecGetCapabilities();
     state.decoder = NeAACDecOpen();
@@ -65,48 +71,60 @@ bool OpenDecoder(AacDecodeState& state, const uint8_t* data, int length) {
         state.CloseDecoder();
         return false;
     }
+    state.configuration = AdtsConfiguration(data);
     return true;
 }
 
-// Appends the samples of each whole frame of the record to the buffer, folded to one channel, and notes the rate
-// they play at. A frame that fails closes the decoder; a frame whose samples no longer fit is dropped. Either way
-// the rest of the record is dropped too.
-int DecodeAdtsFrames(AacDecodeState& state, const uint8_t* data, int length) {
+// Decodes one frame onto the end of the buffer (appended bytes into it), folded to one channel, and notes the rate
+// its samples play at. Returns the bytes it appended, or -1 when the frame fails, which closes the decoder, or its
+// samples no longer fit.
+int AppendFrame(AacDecodeState& state, const uint8_t* frame, int frameLength, int appended) {
+    NeAACDecFrameInfo info{};
+    const void* samples = NeAACDecDecode(state.decoder, &info, const_cast<uint8_t*>(frame), frameLength);
+    if (samples == nullptr || info.error != 0) {
+        state.CloseDecoder();
+        return -1;
+    }
+    const int channels = std::max<int>(info.channels, 1);
+    const unsigned long samplesPerChannel = info.samples / channels;
+    const unsigned long bytes = samplesPerChannel * sizeof(int16_t);
+    if (bytes > static_cast<unsigned long>(AacDecodeState::kCapacity - appended)) {
+        return -1;
+    }
+    if (samplesPerChannel > 0) {
+        DownmixToMono(static_cast<const int16_t*>(samples), samplesPerChannel, channels, state.pcm.get() + appended);
+        // Decoders differ in the rate they report where they add the doubled band of implicit SBR: some the rate
+        // coded in the header, some the rate they decoded to. The samples a frame decodes to tell.
+        state.sampleRate =
+            static_cast<uint32_t>(CodedRate(state.configuration) * samplesPerChannel / kSamplesPerAdtsFrame);
+        state.channels = static_cast<uint8_t>(channels);
+        state.lagSamples = samplesPerChannel > kSamplesPerAdtsFrame ? kDoubledBandLagSamples : 0;
+    }
+    return static_cast<int>(bytes);
+}
+
+// Appends the samples of the record's leading whole frames of the decoder's configuration to the buffer. Stops at a
+// frame of another configuration and leaves recordBytes there. A frame that fails or whose samples no longer fit
+// ends the run and drops the rest of the record with it.
+int DecodeRun(AacDecodeState& state, const uint8_t* data, int length) {
     int appended = 0;
-    int offset = 0;
-    for (;;) {
+    for (int offset = 0;;) {
         const int frameLength = AdtsFrameLength(data + offset, length - offset);
         // A length below the header's own cannot be a frame, and would stall the walk.
         if (frameLength < kAdtsHeaderBytes || frameLength > length - offset) {
-            break;
+            return appended;
         }
-        NeAACDecFrameInfo info{};
-        const void* samples =
-            NeAACDecDecode(state.decoder, &info, const_cast<uint8_t*>(data + offset), frameLength);
-        if (samples == nullptr || info.error != 0) {
-            state.CloseDecoder();
-            break;
+        if (AdtsConfiguration(data + offset) != state.configuration) {
+            state.recordBytes = offset;
+            return appended;
         }
-        const int channels = std::max<int>(info.channels, 1);
-        const unsigned long samplesPerChannel = info.samples / channels;
-        const unsigned long bytes = samplesPerChannel * sizeof(int16_t);
-        if (bytes > static_cast<unsigned long>(AacDecodeState::kCapacity - appended)) {
-            break;
+        const int bytes = AppendFrame(state, data + offset, frameLength, appended);
+        if (bytes < 0) {
+            return appended;
         }
-        if (samplesPerChannel > 0) {
-            DownmixToMono(static_cast<const int16_t*>(samples), samplesPerChannel, channels,
-                          state.pcm.get() + appended);
-            // Decoders differ in the rate they report where they add the doubled band of implicit SBR: some the
-            // rate coded in the header, some the rate they decoded to. The samples a frame decodes to tell.
-            state.sampleRate =
-                static_cast<uint32_t>(AdtsCodedRate(data + offset) * samplesPerChannel / kSamplesPerAdtsFrame);
-            state.channels = static_cast<uint8_t>(channels);
-            state.lagSamples = samplesPerChannel > kSamplesPerAdtsFrame ? kDoubledBandLagSamples : 0;
-        }
-        appended += static_cast<int>(bytes);
+        appended += bytes;
         offset += frameLength;
     }
-    return appended;
 }
 
 int DecodeG711(uint8_t* out, int room, const uint8_t* data, int available, int16_t (*expand)(uint8_t)) {
@@ -117,7 +135,7 @@ int DecodeG711(uint8_t* out, int room, const uint8_t* data, int available, int16
     return count;
 }
 
-// Hands out the decoded record in pieces of at most room bytes; consumes the record with the last piece.
+// Hands out the decoded run in pieces of at most room bytes; consumes the run's bytes with the last piece.
 int HandOutAac(uint8_t* out, int& outBytes, int room, const uint8_t* data, int available, AacDecodeState& state) {
     if (state.pending == 0) {
         DecodeAacRecord(state, data, available);
@@ -135,7 +153,7 @@ int HandOutAac(uint8_t* out, int& outBytes, int room, const uint8_t* data, int a
     outBytes = state.pending;
     state.readPosition = 0;
     state.pending = 0;
-    return available;
+    return state.recordBytes;
 }
 
 }  // namespace
@@ -159,11 +177,16 @@ int DecodeAacRecord(AacDecodeState& state, const uint8_t* data, int length) {
     }
     state.readPosition = 0;
     state.pending = 0;
-    if (state.decoder == nullptr && (length == 0 || !OpenDecoder(state, data, length))) {
+    state.recordBytes = length;
+    const bool header = length >= kAdtsHeaderBytes;
+    if (header && state.decoder != nullptr && AdtsConfiguration(data) != state.configuration) {
+        state.CloseDecoder();
+    }
+    if (state.decoder == nullptr && (!header || !OpenDecoder(state, data, length))) {
         return -1;
     }
     std::memset(state.pcm.get(), 0, AacDecodeState::kCapacity);
-    state.pending = DecodeAdtsFrames(state, data, length);
+    state.pending = DecodeRun(state, data, length);
     return state.pending;
 }
 

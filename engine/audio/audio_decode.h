@@ -23,8 +23,11 @@ public:
     void CloseDecoder();
 
     void* decoder = nullptr;  // FAAD2 handle
-    // Of the last frame that decoded to samples: the rate its samples play at (0 before any) and the channels it
-    // held, which pcm holds folded to one.
+    // The profile, rate index and channel configuration of the ADTS frames the decoder was opened for: a frame of
+    // another needs a decoder of its own.
+    uint32_t configuration = 0;
+    // Of the last frame that decoded to samples, and so of the PCM pending: the rate its samples play at (0 before
+    // any) and the channels it held, which pcm holds folded to one.
     uint32_t sampleRate = 0;
     uint8_t channels = 0;
     // How many samples, at sampleRate, the decoder's output lags the frames it was given: the sound of a record
@@ -33,18 +36,24 @@ public:
     const std::unique_ptr<uint8_t[]> pcm;  // mono
     int readPosition = 0;  // bytes of pcm already handed out
     int pending = 0;       // bytes decoded and not yet handed out; 0 = decode the next record
+    int recordBytes = 0;   // bytes of the record that the pending PCM was decoded from
 };
 
 // Decodes data into out by its record type code (kPacketPcm, kPacketMuLaw, kPacketALaw, kPacketAac; any
 // other code, 0 included, asks for filler). outBytes: on entry the room in out, on return the bytes written. Returns the input
-// bytes consumed; callers offer the unconsumed rest again while they want more output. An AAC record that
-// decodes to more than the room is handed out over several calls that consume 0 until the last, which consumes
-// the whole record. Unknown codes fill the whole room with fillByte and consume the whole record.
+// bytes consumed; callers offer the unconsumed rest again while they want more output. AAC is decoded a run of
+// frames of one configuration at a time (see DecodeAacRecord), so that one call never hands out PCM of two rates: a
+// run that decodes to more than the room is handed out over several calls that consume 0 until the last, which
+// consumes the run's bytes, the whole record unless a frame of another configuration follows it. Unknown codes fill
+// the whole room with fillByte and consume the whole record.
 int DecodeAudioFrame(uint8_t* out, int& outBytes, const uint8_t* data, int dataBytes, int typeCode, uint8_t fillByte,
                      AacDecodeState& aacState);
 
-// Decodes the ADTS frames of one record into aacState's buffer from its start. Returns the PCM bytes decoded
-// (also left pending), or -1 when no decoder could be opened or initialised.
+// Decodes the record's leading run of ADTS frames of one configuration into aacState's buffer from its start, on a
+// decoder opened anew when the run's configuration is not the open decoder's. Returns the PCM bytes decoded (also
+// left pending), or -1 when no decoder could be opened or initialised. Sets recordBytes to the bytes of the run: up
+// to the first frame of another configuration, else the whole record (also when the run ends in damage, in a frame
+// that fails or in frames beyond the buffer, which are dropped, or when no decoder could be opened).
 int DecodeAacRecord(AacDecodeState& state, const uint8_t* data, int length);
 
 }  // namespace engine

@@ -17,6 +17,11 @@ inline void StorePcmSample(uint8_t* out, int16_t sample) {
     out[1] = static_cast<uint8_t>(bits >> 8);
 }
 
+// Reads one sample of 16-bit little-endian PCM.
+inline int16_t LoadPcmSample(const uint8_t* in) {
+    return static_cast<int16_t>(static_cast<uint16_t>(in[0] | in[1] << 8));
+}
+
 using DecoderSettings = std::array<int32_t, 8>;
 
 class IDecodeToPcm {

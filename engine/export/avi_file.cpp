@@ -116,6 +116,7 @@ bool CAviFile::WriteAudioFrame(const void* data, int bytes, int audioType) {
         audio.sampleSize = kPcmSampleBytes;
         audioStream = writer->AddStream(audio, PcmWaveFormat(samplesPerSecond));
         if (audioStream < 0) return false;
+        audioSamplesPerSecond = samplesPerSecond;
     }
     int samples = bytes / int(kPcmSampleBytes);
     if (samples == 0) return true;

@@ -41,8 +41,8 @@ protected:
     int videoFrameCounter = 0;
     int audioSampleCounter = 0;
     std::filesystem::path filePath;  // the file Create made last, kept after Close
-    // Rate of the audio stream the first audio write adds; 0 = by the audio type. Decoded AAC comes at the rate
-    // its decoder reports, which need not be the usual one.
+    // Rate of the audio stream the first audio write adds, 0 = by the audio type; once it is added, its rate.
+    // Decoded AAC comes at the rate its decoder reports, which need not be the usual one.
     uint32_t audioSamplesPerSecond = 0;
 };
 

@@ -384,19 +384,26 @@ bool CRecordCtx::AviWritten(bool written) {
 
 bool CRecordCtx::WriteAviAudio(const uint8_t* payload, int32_t bytes) {
     if (!active || !workBuffer || !CAviFile::IsOpen()) return false;
-    if (audioType == kPacketPcm) return AviWritten(WriteAudioFrame(payload, bytes, audioType));
+    if (audioType == kPacketPcm) return WriteAviPcm(payload, bytes, kSoundRate);
     if (audioType != kPacketMuLaw && audioType != kPacketALaw && audioType != kPacketAac) return true;
 
     uint8_t* pcm = workBuffer.get() + kPcmOffset;
+    // AAC is decoded a run of one configuration at a time: the record, or as much of it as comes before a change.
     for (int32_t consumed = 0; consumed < bytes;) {
         int pcmBytes = int(kPcmRoom);
         const int used = DecodeAudioFrame(pcm, pcmBytes, payload + consumed, bytes - consumed, audioType, 0, aacState);
-        if (audioType == kPacketAac && audioStream < 0) audioSamplesPerSecond = aacState.sampleRate;
-        if (pcmBytes > 0 && !AviWritten(WriteAudioFrame(pcm, pcmBytes, audioType))) return false;
+        const uint32_t rate = audioType == kPacketAac ? aacState.sampleRate : kSoundRate;
+        if (pcmBytes > 0 && !WriteAviPcm(pcm, pcmBytes, rate)) return false;
         if (used <= 0 && aacState.pending == 0) break;
         consumed += std::max(used, 0);
     }
     return true;
+}
+
+bool CRecordCtx::WriteAviPcm(const uint8_t* pcm, int bytes, uint32_t rate) {
+    if (audioStream < 0) audioSamplesPerSecond = rate;
+    const std::vector<uint8_t> converted = rateConverter.Convert(pcm, bytes, rate, audioSamplesPerSecond);
+    return AviWritten(WriteAudioFrame(converted.data(), int(converted.size()), audioType));
 }
 
 void CRecordCtx::PrepareSplitNames(std::time_t t) {

@@ -16,6 +16,7 @@
 #include "engine/audio/audio_decode.h"
 #include "engine/export/avi_file.h"
 #include "engine/export/g7_to_aac.h"
+#include "engine/export/pcm_rate_converter.h"
 #include "engine/frames/frame_header.h"
 #include "engine/thread/crit_secs.h"
 
@@ -132,6 +133,7 @@ public:
     uint64_t firstTimeUs = UINT64_MAX;  // reader: the export's first and last frame times
     uint64_t lastTimeUs = 0;
     AacDecodeState aacState;
+    PcmRateConverter rateConverter;  // decoded sound of another rate than the AVI clip's stream
     G7ToAac transcoder;  // set up on the first sound frame of an MP4 clip (transcoderReady)
     std::vector<uint8_t> aac;
     ExportSoundSource soundSource = ExportSoundSource::Undecided;
@@ -161,6 +163,9 @@ private:
     bool AviWritten(bool written);
     bool WriteMp4Audio(const uint8_t* payload, int32_t bytes);
     bool WriteAviAudio(const uint8_t* payload, int32_t bytes);
+    // Decoded sound at rate into the AVI clip, whose stream takes the rate of the first sound written: sound of
+    // another rate is converted to it.
+    bool WriteAviPcm(const uint8_t* pcm, int bytes, uint32_t rate);
     void FixAviRate() const;
 };
 

@@ -10,6 +10,7 @@
 #include "engine/frames/frame_packet.h"
 #include "tests/engine/audio/ffmpeg_tool.h"
 #include "tests/engine/audio/sound_recording.h"
+#include "tests/support/synthetic/fixture_media.h"
 #include "tests/support/temp_folder.h"
 
 namespace engine {
@@ -34,6 +35,31 @@ struct AdtsStream {
     std::vector<std::span<const uint8_t>> frames;
     std::vector<int16_t> reference;  // FFmpeg's decode, every frame, folded to one channel
 };
+
+// A tone in AAC-LC ADTS frames of the given rate and channels (the same in each), made with the ffmpeg tool.
+std::vector<uint8_t> EncodeTone(int rate, int channels, int hertz, double seconds) {
+    testsupport::TempFolder folder;
+    const std::string aac = (folder / "tone.aac").string();
+    const std::string tone = "sine=frequency=" + std::to_string(hertz) + ":duration=" + std::to_string(seconds) +
+                             ":sample_rate=" + std::to_string(rate);
+    if (!RunFfmpeg({"-f", "lavfi", "-i", tone, "-ac", std::to_string(channels), "-c:a", "aac", "-f", "adts", aac})) {
+        return {};
+    }
+    return ReadBytes(aac);
+}
+
+// The pitch of a tone played at rate, from its rises through zero in its steady middle (a fifth of it left out at
+// either end).
+double Pitch(std::span<const int16_t> samples, double rate) {
+    const size_t from = samples.size() / 5;
+    const size_t to = samples.size() - from;
+    std::vector<double> rises;  // in samples, between the two either side
+    for (size_t i = from + 1; i < to; ++i) {
+        if (samples[i - 1] < 0 && samples[i] >= 0)
+            rises.push_back(double(i - 1) + double(-samples[i - 1]) / double(samples[i] - samples[i - 1]));
+    }
+    return rises.size() < 2 ? 0 : double(rises.size() - 1) * rate / (rises.back() - rises.front());
+}
 
 std::vector<int16_t> FoldedToMono(const std::vector<int16_t>& stereo) {
     std::vector<int16_t> mono(stereo.size() / kChannels);
@@ -270,22 +296,13 @@ class AacTone : public testing::TestWithParam<ToneCase> {};
 // the rate the state gives.
 TEST_P(AacTone, ASecondOfToneLastsASecondAtItsPitch) {
     const ToneCase& c = GetParam();
-    testsupport::TempFolder folder;
-    const std::string aac = (folder / "tone.aac").string();
-    const std::string tone = "sine=frequency=440:duration=1:sample_rate=" + std::to_string(c.codedRate);
-    ASSERT_TRUE(RunFfmpeg({"-f", "lavfi", "-i", tone, "-ac", std::to_string(c.channels), "-c:a", "aac", "-f", "adts",
-                           aac}));
-    const std::vector<uint8_t> stream = ReadBytes(aac);
+    const std::vector<uint8_t> stream = EncodeTone(c.codedRate, c.channels, 440, 1);
+    ASSERT_FALSE(stream.empty());
     AacDecodeState state;
     std::vector<int16_t> played;
-    for (size_t offset = 0; offset + 7 <= stream.size();) {
-        const size_t length =
-            ((stream[offset + 3] & 3) << 11) | (stream[offset + 4] << 3) | (stream[offset + 5] >> 5);
-        const std::vector<uint8_t> record(stream.begin() + std::ptrdiff_t(offset),
-                                          stream.begin() + std::ptrdiff_t(offset + length));
+    for (const std::vector<uint8_t>& record : synthetic::SplitAdtsFrames(stream)) {
         const std::vector<int16_t> samples = ToSamples(PlayRecord(record, AacDecodeState::kCapacity, state));
         played.insert(played.end(), samples.begin(), samples.end());
-        offset += length;
     }
     ASSERT_GT(state.sampleRate, 0u);
     const double rate = state.sampleRate;
@@ -293,12 +310,7 @@ TEST_P(AacTone, ASecondOfToneLastsASecondAtItsPitch) {
     const double seconds = double(played.size()) / rate;
     const double frameSeconds = 1024.0 / c.codedRate;
     EXPECT_NEAR(seconds, 1.0, 2 * frameSeconds) << state.sampleRate << " Hz";
-    // The pitch, from the rises through zero in the steady middle of the tone.
-    const size_t from = size_t(0.2 * rate), to = size_t(0.8 * rate);
-    ASSERT_LT(to, played.size());
-    int rises = 0;
-    for (size_t i = from + 1; i < to; ++i) rises += played[i - 1] < 0 && played[i] >= 0 ? 1 : 0;
-    const double hertz = rises / (double(to - from) / rate);
+    const double hertz = Pitch(played, rate);
     std::printf("%d Hz, %d channels: played at %u Hz, %.3f s, %.1f Hz\n", c.codedRate, c.channels, state.sampleRate,
                 seconds, hertz);
     EXPECT_NEAR(hertz, 440, 5) << state.sampleRate << " Hz";
@@ -312,6 +324,176 @@ INSTANTIATE_TEST_SUITE_P(RatesAndChannels, AacTone,
                              return std::to_string(info.param.codedRate) + "Hz" +
                                     (info.param.channels == 1 ? "Mono" : "Stereo");
                          });
+
+struct Tone {
+    int rate;
+    int channels;
+    int hertz;
+};
+
+constexpr double kToneSeconds = 0.3;  // the frames of one tone decode within the buffer at every rate here
+constexpr int kBlockRoom = 6144;      // a block of the audio thread
+
+using Frames = std::vector<std::vector<uint8_t>>;
+
+Frames ToneFrames(const Tone& tone) {
+    return synthetic::SplitAdtsFrames(EncodeTone(tone.rate, tone.channels, tone.hertz, kToneSeconds));
+}
+
+std::vector<uint8_t> Joined(const Frames& frames) {
+    std::vector<uint8_t> joined;
+    for (const std::vector<uint8_t>& frame : frames) joined.insert(joined.end(), frame.begin(), frame.end());
+    return joined;
+}
+
+// What is wrong with the headers of the second tone's frames.
+enum class Damage { None, RateChangesEveryFrame, Rate96kHz, Rate7350Hz, NoRate, CrcPresent, AbsurdLength };
+
+void SetRateIndex(std::vector<uint8_t>& frame, int index) {
+    frame[2] = uint8_t((frame[2] & 0xC3) | index << 2);
+}
+
+void Spoil(Frames& frames, Damage damage) {
+    for (size_t i = 0; i < frames.size(); ++i) {
+        std::vector<uint8_t>& frame = frames[i];
+        switch (damage) {
+            case Damage::None: break;
+            case Damage::RateChangesEveryFrame:
+                if (i % 2 == 0) SetRateIndex(frame, 11);  // 8 kHz, the others keep their own
+                break;
+            case Damage::Rate96kHz: SetRateIndex(frame, 0); break;
+            case Damage::Rate7350Hz: SetRateIndex(frame, 12); break;
+            case Damage::NoRate: SetRateIndex(frame, 13); break;
+            case Damage::CrcPresent: frame[1] &= 0xFE; break;
+            case Damage::AbsurdLength:
+                frame[3] |= 0x03;
+                frame[4] = 0xFF;
+                frame[5] |= 0xE0;
+                break;
+        }
+    }
+}
+
+// How the frames of the two tones are put in records.
+enum class Layout { FramePerRecord, RecordPerTone, OneRecord };
+
+std::vector<std::vector<uint8_t>> Records(const Frames& first, const Frames& second, Layout layout) {
+    switch (layout) {
+        case Layout::FramePerRecord: {
+            Frames records = first;
+            records.insert(records.end(), second.begin(), second.end());
+            return records;
+        }
+        case Layout::RecordPerTone: return {Joined(first), Joined(second)};
+        case Layout::OneRecord: return {Concatenate(Joined(first), Joined(second))};
+    }
+    return {};
+}
+
+// Sound handed out in a row at one rate.
+struct Heard {
+    uint32_t rate;
+    std::vector<int16_t> samples;
+};
+
+// Offers the records the way the audio thread does, a block's room at a time and the unconsumed rest of a record
+// again, and gathers what is handed out by the rate the state gives with it.
+std::vector<Heard> PlayRecords(const std::vector<std::vector<uint8_t>>& records, AacDecodeState& state) {
+    std::vector<Heard> heard;
+    std::vector<uint8_t> block(kBlockRoom);
+    for (const std::vector<uint8_t>& record : records) {
+        size_t offset = 0;
+        for (int call = 0; offset < record.size(); ++call) {
+            if (call == 100) {
+                ADD_FAILURE() << "record never consumed";
+                return heard;
+            }
+            int outBytes = kBlockRoom;
+            const int rest = static_cast<int>(record.size() - offset);
+            const int consumed =
+                DecodeAudioFrame(block.data(), outBytes, record.data() + offset, rest, kPacketAac, 0, state);
+            EXPECT_TRUE(consumed > 0 || outBytes == kBlockRoom) << "a call that consumes nothing fills the block";
+            EXPECT_LE(consumed, rest);
+            offset += size_t(std::clamp(consumed, 0, rest));
+            if (outBytes == 0) continue;
+            if (heard.empty() || heard.back().rate != state.sampleRate) heard.push_back({state.sampleRate, {}});
+            const std::vector<int16_t> samples = ToSamples({block.begin(), block.begin() + outBytes});
+            heard.back().samples.insert(heard.back().samples.end(), samples.begin(), samples.end());
+        }
+    }
+    return heard;
+}
+
+// A tone is heard whole at its pitch when it plays at the rate given with it: all that a decoder opened at its
+// first frame makes of it.
+void ExpectWholeTone(const Heard& heard, const Tone& tone, const Frames& frames) {
+    AacDecodeState alone;
+    const std::vector<int16_t> expected = ToSamples(PlayRecord(Joined(frames), AacDecodeState::kCapacity, alone));
+    EXPECT_EQ(heard.rate, alone.sampleRate);
+    EXPECT_EQ(heard.samples.size(), expected.size());
+    EXPECT_TRUE(heard.samples == expected) << "not what the tone decodes to alone";
+    const double frameSeconds = 1024.0 / tone.rate;
+    EXPECT_NEAR(double(heard.samples.size()) / heard.rate, kToneSeconds, frameSeconds);
+    EXPECT_NEAR(Pitch(heard.samples, heard.rate), tone.hertz, 5);
+}
+
+struct ChangeCase {
+    const char* name;
+    Tone first;
+    Tone second;
+    Layout layout;
+    Damage damage = Damage::None;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class AacConfigurationChange : public testing::TestWithParam<ChangeCase> {};
+
+// A tone follows another of another rate, channel count or header: each is decoded on a decoder opened for it at
+// its first frame and heard whole at its own pitch, with the rate it is handed out with. A second tone whose headers
+// the decoder refuses or whose rate changes every frame (each frame then opens a decoder, which holds it back) is
+// not heard at all, and is consumed.
+TEST_P(AacConfigurationChange, EachToneIsHeardWholeAtItsPitch) {
+    const ChangeCase& c = GetParam();
+    const Frames first = ToneFrames(c.first);
+    Frames second = ToneFrames(c.second);
+    ASSERT_GE(first.size(), 4u) << "the ffmpeg tool could not make the tones";
+    ASSERT_GE(second.size(), 4u) << "the ffmpeg tool could not make the tones";
+    Spoil(second, c.damage);
+
+    AacDecodeState state;
+    const std::vector<Heard> heard = PlayRecords(Records(first, second, c.layout), state);
+
+    const size_t tones = c.damage == Damage::None ? 2 : 1;
+    ASSERT_EQ(heard.size(), tones) << "runs of sound at one rate";
+    ExpectWholeTone(heard[0], c.first, first);
+    if (tones == 2) ExpectWholeTone(heard[1], c.second, second);
+}
+
+constexpr Tone k16kMono{16000, 1, 440};
+constexpr Tone k48kStereo{48000, 2, 660};
+constexpr Tone k8kMono{8000, 1, 660};
+constexpr Tone k16kMonoHigher{16000, 1, 660};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AacConfigurationChange,
+    testing::Values(
+        ChangeCase{"16kHzMonoThen48kHzStereoFramePerRecord", k16kMono, k48kStereo, Layout::FramePerRecord},
+        ChangeCase{"16kHzMonoThen48kHzStereoRecordPerTone", k16kMono, k48kStereo, Layout::RecordPerTone},
+        ChangeCase{"16kHzMonoThen48kHzStereoInOneRecord", k16kMono, k48kStereo, Layout::OneRecord},
+        ChangeCase{"16kHzThen8kHzFramePerRecord", k16kMono, k8kMono, Layout::FramePerRecord},
+        ChangeCase{"16kHzThen8kHzRecordPerTone", k16kMono, k8kMono, Layout::RecordPerTone},
+        ChangeCase{"16kHzThen8kHzInOneRecord", k16kMono, k8kMono, Layout::OneRecord},
+        ChangeCase{"HeaderRateChangingEveryFrameFramePerRecord", k16kMono, k16kMonoHigher, Layout::FramePerRecord,
+                   Damage::RateChangesEveryFrame},
+        ChangeCase{"HeaderRateChangingEveryFrameInOneRecord", k16kMono, k16kMonoHigher, Layout::OneRecord,
+                   Damage::RateChangesEveryFrame},
+        ChangeCase{"HeaderRate96kHzInOneRecord", k16kMono, k16kMonoHigher, Layout::OneRecord, Damage::Rate96kHz},
+        ChangeCase{"HeaderRate7350HzInOneRecord", k16kMono, k16kMonoHigher, Layout::OneRecord, Damage::Rate7350Hz},
+        ChangeCase{"HeaderRateIndexOfNoRateInOneRecord", k16kMono, k16kMonoHigher, Layout::OneRecord, Damage::NoRate},
+        ChangeCase{"CrcPresentInOneRecord", k16kMono, k16kMonoHigher, Layout::OneRecord, Damage::CrcPresent},
+        ChangeCase{"AbsurdLengthInOneRecord", k16kMono, k16kMonoHigher, Layout::OneRecord, Damage::AbsurdLength}),
+    [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
 // The synthetic cards loop their AAC frames: the tone goes on round the loop as it does within it, with no
 // stretch of silence where the last frame is followed by the first (a priming frame there would be one).

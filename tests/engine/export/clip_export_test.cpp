@@ -327,6 +327,42 @@ TEST_F(ClipExport, AnAacRecordOfSeveralFramesGivesOneSamplePerFrame) {
     EXPECT_TRUE(DecodesCleanly(First("mp4")));
 }
 
+// Halfway through, the recorder's AAC sound changes from 8 kHz mono to 48 kHz stereo: the AVI clip's stream keeps
+// the rate its sound began at, and the sound after the change is converted to it, so that each tone keeps its pitch
+// and the clip holds as much sound as it was given.
+TEST_F(ClipExport, AviSoundKeepsItsPitchWhereTheAacChangesRate) {
+    clipexport::Recording recording(VideoCodec::H264, SoundCodec::Aac, 4);
+    const std::vector<synthetic::Bytes> higher =
+        synthetic::SplitAdtsFrames(EncodeAacTone(folder.path(), 660, 48000, 2, 1.0));
+    const auto isSound = [](const synthetic::Frame& frame) { return frame.header.type == engine::kFrameTypeAudio; };
+    const auto soundRecords = size_t(std::count_if(recording.frames.begin(), recording.frames.end(), isSound));
+    // From the middle of the recording on, each sound record is a frame of the higher tone.
+    std::vector<synthetic::Frame> frames;
+    size_t sound = 0;
+    for (const synthetic::Frame& frame : recording.frames) {
+        frames.push_back(frame);
+        if (isSound(frame) && sound++ >= soundRecords / 2) frames.back().payload = &higher[sound % higher.size()];
+    }
+    StartExport(false);
+    feed.Push(frames);
+    StopExport();
+
+    constexpr int kClipRate = 16000;  // FAAD2 doubles 8 kHz AAC
+    EXPECT_EQ(ProbeStream(First("avi"), "a:0")["sample_rate"], std::to_string(kClipRate));
+    const std::vector<int16_t> decoded = DecodeAudio(First("avi"), kClipRate);
+    const double givenSamples = double(feed.soundMicrosecondsGiven) * kClipRate / 1e6;
+    // Each decoder holds back the first frame it is given: one frame of each tone.
+    const double heldBack = 1024.0 * kClipRate / 8000 + 1024.0 * kClipRate / 48000;
+    EXPECT_NEAR(double(decoded.size()), givenSamples - heldBack, 4);
+    constexpr int kSpan = 2000;
+    constexpr double kAmplitude = 4096;  // of both tones
+    ASSERT_GT(decoded.size(), size_t(4 * kSpan));
+    const std::vector<int16_t> lower(decoded.begin() + kSpan, decoded.begin() + 2 * kSpan + 64);
+    const std::vector<int16_t> last(decoded.end() - kSpan - 64, decoded.end());
+    EXPECT_GT(BestSnrDb(Tone(kSpan, 440, kClipRate, kAmplitude), lower, 64, kSpan), 15);
+    EXPECT_GT(BestSnrDb(Tone(kSpan, 660, kClipRate, kAmplitude), last, 64, kSpan), 15);
+}
+
 // Both channels at once: each writer names its clip by its channel and takes the recording's sound.
 TEST_F(ClipExport, BothChannelsWriteTheirOwnClipsAtOnce) {
     for (bool mp4 : {false, true}) {

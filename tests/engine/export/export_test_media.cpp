@@ -123,6 +123,20 @@ std::vector<int16_t> Tone(int samples, double hertz, int sampleRate, double ampl
     return tone;
 }
 
+std::vector<uint8_t> EncodeAacTone(const std::filesystem::path& folder, int hertz, int sampleRate, int channels,
+                                   double seconds) {
+    const std::filesystem::path out = folder / "tone.aac";
+    std::ostringstream command;
+    command << kFfmpeg << " -f lavfi -i 'aevalsrc=";
+    for (int channel = 0; channel < channels; ++channel)
+        command << (channel == 0 ? "" : "|") << "0.125*sin(" << hertz << "*2*PI*t)";
+    command << ":s=" << sampleRate << ":d=" << seconds << "' -c:a aac -f adts " << Quoted(out) << " 2>&1";
+    int status = 0;
+    const std::string log = Run(command.str(), &status);
+    if (status != 0) throw std::runtime_error("ffmpeg failed: " + log);
+    return ReadAll(out);
+}
+
 std::vector<uint8_t> AsBytes(const std::vector<int16_t>& samples) {
     std::vector<uint8_t> bytes(samples.size() * 2);
     for (size_t i = 0; i < samples.size(); ++i) {

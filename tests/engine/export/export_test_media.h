@@ -36,6 +36,9 @@ std::vector<int16_t> Tone(int samples, double hertz, int sampleRate, double ampl
 std::vector<uint8_t> EncodeG711(const std::filesystem::path& folder, const std::vector<int16_t>& samples,
                                 const std::string& format);
 std::vector<uint8_t> AsBytes(const std::vector<int16_t>& samples);
+// A tone of 1/8 of full scale in every channel, AAC-LC in ADTS frames, made with the ffmpeg tool.
+std::vector<uint8_t> EncodeAacTone(const std::filesystem::path& folder, int hertz, int sampleRate, int channels,
+                                   double seconds);
 
 // ffprobe's values for one stream ("v:0", "a:0"), with the packets counted (nb_read_packets).
 std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file, const std::string& stream);

@@ -71,21 +71,6 @@ NalKind ClassifyNal(const Bytes& stream, const NalUnit& nal, VideoCodec codec) {
     return kind;
 }
 
-std::vector<Bytes> SplitAdtsFrames(const Bytes& stream) {
-    std::vector<Bytes> frames;
-    size_t at = 0;
-    while (at + 7 <= stream.size()) {
-        if (stream[at] != 0xFF || (stream[at + 1] & 0xF0) != 0xF0)
-            throw std::runtime_error("AAC fixture lost ADTS sync");
-        const size_t length = (size_t(stream[at + 3] & 0x03) << 11) | (size_t(stream[at + 4]) << 3) |
-                              (stream[at + 5] >> 5);
-        if (length < 7 || at + length > stream.size()) throw std::runtime_error("AAC fixture has a cut frame");
-        frames.emplace_back(stream.begin() + at, stream.begin() + at + length);
-        at += length;
-    }
-    return frames;
-}
-
 // The sample rate an ADTS frame's header codes.
 int64_t AdtsRate(const Bytes& frame) {
     constexpr int64_t kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
@@ -113,6 +98,21 @@ const char* SoundFileName(SoundCodec codec) {
 }
 
 }  // namespace
+
+std::vector<Bytes> SplitAdtsFrames(const Bytes& stream) {
+    std::vector<Bytes> frames;
+    size_t at = 0;
+    while (at + 7 <= stream.size()) {
+        if (stream[at] != 0xFF || (stream[at + 1] & 0xF0) != 0xF0)
+            throw std::runtime_error("ADTS stream lost sync");
+        const size_t length = (size_t(stream[at + 3] & 0x03) << 11) | (size_t(stream[at + 4]) << 3) |
+                              (stream[at + 5] >> 5);
+        if (length < 7 || at + length > stream.size()) throw std::runtime_error("ADTS stream has a cut frame");
+        frames.emplace_back(stream.begin() + at, stream.begin() + at + length);
+        at += length;
+    }
+    return frames;
+}
 
 std::filesystem::path FixtureFolder(const std::filesystem::path& explicitFolder) {
     if (!explicitFolder.empty()) return explicitFolder;

@@ -36,6 +36,9 @@ std::vector<Bytes> LoadSoundFixture(const std::filesystem::path& folder, SoundCo
 // Splits an Annex B stream into access units (one picture each); exposed for tests.
 std::vector<VideoAccessUnit> SplitAccessUnits(const Bytes& stream, VideoCodec codec);
 
+// Splits an ADTS stream into its frames; throws std::runtime_error where it loses sync or a frame is cut short.
+std::vector<Bytes> SplitAdtsFrames(const Bytes& stream);
+
 // Microseconds of sound in one frame of the codec.
 int64_t SoundFrameMicroseconds(SoundCodec codec, const Bytes& frame);
 
