@@ -401,9 +401,20 @@ bool CRecordCtx::WriteAviAudio(const uint8_t* payload, int32_t bytes) {
 }
 
 bool CRecordCtx::WriteAviPcm(const uint8_t* pcm, int bytes, uint32_t rate) {
-    if (audioStream < 0) audioSamplesPerSecond = rate;
-    const std::vector<uint8_t> converted = rateConverter.Convert(pcm, bytes, rate, audioSamplesPerSecond);
-    return AviWritten(WriteAudioFrame(converted.data(), int(converted.size()), audioType));
+    if (audioStream < 0 || !soundConverter) {
+        audioSamplesPerSecond = rate;
+        soundConverter = std::make_unique<SoundResampler>(rate);
+    }
+    std::vector<int16_t> samples(size_t(std::max(bytes, 0)) / 2);
+    std::memcpy(samples.data(), pcm, samples.size() * 2);
+    std::vector<int16_t> converted;
+    if (!soundConverter->Convert(samples.data(), samples.size(), rate, converted)) return true;
+    return WriteAviSamples(converted);
+}
+
+bool CRecordCtx::WriteAviSamples(const std::vector<int16_t>& samples) {
+    return AviWritten(WriteAudioFrame(reinterpret_cast<const uint8_t*>(samples.data()), int(samples.size() * 2),
+                                      audioType));
 }
 
 void CRecordCtx::PrepareSplitNames(std::time_t t) {
@@ -452,6 +463,13 @@ bool CRecordCtx::FinishFiles() {
         gopCounter = gopLength = 1;
     }
     if (CAviFile::IsOpen()) {
+        // The end of the sound that the conversion still holds belongs in the file.
+        if (soundConverter) {
+            std::vector<int16_t> tail;
+            soundConverter->Drain(tail);
+            if (!tail.empty()) WriteAviSamples(tail);
+        }
+        soundConverter.reset();
         // Closed also after a failed write, which the file's writer remembers.
         const bool failedBefore = writer && writer->WriteFailed();
         if (!Close() || failedBefore) writeFailed = true;

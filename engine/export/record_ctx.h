@@ -16,7 +16,7 @@
 #include "engine/audio/audio_decode.h"
 #include "engine/export/avi_file.h"
 #include "engine/export/g7_to_aac.h"
-#include "engine/export/pcm_rate_converter.h"
+#include "engine/audio/sound_resampler.h"
 #include "engine/frames/frame_header.h"
 #include "engine/thread/crit_secs.h"
 
@@ -133,7 +133,8 @@ public:
     uint64_t firstTimeUs = UINT64_MAX;  // reader: the export's first and last frame times
     uint64_t lastTimeUs = 0;
     AacDecodeState aacState;
-    PcmRateConverter rateConverter;  // decoded sound of another rate than the AVI clip's stream
+    // Converts decoded sound of another rate to the rate of the AVI clip's sound stream, once that is added.
+    std::unique_ptr<SoundResampler> soundConverter;
     G7ToAac transcoder;  // set up on the first sound frame of an MP4 clip (transcoderReady)
     std::vector<uint8_t> aac;
     ExportSoundSource soundSource = ExportSoundSource::Undecided;
@@ -166,6 +167,7 @@ private:
     // Decoded sound at rate into the AVI clip, whose stream takes the rate of the first sound written: sound of
     // another rate is converted to it.
     bool WriteAviPcm(const uint8_t* pcm, int bytes, uint32_t rate);
+    bool WriteAviSamples(const std::vector<int16_t>& samples);
     void FixAviRate() const;
 };
 
