@@ -530,6 +530,48 @@ TEST_F(SyntheticCardOptionsTest, VideoRunsAtTheRateAsked) {
     }
 }
 
+// A recording with a fixture folder of its own takes its sound from there, each AAC frame timed at the rate its
+// header codes, while the others keep the card's.
+TEST_F(SyntheticCardOptionsTest, RecordingTakesItsSoundFromItsOwnFixtureFolder) {
+    const std::filesystem::path own = folder_ / "own";
+    std::filesystem::copy(FixtureFolder(), own);
+    // The fixture's frames, their headers made to code 48 kHz (rate index 3).
+    std::vector<Bytes> frames = LoadSoundFixture(own, SoundCodec::Aac);
+    {
+        std::ofstream out(own / "sound.aac", std::ios::binary | std::ios::trunc);
+        for (Bytes& frame : frames) {
+            frame[2] = uint8_t((frame[2] & ~0x3C) | 3 << 2);
+            out.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
+        }
+    }
+    CardRequest request;
+    request.channels = {ChannelMedia{true, VideoCodec::H264, SoundCodec::Aac}, ChannelMedia{false}};
+    request.recordings = {Recording(kStart, 2), Recording(kStart + 2, 2)};
+    request.recordings[1].fixtureFolder = own;
+    const SyntheticCard card = Write(request);
+
+    const std::vector<Bytes> fixture = LoadSoundFixture(FixtureFolder(), SoundCodec::Aac);
+    const struct {
+        const std::vector<Bytes>& frames;
+        uint64_t frameUs;
+    } expected[] = {{fixture, 1024 * 1'000'000 / 8000}, {frames, 1024 * 1'000'000 / 48000}};
+    for (size_t r = 0; r < 2; ++r) {
+        SCOPED_TRACE("recording " + std::to_string(r));
+        const ReadBack read = ReadRecording(ImageFile(folder_ / "card.img"), card, card.recordings[r],
+                                            engine::kDefaultFormatStamp);
+        std::vector<const ParsedFrame*> sound;
+        for (const ParsedFrame& frame : read.frames)
+            if (frame.header.type == engine::kFrameTypeAudio) sound.push_back(&frame);
+        ASSERT_GE(sound.size(), 2u);
+        for (size_t i = 0; i < sound.size(); ++i) {
+            EXPECT_EQ(sound[i]->payload, expected[r].frames[i % expected[r].frames.size()]) << "frame " << i;
+            EXPECT_EQ(sound[i]->header.microseconds, uint64_t(kStart + 2 * int64_t(r)) * 1'000'000 +
+                                                         i * expected[r].frameUs)
+                << "frame " << i;
+        }
+    }
+}
+
 TEST(SyntheticCardRequestTest, RefusesRecordingsThatDoNotFitTheirBlock) {
     testsupport::TempFolder folder;
     CardRequest request;

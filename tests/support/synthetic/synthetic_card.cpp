@@ -78,9 +78,10 @@ void FillSamples(engine::PageTrailer& trailer, const PagePayload& page, uint32_t
     }
 }
 
-MediaSet LoadMedia(const CardRequest& request, const std::array<ChannelMedia, 2>& channels) {
+MediaSet LoadMedia(const CardRequest& request, const std::array<ChannelMedia, 2>& channels,
+                   const std::filesystem::path& fixtureFolder) {
     if (request.videoFps < 1 || request.videoFps > 255) throw std::invalid_argument("video rate out of range");
-    MediaSet media = MediaSet::Load(FixtureFolder(request.fixtureFolder), channels);
+    MediaSet media = MediaSet::Load(FixtureFolder(fixtureFolder), channels);
     media.videoFps = request.videoFps;
     for (size_t c = 0; c < channels.size(); ++c) {
         if (channels[c].video && !request.videoFiles[c].empty())
@@ -107,7 +108,7 @@ class CardPlanner {
 public:
     explicit CardPlanner(const CardRequest& request)
         : request_(request), geometry_(GeometryOf(request)),
-          media_(LoadMedia(request, request.channels)) {}
+          media_(LoadMedia(request, request.channels, request.fixtureFolder)) {}
 
     CardPlan Plan() {
         if (request_.recordings.empty()) throw std::invalid_argument("a synthetic card needs a recording");
@@ -157,7 +158,10 @@ private:
         const RecordingRequest& recording = request_.recordings[r];
         if (recording.seconds <= 0) throw std::invalid_argument("a recording needs at least one second");
         const std::optional<MediaSet> ownMedia =
-            recording.channels ? std::optional(LoadMedia(request_, *recording.channels)) : std::nullopt;
+            recording.channels || recording.fixtureFolder
+                ? std::optional(LoadMedia(request_, recording.channels.value_or(request_.channels),
+                                          recording.fixtureFolder.value_or(request_.fixtureFolder)))
+                : std::nullopt;
         const int64_t firstPicture =
             request_.videoRunsOn ? (recording.start - request_.recordings[0].start) * request_.videoFps : 0;
         const std::vector<Frame> frames =

@@ -54,6 +54,9 @@ struct RecordingRequest {
     bool zeroTimes = false;              // 64-KiB layout: start and end time 0 in its index record
     // What this recording's channels hold, when it differs from the card's (a recorder set to another codec).
     std::optional<std::array<ChannelMedia, 2>> channels;
+    // The folder its fixtures come from, when it differs from the card's (a sound of another tone, rate or
+    // channel count than the other recordings').
+    std::optional<std::filesystem::path> fixtureFolder;
     std::optional<GpsSentences> gps;  // when it differs from the card's
 };
 

@@ -2,14 +2,8 @@
 // at theirs, alone and between recordings of G.711 sound.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-#include <QProcess>
-#include <QScreen>
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,7 +11,6 @@
 #include <vector>
 
 #include "tests/support/synthetic/fixture_media.h"
-#include "tests/support/synthetic/synthetic_card.h"
 #include "tests/xvfb/sound/sound_e2e.h"
 #include "tests/xvfb/x_display.h"
 
@@ -26,106 +19,9 @@ namespace {
 
 using synthetic::SoundCodec;
 
-// Sound minus picture, in seconds, as the other sound tests judge it.
-constexpr double kEarliest = -0.045;
-constexpr double kLatest = 0.125;
-constexpr double kToneHz = 440;
-constexpr int kAacRate = 16000;
-constexpr int kAacFrameSamples = 1024;
-// The AAC frames the card loops: 16 s, a whole number of frames and of seconds, cut from the middle of a longer
-// encoding so that the loop has no lead-in. Each frame is timed at the sound it decodes to: after the encoder's
-// lead-in of one frame, a frame decodes to the sound of the frame before it, so the loop starts one frame after a
-// whole second.
-constexpr int kLoopFrames = 16 * kAacRate / kAacFrameSamples;
-constexpr int kFirstLoopFrame = 8 * kAacRate / kAacFrameSamples + 1;
+constexpr int kToneHertz = 440;
 
-void Ffmpeg(const QStringList& arguments) {
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + arguments);
-    if (!ffmpeg.waitForFinished(kStartMs) || ffmpeg.exitCode() != 0)
-        throw std::runtime_error("ffmpeg: " + ffmpeg.readAllStandardError().toStdString());
-}
-
-QString Text(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
-
-// A card of recordings of channel 0, one after the other, each `seconds` long with the sound of its codec: black
-// pictures at 30 a second, white for 200 ms from the middle of each second, and a 440 Hz tone with a click of 20 ms
-// at the middle of each second, as 8 kHz mu-law or as 16 kHz mono AAC. Throws std::runtime_error when ffmpeg fails.
-std::filesystem::path WriteCard(const std::filesystem::path& folder, const std::vector<SoundCodec>& sounds,
-                                int seconds) {
-    const std::filesystem::path media = folder / "media";
-    std::filesystem::create_directories(media);
-    std::vector<int16_t> second(synthetic::kSoundSampleRate);
-    for (size_t i = 0; i < second.size(); ++i)
-        second[i] = int16_t(std::lround(2500 * std::sin(2 * M_PI * kToneHz * double(i) / synthetic::kSoundSampleRate)));
-    AddClick(second);
-    // Half a second into each second, away from the start of a recording, where a decoder opened on it takes in its
-    // first frame.
-    std::rotate(second.begin(), second.begin() + second.size() / 2, second.end());
-    std::ofstream(media / "second.pcm", std::ios::binary)
-        .write(reinterpret_cast<const char*>(second.data()), std::streamsize(second.size() * 2));
-    const QStringList pcm{"-f", "s16le", "-ar", "8000", "-ac", "1"};
-    Ffmpeg(pcm + QStringList{"-i", Text(media / "second.pcm"), "-f", "mulaw", Text(media / "sound.ulaw")});
-    const std::filesystem::path encoded = media / "long.aac";
-    Ffmpeg(QStringList{"-stream_loop", "-1"} + pcm +
-           QStringList{"-i", Text(media / "second.pcm"), "-t", "26", "-ar", QString::number(kAacRate), "-c:a", "aac",
-                       "-f", "adts", Text(encoded)});
-    std::ifstream in(encoded, std::ios::binary);
-    const std::vector<uint8_t> stream{std::istreambuf_iterator<char>(in), {}};
-    std::vector<size_t> starts;
-    for (size_t at = 0; at + 7 <= stream.size();) {
-        starts.push_back(at);
-        at += size_t(stream[at + 3] & 3) << 11 | size_t(stream[at + 4]) << 3 | stream[at + 5] >> 5;
-    }
-    if (starts.size() <= size_t(kFirstLoopFrame + kLoopFrames)) throw std::runtime_error("the AAC encoding is short");
-    std::ofstream(media / "sound.aac", std::ios::binary)
-        .write(reinterpret_cast<const char*>(stream.data() + starts[kFirstLoopFrame]),
-               std::streamsize(starts[kFirstLoopFrame + kLoopFrames] - starts[kFirstLoopFrame]));
-    Ffmpeg({"-f", "lavfi", "-i",
-            "color=c=black:s=320x180:r=30:d=1,format=yuv420p,geq=lum='if(between(N,15,20),235,16)':cb=128:cr=128",
-            "-c:v", "libx264", "-preset", "ultrafast", "-bf", "0", "-g", "30", "-x264-params",
-            "keyint=30:min-keyint=30:scenecut=0:repeat-headers=1", "-f", "h264", Text(media / "video.h264")});
-
-    synthetic::CardRequest request;
-    request.fixtureFolder = media;
-    request.videoFps = 30;
-    request.pagesPerBlock = 64;
-    const synthetic::ChannelMedia nothing{false, synthetic::VideoCodec::H264, SoundCodec::None};
-    for (size_t i = 0; i < sounds.size(); ++i) {
-        synthetic::RecordingRequest recording;
-        recording.start += int64_t(i) * seconds;
-        recording.seconds = seconds;
-        recording.channels = {synthetic::ChannelMedia{true, synthetic::VideoCodec::H264, sounds[i]}, nothing};
-        request.recordings.push_back(recording);
-    }
-    request.channels = *request.recordings.front().channels;
-    const std::filesystem::path card = folder / "card.sd";
-    synthetic::WriteRawBackup(request, card);
-    return card;
-}
-
-class AacSoundTest : public PlayerWithSound, public testing::WithParamInterface<std::vector<SoundCodec>> {
-protected:
-    // Grabs the middle of channel 0's window as often as it can for `seconds`, noting when it turned white.
-    void WatchFlashes(double seconds) {
-        QScreen* screen = QGuiApplication::primaryScreen();
-        for (const double until = Now() + seconds; Now() < until;) {
-            const double before = Now();
-            const QImage spot =
-                screen->grabWindow(0, Spot().x(), Spot().y(), Spot().width(), Spot().height()).toImage();
-            const double at = (before + Now()) / 2;
-            const bool white = qGray(spot.pixel(spot.width() / 2, spot.height() / 2)) > 128;
-            if (white && !white_) flashes_.push_back((lastLook_ + at) / 2);
-            white_ = white;
-            lastLook_ = at;
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        }
-    }
-
-    std::vector<double> flashes_;
-    bool white_ = true;  // the first white look after a dark one counts
-    double lastLook_ = 0;
-};
+class AacSoundTest : public PlayerWithSound, public testing::WithParamInterface<std::vector<SoundCodec>> {};
 
 struct Spread {
     double least = 1e9, most = -1e9;
@@ -150,7 +46,9 @@ TEST_P(AacSoundTest, ToneClicksAndPicturesKeepTheirPaceAndStayInStep) {
     const std::vector<SoundCodec>& sounds = GetParam();
     constexpr int kSeconds = 16;  // a whole number of AAC frames
     std::filesystem::path card;
-    ASSERT_NO_THROW(card = WriteCard(folder_.path(), sounds, kSeconds));
+    std::vector<ToneRecording> recordings;
+    for (SoundCodec sound : sounds) recordings.push_back({sound, kSeconds, kToneHertz});
+    ASSERT_NO_THROW(card = WriteToneCard(folder_.path(), recordings));
     ASSERT_NO_FATAL_FAILURE(StartPlayer(card));
     ASSERT_TRUE(xtest::WaitUntil(
         [&] {
@@ -195,7 +93,7 @@ TEST_P(AacSoundTest, ToneClicksAndPicturesKeepTheirPaceAndStayInStep) {
         const double toneFrom = clicks[i] + 0.1 - firstAt;
         const double hertz = PitchAt(samples, size_t(toneFrom * kMonitorRate), 0.3);
         pitch.Add(hertz);
-        EXPECT_NEAR(hertz, kToneHz, 10) << "the second from " << clicks[i] - started << " s";
+        EXPECT_NEAR(hertz, kToneHertz, 10) << "the second from " << clicks[i] - started << " s";
     }
     for (size_t i = 2; i < flashes_.size(); ++i) {
         if (flashes_[i] > started + played) break;
@@ -221,7 +119,7 @@ class RateChangeTest : public PlayerWithSound {};
 TEST_F(RateChangeTest, OnAnOutputThatRendersAheadItLeavesNoGap) {
     constexpr int kSeconds = 8;
     std::filesystem::path card;
-    ASSERT_NO_THROW(card = WriteCard(folder_.path(), {SoundCodec::MuLaw, SoundCodec::Aac}, kSeconds));
+    ASSERT_NO_THROW(card = WriteToneCard(folder_.path(), {{SoundCodec::MuLaw, kSeconds}, {SoundCodec::Aac, kSeconds}}));
     monitor_.Stop();
     MonitorRecording recording;
     ASSERT_EQ(recording.Start(server_.Address(), 2000), "");

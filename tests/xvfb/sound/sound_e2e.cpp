@@ -1,11 +1,14 @@
 #include "tests/xvfb/sound/sound_e2e.h"
 
+#include <QGuiApplication>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <stdexcept>
 
 #include "tests/support/distinct_colours.h"
 #include "tests/support/synthetic/fixture_media.h"
@@ -18,6 +21,65 @@ namespace {
 
 // Silence is judged in windows of 10 ms.
 constexpr size_t kSilenceWindow = kMonitorRate / 100;
+constexpr int kAacFrameSamples = 1024;
+
+QString Text(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// A second of H.264 pictures at 30 a second, 320 x 180, grey of `luma`: an expression of ffmpeg's geq filter in the
+// picture's number N within the second; a key frame starts it, with its parameter sets.
+void WriteSecondOfPictures(const std::filesystem::path& file, const std::string& luma) {
+    Ffmpeg({"-f", "lavfi", "-i",
+            "color=c=black:s=320x180:r=30:d=1,format=yuv420p,geq=lum='" + QString::fromStdString(luma) +
+                "':cb=128:cr=128",
+            "-c:v", "libx264", "-preset", "ultrafast", "-bf", "0", "-g", "30", "-x264-params",
+            "keyint=30:min-keyint=30:scenecut=0:repeat-headers=1", "-f", "h264", Text(file)});
+}
+
+// The recording's sound in `own`, as the fixture file of its codec: a second of its tone at 8 kHz with a click half
+// a second in, away from the start of the recording, where a decoder opened on it takes in its first frame.
+void WriteToneSound(const std::filesystem::path& own, const ToneRecording& recording) {
+    std::vector<int16_t> second(synthetic::kSoundSampleRate);
+    for (size_t i = 0; i < second.size(); ++i) {
+        second[i] = int16_t(
+            std::lround(2500 * std::sin(2 * M_PI * recording.toneHertz * double(i) / synthetic::kSoundSampleRate)));
+    }
+    AddClick(second);
+    std::rotate(second.begin(), second.begin() + second.size() / 2, second.end());
+    std::ofstream(own / "second.pcm", std::ios::binary)
+        .write(reinterpret_cast<const char*>(second.data()), std::streamsize(second.size() * 2));
+    const QStringList pcm{"-f", "s16le", "-ar", QString::number(synthetic::kSoundSampleRate), "-ac", "1"};
+    switch (recording.codec) {
+        case synthetic::SoundCodec::MuLaw:
+            Ffmpeg(pcm + QStringList{"-i", Text(own / "second.pcm"), "-f", "mulaw", Text(own / "sound.ulaw")});
+            return;
+        case synthetic::SoundCodec::ALaw:
+            Ffmpeg(pcm + QStringList{"-i", Text(own / "second.pcm"), "-f", "alaw", Text(own / "sound.alaw")});
+            return;
+        case synthetic::SoundCodec::Aac: break;
+        default: throw std::invalid_argument("no tone card of that sound");
+    }
+    // The AAC frames the card loops: the fewest whole seconds that are a whole number of frames, cut from the middle
+    // of a longer encoding so that the loop has no lead-in. Each frame is timed at the sound it decodes to: after
+    // the encoder's lead-in of one frame, a frame decodes to the sound of the frame before it, so the loop starts
+    // one frame after a whole second.
+    int loopSeconds = 1;
+    while (loopSeconds * recording.aacRate % kAacFrameSamples != 0 && loopSeconds < 16) ++loopSeconds;
+    if (recording.aacRate <= 0 || loopSeconds * recording.aacRate % kAacFrameSamples != 0)
+        throw std::invalid_argument("no loop of whole AAC frames at that rate");
+    const size_t loopFrames = size_t(loopSeconds * recording.aacRate / kAacFrameSamples);
+    const size_t firstFrame = loopFrames + 1;
+    const std::filesystem::path longer = own / "longer";
+    std::filesystem::create_directories(longer);
+    Ffmpeg(QStringList{"-stream_loop", "-1"} + pcm +
+           QStringList{"-i", Text(own / "second.pcm"), "-t", QString::number(2 * loopSeconds + 2), "-ar",
+                       QString::number(recording.aacRate), "-ac", QString::number(recording.aacChannels), "-c:a",
+                       "aac", "-f", "adts", Text(longer / "sound.aac")});
+    const std::vector<synthetic::Bytes> frames = synthetic::LoadSoundFixture(longer, synthetic::SoundCodec::Aac);
+    if (frames.size() <= firstFrame + loopFrames) throw std::runtime_error("the AAC encoding is short");
+    std::ofstream loop(own / "sound.aac", std::ios::binary);
+    for (size_t f = firstFrame; f < firstFrame + loopFrames; ++f)
+        loop.write(reinterpret_cast<const char*>(frames[f].data()), std::streamsize(frames[f].size()));
+}
 
 }  // namespace
 
@@ -38,17 +100,22 @@ std::vector<double> ClickTimes(const std::vector<int16_t>& samples, Clock::time_
     return clicks;
 }
 
-bool HoldsTone(const int16_t* samples, size_t count) {
-    const double w = 2 * M_PI * 440.0 / kMonitorRate;
-    double s1 = 0, s2 = 0, energy = 0;
+double PowerAt(const int16_t* samples, size_t count, double hertz) {
+    // Goertzel's filter at the one frequency.
+    const double w = 2 * std::cos(2 * M_PI * hertz / kMonitorRate);
+    double s1 = 0, s2 = 0;
     for (size_t i = 0; i < count; ++i) {
-        const double s0 = samples[i] + 2 * std::cos(w) * s1 - s2;
+        const double s0 = samples[i] + w * s1 - s2;
         s2 = s1;
         s1 = s0;
-        energy += double(samples[i]) * samples[i];
     }
-    const double tone = (s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) * 2 / double(count);
-    return energy / double(count) > 300.0 * 300.0 && tone > 0.5 * energy;
+    return (s1 * s1 + s2 * s2 - w * s1 * s2) * 2 / double(count);
+}
+
+bool HoldsTone(const int16_t* samples, size_t count) {
+    double energy = 0;
+    for (size_t i = 0; i < count; ++i) energy += double(samples[i]) * samples[i];
+    return energy / double(count) > 300.0 * 300.0 && PowerAt(samples, count, 440) > 0.5 * energy;
 }
 
 std::optional<size_t> FirstToneSample(const std::vector<int16_t>& samples, size_t from) {
@@ -98,15 +165,7 @@ std::filesystem::path WriteSecondLoopCard(const std::filesystem::path& folder, c
     std::filesystem::create_directories(media);
     std::ofstream(media / "sound.pcm", std::ios::binary)
         .write(reinterpret_cast<const char*>(sound.data()), std::streamsize(sound.size() * 2));
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                            "color=c=black:s=320x180:r=30:d=1,format=yuv420p,geq=lum='" +
-                                QString::fromStdString(luma) + "':cb=128:cr=128",
-                            "-c:v", "libx264", "-preset", "ultrafast", "-bf", "0", "-g", "30", "-x264-params",
-                            "keyint=30:min-keyint=30:scenecut=0:repeat-headers=1", "-f", "h264",
-                            QString::fromStdString((media / "video.h264").string())});
-    if (!ffmpeg.waitForFinished(kStartMs) || ffmpeg.exitCode() != 0)
-        throw std::runtime_error("ffmpeg: " + ffmpeg.readAllStandardError().toStdString());
+    WriteSecondOfPictures(media / "video.h264", luma);
 
     synthetic::CardRequest request;
     request.fixtureFolder = media;
@@ -119,6 +178,50 @@ std::filesystem::path WriteSecondLoopCard(const std::filesystem::path& folder, c
     recording.seconds = seconds;
     request.recordings.push_back(recording);
     const std::filesystem::path card = folder / (name + ".sd");
+    synthetic::WriteRawBackup(request, card);
+    return card;
+}
+
+void Ffmpeg(const QStringList& arguments) {
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + arguments);
+    if (!ffmpeg.waitForFinished(kStartMs) || ffmpeg.exitCode() != 0)
+        throw std::runtime_error("ffmpeg: " + ffmpeg.readAllStandardError().toStdString());
+}
+
+std::filesystem::path WriteToneCard(const std::filesystem::path& folder, const std::vector<ToneRecording>& recordings) {
+    if (recordings.empty()) throw std::invalid_argument("a tone card needs a recording");
+    for (const ToneRecording& recording : recordings) {
+        if (recording.flashLuma < 17 || recording.flashLuma > 235) throw std::invalid_argument("flash luma");
+    }
+    const std::filesystem::path media = folder / "media";
+    std::filesystem::create_directories(media);
+
+    synthetic::CardRequest request;
+    request.videoFps = 30;
+    request.pagesPerBlock = 64;
+    const synthetic::ChannelMedia nothing{false, synthetic::VideoCodec::H264, synthetic::SoundCodec::None};
+    int64_t start = synthetic::RecordingRequest{}.start;
+    for (size_t i = 0; i < recordings.size(); ++i) {
+        // Each recording's sound from a fixture folder of its own, beside the pictures of its flash.
+        const std::filesystem::path own = media / std::to_string(i);
+        std::filesystem::create_directories(own);
+        const std::string luma = std::to_string(recordings[i].flashLuma);
+        const std::filesystem::path video = media / ("video-" + luma + ".h264");
+        if (!std::filesystem::exists(video)) WriteSecondOfPictures(video, "if(between(N,15,20)," + luma + ",16)");
+        std::filesystem::copy_file(video, own / "video.h264");
+        WriteToneSound(own, recordings[i]);
+        synthetic::RecordingRequest recording;
+        recording.start = start;
+        recording.seconds = recordings[i].seconds;
+        recording.channels = {synthetic::ChannelMedia{true, synthetic::VideoCodec::H264, recordings[i].codec}, nothing};
+        recording.fixtureFolder = own;
+        request.recordings.push_back(recording);
+        start += recordings[i].seconds;
+    }
+    request.channels = *request.recordings.front().channels;
+    request.fixtureFolder = *request.recordings.front().fixtureFolder;
+    const std::filesystem::path card = folder / "card.sd";
     synthetic::WriteRawBackup(request, card);
     return card;
 }
@@ -202,6 +305,24 @@ std::optional<double> PlayerWithSound::StartMonitorWhile(const std::function<voi
     EXPECT_EQ(why, "");
     if (!why.empty()) return std::nullopt;
     return Now();
+}
+
+void PlayerWithSound::WatchFlashes(double seconds) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    for (const double until = Now() + seconds; Now() < until;) {
+        const double before = Now();
+        const QImage spot = screen->grabWindow(0, Spot().x(), Spot().y(), Spot().width(), Spot().height()).toImage();
+        const double at = (before + Now()) / 2;
+        const int grey = qGray(spot.pixel(spot.width() / 2, spot.height() / 2));
+        const bool white = grey > 128;
+        if (white && !white_) {
+            flashes_.push_back((lastLook_ + at) / 2);
+            flashGreys_.push_back(grey);
+        }
+        white_ = white;
+        lastLook_ = at;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
 }
 
 std::string PlayerWithSound::PlayerErrors() {

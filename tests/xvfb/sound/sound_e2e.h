@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
+#include <QStringList>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/synthetic/fixture_media.h"
 #include "tests/support/temp_folder.h"
 #include "tests/xvfb/sound/sound_server.h"
 #include "tests/xvfb/player_controls.h"
@@ -25,11 +27,18 @@ namespace soundtest {
 
 using namespace xtest::controls;
 
+// Sound minus picture, in seconds, that a click may be heard at against its flash.
+constexpr double kEarliest = -0.045;
+constexpr double kLatest = 0.125;
+
 double Since(Clock::time_point origin, Clock::time_point t);
 
 // The start of each click, in seconds from `origin`: a sample well above the noise after at least 300 ms without
 // one.
 std::vector<double> ClickTimes(const std::vector<int16_t>& samples, Clock::time_point first, Clock::time_point origin);
+
+// The power of `count` samples at `hertz`, on the scale of their energy: as much as that for a pure tone there.
+double PowerAt(const int16_t* samples, size_t count, double hertz);
 
 // Whether a 100-ms window holds the demo's 440 Hz tone: most of its power is at that frequency.
 bool HoldsTone(const int16_t* samples, size_t count);
@@ -56,6 +65,26 @@ double LongestSilence(const std::vector<int16_t>& samples, size_t from, size_t t
 std::filesystem::path WriteSecondLoopCard(const std::filesystem::path& folder, const std::string& name,
                                           const std::vector<int16_t>& sound, const std::string& luma, int seconds,
                                           bool pictures = true, int channel = 0);
+
+// Runs the ffmpeg tool on `arguments`; throws std::runtime_error when it fails.
+void Ffmpeg(const QStringList& arguments);
+
+// One recording of a card that WriteToneCard writes.
+struct ToneRecording {
+    synthetic::SoundCodec codec = synthetic::SoundCodec::MuLaw;  // mu-law, A-law or AAC
+    int seconds = 8;
+    int toneHertz = 440;
+    // AAC: the rate and channels it is encoded at.
+    int aacRate = 16000;
+    int aacChannels = 1;
+    int flashLuma = 235;  // of its white pictures, 17 to 235, so that whose flash is seen can be told
+};
+
+// A raw backup, card.sd in `folder`, of recordings of channel 0, one after the other in time: black pictures at 30
+// a second, white (at the recording's flash luma) for 200 ms from the middle of each second, and the recording's
+// tone with a click of 20 ms (AddClick) at the middle of each second. Throws std::invalid_argument for a codec, an
+// AAC rate or a luma it cannot write, std::runtime_error when ffmpeg fails.
+std::filesystem::path WriteToneCard(const std::filesystem::path& folder, const std::vector<ToneRecording>& recordings);
 
 // The player started on a card with its own program folder, playing into the test's sound server, its main window
 // found on the X server.
@@ -89,6 +118,9 @@ protected:
     std::optional<double> StartMonitorWhile(const std::function<void()>& meanwhile);
     // What the player wrote on its standard error so far.
     std::string PlayerErrors();
+    // Grabs the middle of channel 0's window as often as it can for `seconds`, noting in flashes_ when it turned
+    // white, and in flashGreys_ how bright it was then.
+    void WatchFlashes(double seconds);
 
     testsupport::TempFolder folder_;
     SoundServer server_{folder_.path()};
@@ -96,10 +128,14 @@ protected:
     QProcess player_;
     std::optional<QRect> main_;
     Clock::time_point origin_;
+    std::vector<double> flashes_;  // by WatchFlashes, in seconds from origin_
+    std::vector<int> flashGreys_;
 
 private:
     QRect spot_;
     QRect wide_;
+    bool white_ = true;  // the first white look after a dark one counts
+    double lastLook_ = 0;
 };
 
 }  // namespace soundtest

@@ -100,16 +100,17 @@ std::optional<std::vector<int>> SoundServer::Streams() {
     return streams;
 }
 
-std::string MonitorRecording::Start(const std::string& server, int latencyMs) {
+std::string MonitorRecording::Start(const std::string& server, std::optional<int> latencyMs) {
     {
         std::lock_guard guard(lock_);
         samples_.clear();
         first_ = Clock::time_point::max();
     }
-    if (!parec_.Start({"parec", "--server=" + server, "--device=" + std::string(SoundServer::kSinkName) + ".monitor",
-                       "--raw", "--format=s16le", "--rate=48000", "--channels=1",
-                       "--latency-msec=" + std::to_string(latencyMs)},
-                      true)) {
+    std::vector<std::string> arguments{"parec", "--server=" + server,
+                                       "--device=" + std::string(SoundServer::kSinkName) + ".monitor",
+                                       "--raw", "--format=s16le", "--rate=48000", "--channels=1"};
+    if (latencyMs) arguments.push_back("--latency-msec=" + std::to_string(*latencyMs));
+    if (!parec_.Start(arguments, true)) {
         return "parec could not be started: the package pulseaudio-utils is needed";
     }
     reader_ = std::thread([this] { Read(); });

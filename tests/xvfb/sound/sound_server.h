@@ -69,8 +69,11 @@ class MonitorRecording {
 public:
     // Empty once the sink's monitor delivers sound; otherwise why not. A recording started again after Stop starts
     // afresh: its samples are timed by their count, which a stalled server would put out of step. A recording with
-    // a long latency gets its sound in stretches of that length, timed only as closely.
-    std::string Start(const std::string& server, int latencyMs = 10);
+    // a long latency gets its sound in stretches of that length, timed only as closely, and early by as much as the
+    // sink renders ahead for it: a null sink recorded that way, or with parec's default latency, renders hundreds of
+    // milliseconds ahead (a click a stream plays 1 s after it starts is timed 0.2 to 0.7 s after its start), most
+    // before any stream plays. Without a latency, parec asks for none and the server gives it its default.
+    std::string Start(const std::string& server, std::optional<int> latencyMs = 10);
     void Stop();
     ~MonitorRecording() { Stop(); }
 

@@ -20,9 +20,7 @@ namespace {
 
 // The playing time each goal is judged over.
 constexpr double kPlaySeconds = 30;
-// Sound minus picture, in seconds: every second within these, their median within kMedianLimit.
-constexpr double kEarliest = -0.045;
-constexpr double kLatest = 0.125;
+// Sound minus picture, in seconds: every second within kEarliest..kLatest, their median within this.
 constexpr double kMedianLimit = 0.040;
 
 // One grab of the middle of the channel window: when, and whether it was white.

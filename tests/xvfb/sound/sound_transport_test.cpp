@@ -28,10 +28,8 @@ constexpr int kLumaStep = 4;
 // A sample of the counting card's tone or click; anything quieter than kQuiet counts as silence.
 constexpr int kAudible = 1000;
 constexpr int kQuiet = 64;
-// Sound minus picture may be this much early at a start, as at a steady pace; the picture may stand still this
+// Sound minus picture may be kEarliest early at a start, as at a steady pace; the picture may stand still this
 // long before the sound starts.
-constexpr double kEarliest = -0.045;
-constexpr double kLatest = 0.125;
 constexpr double kLongestStill = 0.3;
 // At a start the first sound and the first picture come within this long of each other; at a resume the picture
 // moves on within this long after the first sound (the median of the resumes).
