@@ -303,11 +303,11 @@ void CAudioCtx::DropRecord() {
 }
 
 void CAudioCtx::StartStretchOver() {
+    // What the conversion holds belongs to the sound dropped.
+    resampler_.Drain(converted_);
     converted_.clear();
     convertedAt_ = 0;
     silenceLeft_ = 0;
-    resampler_.Drain(converted_);
-    converted_.clear();
     timeline_.anchored = false;
 }
 

@@ -23,14 +23,6 @@ constexpr int kToneHertz = 440;
 
 class AacSoundTest : public PlayerWithSound, public testing::WithParamInterface<std::vector<SoundCodec>> {};
 
-struct Spread {
-    double least = 1e9, most = -1e9;
-    void Add(double value) {
-        least = std::min(least, value);
-        most = std::max(most, value);
-    }
-};
-
 // The tone's pitch from the rises through zero in `seconds` of the monitor from `from` on.
 double PitchAt(const std::vector<int16_t>& samples, size_t from, double seconds) {
     const size_t to = std::min(samples.size(), from + size_t(seconds * kMonitorRate));

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -32,6 +33,15 @@ constexpr double kEarliest = -0.045;
 constexpr double kLatest = 0.125;
 
 double Since(Clock::time_point origin, Clock::time_point t);
+
+// The least and the most of the figures added.
+struct Spread {
+    double least = 1e9, most = -1e9;
+    void Add(double value) {
+        least = std::min(least, value);
+        most = std::max(most, value);
+    }
+};
 
 // The start of each click, in seconds from `origin`: a sample well above the noise after at least 300 ms without
 // one.
