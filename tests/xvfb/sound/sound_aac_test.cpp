@@ -42,13 +42,7 @@ TEST_P(AacSoundTest, ToneClicksAndPicturesKeepTheirPaceAndStayInStep) {
     for (SoundCodec sound : sounds) recordings.push_back({sound, kSeconds, kToneHertz});
     ASSERT_NO_THROW(card = WriteToneCard(folder_.path(), recordings));
     ASSERT_NO_FATAL_FAILURE(StartPlayer(card));
-    ASSERT_TRUE(xtest::WaitUntil(
-        [&] {
-            WatchFlashes(0.05);
-            return !flashes_.empty();
-        },
-        kStartMs))
-        << "channel 0 never flashed";
+    ASSERT_TRUE(AwaitFirstFlash()) << "channel 0 never flashed";
     const double started = flashes_.front();
     const double played = kSeconds * double(sounds.size()) - 1;
     WatchFlashes(started + played - Now());

@@ -317,13 +317,7 @@ TEST_P(SoundCodecChangeTest, EachRecordingIsHeardWholeAtItsPitchAndInStep) {
     monitor_.Stop();
     ASSERT_EQ(monitor_.Start(server_.Address(), GetParam().milliseconds), "");
     ASSERT_NO_FATAL_FAILURE(StartPlayer(card));
-    ASSERT_TRUE(xtest::WaitUntil(
-        [&] {
-            WatchFlashes(0.05);
-            return !flashes_.empty();
-        },
-        kStartMs))
-        << "channel 0 never flashed";
+    ASSERT_TRUE(AwaitFirstFlash()) << "channel 0 never flashed";
     // The first flash is half a second into the first recording.
     const double cardStart = flashes_.front() - 0.5;
     const double cardSeconds = Starts().back() + kRecordings.back().seconds;

@@ -307,6 +307,15 @@ std::optional<double> PlayerWithSound::StartMonitorWhile(const std::function<voi
     return Now();
 }
 
+bool PlayerWithSound::AwaitFirstFlash() {
+    return xtest::WaitUntil(
+        [&] {
+            WatchFlashes(0.05);
+            return !flashes_.empty();
+        },
+        kStartMs);
+}
+
 void PlayerWithSound::WatchFlashes(double seconds) {
     QScreen* screen = QGuiApplication::primaryScreen();
     for (const double until = Now() + seconds; Now() < until;) {

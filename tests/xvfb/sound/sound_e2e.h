@@ -131,6 +131,8 @@ protected:
     // Grabs the middle of channel 0's window as often as it can for `seconds`, noting in flashes_ when it turned
     // white, and in flashGreys_ how bright it was then.
     void WatchFlashes(double seconds);
+    // Watches until channel 0's window first flashes: false when it does not within kStartMs.
+    bool AwaitFirstFlash();
 
     testsupport::TempFolder folder_;
     SoundServer server_{folder_.path()};
