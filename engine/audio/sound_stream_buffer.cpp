@@ -24,10 +24,11 @@ void ApplyVolume(uint8_t* pcm, size_t bytes, int32_t hundredthsDb) {
     }
 }
 
-// True when playing `bytes` from `position` on reaches the middle of a block.
+// True when playing `bytes` from `position` on reaches the middle of a notification period.
 bool PassesNotification(uint32_t position, size_t bytes) {
-    uint64_t fromMiddle = uint64_t{position} + SoundStreamBuffer::kBlockBytes - SoundStreamBuffer::kNotifyOffset;
-    return (fromMiddle + bytes) / SoundStreamBuffer::kBlockBytes > fromMiddle / SoundStreamBuffer::kBlockBytes;
+    constexpr uint64_t kPeriod = SoundStreamBuffer::kNotifyPeriodBytes;
+    const uint64_t fromMiddle = uint64_t{position} + kPeriod - SoundStreamBuffer::kNotifyOffset;
+    return (fromMiddle + bytes) / kPeriod > fromMiddle / kPeriod;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The looping buffer that a channel's audio thread streams its sound into: 124 blocks of 6144 bytes of mono
-// 16-bit PCM, played round and round by a sound output, with a notification in the middle of every block.
+// 16-bit PCM at one rate, played round and round by a sound output, with a notification every 384 ms of sound.
 // The output pulls in sizes of its own; a writer finds its room from the positions, never from the number of
 // notifications, which an auto-reset event merges.
 #pragma once
@@ -20,7 +20,10 @@ public:
     static constexpr uint32_t kBlockBytes = 6144;  // 3072 samples, 64 ms
     static constexpr uint32_t kBlockCount = 124;
     static constexpr uint32_t kBufferBytes = kBlockBytes * kBlockCount;
-    static constexpr uint32_t kNotifyOffset = kBlockBytes / 2;
+    // A notification in the middle of every 384 ms of sound: the writer wakes no more often than it needs to, and
+    // fills the blocks the output has taken meanwhile in one go.
+    static constexpr uint32_t kNotifyPeriodBytes = 6 * kBlockBytes;
+    static constexpr uint32_t kNotifyOffset = kNotifyPeriodBytes / 2;
     // Samples a second: every kind of sound is converted to it before it is written.
     static constexpr uint32_t kSampleRate = 48000;
     static constexpr int32_t kSilentVolume = -10000;  // hundredths of a decibel; this and below play nothing

@@ -148,15 +148,16 @@ TEST_F(StreamBufferTest, PositionWrapsAtTheEndAndRewinds) {
     buffer->Stop();
 }
 
-TEST_F(StreamBufferTest, NotifiesWhenPlayReachesTheMiddleOfEachBlock) {
+TEST_F(StreamBufferTest, NotifiesWhenPlayReachesTheMiddleOfEachPeriod) {
     auto buffer = MakeBuffer();
     buffer->Play();
-    // 96 bytes a millisecond: the middle of block 0 (byte 3072) is reached at 32 ms, of block 1 at 96 ms.
+    // 96 bytes a millisecond: the middle of the first period (byte 18432) is reached at 192 ms, of the second at
+    // 576 ms.
     struct Step {
         uint32_t advanceMs;
         bool notified;
     };
-    for (Step step : {Step{31, false}, Step{1, true}, Step{63, false}, Step{1, true}, Step{0, false}}) {
+    for (Step step : {Step{191, false}, Step{1, true}, Step{383, false}, Step{1, true}, Step{0, false}}) {
         Advance(step.advanceMs);
         Position(*buffer);
         EXPECT_EQ(notify.Wait(0), step.notified) << "at tick " << ticks.now.load();
