@@ -286,10 +286,12 @@ void ExpectEachRecordingWholeAndInStep(const char* name, const std::vector<int16
             EXPECT_GE(*offset, kEarliest) << recording.toneHertz << " Hz: its first click minus its flash";
             EXPECT_LE(*offset, kLatest) << recording.toneHertz << " Hz: its first click minus its flash";
         }
-        if (offset) offsets.Add(*offset);
+        if (offset && r > 0) offsets.Add(*offset);
     }
     // A monitor recorded with a long latency is handed its sound early by an amount of its own: there the clicks are
-    // judged against each other, every recording's as far from its flash as the others' within the bounds' span.
+    // judged against each other, every recording's after a change of sound as far from its flash as the others'
+    // within the bounds' span. The first recording's is left out: such a sink plays a new stream only after a while
+    // of its own, which the pictures wait for at the start.
     EXPECT_LE(offsets.most - offsets.least, kLatest - kEarliest) << "the recordings' first clicks minus their flashes";
     std::printf("  %d loud windows of 20 ms at a foreign pitch (time of the card, dominant frequency):%s\n",
                 foreignCount, foreign.c_str());
