@@ -58,8 +58,9 @@ public:
     std::atomic<int32_t> lastFrameIndex{0};          // video thread (seconds of the last picture shown); Stop
     std::atomic<uint8_t> awaitingFirstPicture{0};    // video thread
     std::atomic<uint8_t> pictureSinceStart{0};       // video thread: a picture of the latest start or seek is shown
-    // Where the picture last handed to the window stands on the reader's timeline (PlayTimeline), and when.
-    struct ShownPicture {
+    // Where the picture last handed to the window stands on the reader's timeline (PlayTimeline), and when. Aligned
+    // as a whole word, so that it is read and written whole without a lock.
+    struct alignas(8) ShownPicture {
         uint32_t placeMs = 0;
         int32_t tick = 0;
     };
