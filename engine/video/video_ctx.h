@@ -65,6 +65,7 @@ public:
         int32_t tick = 0;
     };
     std::atomic<ShownPicture> shownPicture{};  // video thread
+    static_assert(std::atomic<ShownPicture>::is_always_lock_free);
     std::atomic<int32_t> snapshotRequest{0};         // RequestSnapshot sets 1, video thread clears it once written
     std::atomic<int32_t> repaint{0};                 // video thread and the channel window set 1, video thread clears
     std::atomic<uint8_t> keepProportion{0};          // user-interface thread: the picture keeps its proportions
