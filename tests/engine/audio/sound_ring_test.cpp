@@ -230,7 +230,7 @@ private:
 TEST_P(FirstRecordPrimes, AtTheTickItsOwnSoundIsHeard) {
     const engine::FramePacket first = FirstRecord();
     engine::AacDecodeState aac;
-    std::vector<uint8_t> decoded(size_t(engine::AacDecodeState::kCapacity));
+    std::vector<uint8_t> decoded(static_cast<size_t>(engine::AacDecodeState::kCapacity));
     int written = int(decoded.size());
     engine::DecodeAudioFrame(decoded.data(), written, first.data, first.length, first.type, 0, aac);
     const int64_t lagMs = aac.sampleRate > 0 ? int64_t(aac.lagSamples) * 1000 / aac.sampleRate : 0;
